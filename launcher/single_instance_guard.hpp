@@ -31,7 +31,6 @@ public:
     bool claimInstance();
     void releaseInstance();
     QString failureText() const { return failure; }
-    QString lockFilePath() const { return path; }
 
 private:
     // Opens the lock file (no link followed); false with failure set.

@@ -46,7 +46,6 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal_, QObje
     ::fcntl(pipeEnds[0], F_SETFL, ::fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
     notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { readSignal(); });
-    installed = true;
     for (int i = 0; i < 2; ++i) {
         struct sigaction action = {};
         action.sa_handler = onTerminationSignal;
@@ -54,7 +53,6 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal_, QObje
         action.sa_flags = SA_RESTART;
         if (::sigaction(kSignals[i], &action, &previous[i]) != 0) {
             std::perror("Termination signal handler not installed");
-            installed = false;
         }
     }
 }

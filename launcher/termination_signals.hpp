@@ -22,15 +22,11 @@ public:
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    // False when the socket pair or a handler could not be set up.
-    bool isInstalled() const { return installed; }
-
 private:
     void readSignal();
 
     std::function<void(int)> onSignal;
     QSocketNotifier* notifier = nullptr;
-    bool installed = false;
 };
 
 } // namespace qov

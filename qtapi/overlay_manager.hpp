@@ -52,8 +52,6 @@ public:
     bool removePolyline(const std::shared_ptr<Polyline>& polyline);
     bool removeCircleGroup(const std::shared_ptr<CircleMarkerGroup>& group);
 
-    const std::vector<std::shared_ptr<MarkerGroup>>& getMarkerGroups() const { return markerGroups; }
-
     // The icon registry's upload, the registry made on first use.
     bool addIconToSprite(const std::string& path, float pixelRatio, std::string& spriteName);
     // Null until the first icon upload.

@@ -111,7 +111,10 @@ QString AppOptions::storageRoot() const { return qov::storageRoot(); }
         if (!accept::accepts(value)) return;                               \
         update([&](AppOptionValues& v) { v.name = value; });               \
     }
+#define QOV_OPTION_NOSET(name, Type, attr, def, format, written) \
+    Type AppOptions::name() const { return values()->name; }
 #include "app/core/options_table.def"
+#undef QOV_OPTION_NOSET
 #undef QOV_OPTION
 
 int32_t AppOptions::distanceUnit() const {

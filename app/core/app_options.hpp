@@ -93,7 +93,9 @@ public:
 #define QOV_OPTION(name, Setter, Type, attr, def, format, written, accept) \
     Type name() const;                                                     \
     void set##Setter(Type value);
+#define QOV_OPTION_NOSET(name, Type, attr, def, format, written) Type name() const;
 #include "app/core/options_table.def"
+#undef QOV_OPTION_NOSET
 #undef QOV_OPTION
     // 0 km, 1 statute miles, 2 nautical miles; a stored value outside 0..2 reads 0.
     int32_t distanceUnit() const;

@@ -36,7 +36,6 @@ QString formatSpeed(double metresPerSecond, int unit) {
     return fixedText(metresPerSecond * kSecondsPerHour / per, 2);
 }
 
-int fuelUnitCount() { return 2; }
 bool isValidFuelUnit(int unit) { return unit >= 0 && unit < 2; }
 QString fuelUnitName(int unit) { return isValidFuelUnit(unit) ? kFuelUnitNames[unit] : QString(); }
 QString fuelRateUnitName(int unit) { return fuelUnitName(unit) + QStringLiteral(" per hour"); }

@@ -21,7 +21,6 @@ QOV_EXPORT bool isValidSpeedUnit(int unit);
 QOV_EXPORT QString formatSpeed(double metresPerSecond, int unit);
 
 // Fuel units: 0 "Liters", 1 "Gallons" (US).
-QOV_EXPORT int fuelUnitCount();
 QOV_EXPORT bool isValidFuelUnit(int unit);
 QOV_EXPORT QString fuelUnitName(int unit);
 QOV_EXPORT QString fuelRateUnitName(int unit);

@@ -105,17 +105,6 @@ void setUpBusyProgressDialog(QProgressDialog* dialog, const QString& title, cons
     dialog->setLabelText(label);
 }
 
-void connectBusyCancel(QProgressDialog* dialog, QObject* owner, std::function<void()> cancel) {
-    if (!dialog || !owner || !cancel) return;
-    QObject::connect(dialog, &QProgressDialog::canceled, owner, [cancel = std::move(cancel)] {
-        try {
-            cancel();
-        } catch (const std::exception& e) {
-            warningLine() << "Cancelling the busy job failed: " << e.what();
-        }
-    });
-}
-
 void showErrorBox(QWidget* parent, const QString& message) {
     showMessageBox(QStringLiteral("Error"), message, QStringLiteral("Ok"), parent, true);
 }

@@ -31,11 +31,6 @@ QOV_EXPORT QString askForText(const QString& title, const QString& label, const 
 // Prepares a caller-made dialog as a window-modal busy indicator.
 QOV_EXPORT void setUpBusyProgressDialog(QProgressDialog* dialog, const QString& title, const QString& label);
 
-// Connects the dialog's cancel to `cancel`, run in the context of `owner`
-// (the job's GUI-side object): the connection goes when either dies, so a
-// cancel that comes after the owner was deleted touches nothing.
-QOV_EXPORT void connectBusyCancel(QProgressDialog* dialog, QObject* owner, std::function<void()> cancel);
-
 // The error box of settings windows: "Error", the message, "Ok", error icon.
 QOV_EXPORT void showErrorBox(QWidget* parent, const QString& message);
 

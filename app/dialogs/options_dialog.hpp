@@ -99,7 +99,6 @@ public:
     LengthEntryViewBuilder* safetyEntry() const { return safety.get(); }
     LengthEntryViewBuilder* deepEntry() const { return deep.get(); }
     FuelCruisingSpeedHelper* fuelAndSpeed() const { return fuel.get(); }
-    const OptionsSnapshot& openingSnapshot() const { return snapshot; }
 
 public slots:
     void backgroundMapSelectionChanged(int index);

@@ -122,7 +122,6 @@ public:
     bool stopRequested() const { return stop_; }
 
     AssistState state() const { return state_; }
-    int currentEdge() const { return currentEdge_; }
     int expectedEdge() const { return expectedEdge_; }
     long long timeToEnd() const { return timeToEnd_; }
     const AutopilotSteering& steering() const { return steering_; }

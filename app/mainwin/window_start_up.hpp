@@ -102,7 +102,6 @@ public:
     // a crash starts again where the user was.
     void restoreMapState();
     void saveMapState();
-    const MapStateAutosave* mapViewAutosave() const { return viewAutosave.get(); }
     void stopViewAutosave();
     void restoreGlobalState();
 

@@ -96,7 +96,6 @@ public:
     // ("Download Grid Error") with the reason comes back, once while this
     // grid is open (empty after that).
     QString gridSourceFailed(const QString& reason);
-    bool failureShown() const { return failureTold; }
 
     QLabel* hint() const { return hintLabel; }
     QPushButton* button() const { return downloadButton; }

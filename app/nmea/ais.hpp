@@ -253,7 +253,6 @@ public:
     // Why the last line was refused (empty otherwise).
     const std::string& lastError() const { return lastError_; }
 
-    bool hasMessage() const { return !complete_.empty(); }
     size_t messageCount() const { return complete_.size(); }
     // Oldest completed message, or null when there is none.
     AisMsgPtr popMessage();

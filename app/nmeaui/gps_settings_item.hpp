@@ -88,14 +88,12 @@ public:
     QRadioButton* tcpButton() const { return tcp_; }
     QRadioButton* udpButton() const { return udp_; }
     QLineEdit* hostEdit() const { return hostEdit_; }
-    QLabel* hostLabel() const { return hostLabel_; }
     QLineEdit* portEdit() const { return portEdit_; }
     QLineEdit* lostMinutesEdit() const { return lostEdit_; }
     QLineEdit* talkerEdit() const { return talkerEdit_; }
     const std::vector<QCheckBox*>& sentenceBoxes() const { return sentenceBoxes_; }
     QCheckBox* rawSpeedBox() const { return rawSpeed_; }
     QPushButton* acceptButton() const { return acceptButton_; }
-    const std::vector<SerialPortRow>& listedPorts() const { return ports_; }
     // A device path typed in (a port not plugged in yet, or not listed).
     QLineEdit* devicePathEdit() const { return devicePathEdit_; }
     QLineEdit* deviceBaudEdit() const { return deviceBaudEdit_; }

@@ -86,11 +86,9 @@ public:
     // ----- State, for the window and the tests
     const LonLatList& routePoints() const { return points; }
     const std::vector<LonLatList>& routeLegs() const { return legs; }
-    const std::vector<std::vector<double>>& routeLegDepths() const { return legDepths; }
     // One line per colour drawn, in the order the colours first appear on
     // the route; each stretch of one colour is one segment of its line.
     const std::vector<std::shared_ptr<navglh::Polyline>>& routeLines() const { return lines; }
-    std::shared_ptr<navglh::CircleMarkerGroup> pointCircles() const { return circles; }
     QPushButton* deleteLastButton() const { return deleteButton; }
     QTableWidget* pointTable() const { return table; }
     // "MinDepth", "Save", "Cancel", "More".

@@ -27,7 +27,6 @@ public:
 
     void setContent(double longitude, double latitude, const QString& text);
     void setVerticalOffset(int offset) { verticalOffset = offset; }
-    int getVerticalOffset() const { return verticalOffset; }
     // The upper part of the last drawn box (edges included).
     bool hitRectContains(int x, int y) const { return hitRect.contains(QPoint(x, y)); }
     QRect hitRectangle() const { return hitRect; }

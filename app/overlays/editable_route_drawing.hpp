@@ -91,9 +91,6 @@ public:
     const std::shared_ptr<navglh::MarkerGroup>& routePointGroup() const { return pointGroup; }
     const std::shared_ptr<navglh::MarkerGroup>& alongRouteGroup() const { return alongGroup; }
     const std::shared_ptr<navglh::Polyline>& routeLine() const { return line; }
-    // The line drawn under the leg labels (null without leg labels, when the
-    // route line draws itself).
-    const std::shared_ptr<navglh::Polyline>& routeLineBody() const { return lineBody; }
     int activeWaypoint() const { return active; }
     // The route point last edited, -1 for none.
     int editedPoint() const { return edited; }

@@ -116,12 +116,6 @@ std::vector<std::string> buildLegLabels(const std::function<double(int)>& longit
     return labels;
 }
 
-std::vector<double> unwrappedLine(const double* values, std::size_t count) {
-    std::vector<double> line(values, values + count - count % 2);
-    for (std::size_t i = 2; i + 1 < line.size(); i += 2) line[i] = geodesy::unwrapLongitude(line[i], line[i - 2]);
-    return line;
-}
-
 std::vector<double> geodesicLine(const double* values, std::size_t count, double toleranceWorld,
                                  std::vector<std::size_t>* legStarts) {
     const std::size_t points = count / 2;

@@ -71,7 +71,6 @@ public:
     const std::shared_ptr<navglh::Polyline>& trackLine() const { return line; }
     const std::shared_ptr<navglh::Polyline>& settledTrackLine() const { return settled; }
     const std::shared_ptr<navglh::Polyline>& tailLine() const { return tail; }
-    const std::shared_ptr<navglh::MarkerGroup>& waypointGroup() const { return waypoints; }
     // How often points were added to the track line.
     int trackLineDraws() const { return lineDraws; }
     // The zoom the drawn line is thinned for (NaN before it is drawn).

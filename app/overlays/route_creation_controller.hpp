@@ -76,7 +76,6 @@ public:
     static QPushButton* makeToolButton(const QString& iconPath, QWidget* parent, double scale);
 
     int mode() const { return editMode; }
-    bool isCollectionMode() const { return collectionMode; }
     const EditableRouteSharedPtr& editedRoute() const { return route; }
     const TrackEntrySharedPtr& editedEntry() const { return entry; }
     AddEditableRouteToMap* drawing() const { return routeDrawing.get(); }

@@ -37,7 +37,6 @@ public:
     double pressX() const { return pressX_; }
     double pressY() const { return pressY_; }
     bool leftPressed() const { return left_; }
-    bool rightPressed() const { return right_; }
 
 private:
     double pressX_ = -100.0;

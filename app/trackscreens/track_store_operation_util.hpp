@@ -93,7 +93,6 @@ public:
     static QString errorText(int oper, const QString& errMsg);
 
     QWidget* ownerWidget() const { return owner; }
-    TrackExporterUtil* exporterUtil() const { return exporter; }
 
 signals:
     void onOperationFinish(int oper, bool succ);

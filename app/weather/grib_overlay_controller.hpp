@@ -103,7 +103,6 @@ public:
     ForecastType predictionType() const { return type; }
     int currentIndex() const { return index; }
     bool isPaused() const { return paused; }
-    int nextInterval() const { return interval; }
     QTimer* stepTimer() const { return timer; }
     QSlider* timeSlider() const { return slider; }
     QPushButton* timeLabel() const { return timeButton; }
@@ -112,7 +111,6 @@ public:
     GribMapOverlay* mapOverlay() const { return overlay.get(); }
     GetGribTilesetJsonUtil* fetchUtil() const { return util; }
     ForecastBubble* bubble() const { return bubbleView.get(); }
-    TimeRcolTcolVecSharedPtr timeList() const { return list; }
     const std::map<QString, uint32_t>& tappedValues() const { return tapped; }
     // Made after a tap on the bubble; for the tests.
     QPointer<QWidget> lastPredictionsDialog;

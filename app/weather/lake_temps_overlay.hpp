@@ -38,9 +38,7 @@ public:
     void removeLayers();
     void removeSources();
 
-    bool textVisible() const { return showText; }
     QString vectorLayer() const { return vectorLayerId; }
-    QString rasterLayer() const { return rasterLayerId; }
 
 private:
     WeatherStyleTarget& style;
@@ -67,7 +65,6 @@ public:
     GetLakeTempJsonUtil* fetcher() const { return util; }
     QCheckBox* textCheckBox() const { return checkBox; }
     QPushButton* closeButton() const { return closeBtn; }
-    int checkBoxWidth() const { return boxWidth; }
     void setCheckBoxWidth(int w) { boxWidth = w; }
     // Tests: the local descriptions (kind 0 raster, 1 vector).
     std::function<QString(int kind)> localCopy;

@@ -39,8 +39,6 @@ void purge(const QString& databasePath, const QString& sourceId) {
 
 void setTileCachePurger(TileCachePurger purger) { purgerSlot() = std::move(purger); }
 
-const TileCachePurger& tileCachePurger() { return purgerSlot(); }
-
 void deleteCachedWeatherTiles(int predictionType) {
     const AppOptions& options = AppOptions::instance();
     purge(options.weatherSourceStorePath(predictionType), AppOptions::weatherSourceName(predictionType));

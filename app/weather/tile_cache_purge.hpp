@@ -22,7 +22,6 @@ using TileCachePurger = std::function<void(const QString& databasePath, const QS
 
 // GUI thread only.
 QOV_EXPORT void setTileCachePurger(TileCachePurger purger);
-QOV_EXPORT const TileCachePurger& tileCachePurger();
 
 // Runs the installed purger for the cache of a forecast type (0..5) or a lake
 // temperature kind (0 raster, 1 vector); logs and swallows its failures.

@@ -124,10 +124,6 @@ ArcGeometry arcGeometry(double radius, double legLength) {
 
 } // namespace
 
-int64_t arcImageSide(uint32_t radius, float legLength) {
-    return arcGeometry(double(radius), double(legLength)).side;
-}
-
 ArcSpan arcSpanSixteenths(float startAngle, float endAngle) {
     if (startAngle == endAngle || std::fabs(double(endAngle) - double(startAngle)) >= 359.99) return {0, 5760};
     if (endAngle >= startAngle) {

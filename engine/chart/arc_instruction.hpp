@@ -65,9 +65,6 @@ struct ArcSpan {
 };
 QOV_EXPORT ArcSpan arcSpanSixteenths(float startAngle, float endAngle);
 
-// The side of the square image in pixels (before the cap).
-QOV_EXPORT int64_t arcImageSide(uint32_t radius, float legLength);
-
 // The image, 32-bit ARGB; a null image when it would exceed maxArcImageSide
 // or cannot be allocated.
 QOV_EXPORT QImage drawArcImage(int radius, uint32_t arcColor, uint32_t outlineColor, float startAngle,

@@ -30,7 +30,6 @@ public:
     uint32_t format() const { return binaryFormat; }
     const std::string& code() const { return binaryCode; }
     const std::string& identifier() const { return binaryIdentifier; }
-    const std::vector<Binding>& attributeList() const { return attributes; }
     const std::vector<Binding>& uniformList() const { return uniforms; }
 
     std::optional<int32_t> attributeLocation(const std::string& name) const;

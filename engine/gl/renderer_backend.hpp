@@ -48,7 +48,6 @@ protected:
     // Destroys the context now (its destructor frees GL objects when a GL
     // context is current).
     void destroyContext() { context.reset(); }
-    bool hasContext() const { return context != nullptr; }
 
 private:
     std::unique_ptr<gl::Context> context;

@@ -68,9 +68,6 @@ public:
     // Applies a slot's binding when it changed or the slot is dirty.
     void setBinding(uint32_t location, const std::optional<AttributeBinding>& binding);
 
-    // Whether a slot is clean and holds no binding, so that asking it for
-    // none again changes nothing.
-    bool holdsNothing(uint32_t location) const { return !((occupiedSlots() >> location) & 1u); }
     // Bit i set unless slot i holds nothing.
     uint32_t occupiedSlots() const { return uint32_t(dirtySlots | boundSlots); }
 

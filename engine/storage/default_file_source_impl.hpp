@@ -89,8 +89,6 @@ public:
     bool openCopyEnds(const navglh::QovSqlitePart&, QovMbtilesDb*& target, std::unique_ptr<QovMbtilesDb>& from,
                       bool& ok, std::string& error);
 
-    std::size_t openStoreCount() const { return stores.size(); }
-
 private:
     void goOnline(AsyncRequest* handle, const Resource& resource, Callback callback, const Answer& answer);
 

@@ -69,9 +69,6 @@ public:
     void setState(OfflineRegionDownloadState state);
     OfflineRegionStatus getStatus() const;
 
-    // Database checks and online requests in flight.
-    std::size_t pendingRequestCount() const { return requests.size(); }
-
 private:
     using Handler = std::function<void(const Response&)>;
     using Slot = std::list<std::unique_ptr<AsyncRequest>>::iterator;

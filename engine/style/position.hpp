@@ -17,7 +17,6 @@ public:
     explicit Position(const std::array<float, 3>& spherical);
 
     std::array<float, 3> getSpherical() const { return {{radial, azimuthal, polar}}; }
-    std::array<float, 3> getCartesian() const { return {{x, y, z}}; }
 
     float radial = 0.0f;
     float azimuthal = 0.0f;

@@ -67,7 +67,6 @@ public:
     // "clear-collision-cache": the tile empties its collision index after
     // placing this layout.
     bool clearsCollisionCache() const;
-    const std::string& getBucketName() const { return bucketName; }
     const style::SymbolLayoutProperties& layoutProperties() const;
 
     SymbolLayerPaint layerPaintProperties;

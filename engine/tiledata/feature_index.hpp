@@ -108,8 +108,6 @@ public:
     // most one tile side.
     static int16_t queryPadding(float radius, float pixelsToTileUnits);
 
-    const GridIndex<IndexedSubfeature>& gridIndex() const { return grid; }
-
 private:
     void addFeature(QueryResult& result, const IndexedSubfeature& entry, const GeometryCoordinates& queryGeometry,
                     const RenderedQueryOptions& options, const GeometryTileData& data,

@@ -95,9 +95,7 @@ public:
     bool isPending() const { return pending; }
     // Atlas images received and not yet uploaded.
     bool hasGlyphAtlasImage() const { return glyphAtlasImage.has_value(); }
-    bool hasIconAtlasImage() const { return iconAtlasImage.has_value(); }
     const CollisionTile* getCollisionTile() const { return collisionTile.get(); }
-    const FeatureIndex* getFeatureIndex() const { return featureIndex.get(); }
 
     const std::string sourceID;
 

@@ -54,9 +54,6 @@ public:
         }
     }
 
-    const Resource& getResource() const { return resource; }
-    bool hasRequest() const { return bool(request); }
-
 private:
     void loadFromCache() {
         resource.loadingMethod = Resource::LoadingMethod::CacheOnly;

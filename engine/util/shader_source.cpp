@@ -94,10 +94,6 @@ uint64_t fnv1a(const std::string& text) {
 
 } // namespace
 
-const char* vertexPrelude() {
-    return vertexPreludeText;
-}
-
 const char* fragmentPrelude() {
     return fragmentPreludeText;
 }

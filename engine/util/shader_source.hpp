@@ -10,8 +10,8 @@
 namespace navgl {
 namespace shaders {
 
-// The fixed texts placed between the define block and a program's source.
-QOV_EXPORT const char* vertexPrelude();
+// The fixed fragment text placed between the define block and a program's
+// source.
 QOV_EXPORT const char* fragmentPrelude();
 
 // defines + prelude + source, joined without separators. `defines` is the

@@ -333,12 +333,6 @@ void moonPositionAt(double jd, double latitude, double lst, double& ra, double& 
 
 } // namespace
 
-void moonPosition(double jd, double latitude, double longitudeHoursWest, double& ra, double& dec,
-                  double* eclLongitude, double* eclLatitude, double* parallax) {
-    moonPositionAt(jd, latitude, localSiderealTime(jd, longitudeHoursWest), ra, dec, eclLongitude, eclLatitude,
-                   parallax);
-}
-
 double altitude(double jd, double latitude, double longitudeHoursWest, bool moon) {
     double ra, dec;
     const double lst = localSiderealTime(jd, longitudeHoursWest);

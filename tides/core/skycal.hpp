@@ -36,11 +36,6 @@ double localSiderealTime(double jd, double longitudeHoursWest);
 
 // Apparent geocentric right ascension (hours) and declination (degrees).
 void sunPosition(double jd, double& ra, double& dec);
-// Topocentric right ascension (hours) and declination (degrees) of the moon,
-// with geocentric ecliptic longitude, latitude and parallax (degrees).
-void moonPosition(double jd, double latitude, double longitudeHoursWest, double& ra, double& dec,
-                  double* eclLongitude = nullptr, double* eclLatitude = nullptr,
-                  double* parallax = nullptr);
 
 } // namespace Skycal
 

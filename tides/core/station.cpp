@@ -47,8 +47,6 @@ void Station::setUnits(UnitsT units) {
         markThreshold.Units(units);
 }
 
-void Station::setMarkLevel(const NullablePredictionValue& level) { markThreshold = level; }
-
 PredictionValue Station::referenceLevelAt(const Timestamp& t) {
     PredictionValue v = constituents.derivativeAt(t, 0);
     if (v.Units() == Units::knotsSquared)

@@ -58,7 +58,6 @@ public:
     virtual void completeEvent(TideEvent& te);
 
     void setUnits(UnitsT units);
-    void setMarkLevel(const NullablePredictionValue& level);
     void collectSamples(const Timestamp& start, const Timestamp& end, EventOrganizer& organizer);
     void extendEvents(EventOrganizer& organizer, Direction direction, Interval howMuch,
                       TideEventsFilter filter);

@@ -13,7 +13,6 @@ namespace tidecore {
 class Nullable {
 public:
     bool isNull() const { return _isNull; }
-    void makeNull() { _isNull = true; }
 
 protected:
     bool _isNull = true;

@@ -100,21 +100,13 @@ TEST_F(DialogsTest, AskForTextReturnsTheTextOrNothingWhenCancelled) {
     EXPECT_TRUE(ok);
 }
 
-TEST_F(DialogsTest, BusyDialogCancelReachesTheJobOnlyWhileItLives) {
+TEST_F(DialogsTest, BusyDialogIsAWindowModalIndicatorWithoutRange) {
     QProgressDialog dialog;
     setUpBusyProgressDialog(&dialog, QStringLiteral("Busy"), QStringLiteral("Working..."));
     EXPECT_EQ(dialog.minimum(), 0);
     EXPECT_EQ(dialog.maximum(), 0);
     EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog.labelText(), QStringLiteral("Working..."));
-    int cancels = 0;
-    auto job = std::make_unique<QObject>();
-    connectBusyCancel(&dialog, job.get(), [&cancels] { ++cancels; });
-    emit dialog.canceled(); // what the Cancel button sends
-    EXPECT_EQ(cancels, 1);
-    job.reset(); // the job ended and was deleted
-    emit dialog.canceled();
-    EXPECT_EQ(cancels, 1);
 }
 
 TEST(WidgetBuilders, StyledLabelSheetRoundsTheBorderUp) {
