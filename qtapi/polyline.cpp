@@ -104,22 +104,30 @@ void Polyline::addLineSegment(const double* longitudes, const double* latitudes,
     addSegments(vertices, update, legLabels);
 }
 
-void Polyline::addLineSegment(const double* values, unsigned int count, bool update,
-                              std::shared_ptr<std::vector<std::string>> legLabels) {
+namespace {
+
+// The positions of `count` values, alternately longitude and latitude; none
+// for fewer than two positions.
+std::vector<CLLocationCoordinate2D> interleavedVertices(const double* values, unsigned int count) {
     std::vector<CLLocationCoordinate2D> vertices;
     if (count >= 4 && values) {
         vertices.reserve(count / 2);
         for (unsigned int j = 0; j < count / 2; ++j) vertices.emplace_back(values[2 * j + 1], values[2 * j]);
     }
-    addSegments(vertices, update, legLabels);
+    return vertices;
+}
+
+} // namespace
+
+void Polyline::addLineSegment(const double* values, unsigned int count, bool update,
+                              std::shared_ptr<std::vector<std::string>> legLabels) {
+    addSegments(interleavedVertices(values, count), update, legLabels);
 }
 
 void Polyline::addLabelledSegment(const double* values, unsigned int count, bool update, const std::string& label) {
-    if (count >= 4 && values) {
-        auto segment = std::make_shared<Segment>();
-        segment->reserve(count / 2);
-        for (unsigned int j = 0; j < count / 2; ++j) segment->emplace_back(values[2 * j + 1], values[2 * j]);
-        segments.push_back(std::move(segment));
+    std::vector<CLLocationCoordinate2D> vertices = interleavedVertices(values, count);
+    if (!vertices.empty()) {
+        segments.push_back(std::make_shared<Segment>(std::move(vertices)));
         labels.push_back(label);
     }
     if (update) throttle->invoke();

@@ -115,12 +115,6 @@ std::vector<std::string> buildLegLabels(const std::function<double(int)>& longit
     return labels;
 }
 
-std::vector<double> unwrappedLine(const double* values, std::size_t count) {
-    std::vector<double> line(values, values + count - count % 2);
-    for (std::size_t i = 2; i + 1 < line.size(); i += 2) line[i] = geodesy::unwrapLongitude(line[i], line[i - 2]);
-    return line;
-}
-
 std::vector<double> geodesicLine(const double* values, std::size_t count, double toleranceWorld,
                                  std::vector<std::size_t>* legStarts) {
     const std::size_t points = count / 2;
@@ -307,14 +301,10 @@ std::shared_ptr<navglh::Polyline> drawCoordinateLine(WindowHost& window, const d
                                                      const QString& label) {
     line = ensureLine(window, std::move(line), clear);
     if (!line) return line;
-    // The label belongs to a line of one leg; a longer line goes unlabelled.
-    auto labels = std::make_shared<std::vector<std::string>>(1, label.toStdString());
-    if (count / 2 == 2) {
-        std::vector<double> drawn = geodesicLine(values, count, lineToleranceWorld(window));
-        line->addLabelledSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labels->front());
-    } else {
-        addGeodesicSegments(*line, values, count, lineToleranceWorld(window), nullptr, false);
-    }
+    // The label belongs to a line of one leg (one label for one leg); a
+    // longer line goes unlabelled.
+    const auto labels = std::make_shared<std::vector<std::string>>(1, label.toStdString());
+    addGeodesicSegments(*line, values, count, lineToleranceWorld(window), labels, false);
     line->updateRenderingBucket();
     return line;
 }
