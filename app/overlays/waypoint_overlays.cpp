@@ -5,6 +5,7 @@
 #include "app/overlays/map_line_builders.hpp"
 #include "app/host/window_host.hpp"
 #include "app/trackscreens/waypoint_list_dialog.hpp"
+#include "engine/base/latlng.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -149,7 +150,7 @@ void WayPointsOverlay::selectWaypoint(int index) {
             // the edge at its longitude, and the call-out there says where
             // the waypoint truly is.
             const bool beyond = isBeyondTheChart(poi->latitude());
-            const double latitude = beyond ? std::copysign(85.05, poi->latitude()) : poi->latitude();
+            const double latitude = beyond ? std::copysign(navgl::LATITUDE_MAX, poi->latitude()) : poi->latitude();
             map->setCoordinate(QNav::Coordinate(latitude, poi->longitude()));
             callout->showAt(poi->longitude(), latitude, beyond ? beyondTheChartText(*poi) : poi->name());
         }
