@@ -193,9 +193,10 @@ bool MapViewLayout::event(QEvent* event) {
         callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
         return true;
     }
-    // A button floating over the map (the overlays', the chart search's and
-    // download grid's too) takes no keyboard focus: the keys stay with the
-    // window, which hands them to the map.
+    // A button floating over the map (the window's own, the overlays', the
+    // chart search's and download grid's) takes no keyboard focus: the keys
+    // stay with the window, which hands them to the map, so Tab, Space and
+    // Enter start nothing unseen.
     if (event->type() == QEvent::ChildPolished) {
         if (auto* button = qobject_cast<QAbstractButton*>(static_cast<QChildEvent*>(event)->child()))
             button->setFocusPolicy(Qt::NoFocus);
@@ -229,17 +230,14 @@ void MapViewLayout::closeEvent(QCloseEvent* event) {
 
 void MapViewLayout::createAndAddChildViews() {
     if (downloadButton) return;
-    // The floating buttons take no keyboard focus: the window keeps it and
-    // hands every key to the map, so Tab, Space and Enter start nothing unseen.
+    // The floating buttons take no keyboard focus (event(), on polish).
     downloadButton = new QPushButton(this);
-    downloadButton->setFocusPolicy(Qt::NoFocus);
     downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
     downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
     connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { chartScreens().downloadGridAction(); }); });
     downloadButton->show();
 
     myLocationButton = new QPushButton(this);
-    myLocationButton->setFocusPolicy(Qt::NoFocus);
     myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
     myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
     connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { liveModes().mylocationAction(); }); });
@@ -248,7 +246,6 @@ void MapViewLayout::createAndAddChildViews() {
     liveModes().createMyLocationLabel();
 
     clearButton = new QPushButton(tr("Clear"), this);
-    clearButton->setFocusPolicy(Qt::NoFocus);
     clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
                                               "color : #800517;font-weight:bold; font-size:20pt;"));
     // As large as its text needs in the style's font, at any scale.
@@ -307,7 +304,6 @@ void MapViewLayout::setUpToolBar() {
 QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QString& text, QWidget* parent,
                                              double scale) {
     auto* button = new QToolButton(parent);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(QIcon(iconPath));
     const int side = int(std::lround(35 * scale));
     button->setIconSize(QSize(side, side));
