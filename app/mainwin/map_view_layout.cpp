@@ -426,10 +426,22 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     }
     int bottom = H - 5;
     if (!trackingStatusLabel->isHidden()) {
-        // As wide as its words need: three live modes at once do not fit
-        // the usual width.
-        const int w = std::max(liveModes().trackingStatusSize().width(), trackingStatusLabel->sizeHint().width());
-        const int h = liveModes().trackingStatusSize().height();
+        // As wide as its words need (three live modes at once do not fit
+        // the usual width), but never over the toolbar beside it: a longer
+        // text (why sentences are refused) wraps within the room right of
+        // the toolbar and the status grows upwards.
+        int left = 5;
+        for (QToolButton* button : toolButtons)
+            if (button && !button->isHidden()) left = std::max(left, button->geometry().right() + 6);
+        const int room = std::max(1, W - 5 - left);
+        // Its width on one line (a wrapping label's own hint is narrower).
+        const int frame = trackingStatusLabel->width() - trackingStatusLabel->contentsRect().width() +
+                          2 * trackingStatusLabel->margin();
+        const int oneLine = trackingStatusLabel->fontMetrics().boundingRect(trackingStatusLabel->text()).width() +
+                            frame;
+        const QSize usual = liveModes().trackingStatusSize();
+        const int w = std::min(room, std::max(usual.width(), oneLine));
+        const int h = std::max(usual.height(), trackingStatusLabel->heightForWidth(w));
         trackingStatusLabel->setGeometry(corners(W - 5 - w, H - 5 - h, W - 6, H - 6));
         bottom = H - h - 10;
     }
