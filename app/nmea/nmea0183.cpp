@@ -36,10 +36,10 @@ std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 // digits with the ones given.
 void requireChecksum(std::string_view body, std::string_view cs, const std::string& malformed,
                      const std::string& mismatch) {
-    if (cs.size() != 2 || hexValue(cs[0]) < 0 || hexValue(cs[1]) < 0) throw checksum_error(malformed + quoted(cs));
-    const uint8_t expected = uint8_t(hexValue(cs[0]) * 16 + hexValue(cs[1]));
+    const std::optional<uint8_t> expected = checksumValue(cs);
+    if (!expected) throw checksum_error(malformed + quoted(cs));
     const uint8_t actual = checksumOf(body);
-    if (expected != actual) {
+    if (*expected != actual) {
         std::string msg = mismatch;
         msg += kHex[actual >> 4];
         msg += kHex[actual & 0xF];
@@ -49,6 +49,11 @@ void requireChecksum(std::string_view body, std::string_view cs, const std::stri
 }
 
 } // namespace
+
+std::optional<uint8_t> checksumValue(std::string_view digits) {
+    if (digits.size() != 2 || hexValue(digits[0]) < 0 || hexValue(digits[1]) < 0) return std::nullopt;
+    return uint8_t(hexValue(digits[0]) * 16 + hexValue(digits[1]));
+}
 
 std::string withChecksum(std::string_view s) {
     std::string out(s);
