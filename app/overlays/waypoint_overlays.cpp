@@ -148,9 +148,12 @@ void WayPointsOverlay::selectWaypoint(int index) {
         if (poi && map) {
             // A waypoint beyond the chart's edge near a pole: the map goes to
             // the edge at its longitude, and the call-out there says where
-            // the waypoint truly is.
+            // the waypoint truly is. The edge is taken cut to hundredths of a
+            // degree (85.05), a latitude the chart still shows and the map
+            // can centre on.
             const bool beyond = isBeyondTheChart(poi->latitude());
-            const double latitude = beyond ? std::copysign(navgl::LATITUDE_MAX, poi->latitude()) : poi->latitude();
+            const double edge = std::floor(navgl::LATITUDE_MAX * 100) / 100;
+            const double latitude = beyond ? std::copysign(edge, poi->latitude()) : poi->latitude();
             map->setCoordinate(QNav::Coordinate(latitude, poi->longitude()));
             callout->showAt(poi->longitude(), latitude, beyond ? beyondTheChartText(*poi) : poi->name());
         }
