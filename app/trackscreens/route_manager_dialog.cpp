@@ -513,11 +513,7 @@ void WayPointCollectionsTab::moreAction() {
 
 RouteManagerDialog::RouteManagerDialog(QWidget* parent, TrackViewHost* viewHost) : QDialog(parent), host(viewHost) {
     setWindowTitle(QStringLiteral("Route Manager"));
-    if (parent) setMinimumSize(parent->width() * 3 / 4, parent->height() * 3 / 4);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setSizeGripEnabled(true);
-    removeContextHelpButton(this);
+    setUpScreenDialog(this, parent);
 
     auto* layout = new QVBoxLayout(this);
     tabs = new QTabWidget(this);
