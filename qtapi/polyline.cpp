@@ -6,7 +6,6 @@
 #include "qtapi/throttler.hpp"
 
 #include <QColor>
-#include <QDebug>
 #include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
@@ -151,18 +150,8 @@ void Polyline::updateRenderingBucketBody() {
     auto features = std::make_shared<const LineFeatures>(segments, labels);
     const std::size_t written = features->written();
     const bool anyLabel = features->anyLabel();
-    // Said once for as long as the same number of them stays out.
-    if (features->refused() != refusedFeatures && features->refused() > 0) {
-        qWarning() << "Line segments left out for a position that is not a number:" << features->refused();
-    }
-    refusedFeatures = features->refused();
-    const QVariantMap description = deferredGeoJsonSource(std::move(features));
-    if (!sourceId.isEmpty()) {
-        map.updateSource(sourceId, description);
-    } else {
-        sourceId = QUuid::createUuid().toString();
-        map.addSource(sourceId, description);
-    }
+    OverlayManager::sayRefused(features->refused(), refusedFeatures, "Line segments");
+    OverlayManager::putSource(map, sourceId, deferredGeoJsonSource(std::move(features)));
 
     // The layers are made once, together, with the first features.
     if (written == 0) return;
