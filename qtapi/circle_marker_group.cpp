@@ -6,7 +6,6 @@
 #include "qtapi/throttler.hpp"
 
 #include <QColor>
-#include <QDebug>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -46,18 +45,8 @@ void CircleMarkerGroup::updateRenderingBucketBody() {
 
     // As for polylines: a copy of the positions, made into features later.
     auto features = std::make_shared<const PointFeatures>(points);
-    // Said once for as long as the same number of them stays out.
-    if (features->refused() != refusedFeatures && features->refused() > 0) {
-        qWarning() << "Circles left out for a position that is not a number:" << features->refused();
-    }
-    refusedFeatures = features->refused();
-    const QVariantMap description = deferredGeoJsonSource(std::move(features));
-    if (!sourceId.isEmpty()) {
-        map.updateSource(sourceId, description);
-    } else {
-        sourceId = QUuid::createUuid().toString();
-        map.addSource(sourceId, description);
-    }
+    OverlayManager::sayRefused(features->refused(), refusedFeatures, "Circles");
+    OverlayManager::putSource(map, sourceId, deferredGeoJsonSource(std::move(features)));
     if (!layerId.isEmpty()) return;
     layerId = QUuid::createUuid().toString();
     QVariantMap layer;

@@ -245,13 +245,7 @@ void MarkerGroup::updateRenderingBucketBody() {
         qWarning() << "Markers left out for a position or angle that is not a number:" << features->refused();
     }
     refusedFeatures = features->refused();
-    const QVariantMap description = deferredGeoJsonSource(std::move(features));
-    if (!sourceId.isEmpty()) {
-        map.updateSource(sourceId, description);
-    } else {
-        sourceId = QUuid::createUuid().toString();
-        map.addSource(sourceId, description);
-    }
+    OverlayManager::putSource(map, sourceId, deferredGeoJsonSource(std::move(features)));
     if (layerId.isEmpty()) createLayer(map);
 }
 

@@ -5,6 +5,9 @@
 #include "qtapi/marker_layer_map.hpp"
 #include "qtapi/polyline.hpp"
 
+#include <QDebug>
+#include <QUuid>
+
 #include <algorithm>
 
 namespace navglh {
@@ -106,6 +109,20 @@ void OverlayManager::putOverlaysBack() {
     for (const auto& group : markerGroups) group->updateRenderingBucket();
     for (const auto& polyline : polylines) polyline->updateRenderingBucket();
     for (const auto& group : circleGroups) group->updateRenderingBucket();
+}
+
+void OverlayManager::putSource(MarkerLayerMap& map, QString& sourceId, const QVariantMap& description) {
+    if (!sourceId.isEmpty()) {
+        map.updateSource(sourceId, description);
+    } else {
+        sourceId = QUuid::createUuid().toString();
+        map.addSource(sourceId, description);
+    }
+}
+
+void OverlayManager::sayRefused(std::size_t refused, std::size_t& saidBefore, const char* what) {
+    if (refused != saidBefore && refused > 0) qWarning() << what << "left out for a position that is not a number:" << refused;
+    saidBefore = refused;
 }
 
 void OverlayManager::removeSourceAndLayer(OverlayManager* owner, QString& sourceId, QString& layerId) {

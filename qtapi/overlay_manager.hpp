@@ -15,6 +15,7 @@
 #include "engine/base/export.hpp"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 #include <string>
@@ -74,6 +75,13 @@ public:
     // map (owner alive) or forgets them (the map and its style are gone),
     // clearing the ids either way once nothing is left to remove.
     static void removeSourceAndLayer(OverlayManager* owner, QString& sourceId, QString& layerId);
+    // For an overlay drawn as one source: puts `description` on the map as
+    // the source `sourceId`, made with a new id the first time.
+    static void putSource(MarkerLayerMap& map, QString& sourceId, const QVariantMap& description);
+    // Says how many of an overlay's `what` were left out for a position
+    // that is not a number: once for as long as the same number stays out
+    // (`saidBefore`, the number last seen).
+    static void sayRefused(std::size_t refused, std::size_t& saidBefore, const char* what);
     // The layer's visibility, for an overlay on a live map.
     static void setLayerVisible(OverlayManager* owner, const QString& layerId, bool visible);
     static bool isLayerVisible(OverlayManager* owner, const QString& layerId);

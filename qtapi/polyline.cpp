@@ -6,7 +6,6 @@
 #include "qtapi/throttler.hpp"
 
 #include <QColor>
-#include <QDebug>
 #include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
@@ -104,22 +103,30 @@ void Polyline::addLineSegment(const double* longitudes, const double* latitudes,
     addSegments(vertices, update, legLabels);
 }
 
-void Polyline::addLineSegment(const double* values, unsigned int count, bool update,
-                              std::shared_ptr<std::vector<std::string>> legLabels) {
+namespace {
+
+// The positions of `count` values, alternately longitude and latitude; none
+// for fewer than two positions.
+std::vector<CLLocationCoordinate2D> interleavedVertices(const double* values, unsigned int count) {
     std::vector<CLLocationCoordinate2D> vertices;
     if (count >= 4 && values) {
         vertices.reserve(count / 2);
         for (unsigned int j = 0; j < count / 2; ++j) vertices.emplace_back(values[2 * j + 1], values[2 * j]);
     }
-    addSegments(vertices, update, legLabels);
+    return vertices;
+}
+
+} // namespace
+
+void Polyline::addLineSegment(const double* values, unsigned int count, bool update,
+                              std::shared_ptr<std::vector<std::string>> legLabels) {
+    addSegments(interleavedVertices(values, count), update, legLabels);
 }
 
 void Polyline::addLabelledSegment(const double* values, unsigned int count, bool update, const std::string& label) {
-    if (count >= 4 && values) {
-        auto segment = std::make_shared<Segment>();
-        segment->reserve(count / 2);
-        for (unsigned int j = 0; j < count / 2; ++j) segment->emplace_back(values[2 * j + 1], values[2 * j]);
-        segments.push_back(std::move(segment));
+    std::vector<CLLocationCoordinate2D> vertices = interleavedVertices(values, count);
+    if (!vertices.empty()) {
+        segments.push_back(std::make_shared<Segment>(std::move(vertices)));
         labels.push_back(label);
     }
     if (update) throttle->invoke();
@@ -143,18 +150,8 @@ void Polyline::updateRenderingBucketBody() {
     auto features = std::make_shared<const LineFeatures>(segments, labels);
     const std::size_t written = features->written();
     const bool anyLabel = features->anyLabel();
-    // Said once for as long as the same number of them stays out.
-    if (features->refused() != refusedFeatures && features->refused() > 0) {
-        qWarning() << "Line segments left out for a position that is not a number:" << features->refused();
-    }
-    refusedFeatures = features->refused();
-    const QVariantMap description = deferredGeoJsonSource(std::move(features));
-    if (!sourceId.isEmpty()) {
-        map.updateSource(sourceId, description);
-    } else {
-        sourceId = QUuid::createUuid().toString();
-        map.addSource(sourceId, description);
-    }
+    OverlayManager::sayRefused(features->refused(), refusedFeatures, "Line segments");
+    OverlayManager::putSource(map, sourceId, deferredGeoJsonSource(std::move(features)));
 
     // The layers are made once, together, with the first features.
     if (written == 0) return;

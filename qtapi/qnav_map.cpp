@@ -1,5 +1,6 @@
 #include "qtapi/qnav_map.hpp"
 
+#include "engine/base/latlng.hpp"
 #include "engine/base/latlng_bounds.hpp"
 #include "engine/camera/projection.hpp"
 #include "engine/chart/arc_instruction.hpp"
@@ -187,7 +188,6 @@ void customDeinitialize(void* host) {
     if (h->deinitialize) h->deinitialize(h->context);
 }
 
-constexpr double maxMercatorLatitude = 85.0511287798066;
 constexpr double earthRadius = 6378137.0;
 
 } // namespace
@@ -355,7 +355,7 @@ QPair<QNav::Coordinate, double> QNavMap::coordinateZoomForBounds(const QNav::Coo
 
 double QNavMap::metersPerPixelAtLatitude(double latitude, double zoom) const {
     const double z = std::clamp(zoom, 0.0, 25.5);
-    const double lat = std::clamp(latitude, -maxMercatorLatitude, maxMercatorLatitude);
+    const double lat = std::clamp(latitude, -navgl::LATITUDE_MAX, navgl::LATITUDE_MAX);
     return std::cos(lat * M_PI / 180.0) * 2.0 * M_PI * earthRadius / (std::pow(2.0, z) * 512.0);
 }
 

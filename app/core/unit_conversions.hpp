@@ -72,12 +72,6 @@ inline double metresPerDistanceUnit(int unit) {
 inline double speedToMetresPerSecond(double v, int unit) {
     return v * metresPerDistanceUnit(unit) / kSecondsPerHour;
 }
-// Metres per second to km/h, mph or knots, truncated to 2 decimals; NaN for another code.
-inline double metresPerSecondToSpeedUnit(double v, int unit) {
-    const double per = metresPerDistanceUnit(unit);
-    if (per == 0.0) return std::nan("");
-    return truncate2(v * kSecondsPerHour / per);
-}
 // Metres to km, statute or nautical miles, truncated to 2 decimals; NaN for another code.
 inline double metresToDistanceUnit(double m, int unit) {
     const double per = metresPerDistanceUnit(unit);

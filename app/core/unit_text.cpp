@@ -75,7 +75,7 @@ QString AppOptions::weatherUnitLabel(int predictionType) const {
 }
 
 QString AppOptions::formatSpeedValue(double metresPerSecond) const {
-    return fixed2(metresPerSecondToSpeedUnit(metresPerSecond, distanceUnit()));
+    return formatSpeed(metresPerSecond, distanceUnit());
 }
 
 QString AppOptions::formatAverageSpeed(double metres, int64_t milliseconds) const {

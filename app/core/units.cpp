@@ -30,10 +30,20 @@ QString speedUnitName(int unit) { return isValidSpeedUnit(unit) ? kSpeedUnitName
 
 QString formatSpeed(double metresPerSecond, int unit) {
     if (!isValidSpeedUnit(unit)) return QString();
-    // Rounded, as the pace beside it: the default 2.5 knots is stored as
-    // 1.28611 m/s (2.499998 knots) and reads 2.50.
-    const double per = metresPerDistanceUnit(unit);
-    return fixedText(metresPerSecond * kSecondsPerHour / per, 2);
+    const double speed = metresPerSecond * kSecondsPerHour / metresPerDistanceUnit(unit);
+    // Cut toward zero to hundredths (9.7192 knots reads 9.71), but not below
+    // the hundredth a speed was entered as: the settings keep six
+    // significant digits, so 5.96 knots comes back as 3.06613 m/s, that is
+    // 5.959993 knots, and the default 2.5 knots as 1.28611 m/s (2.499998
+    // knots). A speed within that storage error (half a unit in the sixth
+    // digit) of a hundredth reads as that hundredth.
+    double shown = speed;
+    if (std::isfinite(speed)) {
+        const double hundredths = speed * 100.0;
+        const double nearest = std::round(hundredths);
+        shown = std::fabs(hundredths - nearest) <= std::fabs(hundredths) * 5e-6 ? nearest / 100.0 : truncate2(speed);
+    }
+    return fixedText(shown, 2);
 }
 
 bool isValidFuelUnit(int unit) { return unit >= 0 && unit < 2; }

@@ -17,7 +17,10 @@ namespace qov {
 // Speed units (following the distance unit): "kph", "mph", "knots".
 QOV_EXPORT QString speedUnitName(int unit);
 QOV_EXPORT bool isValidSpeedUnit(int unit);
-// v in m/s in the unit, truncated to 2 decimals, 'f' 2 ("12.50"); empty for another code.
+// v in m/s in the unit, truncated to 2 decimals, 'f' 2 ("12.50"); a speed
+// within its stored form's error of a hundredth reads as that hundredth
+// (the default 1.28611 m/s reads 2.50 knots); empty for another code. Every
+// speed the program shows is written by it.
 QOV_EXPORT QString formatSpeed(double metresPerSecond, int unit);
 
 // Fuel units: 0 "Liters", 1 "Gallons" (US).

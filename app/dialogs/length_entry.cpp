@@ -206,7 +206,7 @@ bool FuelCruisingSpeedHelper::parseCruisingSpeed(QString& error) {
         speedText = text;
         return true;
     } catch (...) {
-        error = QStringLiteral("Cruising speed") + text + QStringLiteral(" is invalid.") + decimalCommaAdvice(text);
+        error = QStringLiteral("Cruising speed ") + text + QStringLiteral(" is invalid.") + decimalCommaAdvice(text);
         return false;
     }
 }

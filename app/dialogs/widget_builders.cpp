@@ -138,6 +138,15 @@ void removeContextHelpButton(QWidget* widget) {
     if (widget) widget->setWindowFlags(widget->windowFlags() & ~Qt::WindowContextHelpButtonHint);
 }
 
+void setUpScreenDialog(QDialog* dialog, const QWidget* parent) {
+    if (!dialog) return;
+    removeContextHelpButton(dialog);
+    if (parent) dialog->setMinimumSize(parent->width() * 3 / 4, parent->height() * 3 / 4);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setSizeGripEnabled(true);
+}
+
 void enableKineticScrolling(QWidget* widget) {
     if (widget) QScroller::grabGesture(widget, QScroller::TouchGesture);
 }

@@ -73,6 +73,10 @@ QOV_EXPORT void createCircleSwatch(int width, int height, uint32_t pen, uint32_t
                                    QPixmap& out);
 QOV_EXPORT QFrame* createHorizontalLine();
 QOV_EXPORT void removeContextHelpButton(QWidget* widget);
+// A screen of its own over `parent` (none: no least size): at least three
+// quarters of the parent's size, window-modal, resizable, deleted when
+// closed, without a context-help button.
+QOV_EXPORT void setUpScreenDialog(QDialog* dialog, const QWidget* parent);
 QOV_EXPORT void enableKineticScrolling(QWidget* widget);
 QOV_EXPORT void enableKineticScrollingForItemView(QAbstractItemView* view);
 // A bold label and a button, no stretch.

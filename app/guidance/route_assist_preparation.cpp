@@ -89,13 +89,11 @@ void copyFirstPart(EditableRoute& whole, int count, EditableRoute& out) {
 void RouteAssistForTrackEntry::prepareFromRoute() {
     try {
         result_ = makeRouteAugmentedWithAssistance();
-        const std::vector<int> parts = entry_->partSizes();
+        const std::vector<int> parts = entry_->loadRoute(result_->editableRoute());
         if (parts.size() > 1) {
-            RouteAugmentedWithAssistanceSharedPtr whole = makeRouteAugmentedWithAssistance();
-            entry_->loadRoute(whole->editableRoute());
+            const RouteAugmentedWithAssistanceSharedPtr whole = std::move(result_);
+            result_ = makeRouteAugmentedWithAssistance();
             copyFirstPart(whole->editableRoute(), parts.front(), result_->editableRoute());
-        } else {
-            entry_->loadRoute(result_->editableRoute());
         }
         result_->buildEdgeIndex();
         EditableRoute& route = result_->editableRoute();

@@ -22,14 +22,13 @@ class QOV_EXPORT RouteAssistSource {
 public:
     virtual ~RouteAssistSource();
     virtual bool isRoute() const = 0;
-    virtual void loadRoute(EditableRoute& route) const = 0;
+    // Loads the route and returns the number of points in each of its
+    // separate parts (the segments of an imported track, with gaps between
+    // them): empty or one value for a route of one part.
+    virtual std::vector<int> loadRoute(EditableRoute& route) const = 0;
     // Interleaved longitude and latitude values; null when simplification failed.
     virtual std::shared_ptr<std::vector<double>> simplifiedPoints() const = 0;
     virtual PoiCollectionSharedPtr waypointCollection() const = 0;
-    // The number of points in each of the route's separate parts (the
-    // segments of an imported track, with gaps between them); empty or one
-    // value for a route of one part.
-    virtual std::vector<int> partSizes() const { return {}; }
 };
 
 // "Start", "Marker:0", "Marker:1"... every 500 m (total / 50 on routes of

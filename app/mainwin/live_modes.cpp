@@ -66,6 +66,9 @@ void LiveModes::createReadoutLabels() {
     speedLabel->resize(speedLabelSize);
     speedLabel->hide();
     trackingStatusLabel = createStyledLabel(QString(), parent, 1, 16, background, ink);
+    // A long status (why sentences are refused) wraps within its room
+    // beside the toolbar (MapViewLayout's layout).
+    trackingStatusLabel->setWordWrap(true);
     trackingStatusLabel->resize(trackingStatusLabelSize);
     trackingStatusLabel->hide();
 }

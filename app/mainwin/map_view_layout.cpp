@@ -194,9 +194,10 @@ bool MapViewLayout::event(QEvent* event) {
         callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
         return true;
     }
-    // A button floating over the map (the overlays', the chart search's and
-    // download grid's too) takes no keyboard focus: the keys stay with the
-    // window, which hands them to the map.
+    // A button floating over the map (the window's own, the overlays', the
+    // chart search's and download grid's) takes no keyboard focus: the keys
+    // stay with the window, which hands them to the map, so Tab, Space and
+    // Enter start nothing unseen.
     if (event->type() == QEvent::ChildPolished) {
         if (auto* button = qobject_cast<QAbstractButton*>(static_cast<QChildEvent*>(event)->child()))
             button->setFocusPolicy(Qt::NoFocus);
@@ -243,17 +244,14 @@ void MapViewLayout::createAndAddChildViews() {
                 freedMemory.requestWhenIdle();
         });
     }
-    // The floating buttons take no keyboard focus: the window keeps it and
-    // hands every key to the map, so Tab, Space and Enter start nothing unseen.
+    // The floating buttons take no keyboard focus (event(), on polish).
     downloadButton = new QPushButton(this);
-    downloadButton->setFocusPolicy(Qt::NoFocus);
     downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
     downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
     connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { chartScreens().downloadGridAction(); }); });
     downloadButton->show();
 
     myLocationButton = new QPushButton(this);
-    myLocationButton->setFocusPolicy(Qt::NoFocus);
     myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
     myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
     connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { liveModes().mylocationAction(); }); });
@@ -262,7 +260,6 @@ void MapViewLayout::createAndAddChildViews() {
     liveModes().createMyLocationLabel();
 
     clearButton = new QPushButton(tr("Clear"), this);
-    clearButton->setFocusPolicy(Qt::NoFocus);
     clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
                                               "color : #800517;font-weight:bold; font-size:20pt;"));
     // As large as its text needs in the style's font, at any scale.
@@ -321,7 +318,6 @@ void MapViewLayout::setUpToolBar() {
 QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QString& text, QWidget* parent,
                                              double scale) {
     auto* button = new QToolButton(parent);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(QIcon(iconPath));
     const int side = int(std::lround(35 * scale));
     button->setIconSize(QSize(side, side));
@@ -445,10 +441,22 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     }
     int bottom = H - 5;
     if (!trackingStatusLabel->isHidden()) {
-        // As wide as its words need: three live modes at once do not fit
-        // the usual width.
-        const int w = std::max(liveModes().trackingStatusSize().width(), trackingStatusLabel->sizeHint().width());
-        const int h = liveModes().trackingStatusSize().height();
+        // As wide as its words need (three live modes at once do not fit
+        // the usual width), but never over the toolbar beside it: a longer
+        // text (why sentences are refused) wraps within the room right of
+        // the toolbar and the status grows upwards.
+        int left = 5;
+        for (QToolButton* button : toolButtons)
+            if (button && !button->isHidden()) left = std::max(left, button->geometry().right() + 6);
+        const int room = std::max(1, W - 5 - left);
+        // Its width on one line (a wrapping label's own hint is narrower).
+        const int frame = trackingStatusLabel->width() - trackingStatusLabel->contentsRect().width() +
+                          2 * trackingStatusLabel->margin();
+        const int oneLine = trackingStatusLabel->fontMetrics().boundingRect(trackingStatusLabel->text()).width() +
+                            frame;
+        const QSize usual = liveModes().trackingStatusSize();
+        const int w = std::min(room, std::max(usual.width(), oneLine));
+        const int h = std::max(usual.height(), trackingStatusLabel->heightForWidth(w));
         trackingStatusLabel->setGeometry(corners(W - 5 - w, H - 5 - h, W - 6, H - 6));
         bottom = H - h - 10;
     }

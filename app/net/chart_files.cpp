@@ -220,11 +220,6 @@ QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder,
                 return f + QStringLiteral(" would replace a file this chart did not install");
             }
         }
-        if (store != f) {
-            const QString owner = chartOfFile(store);
-            if (!owner.isEmpty() && owner != chartKey)
-                return f + QStringLiteral(" would replace a file of the chart ") + owner;
-        }
         const QString kind = chartFileKindProblem(f, QDir(stagingFolder).filePath(f));
         if (!kind.isEmpty()) return kind;
     }

@@ -266,17 +266,8 @@ AddResult VdmAssembler::addLine(std::string_view line) {
     // Checksum: a sentence with a missing or wrong checksum is not taken.
     auto star = line.rfind('*');
     if (star == std::string_view::npos || star + 3 != line.size()) return AddResult::NotAis;
-    {
-        auto hex = [](char c) {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        int hi = hex(line[star + 1]), lo = hex(line[star + 2]);
-        if (hi < 0 || lo < 0) return AddResult::NotAis;
-        if (nmea0183::checksumOf(line.substr(1, star - 1)) != uint8_t(hi * 16 + lo)) return AddResult::NotAis;
-    }
+    const std::optional<uint8_t> given = nmea0183::checksumValue(line.substr(star + 1));
+    if (!given || nmea0183::checksumOf(line.substr(1, star - 1)) != *given) return AddResult::NotAis;
 
     std::string_view fieldsText = line.substr(7, star - 7);
     std::string_view f[6];

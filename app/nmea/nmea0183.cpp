@@ -31,7 +31,29 @@ int hexValue(char c) {
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
+// Throws checksum_error unless `cs` is two hex digits that give the XOR of
+// `body`: `malformed` and the digits quoted, or `mismatch` and the right
+// digits with the ones given.
+void requireChecksum(std::string_view body, std::string_view cs, const std::string& malformed,
+                     const std::string& mismatch) {
+    const std::optional<uint8_t> expected = checksumValue(cs);
+    if (!expected) throw checksum_error(malformed + quoted(cs));
+    const uint8_t actual = checksumOf(body);
+    if (*expected != actual) {
+        std::string msg = mismatch;
+        msg += kHex[actual >> 4];
+        msg += kHex[actual & 0xF];
+        msg += ", got " + std::string(cs);
+        throw checksum_error(msg);
+    }
+}
+
 } // namespace
+
+std::optional<uint8_t> checksumValue(std::string_view digits) {
+    if (digits.size() != 2 || hexValue(digits[0]) < 0 || hexValue(digits[1]) < 0) return std::nullopt;
+    return uint8_t(hexValue(digits[0]) * 16 + hexValue(digits[1]));
+}
 
 std::string withChecksum(std::string_view s) {
     std::string out(s);
@@ -435,18 +457,8 @@ std::string_view skipTagBlocks(std::string_view line) {
         const std::string_view block = line.substr(1, end - 1);
         const size_t star = block.rfind('*');
         if (star == std::string_view::npos) throw checksum_error("tag block checksum missing");
-        const std::string_view cs = block.substr(star + 1);
-        if (cs.size() != 2 || hexValue(cs[0]) < 0 || hexValue(cs[1]) < 0)
-            throw checksum_error("tag block checksum malformed: " + quoted(cs));
-        const uint8_t expected = uint8_t(hexValue(cs[0]) * 16 + hexValue(cs[1]));
-        const uint8_t actual = checksumOf(block.substr(0, star));
-        if (expected != actual) {
-            std::string msg = "tag block checksum mismatch: expected ";
-            msg += kHex[actual >> 4];
-            msg += kHex[actual & 0xF];
-            msg += ", got " + std::string(cs);
-            throw checksum_error(msg);
-        }
+        requireChecksum(block.substr(0, star), block.substr(star + 1), "tag block checksum malformed: ",
+                        "tag block checksum mismatch: expected ");
         line.remove_prefix(end + 1);
     }
     return line;
@@ -460,19 +472,7 @@ Sentence parse(std::string_view text, ChecksumCheck check, int referenceYear) {
     if (star != std::string_view::npos) {
         std::string_view cs = body.substr(star + 1);
         body = body.substr(0, star);
-        if (check == ChecksumCheck::Required) {
-            if (cs.size() != 2 || hexValue(cs[0]) < 0 || hexValue(cs[1]) < 0)
-                throw checksum_error("malformed checksum: " + quoted(cs));
-            uint8_t expected = uint8_t(hexValue(cs[0]) * 16 + hexValue(cs[1]));
-            uint8_t actual = checksumOf(body);
-            if (expected != actual) {
-                std::string msg = "checksum mismatch: expected ";
-                msg += kHex[actual >> 4];
-                msg += kHex[actual & 0xF];
-                msg += ", got " + std::string(cs);
-                throw checksum_error(msg);
-            }
-        }
+        if (check == ChecksumCheck::Required) requireChecksum(body, cs, "malformed checksum: ", "checksum mismatch: expected ");
     } else if (check == ChecksumCheck::Required) {
         throw checksum_error("checksum missing");
     }

@@ -64,6 +64,8 @@ public:
 
 // XOR of the characters between the start character and '*'.
 QOV_EXPORT uint8_t checksumOf(std::string_view body);
+// The value of a checksum's two hex digits (either case); none for anything else.
+QOV_EXPORT std::optional<uint8_t> checksumValue(std::string_view digits);
 
 // Appends "*HH" to a sentence that has its start character but no checksum.
 QOV_EXPORT std::string withChecksum(std::string_view sentenceWithoutChecksum);

@@ -60,7 +60,7 @@ void NmeaReaderService::handleChunk(const QByteArray& chunk, bool wholeMessage) 
     } catch (...) {
         if (auto l = describeDecodeError(std::current_exception(), std::string_view())) diagnostic(*l);
     }
-    referenceYear_ = QDateTime::fromMSecsSinceEpoch(nowMs_(), Qt::UTC).date().year();
+    updateReferenceYear();
     // NMEA is ASCII: the lines are cut from the raw bytes, so a multi-byte
     // character split between two chunks is not mangled.
     try {
@@ -75,6 +75,17 @@ void NmeaReaderService::handleChunk(const QByteArray& chunk, bool wholeMessage) 
         if (auto l = describeDecodeError(std::current_exception(), std::string_view())) diagnostic(*l);
     }
     emitCompletedAisMessages();
+}
+
+void NmeaReaderService::updateReferenceYear() {
+    // The year changes only with the day: worked out again when the clock
+    // has moved to another UTC day.
+    constexpr int64_t kMsPerDay = 86'400'000;
+    const int64_t now = nowMs_();
+    const int64_t day = now / kMsPerDay - (now % kMsPerDay < 0 ? 1 : 0);
+    if (referenceYear_ != 0 && day == referenceDay_) return;
+    referenceDay_ = day;
+    referenceYear_ = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).date().year();
 }
 
 void NmeaReaderService::refuse(std::exception_ptr error, std::string_view line) {

@@ -128,6 +128,7 @@ protected:
 
 private:
     void handleChunk(const QByteArray& chunk, bool wholeMessage);
+    void updateReferenceYear();
     void processLine(std::string_view line);
     // Logs a refused line and tells why (inputRefused) when the reason is
     // new or was last told kRefusalRepeatMs ago.
@@ -152,8 +153,10 @@ private:
     static constexpr int64_t kRefusalRepeatMs = 5000;
     std::string lastRefusal_;
     int64_t lastRefusalMs_ = 0;
-    // Places the two-digit years of the chunk's dates (the clock's year).
+    // Places the two-digit years of the chunk's dates: the clock's year, on
+    // the UTC day referenceDay_ (days since the epoch); 0 before the first.
     int referenceYear_ = 0;
+    int64_t referenceDay_ = 0;
 };
 
 } // namespace nmea

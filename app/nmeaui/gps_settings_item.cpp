@@ -5,6 +5,7 @@
 #include "app/core/qov_exception.hpp"
 #include "app/nmea/nmea_settings.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/dialogs/widget_builders.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,12 +75,8 @@ bool isValidTalkerId(const QString& text) {
 
 GpsSettingsItem::GpsSettingsItem(QWidget* parent, qov::NmeaConnectionKind kind, int followUp, GpsSettingsEnvironment environment)
     : QDialog(parent), kind_(kind), followUp_(followUp), env_(std::move(environment)) {
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    qov::setUpScreenDialog(this, parent);
     if (kind_ >= 0 && kind_ <= 2) setWindowTitle(QString::fromLatin1(kTitles[kind_]));
-    if (parent) setMinimumSize(parent->width() * 3 / 4, parent->height() * 3 / 4);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setSizeGripEnabled(true);
 
     auto* layout = new QVBoxLayout(this);
     makeProviderRow(layout);

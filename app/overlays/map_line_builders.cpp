@@ -313,14 +313,10 @@ std::shared_ptr<navglh::Polyline> drawCoordinateLine(WindowHost& window, const d
                                                      const QString& label) {
     line = ensureLine(window, std::move(line), clear);
     if (!line) return line;
-    // The label belongs to a line of one leg; a longer line goes unlabelled.
-    auto labels = std::make_shared<std::vector<std::string>>(1, label.toStdString());
-    if (count / 2 == 2) {
-        std::vector<double> drawn = geodesicLine(values, count, lineToleranceWorld(window));
-        line->addLabelledSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labels->front());
-    } else {
-        addGeodesicSegments(*line, values, count, lineToleranceWorld(window), nullptr, false);
-    }
+    // The label belongs to a line of one leg (one label for one leg); a
+    // longer line goes unlabelled.
+    const auto labels = std::make_shared<std::vector<std::string>>(1, label.toStdString());
+    addGeodesicSegments(*line, values, count, lineToleranceWorld(window), labels, false);
     line->updateRenderingBucket();
     return line;
 }

@@ -64,17 +64,16 @@ QOV_EXPORT std::vector<std::string> buildLegLabels(const std::function<double(in
 
 QOV_EXPORT QNavMap* overlayMap(WindowHost& window);
 
-// Every builder below draws its lines with each leg the short way, one line
-// across the 180th meridian (the map draws the longitudes beyond +-180 on
-// its world copies), each leg along its geodesic (geodesicLine).
-//
 // The points that draw each leg of a line of `count` values (alternately
 // longitude and latitude) along its geodesic, the line measured, labelled
 // and steered: within `toleranceWorld` (a fraction of the map's width) of
 // it, every longitude moved by whole turns to within 180 degrees of the one
-// before it. `legStarts`, when given, receives the index of each leg's first
-// point in the result (in points, not values), and one more: that of the
-// last point; leg k runs from point legStarts[k] to point legStarts[k + 1].
+// before it, so that each leg goes the short way and a line across the
+// 180th meridian stays one line (the map draws the longitudes beyond +-180
+// on its world copies). Every builder below draws its lines so.
+// `legStarts`, when given, receives the index of each leg's first point in
+// the result (in points, not values), and one more: that of the last point;
+// leg k runs from point legStarts[k] to point legStarts[k + 1].
 QOV_EXPORT std::vector<double> geodesicLine(const double* values, std::size_t count, double toleranceWorld,
                                             std::vector<std::size_t>* legStarts = nullptr);
 // A pixel of the window's map at the deepest zoom it can show, as a

@@ -6,6 +6,7 @@
 #include "app/overlays/zoom_line_thinner.hpp"
 #include "app/host/window_host.hpp"
 #include "app/trackscreens/waypoint_list_dialog.hpp"
+#include "engine/base/latlng.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -176,9 +177,12 @@ void WayPointsOverlay::selectWaypoint(int index) {
         if (poi && map) {
             // A waypoint beyond the chart's edge near a pole: the map goes to
             // the edge at its longitude, and the call-out there says where
-            // the waypoint truly is.
+            // the waypoint truly is. The edge is taken cut to hundredths of a
+            // degree (85.05), a latitude the chart still shows and the map
+            // can centre on.
             const bool beyond = isBeyondTheChart(poi->latitude());
-            const double latitude = beyond ? std::copysign(85.05, poi->latitude()) : poi->latitude();
+            const double edge = std::floor(navgl::LATITUDE_MAX * 100) / 100;
+            const double latitude = beyond ? std::copysign(edge, poi->latitude()) : poi->latitude();
             map->setCoordinate(QNav::Coordinate(latitude, poi->longitude()));
             callout->showAt(poi->longitude(), latitude, beyond ? beyondTheChartText(*poi) : poi->name());
         }

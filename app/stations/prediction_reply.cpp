@@ -38,39 +38,38 @@ DateParts parseDate(const QString& raw) {
     }
 }
 
-class HighLowEntry final : public HighLowTidePredictionEntry {
+// The date and time of a prediction entry, as both kinds write them.
+template <class Entry>
+class DatedEntry : public Entry {
 public:
     QString yearText() const override { return QString::number(year); }
     QString monthText() const override { return twoDigits(month); }
     QString dayText() const override { return twoDigits(day); }
-    QString dayName() const override { return dayNameText; }
     QString timeText() const override { return time; }
-    double height() const override { return heightValue; }
-    int highLow() const override { return highLowValue; }
 
     int year = 0;
     short month = 0;
     short day = 0;
-    QString dayNameText = QStringLiteral("");
     QString time = QStringLiteral("");
+};
+
+class HighLowEntry final : public DatedEntry<HighLowTidePredictionEntry> {
+public:
+    QString dayName() const override { return dayNameText; }
+    double height() const override { return heightValue; }
+    int highLow() const override { return highLowValue; }
+
+    QString dayNameText = QStringLiteral("");
     double heightValue = 0.0;
     unsigned char highLowValue = 1;
 };
 
-class CurrentEntry final : public CurrentPredictionEntry {
+class CurrentEntry final : public DatedEntry<CurrentPredictionEntry> {
 public:
-    QString yearText() const override { return QString::number(year); }
-    QString monthText() const override { return twoDigits(month); }
-    QString dayText() const override { return twoDigits(day); }
-    QString timeText() const override { return time; }
     float speed() const override { return speedValue; }
     float direction() const override { return directionValue; }
     int currentType() const override { return type; }
 
-    int year = 0;
-    short month = 0;
-    short day = 0;
-    QString time = QStringLiteral("");
     float speedValue = std::numeric_limits<float>::quiet_NaN();
     float directionValue = std::numeric_limits<float>::quiet_NaN();
     int type = 3;

@@ -51,7 +51,12 @@ class EntryRouteSource final : public RouteAssistSource {
 public:
     explicit EntryRouteSource(const TrackEntrySharedPtr& e) : entry(files(e)) {}
     bool isRoute() const override { return entry.type() == entryTypeCode(EntryType::Route); }
-    void loadRoute(EditableRoute& route) const override { entry.loadRouteInto(route); }
+    std::vector<int> loadRoute(EditableRoute& route) const override {
+        std::vector<int> parts = entry.loadRouteInto(route);
+        // A recording's segments are chunks of one run.
+        if (!isRoute() || parts.size() < 2) parts.clear();
+        return parts;
+    }
     std::shared_ptr<std::vector<double>> simplifiedPoints() const override {
         try {
             SimplifiedTrackSharedPtr simplified = FileTrackEntry(entry).simplifiedTrack(true, false);
@@ -61,14 +66,6 @@ public:
         }
     }
     PoiCollectionSharedPtr waypointCollection() const override { return entry.loadAlongRoute(); }
-    std::vector<int> partSizes() const override {
-        std::vector<int> sizes;
-        if (!isRoute()) return sizes; // a recording's segments are chunks of one run
-        const auto segments = entry.segmentEntries();
-        if (segments.size() < 2) return sizes;
-        for (const auto& segment : segments) sizes.push_back(int(segment->loadTrack()->points.size()));
-        return sizes;
-    }
 
 private:
     FileTrackEntry entry;

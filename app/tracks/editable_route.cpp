@@ -209,15 +209,19 @@ public:
         writeAlongRouteWaypointsFile(along, folder);
     }
 
-    void load(const std::vector<QString>& segmentFiles, const QString& folder) override {
+    std::vector<int> load(const std::vector<QString>& segmentFiles, const QString& folder) override {
+        std::vector<int> pointsPerFile;
         for (const QString& file : segmentFiles) {
+            const int before = size();
             FileInputStream in(file, true);
             in.open("r");
             readTrackFileCoordinates(in, lons, lats, maxLoadedPoints);
+            pointsPerFile.push_back(size() - before);
         }
         readRoutePointIndexFile(indexes, folder);
         if (fileExists(routeWaypointsPath(folder))) waypoints = PoiCollectionFile::instance().load(routeWaypointsPath(folder));
         if (fileExists(alongRouteWaypointsPath(folder))) along = PoiCollectionFile::instance().load(alongRouteWaypointsPath(folder));
+        return pointsPerFile;
     }
 
     void logDump() const override {

@@ -62,8 +62,9 @@ public:
     // Writes the route folder files; files it does not write are left alone.
     virtual void save(const QString& folder) const = 0;
     // Reads a route from its segment track files and its folder (the store
-    // entry's files; at most the route's load limit of points in all).
-    virtual void load(const std::vector<QString>& segmentFiles, const QString& folder) = 0;
+    // entry's files; at most the route's load limit of points in all) and
+    // returns the number of points each segment file gave, in order.
+    virtual std::vector<int> load(const std::vector<QString>& segmentFiles, const QString& folder) = 0;
     virtual void logDump() const = 0;
     virtual QString debugText() const = 0;
     virtual void movePoint(int index, double longitude, double latitude) = 0;

@@ -480,7 +480,7 @@ EditableRouteSharedPtr FileTrackEntry::loadRoute() const {
     return route;
 }
 
-void FileTrackEntry::loadRouteInto(EditableRoute& route) const { route.load(segments(), folder); }
+std::vector<int> FileTrackEntry::loadRouteInto(EditableRoute& route) const { return route.load(segments(), folder); }
 
 bool FileTrackEntry::hasRoutePoints() const { return fileExists(routeWaypointsPath(folder)); }
 

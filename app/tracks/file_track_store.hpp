@@ -126,7 +126,8 @@ public:
     // never arrived, and the sibling folders removed.
     static void recoverInterruptedSave(const QString& folder);
     EditableRouteSharedPtr loadRoute() const;
-    void loadRouteInto(EditableRoute& route) const;
+    // The points each segment file gave, in order (EditableRoute::load).
+    std::vector<int> loadRouteInto(EditableRoute& route) const;
     bool hasRoutePoints() const;
     // Null when the file does not exist.
     PoiCollectionSharedPtr loadRoutePoints() const;

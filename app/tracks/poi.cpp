@@ -4,6 +4,7 @@
 #include "app/core/text_lines.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/tracks/gpx_writer.hpp"
+#include "engine/base/latlng.hpp"
 
 #include <QSet>
 
@@ -13,7 +14,7 @@
 
 namespace qov {
 
-bool isBeyondTheChart(double latitude) { return std::fabs(latitude) > 85.0511287798066; }
+bool isBeyondTheChart(double latitude) { return std::fabs(latitude) > navgl::LATITUDE_MAX; }
 
 QString beyondTheChartText(const Poi& waypoint) {
     const AppOptions& options = AppOptions::instance();

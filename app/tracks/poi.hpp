@@ -113,8 +113,8 @@ private:
 };
 
 // Null for a value out of the enumeration.
-// The chart (Web Mercator) shows latitudes up to 85.0511 degrees north and
-// south; a waypoint beyond lies off it.
+// The chart (Web Mercator) shows latitudes up to navgl::LATITUDE_MAX
+// (85.0511 degrees) north and south; a waypoint beyond lies off it.
 QOV_EXPORT bool isBeyondTheChart(double latitude);
 // "<name>: beyond what the chart shows, at <latitude>, <longitude>", the
 // position in the user's coordinate format.

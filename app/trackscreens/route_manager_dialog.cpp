@@ -123,6 +123,19 @@ QPushButton* RouteMangerTabCommon::addButton(const QString& text) {
     return new QPushButton(text, this);
 }
 
+void RouteMangerTabCommon::addEntryList(QVBoxLayout* layout) {
+    listWidget = new QListWidget(this);
+    enableKineticScrollingForItemView(listWidget);
+    listWidget->setSpacing(5);
+    layout->addWidget(listWidget);
+}
+
+void RouteMangerTabCommon::moreAction() {
+    QMenu* menu = buildMoreMenu();
+    menu->exec(mapToGlobal(QPoint(width() / 2, height() / 2)));
+    menu->deleteLater();
+}
+
 void RouteMangerTabCommon::fillList(int kind, QListWidget* list) {
     const std::vector<TrackEntrySharedPtr> entries = storeEntries(kind);
     list->clear();
@@ -374,10 +387,7 @@ TrackListTab::TrackListTab(int kind, RouteManagerDialog* owner) : RouteMangerTab
     top->addWidget(playButton);
     top->addWidget(stats);
     layout->addLayout(top);
-    listWidget = new QListWidget(this);
-    enableKineticScrollingForItemView(listWidget);
-    listWidget->setSpacing(5);
-    layout->addWidget(listWidget);
+    addEntryList(layout);
     auto* bottom = new QHBoxLayout;
     QPushButton* follow = addButton(tr("Follow"));
     QPushButton* share = addButton(tr("Share"));
@@ -446,12 +456,6 @@ QMenu* TrackListTab::buildMoreMenu() {
     return menu;
 }
 
-void TrackListTab::moreAction() {
-    QMenu* menu = buildMoreMenu();
-    menu->exec(mapToGlobal(QPoint(width() / 2, height() / 2)));
-    menu->deleteLater();
-}
-
 // ----- WayPointCollectionsTab
 
 WayPointCollectionsTab::WayPointCollectionsTab(RouteManagerDialog* owner) : RouteMangerTabCommon(entryTypeCode(EntryType::WayPointCollection), owner) {
@@ -464,10 +468,7 @@ WayPointCollectionsTab::WayPointCollectionsTab(RouteManagerDialog* owner) : Rout
     top->addWidget(share);
     top->addWidget(edit);
     layout->addLayout(top);
-    listWidget = new QListWidget(this);
-    enableKineticScrollingForItemView(listWidget);
-    listWidget->setSpacing(5);
-    layout->addWidget(listWidget);
+    addEntryList(layout);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     QPushButton* more = addButton(tr("More"));
@@ -503,21 +504,11 @@ QMenu* WayPointCollectionsTab::buildMoreMenu() {
     return menu;
 }
 
-void WayPointCollectionsTab::moreAction() {
-    QMenu* menu = buildMoreMenu();
-    menu->exec(mapToGlobal(QPoint(width() / 2, height() / 2)));
-    menu->deleteLater();
-}
-
 // ----- RouteManagerDialog
 
 RouteManagerDialog::RouteManagerDialog(QWidget* parent, TrackViewHost* viewHost) : QDialog(parent), host(viewHost) {
     setWindowTitle(QStringLiteral("Route Manager"));
-    if (parent) setMinimumSize(parent->width() * 3 / 4, parent->height() * 3 / 4);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setSizeGripEnabled(true);
-    removeContextHelpButton(this);
+    setUpScreenDialog(this, parent);
 
     auto* layout = new QVBoxLayout(this);
     tabs = new QTabWidget(this);

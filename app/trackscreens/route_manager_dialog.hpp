@@ -28,6 +28,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace qov {
 
@@ -90,6 +91,8 @@ public:
 
 public slots:
     void onOperationFinish(int oper, bool succ);
+    // Shows the "More" menu in the middle of the tab.
+    void moreAction();
 
 signals:
     // The entries of the last fill were all read for damage and marked.
@@ -97,6 +100,8 @@ signals:
 
 protected:
     QPushButton* addButton(const QString& text);
+    // The list of the tab's entries (listWidget), added to `layout`.
+    void addEntryList(QVBoxLayout* layout);
     RouteManagerDialog* dialog;
     QListWidget* listWidget = nullptr;
     bool play = false;
@@ -127,7 +132,6 @@ public slots:
     void viewAction();
     void playAction();
     void followRouteAction();
-    void moreAction();
     void reverseSelectedItems();
     void showStatsSelectedItems(bool forced);
 
@@ -145,7 +149,6 @@ public:
 
 public slots:
     void viewWayPointsAction();
-    void moreAction();
     void sendSelectedItemsViaNmea();
 
 private:

@@ -79,11 +79,7 @@ WayPointsTextListDialog::WayPointsTextListDialog(QWidget* parent, QWidget* also,
     : QDialog(parent), closeAlso(also), host(viewHost),
       waypoints(collection ? std::move(collection) : std::make_shared<PoiCollection>()), stored(std::move(entry)) {
     setWindowTitle(QStringLiteral("Way Points Text List"));
-    if (parent) setMinimumSize(parent->width() * 3 / 4, parent->height() * 3 / 4);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setSizeGripEnabled(true);
-    removeContextHelpButton(this);
+    setUpScreenDialog(this, parent);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;

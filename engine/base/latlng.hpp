@@ -6,6 +6,10 @@
 
 namespace navgl {
 
+// Latitude of the Web-Mercator square's edge, atan(sinh(pi)) in degrees: the
+// map shows no latitude north or south of it.
+constexpr double LATITUDE_MAX = 85.0511287798066;
+
 class QOV_EXPORT LatLng {
 public:
     enum WrapMode : bool { Unwrapped = false, Wrapped = true };

@@ -20,8 +20,6 @@
 
 namespace navgl {
 
-// Latitude of the Mercator square's edge: atan(sinh(pi)) in degrees.
-constexpr double LATITUDE_MAX = 85.0511287798066;
 constexpr double EARTH_RADIUS_M = 6378137.0;
 constexpr double DEG2RAD = 0.017453292519943295;
 constexpr double RAD2DEG = 57.29577951308232;

@@ -43,6 +43,19 @@ LatLng unwrapForShortestPath(const LatLng& start, const LatLng& target) {
 
 MapObserver::~MapObserver() = default;
 
+void Transform::applyFrame(const FrameEnds& ends, const LatLng& frameLatLng, double frameZoom, double t) {
+    state.setLatLngZoom(frameLatLng, frameZoom);
+    if (ends.angle != ends.startAngle) {
+        state.angle = wrapAngle(t * ends.angle + (1 - t) * ends.startAngle);
+    }
+    if (ends.pitch != ends.startPitch) {
+        state.pitch = t * ends.pitch + (1 - t) * ends.startPitch;
+    }
+    if (!ends.flush) {
+        state.moveLatLng(frameLatLng, ends.centre);
+    }
+}
+
 MapObserver& MapObserver::nullObserver() {
     static MapObserver* observer = new MapObserver();
     return *observer;
@@ -126,21 +139,12 @@ void Transform::easeTo(const CameraOptions& camera, const AnimationOptions& anim
     state.scaling = targetScale != startScale;
     state.rotating = angle != startAngle;
 
-    const bool flush = insets.isFlush();
+    const FrameEnds ends{startAngle, angle, startPitch, pitch, insets.isFlush(), centre};
     startTransition(
         camera, animation,
         [=](double t) {
             const LatLng frameLatLng = Projection::unproject(lerp(startPoint, endPoint, t), startScale);
-            state.setLatLngZoom(frameLatLng, TransformState::scaleZoom((1 - t) * startScale + t * targetScale));
-            if (angle != startAngle) {
-                state.angle = wrapAngle(t * angle + (1 - t) * startAngle);
-            }
-            if (pitch != startPitch) {
-                state.pitch = t * pitch + (1 - t) * startPitch;
-            }
-            if (!flush) {
-                state.moveLatLng(frameLatLng, centre);
-            }
+            applyFrame(ends, frameLatLng, TransformState::scaleZoom((1 - t) * startScale + t * targetScale), t);
         },
         duration);
 }
@@ -214,7 +218,7 @@ void Transform::flyTo(const CameraOptions& camera, const AnimationOptions& anima
     state.scaling = true;
     state.rotating = angle != startAngle;
 
-    const bool flush = insets.isFlush();
+    const FrameEnds ends{startAngle, angle, startPitch, pitch, insets.isFlush(), centre};
     startTransition(
         camera, animation,
         [=](double k) {
@@ -240,17 +244,7 @@ void Transform::flyTo(const CameraOptions& camera, const AnimationOptions& anima
                 frameZoom = zoom;
             }
 
-            const LatLng frameLatLng = Projection::unproject(framePoint, startScale);
-            state.setLatLngZoom(frameLatLng, frameZoom);
-            if (angle != startAngle) {
-                state.angle = wrapAngle(k * angle + (1 - k) * startAngle);
-            }
-            if (pitch != startPitch) {
-                state.pitch = k * pitch + (1 - k) * startPitch;
-            }
-            if (!flush) {
-                state.moveLatLng(frameLatLng, centre);
-            }
+            applyFrame(ends, Projection::unproject(framePoint, startScale), frameZoom, k);
         },
         duration);
 }

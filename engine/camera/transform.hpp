@@ -109,6 +109,19 @@ private:
                          Duration duration);
     void runFinish();
 
+    // Where an animated camera change starts and ends, besides its centre
+    // and zoom, and the screen point its centre is held at.
+    struct FrameEnds {
+        double startAngle, angle;
+        double startPitch, pitch;
+        bool flush;              // no insets: the centre is the screen's
+        ScreenCoordinate centre; // the insets' centre, y up
+    };
+    // One frame, a fraction t of the way: its centre and zoom, the angle and
+    // the pitch between their ends, and with insets the frame's centre moved
+    // to the insets' centre.
+    void applyFrame(const FrameEnds& ends, const LatLng& frameLatLng, double frameZoom, double t);
+
     MapObserver& observer;
     TransformState state;
     TimePoint transitionStart{};

@@ -1,6 +1,7 @@
 #include "engine/storage/offline.hpp"
 
 #include "engine/base/json.hpp"
+#include "engine/base/latlng.hpp"
 #include "engine/base/number_format.hpp"
 
 #include <rapidjson/stringbuffer.h>
@@ -17,14 +18,13 @@ OfflineRegionObserver::~OfflineRegionObserver() = default;
 
 namespace {
 
-constexpr double latitudeLimit = 85.0511287798066;
 constexpr double pi = 3.14159265358979323846;
 
 // Mercator position in a world of `size` units, y growing southward.
 double projectX(double lon, double size) { return (lon + 180.0) / 360.0 * size; }
 
 double projectY(double lat, double size) {
-    const double clamped = std::max(-latitudeLimit, std::min(latitudeLimit, lat));
+    const double clamped = std::max(-LATITUDE_MAX, std::min(LATITUDE_MAX, lat));
     return (180.0 - 180.0 / pi * std::log(std::tan(pi / 4.0 + clamped * pi / 360.0))) / 360.0 * size;
 }
 
@@ -61,11 +61,11 @@ std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z) {
     }
     double south = bounds.south(), north = bounds.north();
     const double west = bounds.west(), east = bounds.east();
-    if (south > north || west > east || north < -latitudeLimit || south > latitudeLimit) {
+    if (south > north || west > east || north < -LATITUDE_MAX || south > LATITUDE_MAX) {
         return out;
     }
-    south = std::max(south, -latitudeLimit);
-    north = std::min(north, latitudeLimit);
+    south = std::max(south, -LATITUDE_MAX);
+    north = std::min(north, LATITUDE_MAX);
 
     const int64_t n = int64_t(1) << z;
     const double size = double(n);

@@ -33,13 +33,48 @@ TEST(UnitConversions, TruncateNeverRounds) {
     EXPECT_EQ(speedToMetresPerSecond(10, 3), 0);
 }
 
-TEST(UnitText, SpeedsFuelScaleDurations) {
-    // The entry's speed is rounded, as the pace beside it in the Stats: the
-    // default 1.28611 m/s (2.499998 knots) reads 2.50.
-    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.72"));
-    EXPECT_EQ(formatSpeed(1.28611, 2), QStringLiteral("2.50"));
-    EXPECT_EQ(formatSpeed(1.28611, 0), QStringLiteral("4.63"));
+// Every speed is written one way, in the entry and in the readouts alike:
+// cut to hundredths, and a speed typed in hundredths reads back as typed
+// after the settings have kept it (six significant digits, in m/s).
+TEST(UnitText, SpeedsAreCutToHundredthsAndReadBackAsEntered) {
+    TempStorage storage;
+    AppOptions o;
+    const auto stored = [](double speed, int unit) {
+        return QString::number(speedToMetresPerSecond(speed, unit), 'g', 6).toDouble();
+    };
+    struct Case {
+        double metresPerSecond;
+        int unit;
+        const char* text;
+    } cases[] = {
+        {5, 2, "9.71"},                 // 9.7192 knots: cut, not rounded
+        {5.96, 2, "11.58"},             // 11.5853
+        {5.94, 0, "21.38"},             // 21.384 kph
+        {0.05, 2, "0.09"},              // 0.0972
+        {-5, 2, "-9.71"},
+        {1.28611, 2, "2.50"},           // the default cruising speed, 2.499998 knots
+        {1.28611, 0, "4.63"},           // 4.629996 kph
+        {1.28611, 1, "2.87"},
+        {stored(5.96, 2), 2, "5.96"},   // 5.959993 knots
+        {stored(5.94, 2), 2, "5.94"},
+        {stored(0.05, 2), 2, "0.05"},   // 0.04999996
+        {stored(1.15, 1), 1, "1.15"},
+        {stored(12.34, 0), 0, "12.34"},
+        {speedToMetresPerSecond(1.15, 2), 2, "1.15"}, // 114.99999999999999 hundredths
+        {0, 2, "0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metresPerSecond);
+        SCOPED_TRACE(c.unit);
+        EXPECT_EQ(formatSpeed(c.metresPerSecond, c.unit), QLatin1String(c.text));
+        o.setDistanceUnit(c.unit);
+        EXPECT_EQ(o.formatSpeedValue(c.metresPerSecond), QLatin1String(c.text));
+    }
     EXPECT_EQ(formatSpeed(5, 3), QString());
+    EXPECT_EQ(formatSpeed(kNaN, 2), QStringLiteral("nan"));
+}
+
+TEST(UnitText, SpeedsFuelScaleDurations) {
     EXPECT_EQ(speedUnitName(1), QStringLiteral("mph"));
     EXPECT_EQ(formatFuelRate(4, 0), QStringLiteral("15.14"));
     EXPECT_EQ(formatFuelRate(4, 1), QStringLiteral("4.00"));
@@ -93,7 +128,7 @@ TEST(UnitText, NumbersIgnoreTheProcessLocale) {
     if (!previous) GTEST_SKIP() << "no German locale";
     QLocale::setDefault(QLocale(QLocale::German));
     EXPECT_EQ(formatCompactDecimal(3.27), QStringLiteral("3.3"));
-    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.72"));
+    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.71"));
     EXPECT_DOUBLE_EQ(stringToDouble(QStringLiteral("1.5")), 1.5);
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());

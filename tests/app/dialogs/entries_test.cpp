@@ -113,13 +113,14 @@ TEST_F(FuelSpeedTest, ShowsConsumptionPerFuelUnitAndReadsBackUnchangedTextExactl
     EXPECT_NEAR(gallons, 15.14 / 3.78541, 1e-12);
 }
 
-// Rounded as the Stats' pace beside it: the default 1.28611 m/s is
-// 2.499998 knots and reads 2.50, not 2.49.
-TEST_F(FuelSpeedTest, CruisingSpeedIsRoundedPerUnitAndKeptExactWhenUntouched) {
+// Written as every speed (and as the Stats' pace beside it): cut to
+// hundredths, but the default 1.28611 m/s, 2.5 knots kept to six digits
+// (2.499998 knots), reads 2.50, not 2.49; 2.876946 mph reads 2.87.
+TEST_F(FuelSpeedTest, CruisingSpeedIsCutPerUnitAndKeptExactWhenUntouched) {
     FuelCruisingSpeedHelper helper;
     const LabeledEditRow& speed = helper.speedEdit();
     const struct { int unit; const char* text; const char* label; } cases[] = {
-        {2, "2.50", "Cruising Speed(knots)"}, {0, "4.63", "Cruising Speed(kph)"}, {1, "2.88", "Cruising Speed(mph)"}};
+        {2, "2.50", "Cruising Speed(knots)"}, {0, "4.63", "Cruising Speed(kph)"}, {1, "2.87", "Cruising Speed(mph)"}};
     for (const auto& c : cases) {
         helper.setSpeedUnit(c.unit);
         EXPECT_EQ(speed.edit->text(), QString::fromLatin1(c.text)) << c.unit;
@@ -130,7 +131,7 @@ TEST_F(FuelSpeedTest, CruisingSpeedIsRoundedPerUnitAndKeptExactWhenUntouched) {
         EXPECT_EQ(mps, 1.28611);
     }
     helper.setSpeedUnit(5); // ignored
-    EXPECT_EQ(speed.edit->text(), QStringLiteral("2.88"));
+    EXPECT_EQ(speed.edit->text(), QStringLiteral("2.87"));
 }
 
 TEST_F(FuelSpeedTest, RefusedNumbersGiveTheirMessageAndKeepTheValue) {
@@ -139,7 +140,7 @@ TEST_F(FuelSpeedTest, RefusedNumbersGiveTheirMessageAndKeepTheValue) {
     double value = -1.0;
     QString error;
     EXPECT_FALSE(helper.validatedCruisingSpeed(value, error));
-    EXPECT_EQ(error, QStringLiteral("Cruising speedfast is invalid."));
+    EXPECT_EQ(error, QStringLiteral("Cruising speed fast is invalid."));
     EXPECT_EQ(helper.speedEdit().edit->text(), QStringLiteral("fast"));
     helper.consumptionEdit().edit->setText(QStringLiteral("lots"));
     EXPECT_FALSE(helper.validatedFuelConsumption(value, error));
@@ -155,13 +156,13 @@ TEST_F(FuelSpeedTest, ARefusedDecimalCommaSaysToTypeAPoint) {
     };
     const Case cases[] = {
         {"5,5", "Fuel Consumption Value 5,5 is invalid. Type a point, not a comma: 5.5.",
-         "Cruising speed5,5 is invalid. Type a point, not a comma: 5.5."},
+         "Cruising speed 5,5 is invalid. Type a point, not a comma: 5.5."},
         {" -0,25 ", "Fuel Consumption Value  -0,25  is invalid. Type a point, not a comma: -0.25.",
-         "Cruising speed -0,25  is invalid. Type a point, not a comma: -0.25."},
+         "Cruising speed  -0,25  is invalid. Type a point, not a comma: -0.25."},
         // Not a number with a comma for its point: no advice.
-        {"1,2,3", "Fuel Consumption Value 1,2,3 is invalid.", "Cruising speed1,2,3 is invalid."},
-        {"1.5,2", "Fuel Consumption Value 1.5,2 is invalid.", "Cruising speed1.5,2 is invalid."},
-        {"x,5", "Fuel Consumption Value x,5 is invalid.", "Cruising speedx,5 is invalid."},
+        {"1,2,3", "Fuel Consumption Value 1,2,3 is invalid.", "Cruising speed 1,2,3 is invalid."},
+        {"1.5,2", "Fuel Consumption Value 1.5,2 is invalid.", "Cruising speed 1.5,2 is invalid."},
+        {"x,5", "Fuel Consumption Value x,5 is invalid.", "Cruising speed x,5 is invalid."},
     };
     for (const Case& c : cases) {
         FuelCruisingSpeedHelper helper;

@@ -179,7 +179,7 @@ TEST_F(OptionsDialogTest, ARefusedEntryStoresNothingAndKeepsTheDialogOpen) {
         {"fuel", [](OptionsDialog* d) { d->fuelAndSpeed()->consumptionEdit().edit->setText(QStringLiteral("x")); },
          "Fuel Consumption Value x is invalid."},
         {"speed", [](OptionsDialog* d) { d->fuelAndSpeed()->speedEdit().edit->setText(QStringLiteral("fast")); },
-         "Cruising speedfast is invalid."},
+         "Cruising speed fast is invalid."},
         {"negative speed", [](OptionsDialog* d) { d->fuelAndSpeed()->speedEdit().edit->setText(QStringLiteral("-3")); },
          "Cruising speed must be a positive number."},
     };

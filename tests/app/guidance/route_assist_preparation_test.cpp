@@ -23,9 +23,10 @@ struct Entry : RouteAssistSource {
     bool route = false;
     std::shared_ptr<std::vector<double>> points = std::make_shared<std::vector<double>>();
     bool isRoute() const override { return route; }
-    void loadRoute(EditableRoute& r) const override {
+    std::vector<int> loadRoute(EditableRoute& r) const override {
         for (size_t i = 0; i + 1 < points->size(); i += 2)
             r.appendPointWithName((*points)[i], (*points)[i + 1], QStringLiteral("W%1").arg(i / 2));
+        return {};
     }
     std::shared_ptr<std::vector<double>> simplifiedPoints() const override { return points; }
     PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
@@ -111,16 +112,18 @@ struct NamedRoute : RouteAssistSource {
     std::vector<QString> pointNames;
     std::vector<int> parts;
     bool isRoute() const override { return true; }
-    void loadRoute(EditableRoute& r) const override {
+    std::vector<int> loadRoute(EditableRoute& r) const override {
+        ++loads;
         for (size_t i = 0; i < pointNames.size(); ++i) {
             const double lat = 1000.0 * double(i) / kMetresPerDegree;
             if (pointNames[i].isEmpty()) r.appendPoint(0, lat);
             else r.appendPointWithName(0, lat, pointNames[i]);
         }
+        return parts;
     }
     std::shared_ptr<std::vector<double>> simplifiedPoints() const override { return nullptr; }
     PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
-    std::vector<int> partSizes() const override { return parts; }
+    mutable int loads = 0;
 };
 
 } // namespace
@@ -154,6 +157,7 @@ TEST(RouteAssistPreparation, NamedPointsKeepTheirNamesAndPartsAreNotJoined) {
         p.execute();
         ASSERT_FALSE(p.failed()) << p.errorMessage().toStdString();
         EXPECT_EQ(names(*p.result()), c.expected);
+        EXPECT_EQ(entry->loads, 1) << "the stored route is read once";
         // Guidance never runs past the first part: its length is the route.
         const int n = p.result()->editableRoute().size();
         const int expectedPoints = c.parts.empty() ? int(c.points.size()) : c.parts.front();

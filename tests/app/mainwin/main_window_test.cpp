@@ -261,6 +261,62 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
     AppOptions::instance().setShowZoomControls(false);
 }
 
+// A long reason for refused sentences never covers the toolbar: the status
+// wraps within the room right of the "More" button and grows upwards, every
+// word of it shown, and the button looks as it did without it.
+TEST_F(MainWindowTest, ALongTrackingStatusWrapsBesideTheToolbar) {
+    start();
+    runPending();
+    QToolButton* more = window->toolButton(5);
+    ASSERT_NE(more, nullptr);
+    ASSERT_EQ(more->text(), QStringLiteral("More"));
+    const QImage before = window->grab().toImage();
+
+    TrackManager::instance().onInputRefused(QStringLiteral(
+        "sentences refused: AIS sentence out of order, part 2 of 3 came before part 1 of the message"));
+    window->liveModes().setUpTrackingStatusLabel(true, false);
+    runPending();
+    QLabel* status = window->trackingStatus();
+    ASSERT_TRUE(status->text().startsWith(QStringLiteral("SCAN. sentences refused: AIS sentence out of order")));
+    ASSERT_TRUE(status->isVisible());
+    const QRect g = status->geometry();
+    EXPECT_GT(g.left(), more->geometry().right()) << "the status covers the More button";
+    EXPECT_EQ(g.right(), 794);
+    EXPECT_EQ(g.bottom(), 594);
+    EXPECT_GT(g.height(), 25) << "the text wraps";
+    EXPECT_GE(g.height(), status->heightForWidth(g.width())) << "every line shown";
+    // The my-location stack stands above it.
+    EXPECT_LT(window->myLocationControl()->geometry().bottom(), g.top());
+
+    const QImage after = window->grab().toImage();
+    qovtest::writePng(qovtest::outputPath("shell_window_long_tracking_status.png"), after.width(), after.height(),
+                      after.convertToFormat(QImage::Format_RGBA8888).constBits());
+    // What a person sees: the More button's pixels unchanged, and the
+    // status's dark red words on its white ground right of it.
+    const QRect button = more->geometry();
+    int changed = 0;
+    for (int y = button.top(); y <= button.bottom(); ++y)
+        for (int x = button.left(); x <= button.right(); ++x) changed += before.pixel(x, y) != after.pixel(x, y);
+    EXPECT_EQ(changed, 0) << "pixels of the More button changed";
+    int ink = 0, white = 0;
+    for (int y = g.top() + 2; y < g.bottom() - 1; ++y)
+        for (int x = g.left() + 2; x < g.right() - 1; ++x) {
+            const QColor c = after.pixelColor(x, y);
+            ink += c.red() > 90 && c.green() < 60 && c.blue() < 60;
+            white += c == Qt::white;
+        }
+    EXPECT_GT(ink, 200) << "no words in the status";
+    EXPECT_GT(white, g.width() * g.height() / 2) << "the status's ground";
+
+    // A short status is back at its usual place and size.
+    TrackManager::instance().onInputRefused(QString());
+    window->liveModes().setUpTrackingStatusLabel(true, false);
+    runPending();
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
+    EXPECT_EQ(window->trackingStatus()->geometry(), corners(675, 570, 794, 594));
+    window->liveModes().setUpTrackingStatusLabel(false, false);
+}
+
 TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
     start();
     const char* texts[6] = {"Rec", "Follow", "Routes", "Measure", "Weather", "More"};

@@ -391,6 +391,36 @@ TEST_F(ReaderFixture, TwoDigitYearsTakeTheCenturyNearestTheClock) {
         EXPECT_EQ(at.date().year(), c.year);
         EXPECT_EQ(nmea0183::fullYear(std::stoi(std::string(c.date).substr(4)), c.clockYear), c.year);
     }
+
+    // One reader whose clock passes midnight into a new year (and before
+    // 1970) places the same date by the year it is in at each chunk.
+    struct Step {
+        QDateTime clock;
+        const char* date;
+        int year;
+    };
+    const Step steps[] = {
+        {QDateTime(QDate(2075, 12, 31), QTime(23, 59, 59), Qt::UTC), "010125", 2025},
+        {QDateTime(QDate(2075, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), "010125", 2025},
+        {QDateTime(QDate(2076, 1, 1), QTime(0, 0), Qt::UTC), "010125", 2125},
+        {QDateTime(QDate(2076, 1, 1), QTime(12, 0), Qt::UTC), "010125", 2125},
+        {QDateTime(QDate(1969, 12, 31), QTime(23, 0), Qt::UTC), "010119", 1919},
+        {QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC), "010119", 2019},
+    };
+    Harness h;
+    qint64 fixTime = 0;
+    QObject::connect(&h.reader, &NmeaReaderService::gpsLocationReceived,
+                     [&](double, double, double, double, qint64 t) { fixTime = t; });
+    double east = 10.0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.clock.toString(Qt::ISODateWithMs).toStdString());
+        h.now = step.clock.toMSecsSinceEpoch();
+        east += 0.01; // a new fix each time
+        h.feed(nmea0183::withChecksum("$GPRMC,120000,A,5430.000,N,0" + navgl::util::formatFixed(east * 100, 3) +
+                                      ",E,6.0,90.0," + std::string(step.date) + ",,") +
+               "\r\n");
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(fixTime, Qt::UTC).date().year(), step.year);
+    }
 }
 
 // A receiver that talks without a fix: no position, no speed, and no line

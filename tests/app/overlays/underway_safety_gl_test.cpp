@@ -134,8 +134,9 @@ class RouteOfPositions : public RouteAssistSource {
 public:
     std::vector<std::tuple<double, double, QString>> points;
     bool isRoute() const override { return true; }
-    void loadRoute(EditableRoute& route) const override {
+    std::vector<int> loadRoute(EditableRoute& route) const override {
         for (const auto& [latitude, longitude, name] : points) route.appendPointWithName(longitude, latitude, name);
+        return {};
     }
     std::shared_ptr<std::vector<double>> simplifiedPoints() const override { return nullptr; }
     PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
@@ -147,8 +148,9 @@ class RouteOfPoints : public RouteAssistSource {
 public:
     std::vector<std::tuple<double, double, QString>> points; // east, north, name
     bool isRoute() const override { return true; }
-    void loadRoute(EditableRoute& route) const override {
+    std::vector<int> loadRoute(EditableRoute& route) const override {
         for (const auto& [east, northMetres, name] : points) route.appendPointWithName(lonOf(east), latOf(northMetres), name);
+        return {};
     }
     std::shared_ptr<std::vector<double>> simplifiedPoints() const override { return nullptr; }
     PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }

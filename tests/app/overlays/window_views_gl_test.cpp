@@ -1198,8 +1198,8 @@ TEST_F(WindowViews, ARouteLegIsDrawnAlongItsGeodesicInViewAndTheEditor) {
 }
 
 // A waypoint beyond the chart's latitude limit (Web Mercator ends at
-// 85.05 degrees): listed with its true position, and centring on it goes to
-// the chart's edge at its longitude with a call-out saying where it lies.
+// 85.0511 degrees): listed with its true position, and centring on it goes to
+// the chart's edge (85.05) at its longitude with a call-out saying where it lies.
 TEST_F(WindowViews, AWaypointBeyondTheChartIsListedAndShownWithItsTruePosition) {
     startWhite(true);
     AppOptions::instance().setCoordinateType(0);

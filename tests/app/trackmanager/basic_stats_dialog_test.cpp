@@ -88,7 +88,7 @@ TEST_F(BasicStatsTest, ASpeedThatCannotGiveATimeShowsUnknown) {
     EXPECT_EQ(d->estimatedTimeValue()->text(), "01:01:44");
     d->speedEntries()->speedEdit().edit->setText("fast");
     d->reEstimate();
-    EXPECT_EQ(errors, QStringList({"Cruising speedfast is invalid."}));
+    EXPECT_EQ(errors, QStringList({"Cruising speed fast is invalid."}));
     EXPECT_EQ(d->estimatedTimeValue()->text(), "01:01:44");
     EXPECT_EQ(d->estimatedPaceValue()->text(), "Unknown/Speed Error");
 }

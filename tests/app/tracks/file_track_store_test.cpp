@@ -103,6 +103,11 @@ TEST_F(FileTrackStoreTest, SegmentsWithTheSameStartTimeGetTheirOwnFiles) {
         EXPECT_TRUE(t.read(in));
         EXPECT_EQ(t.points.size(), i == 0 ? 3u : 5u);
     }
+    // Loading the entry as a route says which points each file gave: the
+    // separate parts of a route, read in the one pass.
+    EditableRouteSharedPtr route = makeEditableRoute(false);
+    EXPECT_EQ(files.loadRouteInto(*route), (std::vector<int>{3, 5}));
+    EXPECT_EQ(route->size(), 8);
 }
 
 // Keys from outside never name a folder outside the kind's folder.
