@@ -29,6 +29,7 @@ public:
     ProgramMap fillOutline;
     ProgramMap fillOutlinePattern;
     ProgramMap line;
+    ProgramMap lineCore;
     ProgramMap lineSDF;
     ProgramMap linePattern;
     std::optional<gl::Program> raster;
