@@ -59,8 +59,8 @@ TEST_F(Registry, SecondStartLoadsEveryProgramFromTheCacheWithoutCompiling) {
     EXPECT_EQ(fakeGl().callsNamed("glCreateProgram").size(), 19u) << "nineteen programs in one pass";
     // symbol_sdf for icons and for text share one file: the text map's
     // variant already loads from the file the icon map wrote.
-    EXPECT_EQ(fakeGl().compiles, 2 * 17);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 17);
+    EXPECT_EQ(fakeGl().compiles, 2 * 18);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 18);
 
     context = std::make_unique<gl::Context>();
     initialize();
