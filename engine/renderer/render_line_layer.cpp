@@ -338,16 +338,17 @@ void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated&
             // The inside first, each pixel once: its first fragment writes
             // the layer's depth and the later ones fail the test before they
             // are shaded. The line itself then adds only its antialiased
-            // edges, where nothing of the inside lies.
-            // The overdraw inspector counts the fragments of both.
+            // edges, where nothing of the inside lies. The overdraw
+            // inspector counts the fragments of both.
             const bool overdrawn = (parameters.debugOptions & MapDebugOptions::Overdraw) != 0;
             gl::DepthMode inside = depth;
             inside.func = 0x0201; // GL_LESS
             inside.mask = gl::DepthMode::ReadWrite;
             programs.lineCore.get(properties).draw(
                 context, gl::Triangles{}, inside, parameters.stencilModeForClipping(tile.clip),
-                overdrawn ? parameters.colorModeForRenderPass() : gl::ColorMode::unblended(), uniforms, programs::lineLayoutBindings(*bucket.vertexBuffer),
-                *bucket.indexBuffer, bucket.segments, binders, properties, zoom, layerID);
+                overdrawn ? parameters.colorModeForRenderPass() : gl::ColorMode::unblended(), uniforms,
+                programs::lineLayoutBindings(*bucket.vertexBuffer), *bucket.indexBuffer, bucket.segments, binders,
+                properties, zoom, layerID);
             depth.func = 0x0201;
         }
     }
