@@ -37,12 +37,6 @@ const gl::ProgramInfo& lineProgram() {
     return info;
 }
 
-const gl::ProgramInfo& lineCoreProgram() {
-    static const gl::ProgramInfo info{"line_core", shaders::lineCoreVertex, shaders::lineCoreFragment,
-                                      lineAttributes(), lineUniforms(), lineProperties()};
-    return info;
-}
-
 const gl::ProgramInfo& lineSDFProgram() {
     static const gl::ProgramInfo info{
         "line_sdf", shaders::lineSDFVertex, shaders::lineSDFFragment, lineAttributes(),

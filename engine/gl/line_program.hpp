@@ -1,7 +1,6 @@
 #pragma once
 
-// The line programs: "line" (solid), "line_core" (the opaque inside of a
-// solid line, in its plain colour), "line_sdf" (dashes from the line
+// The line programs: "line" (solid), "line_sdf" (dashes from the line
 // atlas) and "line_pattern" (an image of the image atlas). All read the
 // 12-byte line vertex (a_pos_normal: four shorts at 0; a_data: four bytes at
 // 8) and the seven data-driven line properties, so they share one key.
@@ -16,9 +15,6 @@ namespace programs {
 QOV_EXPORT const PaintPropertyInfos& lineProperties();
 
 QOV_EXPORT const gl::ProgramInfo& lineProgram();
-// The opaque inside of a solid line (see the shader), drawn before the
-// line itself by a line layer that can.
-QOV_EXPORT const gl::ProgramInfo& lineCoreProgram();
 QOV_EXPORT const gl::ProgramInfo& lineSDFProgram();
 QOV_EXPORT const gl::ProgramInfo& linePatternProgram();
 

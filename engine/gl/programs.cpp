@@ -32,7 +32,6 @@ Programs::Programs(gl::Context& context, const ProgramParameters& parameters)
       fillOutline(context, parameters, fillOutlineProgram()),
       fillOutlinePattern(context, parameters, fillOutlinePatternProgram()),
       line(context, parameters, lineProgram()),
-      lineCore(context, parameters, lineCoreProgram()),
       lineSDF(context, parameters, lineSDFProgram()),
       linePattern(context, parameters, linePatternProgram()),
       raster(buildPlain(context, parameters, rasterProgram())),
@@ -45,7 +44,7 @@ Programs::Programs(gl::Context& context, const ProgramParameters& parameters)
 
 void Programs::forEachMap(const std::function<void(ProgramMap&)>& f) {
     for (ProgramMap* m : {&circle, &fill, &fillExtrusion, &fillExtrusionPattern, &fillPattern, &fillOutline,
-                          &fillOutlinePattern, &line, &lineCore, &lineSDF, &linePattern, &symbolIcon, &symbolIconSDF,
+                          &fillOutlinePattern, &line, &lineSDF, &linePattern, &symbolIcon, &symbolIconSDF,
                           &symbolGlyph, &marker}) {
         f(*m);
     }

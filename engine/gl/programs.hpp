@@ -29,7 +29,6 @@ public:
     ProgramMap fillOutline;
     ProgramMap fillOutlinePattern;
     ProgramMap line;
-    ProgramMap lineCore;
     ProgramMap lineSDF;
     ProgramMap linePattern;
     std::optional<gl::Program> raster;

@@ -330,59 +330,15 @@ void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated&
                                                       position(*from), e.pattern.fromScale, position(*to),
                                                       e.pattern.toScale, e.pattern.t);
     }
-    gl::DepthMode depth = parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly);
     if (!program) {
         program = &programs.line.get(properties);
         uniforms = programs::lineUniformValues(matrix, zoom, tileZoom, pixelsToGLUnits);
-        if (drawsInsideFirst(parameters, e, bucket)) {
-            // The inside first, each pixel once: its first fragment writes
-            // the layer's depth and the later ones fail the test before they
-            // are shaded. The line itself then adds only its antialiased
-            // edges, where nothing of the inside lies. The overdraw
-            // inspector counts the fragments of both.
-            const bool overdrawn = (parameters.debugOptions & MapDebugOptions::Overdraw) != 0;
-            gl::DepthMode inside = depth;
-            inside.func = 0x0201; // GL_LESS
-            inside.mask = gl::DepthMode::ReadWrite;
-            programs.lineCore.get(properties).draw(
-                context, gl::Triangles{}, inside, parameters.stencilModeForClipping(tile.clip),
-                overdrawn ? parameters.colorModeForRenderPass() : gl::ColorMode::unblended(), uniforms,
-                programs::lineLayoutBindings(*bucket.vertexBuffer), *bucket.indexBuffer, bucket.segments, binders,
-                properties, zoom, layerID);
-            depth.func = 0x0201;
-        }
     }
 
-    program->draw(context, gl::Triangles{}, depth, parameters.stencilModeForClipping(tile.clip),
-                  parameters.colorModeForRenderPass(), uniforms, programs::lineLayoutBindings(*bucket.vertexBuffer),
-                  *bucket.indexBuffer, bucket.segments, binders, properties, zoom, layerID);
-}
-
-bool RenderLineLayer::drawsInsideFirst(const PaintParameters& parameters, const LineEvaluated& e,
-                                       const LineBucket& bucket) {
-    // Only where the inside is one colour, fully opaque, the same at any
-    // order of the line's fragments: a constant colour of full alpha at
-    // full opacity, no gap, a flat map (a pitched one scales the
-    // antialiasing band along the view) and a width whose inside is worth
-    // a second pass over the vertices.
-    if (parameters.pass != RenderPass::Translucent) return false;
-    if (parameters.state.getPitch() != 0) return false;
-    // A bevel's edge lies nearer its point than the width, so the line's
-    // antialiasing band there is wider than elsewhere; miter, round and
-    // the near-round joins of round lines keep the band of the width.
-    const auto& join = bucket.layout.join;
-    if (!join.isConstant() || join.asConstant() == style::LineJoinType::Bevel) return false;
-    // Slots shared by several layers near the depth buffer's end would
-    // hide one layer's lines behind another's inside.
-    if (parameters.currentLayer + 1 >= parameters.maxLayerSlots()) return false;
-    const float* opacity = std::get_if<float>(&e.opacity);
-    const Color* color = std::get_if<Color>(&e.color);
-    const float* width = std::get_if<float>(&e.width);
-    const float* gap = std::get_if<float>(&e.gapWidth);
-    const float* blur = std::get_if<float>(&e.blur);
-    if (!opacity || !color || !width || !gap || !blur) return false;
-    return *opacity == 1.0f && color->a == 1.0f && *gap == 0.0f && *blur >= 0.0f &&
-           (*width - 2.0f * *blur) * parameters.pixelRatio >= minimumWidthDrawnInsideFirst;
+    program->draw(context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
+                  parameters.stencilModeForClipping(tile.clip), parameters.colorModeForRenderPass(), uniforms,
+                  programs::lineLayoutBindings(*bucket.vertexBuffer), *bucket.indexBuffer, bucket.segments, binders,
+                  properties, zoom, layerID);
 }
 
 float RenderLineLayer::getLineWidth(const GeometryTileFeature& feature, float zoom) const {

@@ -144,15 +144,6 @@ public:
     void drawTile(PaintParameters&, const LineEvaluated&, const RenderTile&, LineBucket&,
                   const std::string& layerID);
 
-    // Whether a solid line of these values is drawn as its opaque inside
-    // first, each pixel once, then the line over it where the inside is
-    // not: the same picture, with the pixels that the line's own triangles
-    // cover several times (rows side by side, joins, crossings) shaded
-    // once. Device pixels of width less the blur on both sides, below which
-    // the inside is too thin to pay for its pass.
-    static constexpr float minimumWidthDrawnInsideFirst = 4.0f;
-    static bool drawsInsideFirst(const PaintParameters&, const LineEvaluated&, const LineBucket&);
-
     LineUnevaluated unevaluated;
     LineEvaluated evaluated;
 

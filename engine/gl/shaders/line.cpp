@@ -85,56 +85,6 @@ const char* const lineFragment =
     OVERDRAW_WHITE
     "}\n";
 
-// The inside of a solid line, where the line program's fragments are fully
-// opaque: the extrusion reaches the width less the blur and the
-// antialiasing band on each side (at least one pixel of band together with
-// the blur). A round cap or join is a square around the point in the line
-// program, its corners cut by the shader; here the square's outer corners
-// are pulled onto the circle, so the inside stays within the round part.
-// The colour is written as it is, without the distance test of the line
-// program.
-const char* const lineCoreVertex =
-    "#define scale 0.015873016\n"
-    "attribute vec4 a_pos_normal;\n"
-    "attribute vec4 a_data;\n"
-    "uniform mat4 u_matrix;\n"
-    "uniform mediump float u_ratio;\n"
-    VERTEX_COLOR(color)
-    VERTEX_FLOAT(opacity, lowp)
-    VERTEX_ONLY_FLOAT(blur, lowp)
-    VERTEX_ONLY_FLOAT(offset, lowp)
-    VERTEX_ONLY_FLOAT(width, mediump)
-    "void main() {\n"
-    VERTEX_RESOLVE_COLOR(color)
-    VERTEX_RESOLVE_FLOAT(opacity, lowp)
-    VERTEX_RESOLVE_LOCAL(blur, lowp)
-    VERTEX_RESOLVE_LOCAL(offset, lowp)
-    VERTEX_RESOLVE_LOCAL(width, mediump)
-    "    vec2 a_extrude = a_data.xy - 128.0;\n"
-    "    float a_direction = mod(a_data.z, 4.0) - 1.0;\n"
-    "    vec2 pos = a_pos_normal.xy;\n"
-    "    mediump vec2 normal = a_pos_normal.zw;\n"
-    "    offset = -1.0 * offset;\n"
-    "    float ANTIALIASING = 1.0 / DEVICE_PIXEL_RATIO / 2.0;\n"
-    "    float inside = max(width / 2.0 - ANTIALIASING - blur, 0.0);\n"
-    "    inside *= normal.x > 0.5 ? 0.70710678 : 1.0;\n"
-    "    mediump vec2 dist = inside * a_extrude * scale;\n"
-    "    mediump float u = 0.5 * a_direction;\n"
-    "    mediump float t = 1.0 - abs(u);\n"
-    "    mediump vec2 offset2 = offset * a_extrude * scale * normal.y * mat2(t, -u, u, t);\n"
-    "    gl_Position = u_matrix * vec4(pos + offset2 / u_ratio, 0.0, 1.0) + u_matrix * vec4(dist / u_ratio, 0.0, 0.0);\n"
-    "}\n";
-
-const char* const lineCoreFragment =
-    FRAGMENT_COLOR(color)
-    FRAGMENT_FLOAT(opacity, lowp)
-    "void main() {\n"
-    FRAGMENT_RESOLVE(color, highp vec4)
-    FRAGMENT_RESOLVE(opacity, lowp float)
-    "    gl_FragColor = color * opacity;\n"
-    OVERDRAW_WHITE
-    "}\n";
-
 const char* const lineSDFVertex =
     LINE_VERTEX_HEAD
     "uniform vec2 u_patternscale_a;\n"

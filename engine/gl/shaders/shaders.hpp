@@ -13,8 +13,6 @@ extern const char* const fillOutlineVertex;
 extern const char* const fillOutlineFragment;
 extern const char* const lineVertex;
 extern const char* const lineFragment;
-extern const char* const lineCoreVertex;
-extern const char* const lineCoreFragment;
 extern const char* const lineSDFVertex;
 extern const char* const lineSDFFragment;
 extern const char* const linePatternVertex;

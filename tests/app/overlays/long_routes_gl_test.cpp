@@ -12,7 +12,6 @@
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/tracks/track.hpp"
 #include "app/trackscreens/route_manager_dialog.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "app/trackscreens/track_view_host.hpp"
@@ -286,72 +285,6 @@ TEST_F(LongRoutes, ADenseRouteDrawsItsFirstLastAndEditedPointAndThinsTheRest) {
     EXPECT_LT(covered, inside / 8) << covered << " of " << inside;
     // Thinned, not gone: markers stand inside the square too.
     EXPECT_GT(covered, 0);
-}
-
-// A route whose rows lie closer together than its line is wide, shown by
-// View at zoom 11 over the base map alone: the block its rows and legs back
-// cover is the line's colour throughout, its outer edges keep their
-// antialiasing band, and beyond the line the map is as it was.
-TEST_F(LongRoutes, ARouteOverItselfIsSolidInsideWithSoftEdges) {
-    start();
-    constexpr int kRows = 30, kColumns = 60;
-    constexpr double kLon = 10.0, kLat = 54.0;
-    auto track = std::make_shared<SimplifiedTrack>();
-    for (int k = 0; k < kRows * kColumns; ++k) {
-        track->coordinates.push_back(kLon + 0.001 * (k % kColumns));
-        track->coordinates.push_back(kLat + 0.001 * (k / kColumns));
-    }
-    map()->setCoordinateZoom(QNav::Coordinate(kLat + 0.015, kLon + 0.03), 11);
-    ASSERT_TRUE(waitUntilDrawn());
-    const QImage before = grab();
-    window->trackScreens().addSimplifiedTrackArray(
-        std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(std::vector<SimplifiedTrackSharedPtr>{track}));
-    ASSERT_TRUE(waitUntilDrawn());
-    const QImage after = grab();
-    savePng(before, "route-over-itself-before.png");
-    savePng(after, "route-over-itself.png");
-
-    auto at = [this](double lon, double lat) {
-        return map()->pixelForCoordinate(QNav::Coordinate(lat, lon)).toPoint();
-    };
-    const QPoint sw = at(kLon, kLat), ne = at(kLon + 0.001 * (kColumns - 1), kLat + 0.001 * (kRows - 1));
-    ASSERT_GT(ne.x() - sw.x(), 150);
-    ASSERT_GT(sw.y() - ne.y(), 120);
-    const QRgb line = after.pixel((sw.x() + ne.x()) / 2, ne.y());
-    EXPECT_LT(qRed(line) + qGreen(line) + qBlue(line), 30) << "the route line is black";
-
-    // Throughout the block, up to 2 px inside its outer rows and short of
-    // the butt ends of its first and last rows.
-    int inside = 0, ofTheLine = 0;
-    for (int y = ne.y() - 2; y <= sw.y() + 2; ++y)
-        for (int x = sw.x() + 2; x <= ne.x() - 2; ++x) {
-            ++inside;
-            ofTheLine += after.pixel(x, y) == line ? 1 : 0;
-        }
-    EXPECT_EQ(ofTheLine, inside);
-
-    // Above the top row and below the bottom one: from the line's colour
-    // through one pixel or two of the band to the map, which is as before
-    // from 6 px out.
-    const QColor lineColour(line);
-    for (int x = sw.x() + 10; x < ne.x() - 10; x += 23) {
-        for (int side : {-1, 1}) {
-            SCOPED_TRACE(x);
-            SCOPED_TRACE(side);
-            const int row = side < 0 ? ne.y() : sw.y();
-            const QColor map(before.pixel(x, row + side * 7));
-            int band = 0;
-            for (int d = 2; d <= 6; ++d) {
-                const QColor c(after.pixel(x, row + side * d));
-                const bool between = c != lineColour && c != map && c.value() > lineColour.value() &&
-                                     c.value() < map.value();
-                band += between ? 1 : 0;
-            }
-            EXPECT_GE(band, 1);
-            EXPECT_LE(band, 2);
-            for (int d = 6; d <= 12; ++d) EXPECT_EQ(after.pixel(x, row + side * d), before.pixel(x, row + side * d)) << d;
-        }
-    }
 }
 
 // The point being edited follows the editor's notifications, and the

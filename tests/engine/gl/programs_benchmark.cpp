@@ -1,4 +1,4 @@
-// Start-up cost of the program registry on the GL driver: all nineteen
+// Start-up cost of the program registry on the GL driver: all eighteen
 // programs compiled from source (cold) against loaded from the program-
 // binary cache (warm). Run under scripts/run-gl-test.sh.
 
@@ -32,7 +32,7 @@ void RegistryColdStart(benchmark::State& state) {
         buildAll(context, parameters);
         context.performCleanup();
     }
-    state.counters["programs"] = 19;
+    state.counters["programs"] = 18;
 }
 BENCHMARK(RegistryColdStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -49,7 +49,7 @@ void RegistryWarmStart(benchmark::State& state) {
         buildAll(context, parameters);
         context.performCleanup();
     }
-    state.counters["programs"] = 19;
+    state.counters["programs"] = 18;
 }
 BENCHMARK(RegistryWarmStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -51,7 +51,6 @@ TEST(Programs, EveryProgramBuildsForEveryKeyWithItsNames) {
         {"fill_pattern", &Programs::fillPattern, {"a_pos"}, {"opacity"}},
         {"fill_outline_pattern", &Programs::fillOutlinePattern, {"a_pos"}, {"opacity"}},
         {"line", &Programs::line, {"a_pos_normal", "a_data"}, {"opacity", "color", "width", "gapwidth", "offset", "blur"}},
-        {"line_core", &Programs::lineCore, {"a_pos_normal", "a_data"}, {"opacity", "color", "width", "offset", "blur"}},
         {"line_sdf", &Programs::lineSDF, {"a_pos_normal", "a_data"},
          {"opacity", "color", "width", "gapwidth", "offset", "blur", "floorwidth"}},
         {"line_pattern", &Programs::linePattern, {"a_pos_normal", "a_data"},

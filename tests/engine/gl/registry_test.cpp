@@ -24,7 +24,7 @@ protected:
         log().clear();
     }
     // Builds the registry and one variant of every map (all properties at
-    // their constant defaults): all nineteen programs.
+    // their constant defaults): all eighteen programs.
     static void buildAll(Programs& programs) {
         programs.forEachMap([](ProgramMap& map) { map.get(defaultPaintProperties(map.programInfo().properties)); });
     }
@@ -56,11 +56,11 @@ TEST_F(Registry, SecondStartLoadsEveryProgramFromTheCacheWithoutCompiling) {
         Programs programs(*context, parameters);
         buildAll(programs);
     }
-    EXPECT_EQ(fakeGl().callsNamed("glCreateProgram").size(), 19u) << "nineteen programs in one pass";
+    EXPECT_EQ(fakeGl().callsNamed("glCreateProgram").size(), 18u) << "eighteen programs in one pass";
     // symbol_sdf for icons and for text share one file: the text map's
     // variant already loads from the file the icon map wrote.
-    EXPECT_EQ(fakeGl().compiles, 2 * 18);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 18);
+    EXPECT_EQ(fakeGl().compiles, 2 * 17);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 17);
 
     context = std::make_unique<gl::Context>();
     initialize();
@@ -72,7 +72,7 @@ TEST_F(Registry, SecondStartLoadsEveryProgramFromTheCacheWithoutCompiling) {
         buildAll(programs);
     }
     EXPECT_EQ(fakeGl().compiles, 0);
-    EXPECT_EQ(fakeGl().binaryUploads, 19);
+    EXPECT_EQ(fakeGl().binaryUploads, 18);
     EXPECT_THAT(messages(), IsEmpty());
 }
 

@@ -14,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 
 using namespace navgl;
@@ -155,109 +153,6 @@ TEST(LinePixels, ButtRoundAndSquareCaps) {
             EXPECT_TRUE(empty(image, 90, c.y)) << c.name;
         }
     }
-}
-
-// A route drawn as rows 5 px apart, each `length` px long, joined by the
-// leg back to the start of the next row: lines 8 px wide cover the block
-// more than three times over.
-GeometryCoordinates rowsOfARoute(double x, double y, double length, int rows) {
-    GeometryCoordinates line;
-    for (int k = 0; k < rows; ++k) {
-        line.push_back({px(x), px(y + 5 * k)});
-        line.push_back({px(x + length), px(y + 5 * k)});
-    }
-    return line;
-}
-
-// The largest difference of any channel between two pictures of one size.
-int largestDifference(const PremultipliedImage& a, const PremultipliedImage& b) {
-    int largest = 0;
-    const std::size_t bytes = std::size_t(a.size.width) * a.size.height * 4;
-    for (std::size_t i = 0; i < bytes; ++i) largest = std::max(largest, std::abs(int(a.data[i]) - int(b.data[i])));
-    return largest;
-}
-
-TEST(LinePixels, AnOpaqueLineDrawnInsideFirstKeepsItsPicture) {
-    // Each case drawn opaque (its inside first, then the line over what the
-    // inside leaves) and a hair short of opaque (the line alone, as every
-    // translucent line is drawn): the two pictures agree in every pixel.
-    using style::LineCapType;
-    using style::LineJoinType;
-    struct Case {
-        const char* name;
-        LineCapType cap;
-        LineJoinType join;
-        float width, blur, offset;
-        std::vector<GeometryCoordinates> lines;
-    };
-    const GeometryCoordinates zigzag{{px(60), px(400)}, {px(160), px(300)}, {px(260), px(400)},
-                                     {px(360), px(300)}, {px(460), px(400)}};
-    // A sharp turn, a turn back on itself and a gentle curve.
-    const GeometryCoordinates turns{{px(40), px(80)},   {px(300), px(80)},  {px(60), px(130)},
-                                    {px(300), px(140)}, {px(310), px(139)}, {px(320), px(137)},
-                                    {px(330), px(134)}, {px(340), px(130)}, {px(350), px(125)},
-                                    {px(360), px(119)}, {px(370), px(112)}, {px(380), px(104)}};
-    const std::vector<Case> cases = {
-        {"rows of a route, round joins", LineCapType::Butt, LineJoinType::Round, 8, 0, 0,
-         {rowsOfARoute(60, 60, 300, 40)}},
-        {"zigzag, miter joins", LineCapType::Butt, LineJoinType::Miter, 20, 0, 0, {zigzag}},
-        {"zigzag, miter joins, square caps", LineCapType::Square, LineJoinType::Miter, 20, 0, 0, {zigzag}},
-        {"zigzag, bevel joins", LineCapType::Butt, LineJoinType::Bevel, 20, 0, 0, {zigzag}},
-        {"zigzag, round joins and caps", LineCapType::Round, LineJoinType::Round, 20, 0, 0, {zigzag}},
-        {"turns, round joins and caps", LineCapType::Round, LineJoinType::Round, 16, 0, 0, {turns}},
-        {"turns, miter joins", LineCapType::Butt, LineJoinType::Miter, 16, 0, 0, {turns}},
-        {"turns, blurred and offset", LineCapType::Round, LineJoinType::Round, 16, 3, 7, {turns}},
-        {"crossing lines, round caps", LineCapType::Round, LineJoinType::Round, 12, 0, 0,
-         {{{px(100), px(200)}, {px(400), px(260)}}, {{px(120), px(280)}, {px(380), px(180)}}}},
-    };
-    for (const Case& c : cases) {
-        PremultipliedImage pictures[2];
-        for (int k = 0; k < 2; ++k) {
-            Scene scene;
-            const auto impl = lineLayer("line", c.cap, c.join, [&](style::LinePaintProperties& p) {
-                p.LineColor.value = Color{0.8f, 0.5f, 0.1f, 1};
-                p.LineWidth.value = c.width;
-                p.LineBlur.value = c.blur;
-                p.LineOffset.value = c.offset;
-                p.LineOpacity.value = k == 0 ? 1.0f : 0.99999f;
-            });
-            scene.chart.add(U(0, 0, 0)).buckets[impl->id] = lineBucket(impl, c.lines);
-            pictures[k] = scene.draw({impl}, std::string("line-inside-first-") + (k == 0 ? "" : "not-") +
-                                                 std::to_string(&c - cases.data()) + ".png");
-        }
-        EXPECT_LE(largestDifference(pictures[0], pictures[1]), 1) << c.name;
-    }
-}
-
-TEST(LinePixels, AnOpaqueLineOverItselfShadesEachPixelAboutOnce) {
-    // The overdraw inspector adds an eighth of the colour, white here, for
-    // each fragment shaded. The route's 40 rows of 8 px, 5 px apart, and its
-    // 39 legs back cover their block about three and a half times.
-    Scene scene;
-    const auto impl = lineLayer("route", style::LineCapType::Butt, style::LineJoinType::Round,
-                                [](style::LinePaintProperties& p) {
-                                    p.LineColor.value = Color::white();
-                                    p.LineWidth.value = 8.0f;
-                                });
-    scene.chart.add(U(0, 0, 0)).buckets[impl->id] = lineBucket(impl, {rowsOfARoute(60, 60, 300, 40)});
-    const PremultipliedImage image = scene.draw({impl}, "line-over-itself-overdraw.png", MapDebugOptions::Overdraw);
-    long fragments = 0, pixels = 0, inside = 0, insideOnce = 0;
-    for (uint32_t y = 0; y < 512; ++y) {
-        for (uint32_t x = 0; x < 512; ++x) {
-            // Edge fragments add less than a whole eighth.
-            const int shaded = int(std::ceil(qovtest::pixel(image, x, y)[0] / (255.0 / 8) - 0.25));
-            fragments += shaded;
-            pixels += shaded > 0;
-            // Well inside the block: rows 70 to 250, columns 80 to 340.
-            if (x >= 80 && x < 340 && y >= 70 && y < 250) {
-                ++inside;
-                insideOnce += shaded == 1;
-            }
-        }
-    }
-    ASSERT_GT(pixels, 300 * 200);
-    EXPECT_EQ(insideOnce, inside) << "each pixel of the block's inside shaded once";
-    EXPECT_LT(double(fragments) / double(pixels), 1.1) << fragments << " fragments over " << pixels << " pixels";
 }
 
 TEST(LinePixels, DashesAndADashArrayThatDrawsSolid) {
