@@ -8,6 +8,7 @@
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/gpx_writer.hpp"
 #include "app/tracks/track_simplifier.hpp"
+#include "engine/base/freed_memory.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -1090,7 +1091,10 @@ TrackImportBatch::TrackImportBatch(FileTrackStore& s, Mode m) : store(s), mode(m
     // each file and takes it again for the next (page faults and zeroing,
     // about a third of the time of a batch); keeping up to 8 MiB free in
     // the heap lets the next file reuse it.
-    static const bool kept = mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    static const bool kept = [] {
+        navgl::keepFreedMemory(8 << 20, -1);
+        return true;
+    }();
     (void)kept;
 #endif
 }

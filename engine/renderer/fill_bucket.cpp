@@ -1,5 +1,7 @@
 #include "engine/renderer/fill_bucket.hpp"
 
+#include "engine/base/freed_memory.hpp"
+
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
 #include "engine/renderer/draw_list.hpp"
@@ -38,8 +40,7 @@ namespace {
 const bool kTileMemoryKept = [] {
     constexpr int MiB = 1 << 20;
     mallopt(M_MMAP_THRESHOLD, 32 * MiB); // the largest value allowed
-    mallopt(M_TRIM_THRESHOLD, 32 * MiB);
-    mallopt(M_TOP_PAD, 8 * MiB);
+    keepFreedMemory(32 * MiB, 8 * MiB);
     return true;
 }();
 #endif

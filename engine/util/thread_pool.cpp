@@ -3,11 +3,19 @@
 #include "engine/util/mailbox.hpp"
 #include "engine/util/platform.hpp"
 
+#include <cstdint>
+
 #include <string>
 
 namespace navgl {
 
-ThreadPool::ThreadPool(std::size_t count) {
+ThreadPool::ThreadPool(std::size_t count)
+    : releaseWaker([this] {
+          // Under the lock: a worker between its check and its wait still
+          // sees the new count.
+          std::lock_guard<std::mutex> lock(mutex);
+          cv.notify_all();
+      }) {
     threads.reserve(count);
     try {
         for (std::size_t i = 0; i < count; ++i) {
@@ -45,11 +53,19 @@ void ThreadPool::schedule(std::weak_ptr<Mailbox> mailbox) {
 
 void ThreadPool::worker(std::size_t number) {
     platform::setCurrentThreadName("Worker " + std::to_string(number));
+    std::uint64_t released = freedMemoryReleases();
     while (true) {
         std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [this] { return !queue.empty() || terminate; });
+        cv.wait(lock, [&] { return !queue.empty() || terminate || freedMemoryReleases() != released; });
         if (terminate) {
             return;
+        }
+        if (queue.empty()) {
+            // Idle after a release: what this worker's arena keeps goes too.
+            released = freedMemoryReleases();
+            lock.unlock();
+            giveThisThreadsFreedMemoryBack();
+            continue;
         }
         std::weak_ptr<Mailbox> mailbox = std::move(queue.front());
         queue.pop();

@@ -2,9 +2,12 @@
 
 // The worker pool that runs background mailboxes: a fixed set of threads
 // sharing one FIFO of mailboxes that asked to be scheduled. Must not be
-// destroyed from one of its own workers.
+// destroyed from one of its own workers. After each release of freed memory
+// (`giveFreedMemoryBack`) every worker, once the FIFO is empty, gives back
+// the free top of its own arena, which the release cannot reach.
 
 #include "engine/base/export.hpp"
+#include "engine/base/freed_memory.hpp"
 #include "engine/util/scheduler.hpp"
 
 #include <condition_variable>
@@ -36,6 +39,8 @@ private:
     std::mutex mutex;
     std::condition_variable cv;
     bool terminate{false};
+    // Last, so that it is gone before what it touches.
+    FreedMemoryWaker releaseWaker;
 };
 
 } // namespace navgl

@@ -8,7 +8,10 @@
 // allocator has in use. The summary prints what each step left against the
 // limit of 5 MiB, Clear's against the window before the routes, and the
 // most resident memory at the whole frames drawn before the release (what
-// the allocator held until then). Run under Xvfb:
+// the allocator held until then). After Clear it lists where the resident
+// memory grew against the window before the routes, by mapping: the main
+// heap, the arenas of the other threads, thread stacks, other anonymous
+// memory and the program's files. Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/overlays/freed_memory_benchmark
 
 #include "app/core/freed_memory_release.hpp"
@@ -28,6 +31,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -69,6 +74,65 @@ double inUseMiB() {
 #else
     return 0;
 #endif
+}
+
+// Resident memory of each mapping of the process, MiB, by its start, with
+// a name: the file, or for anonymous memory what the allocator and the
+// threads library make of it (an arena's heap starts on a 64 MiB boundary,
+// a thread's stack is 8 MiB behind a guard page).
+struct Mapping {
+    std::string name;
+    double sizeMiB = 0, residentMiB = 0;
+};
+
+std::map<unsigned long long, Mapping> residentByMapping() {
+    std::map<unsigned long long, Mapping> mappings;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) return mappings;
+    Mapping* current = nullptr;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (!fields[0].endsWith(':') && fields[0].contains('-')) {
+            const QList<QByteArray> range = fields[0].split('-');
+            const unsigned long long start = range[0].toULongLong(nullptr, 16), end = range[1].toULongLong(nullptr, 16);
+            Mapping& m = mappings[start];
+            m.sizeMiB = double(end - start) / 1048576.0;
+            if (fields.size() >= 6) m.name = fields[5].toStdString();
+            else if (start % (64ull << 20) == 0) m.name = "[arena heap]";
+            else if (m.sizeMiB > 7.9 && m.sizeMiB < 8.1) m.name = "[thread stack]";
+            else m.name = "[anon]";
+            m.name += " " + fields[1].toStdString();
+            current = &m;
+        } else if (line.startsWith("Rss:") && current) {
+            current->residentMiB = fields[1].toDouble() / 1024.0;
+        }
+    }
+    return mappings;
+}
+
+// What grew since `before`: resident memory by name, and the mappings that
+// grew most.
+void printGrowth(const std::map<unsigned long long, Mapping>& before) {
+    std::map<std::string, double> byName;
+    std::vector<std::pair<double, std::string>> biggest;
+    const auto now = residentByMapping();
+    for (const auto& [start, m] : now) {
+        const auto was = before.find(start);
+        const double change = m.residentMiB - (was == before.end() ? 0 : was->second.residentMiB);
+        byName[m.name] += change;
+        char text[160];
+        std::snprintf(text, sizeof text, "%llx %s of %.1f MiB%s", start, m.name.c_str(), m.sizeMiB,
+                      was == before.end() ? " (new)" : "");
+        if (change > 0.5) biggest.emplace_back(change, text);
+    }
+    for (const auto& [start, m] : before)
+        if (!now.count(start)) byName[m.name] -= m.residentMiB;
+    for (const auto& [name, change] : byName)
+        if (change > 0.2 || change < -0.2) std::printf("    %+.1f MiB %s\n", change, name.c_str());
+    std::sort(biggest.begin(), biggest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < biggest.size() && i < 8; ++i)
+        std::printf("      %+.1f MiB %s\n", biggest[i].first, biggest[i].second.c_str());
 }
 
 double peakMiB() {
@@ -171,6 +235,7 @@ int main(int argc, char** argv) {
     std::vector<double> clearLeft, styleShownLeft, styleLeft;
     for (int round = 1; round <= kRounds; ++round) {
         const double empty = residentMiB(), emptyInUse = inUseMiB();
+        const auto emptyKinds = residentByMapping();
         bench->view();
         bench->settle();
         std::printf("Round %d: %.1f MiB resident before the routes (%.1f MiB in use), %.1f MiB with %d routes of %d "
@@ -185,6 +250,7 @@ int main(int argc, char** argv) {
                     residentMiB() - empty, (residentMiB() - empty) / kLimitMiB, kLimitMiB, inUseMiB() - emptyInUse,
                     bench->heldMiB - empty, cleared.ms);
         clearLeft.push_back(residentMiB() - empty);
+        printGrowth(emptyKinds);
         // What a second walk of the allocator would still give back: what
         // was freed after the window's release, or nothing.
         {

@@ -1,3 +1,4 @@
+#include "engine/base/freed_memory.hpp"
 #include "engine/util/actor.hpp"
 #include "engine/util/log.hpp"
 #include "engine/util/mailbox.hpp"
@@ -7,6 +8,8 @@
 #include "engine/util/thread_pool.hpp"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
@@ -444,6 +450,68 @@ TEST(ThreadPool, ManySendersOneMailbox) {
     EXPECT_EQ(ref.ask(&OrderChecker::total).get(), senders * perSender);
     EXPECT_EQ(ref.ask(&OrderChecker::overlapCount).get(), 0);
     EXPECT_EQ(ref.ask(&OrderChecker::disorderCount).get(), 0);
+}
+
+namespace {
+
+// The pages of [begin, end) that the system holds in memory for the process.
+std::size_t residentPages(const char* begin, const char* end) {
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (std::uintptr_t(begin) + page - 1) / page * page;
+    const std::uintptr_t last = std::uintptr_t(end) / page * page;
+    if (last <= first) return 0;
+    std::vector<unsigned char> pages((last - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), last - first, pages.data()) != 0) return 0;
+    std::size_t resident = 0;
+    for (unsigned char p : pages) resident += p & 1;
+    return resident;
+}
+
+} // namespace
+
+// What a worker frees last goes back to the top of its arena, which keeps
+// it (as the tile workers ask) and which the release's walk of the arenas
+// does not reach: the worker gives it back itself once it is idle.
+TEST(ThreadPool, IdleWorkerGivesBackWhatItsArenaKeeps) {
+    if (!navgl::canGiveFreedMemoryBack()) GTEST_SKIP() << "this allocator keeps what it is given back";
+    constexpr long MiB = 1 << 20;
+    navgl::keepFreedMemory(32 * MiB, 8 * MiB);
+    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr int kBlocks = 64;
+    ThreadPool pool(1);
+    auto mailbox = std::make_shared<Mailbox>(pool);
+    std::vector<int> unused;
+    const char* first = nullptr;
+    const char* last = nullptr;
+    std::promise<void> freed;
+    mailbox->push(std::make_unique<Probe>(unused, 0, nullptr, [&] {
+        std::vector<char*> blocks;
+        blocks.reserve(kBlocks);
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+            std::memset(blocks.back(), 1, kBlock);
+        }
+        first = blocks.front();
+        last = blocks.back() + kBlock;
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+        freed.set_value();
+    }));
+    ASSERT_EQ(freed.get_future().wait_for(5s), std::future_status::ready);
+    const char* begin = first + 2 * sysconf(_SC_PAGESIZE);
+    const char* end = last - 2 * sysconf(_SC_PAGESIZE);
+    ASSERT_LT(begin, end) << "the blocks are not one run";
+    const std::size_t before = residentPages(begin, end);
+    navgl::giveFreedMemoryBack();
+    // The worker is woken by the release and trims on its own thread.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::size_t after = residentPages(begin, end);
+    while (after > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        after = residentPages(begin, end);
+    }
+    navgl::keepFreedMemory(128 * 1024, 128 * 1024);
+    EXPECT_GT(before, 0u) << "the freed blocks were never in memory";
+    EXPECT_EQ(after, 0u) << "of " << before << " pages freed";
 }
 
 TEST(ThreadPool, BusyMailboxDoesNotStarveAnother) {
