@@ -34,18 +34,23 @@ inline double truncateDecimals(double value, int decimals) {
 }
 inline double truncate2(double value) { return truncateDecimals(value, 2); }
 
-// Cut toward zero to hundredths, as truncate2, but a value within six
-// significant digits' error (half a unit in the sixth digit) of a hundredth
-// reads as that hundredth: 1150 m is 1.1499999999999999 km in binary and
-// reads 1.15, and the settings keep 5.96 knots as 3.06613 m/s (5.959993
-// knots), which reads 5.96. Every figure the program shows cut to
-// hundredths in a unit (distances, speeds, heights, temperatures) goes
-// through it. NaN and infinities pass unchanged.
-inline double truncateHundredths(double value) {
+// Relative errors a figure may carry from where it comes from: a double
+// after a few operations (1150 m is 1.1499999999999999 km), and the six
+// significant digits the settings keep (5.96 knots comes back as
+// 3.06613 m/s, that is 5.959993 knots).
+constexpr double kDoubleRelativeError = 1e-12;
+constexpr double kSixDigitRelativeError = 5e-6;
+
+// Cut toward zero to hundredths, as truncate2, except that a value within
+// `relativeError` of a hundredth (that error times the value) reads as that
+// hundredth: 1150 m reads 1.15 km, 1149.99999 m still 1.14. Every figure
+// the program shows cut to hundredths in a unit (distances, speeds,
+// heights, temperatures) goes through it. NaN and infinities pass unchanged.
+inline double truncateHundredths(double value, double relativeError = kDoubleRelativeError) {
     if (!std::isfinite(value)) return value;
     const double hundredths = value * 100.0;
     const double nearest = std::round(hundredths);
-    if (std::fabs(hundredths - nearest) <= std::fabs(hundredths) * 5e-6) return nearest / 100.0;
+    if (std::fabs(hundredths - nearest) <= std::fabs(hundredths) * relativeError) return nearest / 100.0;
     return truncate2(value);
 }
 

@@ -35,7 +35,7 @@ QString formatSpeed(double metresPerSecond, int unit) {
     // the hundredth a speed was entered as: the settings keep six
     // significant digits, so the default 2.5 knots comes back as 1.28611 m/s
     // (2.499998 knots), which reads 2.50.
-    const double shown = truncateHundredths(speed);
+    const double shown = truncateHundredths(speed, kSixDigitRelativeError);
     return fixedText(shown, 2);
 }
 

@@ -74,10 +74,10 @@ TEST(UnitText, SpeedsAreCutToHundredthsAndReadBackAsEntered) {
     EXPECT_EQ(formatSpeed(kNaN, 2), QStringLiteral("nan"));
 }
 
-// Distances, heights and temperatures are cut to hundredths by the same rule
-// as speeds: a figure whose binary value lies a hair below a hundredth (1150 m
-// is 1.1499999999999999 km) reads as that hundredth, anything further below
-// is cut.
+// Distances, heights and temperatures are cut to hundredths by the rule of
+// speeds, with the error a double carries: a figure whose binary value lies
+// a hair below a hundredth (1150 m is 1.1499999999999999 km) reads as that
+// hundredth; one truly below it is cut.
 TEST(UnitText, DistancesAreCutToHundredthsNotBelowTheirBinaryValue) {
     TempStorage storage;
     AppOptions o;
@@ -86,7 +86,7 @@ TEST(UnitText, DistancesAreCutToHundredthsNotBelowTheirBinaryValue) {
         const char* text;
     } cases[] = {
         {1.15, "1.15"},         // 114.99999999999999 hundredths
-        {1.14999999, "1.15"},   // within six significant digits of 1.15
+        {1.14999999, "1.14"},   // below 1.15, if only just
         {1.1499, "1.14"},
         {2.675, "2.67"},        // 267.49999999999997 hundredths: cut, not rounded
         {0.29, "0.29"},         // 28.999999999999996 hundredths
@@ -94,6 +94,7 @@ TEST(UnitText, DistancesAreCutToHundredthsNotBelowTheirBinaryValue) {
         {0.005, "0.00"},
         {0.0099, "0.00"},
         {12.3456, "12.34"},
+        {591.9689, "591.96"},   // 0.0011 below 591.97: cut
         {-1.15, "-1.15"},
         {-2.675, "-2.67"},
         {-0.005, "0.00"},
@@ -120,6 +121,9 @@ TEST(UnitText, DistancesAreCutToHundredthsNotBelowTheirBinaryValue) {
     EXPECT_EQ(o.formatElevationValue(1.15), QStringLiteral("1.150000"));
     EXPECT_EQ(o.formatElevationValue(2.675), QStringLiteral("2.670000"));
     EXPECT_EQ(AppOptions::formatCelsius(1.15), QStringLiteral("1.15 ") + deg() + QLatin1Char('C'));
+    // Speeds allow for the six digits the settings keep.
+    EXPECT_EQ(truncateHundredths(5.959993, kSixDigitRelativeError), 5.96);
+    EXPECT_EQ(truncateHundredths(5.959993), 5.95);
     EXPECT_TRUE(std::isnan(truncateHundredths(kNaN)));
     EXPECT_EQ(truncateHundredths(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
 }
