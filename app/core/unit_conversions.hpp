@@ -34,9 +34,29 @@ inline double truncateDecimals(double value, int decimals) {
 }
 inline double truncate2(double value) { return truncateDecimals(value, 2); }
 
-inline double metresToKilometres(double m) { return truncate2(m / kMetresPerKilometre); }
-inline double metresToMiles(double m) { return truncate2(m / kMetresPerStatuteMile); }
-inline double metresToNauticalMiles(double m) { return truncate2(m / kMetresPerNauticalMile); }
+// Relative errors a figure may carry from where it comes from: a double
+// after a few operations (1150 m is 1.1499999999999999 km), and the six
+// significant digits the settings keep (5.96 knots comes back as
+// 3.06613 m/s, that is 5.959993 knots).
+constexpr double kDoubleRelativeError = 1e-12;
+constexpr double kSixDigitRelativeError = 5e-6;
+
+// Cut toward zero to hundredths, as truncate2, except that a value within
+// `relativeError` of a hundredth (that error times the value) reads as that
+// hundredth: 1150 m reads 1.15 km, 1149.99999 m still 1.14. Every figure
+// the program shows cut to hundredths in a unit (distances, speeds,
+// heights, temperatures) goes through it. NaN and infinities pass unchanged.
+inline double truncateHundredths(double value, double relativeError = kDoubleRelativeError) {
+    if (!std::isfinite(value)) return value;
+    const double hundredths = value * 100.0;
+    const double nearest = std::round(hundredths);
+    if (std::fabs(hundredths - nearest) <= std::fabs(hundredths) * relativeError) return nearest / 100.0;
+    return truncate2(value);
+}
+
+inline double metresToKilometres(double m) { return truncateHundredths(m / kMetresPerKilometre); }
+inline double metresToMiles(double m) { return truncateHundredths(m / kMetresPerStatuteMile); }
+inline double metresToNauticalMiles(double m) { return truncateHundredths(m / kMetresPerNauticalMile); }
 // Precision 2, 3 or 4 decimals; 5 for any other precision.
 inline double metresToNauticalMilesTruncated(double m, int precision) {
     const int decimals = (precision >= 2 && precision <= 4) ? precision : 5;
@@ -72,11 +92,11 @@ inline double metresPerDistanceUnit(int unit) {
 inline double speedToMetresPerSecond(double v, int unit) {
     return v * metresPerDistanceUnit(unit) / kSecondsPerHour;
 }
-// Metres to km, statute or nautical miles, truncated to 2 decimals; NaN for another code.
+// Metres to km, statute or nautical miles, truncateHundredths; NaN for another code.
 inline double metresToDistanceUnit(double m, int unit) {
     const double per = metresPerDistanceUnit(unit);
     if (per == 0.0) return std::nan("");
-    return truncate2(m / per);
+    return truncateHundredths(m / per);
 }
 
 inline double litresToGallons(double l) { return l / kLitresPerUsGallon; }

@@ -151,7 +151,7 @@ QString AppOptions::formatAnchorAlarmRadius() const {
 
 QString AppOptions::formatElevationValue(double metres) const {
     const int32_t u = storedDistanceUnit();
-    const double v = (u == 1 || u == 2) ? std::fabs(metresToFeet(metres)) : std::fabs(truncate2(metres));
+    const double v = (u == 1 || u == 2) ? std::fabs(metresToFeet(metres)) : std::fabs(truncateHundredths(metres));
     return QString::number(v, 'f', 6);
 }
 
@@ -191,7 +191,7 @@ QString AppOptions::formatFuel(double gallons) const {
 }
 
 QString AppOptions::formatCelsius(double celsius) {
-    return fixed2(truncate2(celsius)) + QLatin1Char(' ') + degreeSign() + QLatin1Char('C');
+    return fixed2(truncateHundredths(celsius)) + QLatin1Char(' ') + degreeSign() + QLatin1Char('C');
 }
 
 QString AppOptions::formatWeatherValue(double value, int predictionType) const {

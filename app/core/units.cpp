@@ -33,16 +33,9 @@ QString formatSpeed(double metresPerSecond, int unit) {
     const double speed = metresPerSecond * kSecondsPerHour / metresPerDistanceUnit(unit);
     // Cut toward zero to hundredths (9.7192 knots reads 9.71), but not below
     // the hundredth a speed was entered as: the settings keep six
-    // significant digits, so 5.96 knots comes back as 3.06613 m/s, that is
-    // 5.959993 knots, and the default 2.5 knots as 1.28611 m/s (2.499998
-    // knots). A speed within that storage error (half a unit in the sixth
-    // digit) of a hundredth reads as that hundredth.
-    double shown = speed;
-    if (std::isfinite(speed)) {
-        const double hundredths = speed * 100.0;
-        const double nearest = std::round(hundredths);
-        shown = std::fabs(hundredths - nearest) <= std::fabs(hundredths) * 5e-6 ? nearest / 100.0 : truncate2(speed);
-    }
+    // significant digits, so the default 2.5 knots comes back as 1.28611 m/s
+    // (2.499998 knots), which reads 2.50.
+    const double shown = truncateHundredths(speed, kSixDigitRelativeError);
     return fixedText(shown, 2);
 }
 

@@ -25,18 +25,25 @@ const QString kDbEntry = QStringLiteral("qovweather/qovweather3.db");
 
 } // namespace
 
-QString checkTideDatabase(const QString& path) {
+QString checkTideDatabase(const QString& path, int busyTimeoutMs) {
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
     if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return QStringLiteral("The tide database cannot be opened.");
     }
+    // A database another program is writing waits its turn; one that stays
+    // locked is in use, not known to be damaged.
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    const auto locked = [](int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; };
     QString problem;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK ||
-        sqlite3_step(s) != SQLITE_ROW ||
-        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) != QLatin1String("ok")) {
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    if (locked(rc)) {
+        problem = tideDatabaseInUseText();
+    } else if (rc != SQLITE_ROW ||
+               QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) != QLatin1String("ok")) {
         problem = QStringLiteral("The tide database is damaged.");
     }
     sqlite3_finalize(s);
@@ -44,15 +51,19 @@ QString checkTideDatabase(const QString& path) {
     if (problem.isEmpty()) {
         const char* sql = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
                           "('stations','constituents','constants')";
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW ||
-            sqlite3_column_int(s, 0) != 3) {
+        rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s);
+        if (locked(rc))
+            problem = tideDatabaseInUseText();
+        else if (rc != SQLITE_ROW || sqlite3_column_int(s, 0) != 3)
             problem = QStringLiteral("The file is not a tide database.");
-        }
         sqlite3_finalize(s);
     }
     sqlite3_close(db);
     return problem;
 }
+
+QString tideDatabaseInUseText() { return QStringLiteral("The tide database is in use by another program."); }
 
 QString tideDatabaseStartProblem(const QString& path) {
     const QFileInfo info(path);
@@ -67,6 +78,11 @@ QString tideDatabaseStartProblem(const QString& path) {
                after;
     const QString problem = checkTideDatabase(path);
     if (problem.isEmpty()) return {};
+    if (problem == tideDatabaseInUseText()) {
+        // Whole as far as anyone knows: the engine reads it once the writer is done.
+        warningLine() << "The tide database " << path.toStdString() << " was not checked: it is in use";
+        return {};
+    }
     return problem.left(problem.size() - 1) + QStringLiteral(": ") + shown + QLatin1Char('.') + after;
 }
 

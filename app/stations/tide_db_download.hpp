@@ -24,13 +24,20 @@ class QProgressDialog;
 
 namespace qov {
 
-// Empty when the file is a tide database the engine can read, else the reason.
-QOV_EXPORT QString checkTideDatabase(const QString& path);
+// How long the check waits for another program's write to end.
+constexpr int kTideDbBusyTimeoutMs = 5000;
+
+// Empty when the file is a tide database the engine can read, else the
+// reason. A database another connection keeps locked for longer than
+// `busyTimeoutMs` gives tideDatabaseInUseText(), never "damaged".
+QOV_EXPORT QString checkTideDatabase(const QString& path, int busyTimeoutMs = kTideDbBusyTimeoutMs);
+QOV_EXPORT QString tideDatabaseInUseText();
 
 // Why the tide database at `path` cannot serve a station, in a sentence
 // naming it: no file (a link to a device is never read), larger than any
 // tide database (512 MiB), or what checkTideDatabase finds; empty when it
-// can, and when nothing is there.
+// can, when nothing is there, and when it stays in use by another program
+// (logged: nothing says it is damaged).
 QOV_EXPORT QString tideDatabaseStartProblem(const QString& path);
 
 // tideDatabaseStartProblem on a worker thread, in the house worker pattern:

@@ -42,7 +42,7 @@ Color RenderBackgroundLayer::clearColor() const {
 }
 
 void RenderBackgroundLayer::render(PaintParameters& parameters, RenderSource*) {
-    if (parameters.pass != RenderPass::Translucent || !parameters.staticData) return;
+    if (parameters.pass != RenderPass::Translucent || !parameters.staticData || !parameters.programs) return;
     RenderStaticData& data = *parameters.staticData;
     gl::Context& context = parameters.context;
     const EvaluatedPaintProperties properties = {EvaluatedPaintProperty(EvaluatedPaintValue<float>(evaluated.opacity)),
@@ -63,7 +63,7 @@ void RenderBackgroundLayer::render(PaintParameters& parameters, RenderSource*) {
         if (!from || !to) return;
         const Size atlasSize = parameters.patternAtlas->bind(context, images, 0);
         if (atlasSize.isEmpty()) return;
-        gl::Program& program = data.programs.fillPattern.get(properties);
+        gl::Program& program = parameters.programs->fillPattern.get(properties);
         std::vector<gl::UniformValue> uniforms;
         for (const UnwrappedTileID& id : util::tileCover(parameters.state, parameters.state.getIntegerZoom())) {
             const PatternUniformValues p = patternUniformValues(parameters.matrixForTile(id), viewport, atlasSize,
@@ -77,7 +77,7 @@ void RenderBackgroundLayer::render(PaintParameters& parameters, RenderSource*) {
         return;
     }
 
-    gl::Program& program = data.programs.fill.get(properties);
+    gl::Program& program = parameters.programs->fill.get(properties);
     for (const UnwrappedTileID& id : util::tileCover(parameters.state, parameters.state.getIntegerZoom())) {
         program.draw(context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
                      gl::StencilMode::disabled(), parameters.colorModeForRenderPass(),

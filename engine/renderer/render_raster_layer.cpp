@@ -43,7 +43,7 @@ RasterEvaluated evaluateRaster(const style::RasterPaintProperties& paint, float 
 void renderRasterTile(PaintParameters& parameters, const RasterEvaluated& evaluated, const std::string& layerID,
                       const RenderTile& tile, RasterBucket& bucket) {
     if (parameters.pass != RenderPass::Translucent || !bucket.hasData()) return;
-    if (!parameters.staticData || !parameters.staticData->programs.raster) return;
+    if (!parameters.staticData || !parameters.programs || !parameters.programs->raster) return;
     gl::Context& context = parameters.context;
     if (!bucket.uploaded) bucket.upload(context);
     if (!bucket.texture) return;
@@ -57,7 +57,7 @@ void renderRasterTile(PaintParameters& parameters, const RasterEvaluated& evalua
     const gl::VertexBuffer& vertices = ownQuads ? *bucket.vertexBuffer : data.rasterVertexBuffer;
     const gl::IndexBuffer& indices = ownQuads ? *bucket.indexBuffer : data.quadTriangleIndexBuffer;
     SegmentVector& segments = ownQuads ? bucket.segments : data.rasterSegments;
-    data.programs.raster->draw(context, gl::Triangles{},
+    parameters.programs->raster->draw(context, gl::Triangles{},
                                parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
                                gl::StencilMode::disabled(), parameters.colorModeForRenderPass(), uniforms,
                                programs::rasterBindings(vertices), indices, segments, nullptr, {},
@@ -68,12 +68,12 @@ void RenderRasterLayer::renderImage(PaintParameters& parameters, RenderSource& s
     RasterBucket* bucket = source.getImageBucket();
     if (!source.isEnabled() || !source.isLoaded() || !bucket || bucket->needsUpload()) return;
     if (!bucket->texture || !bucket->vertexBuffer || !bucket->indexBuffer || bucket->segments.empty()) return;
-    if (!parameters.staticData || !parameters.staticData->programs.raster) return;
+    if (!parameters.staticData || !parameters.programs || !parameters.programs->raster) return;
     gl::Context& context = parameters.context;
     context.bindTexture(*bucket->texture, 0, gl::TextureFilter::Linear);
     context.bindTexture(*bucket->texture, 1, gl::TextureFilter::Linear);
     for (const mat4& matrix : source.getImageMatrices()) {
-        parameters.staticData->programs.raster->draw(
+        parameters.programs->raster->draw(
             context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
             gl::StencilMode::disabled(), parameters.colorModeForRenderPass(),
             programs::rasterUniformValues(matrix, evaluated.adjustments()), programs::rasterBindings(*bucket->vertexBuffer),

@@ -35,11 +35,21 @@ RenderStaticData::RenderStaticData(gl::Context& context, float pixelRatio,
       extrusionTextureVertexBuffer(context.createVertexBuffer(extrusionTextureVertices())),
       quadTriangleIndexBuffer(context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3})),
       tileBorderIndexBuffer(context.createIndexBuffer(std::vector<uint16_t>{0, 1, 3, 2, 0})),
-      programs(context, ProgramParameters(pixelRatio, false, programCacheDir)) {
+      programs(context, ProgramParameters(pixelRatio, false, programCacheDir)),
+      context(context),
+      pixelRatio(pixelRatio),
+      programCacheDir(programCacheDir) {
     tileTriangleSegments.emplace_back(0, 0, 4, 6);
     tileBorderSegments.emplace_back(0, 0, 4, 5);
     rasterSegments.emplace_back(0, 0, 4, 6);
     extrusionTextureSegments.emplace_back(0, 0, 4, 6);
+}
+
+Programs& RenderStaticData::programsFor(bool overdrawInspector) {
+    if (!overdrawInspector) return programs;
+    if (!overdrawPrograms)
+        overdrawPrograms = std::make_unique<Programs>(context, ProgramParameters(pixelRatio, true, programCacheDir));
+    return *overdrawPrograms;
 }
 
 namespace programs {

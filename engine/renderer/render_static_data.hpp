@@ -3,15 +3,16 @@
 // The GPU data every frame shares and no style changes: quads over a whole
 // tile, a textured raster quad and the unit square of the extrusion texture,
 // their index and segment lists, the depth renderbuffer of the 3D pass and
-// the program registry. The renderer makes it on its first frame, with the
-// GL context current, and owns it; render layers reach it through the paint
-// parameters. Render thread only.
+// the program registries. The renderer makes it on its first frame, with the
+// GL context current, and owns it; render layers reach it and the frame's
+// registry through the paint parameters. Render thread only.
 
 #include "engine/base/export.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/gl/programs.hpp"
 #include "engine/gl/resources.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,7 +45,21 @@ public:
     bool has3D = false;
     Size backendSize{0, 0};
 
+    // The programs of an ordinary frame.
     Programs programs;
+
+    // The registry a frame draws with: `programs`, or, while the overdraw
+    // inspector is on, one built with its define on the first such frame
+    // (every fragment white, so that its blending counts each one). Both
+    // are kept once built, so that switching back and forth never rebuilds
+    // and a program of one is never taken for one of the other.
+    Programs& programsFor(bool overdrawInspector);
+
+private:
+    gl::Context& context;
+    float pixelRatio;
+    std::optional<std::string> programCacheDir;
+    std::unique_ptr<Programs> overdrawPrograms;
 };
 
 // The 8-byte vertex of textured quads: a_pos, then a_texture_pos.

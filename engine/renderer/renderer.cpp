@@ -355,7 +355,7 @@ void Renderer::renderItem(const RenderItem& item, PaintParameters& parameters) {
 void Renderer::setUpPaintParameters(const RenderFrame& frame, PaintParameters& parameters) {
     parameters.debugOptions = frame.debugOptions;
     parameters.pixelRatio = pixelRatio;
-    parameters.programs = &staticData->programs;
+    parameters.programs = &staticData->programsFor(frame.debugOptions & MapDebugOptions::Overdraw);
     parameters.staticData = staticData.get();
     parameters.backend = backend;
     parameters.lineAtlas = lineAtlas.get();

@@ -295,6 +295,40 @@ TEST_F(QNavMapTest, DebugBitsCycleAndToggle) {
     EXPECT_FALSE(map->getDebug());
 }
 
+// The overdraw inspector reached by cycling the debug options counts every
+// fragment: two black lines read grey, brighter where they cross; cycled on
+// to no debug drawing they are black again.
+TEST_F(QNavMapTest, OverdrawShowsWhereBlackLinesCross) {
+    map->setStyleJson(QStringLiteral(R"({"version": 8, "sources": {}, "layers": []})"));
+    renderLoaded();
+    const char* lines = R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[-170, 0], [170, 0]]}},
+        {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0, -80], [0, 80]]}}]})";
+    map->addSource("lines", QVariantMap{{"type", "geojson"}, {"data", QByteArray(lines)}});
+    for (const char* id : {"lines-a", "lines-b"}) {
+        // Each layer draws both lines: at the crossing four fragments, on a
+        // line away from it two.
+        map->addLayer({{"id", id}, {"type", "line"}, {"source", "lines"},
+                       {"paint", QVariantMap{{"line-color", "#000000"}, {"line-width", 8}}}});
+    }
+    for (int i = 0; i < 5; ++i) map->cycleDebugOptions();
+    ASSERT_EQ(map->privatePart()->map->getDebug(), uint32_t(QNavMap::DebugOverdraw));
+    const QImage image = renderLoaded();
+    save(image, "qnavmap_overdraw_black_lines.png");
+    const Rgba outside = pixel(image, W / 4, H / 4);
+    const Rgba onLine = pixel(image, W / 4, H / 2);
+    const Rgba crossing = pixel(image, W / 2, H / 2);
+    EXPECT_EQ(outside, (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(onLine, (Rgba{64, 64, 64, 255})) << "two fragments of an eighth each";
+    EXPECT_EQ(crossing, (Rgba{128, 128, 128, 255})) << "four";
+
+    map->cycleDebugOptions();
+    ASSERT_EQ(map->privatePart()->map->getDebug(), 0u);
+    const QImage plain = renderLoaded();
+    EXPECT_EQ(pixel(plain, W / 4, H / 2), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(plain, W / 2, H / 2), (Rgba{0, 0, 0, 255}));
+}
+
 // The background, then a GeoJSON polygon over the left half, edited step by
 // step; each step is checked in a read-back at a point of each half.
 TEST_F(QNavMapTest, StyleEditsShowInTheFramebuffer) {

@@ -74,6 +74,60 @@ TEST(UnitText, SpeedsAreCutToHundredthsAndReadBackAsEntered) {
     EXPECT_EQ(formatSpeed(kNaN, 2), QStringLiteral("nan"));
 }
 
+// Distances, heights and temperatures are cut to hundredths by the rule of
+// speeds, with the error a double carries: a figure whose binary value lies
+// a hair below a hundredth (1150 m is 1.1499999999999999 km) reads as that
+// hundredth; one truly below it is cut.
+TEST(UnitText, DistancesAreCutToHundredthsNotBelowTheirBinaryValue) {
+    TempStorage storage;
+    AppOptions o;
+    const struct {
+        double value; // in the unit shown
+        const char* text;
+    } cases[] = {
+        {1.15, "1.15"},         // 114.99999999999999 hundredths
+        {1.14999999, "1.14"},   // below 1.15, if only just
+        {1.1499, "1.14"},
+        {2.675, "2.67"},        // 267.49999999999997 hundredths: cut, not rounded
+        {0.29, "0.29"},         // 28.999999999999996 hundredths
+        {4.35, "4.35"},         // 434.99999999999994 hundredths
+        {0.005, "0.00"},
+        {0.0099, "0.00"},
+        {12.3456, "12.34"},
+        {591.9689, "591.96"},   // 0.0011 below 591.97: cut
+        {-1.15, "-1.15"},
+        {-2.675, "-2.67"},
+        {-0.005, "0.00"},
+        {0, "0.00"},
+    };
+    for (int unit = 0; unit < 3; ++unit) {
+        o.setDistanceUnit(unit);
+        const double per = metresPerDistanceUnit(unit);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.value);
+            SCOPED_TRACE(unit);
+            const double metres = c.value * per;
+            EXPECT_EQ(o.formatDistanceValue(metres), QLatin1String(c.text));
+            EXPECT_EQ(fixedText(metresToDistanceUnit(metres, unit), 2), QLatin1String(c.text));
+            EXPECT_EQ(fixedText(truncateHundredths(c.value), 2), QLatin1String(c.text));
+        }
+    }
+    o.setDistanceUnit(0);
+    EXPECT_EQ(o.formatDistanceShort(1150), QStringLiteral("1.15 km"));
+    EXPECT_EQ(o.formatDistanceWords(1150), QStringLiteral("1.15 kilo metres"));
+    o.setDistanceUnit(2);
+    EXPECT_EQ(o.formatDistanceShort(1.15 * 1852), QStringLiteral("1.15 nmi"));
+    o.setDistanceUnit(0);
+    EXPECT_EQ(o.formatElevationValue(1.15), QStringLiteral("1.150000"));
+    EXPECT_EQ(o.formatElevationValue(2.675), QStringLiteral("2.670000"));
+    EXPECT_EQ(AppOptions::formatCelsius(1.15), QStringLiteral("1.15 ") + deg() + QLatin1Char('C'));
+    // Speeds allow for the six digits the settings keep.
+    EXPECT_EQ(truncateHundredths(5.959993, kSixDigitRelativeError), 5.96);
+    EXPECT_EQ(truncateHundredths(5.959993), 5.95);
+    EXPECT_TRUE(std::isnan(truncateHundredths(kNaN)));
+    EXPECT_EQ(truncateHundredths(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
 TEST(UnitText, SpeedsFuelScaleDurations) {
     EXPECT_EQ(speedUnitName(1), QStringLiteral("mph"));
     EXPECT_EQ(formatFuelRate(4, 0), QStringLiteral("15.14"));

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -216,6 +218,40 @@ TEST(TideDatabaseCheck, WhatCannotServeAStationIsSaidAtStart) {
         ASSERT_TRUE(c.make(path));
         EXPECT_EQ(qov::tideDatabaseStartProblem(path), c.message.isEmpty() ? QString() : c.message.arg(path));
     }
+}
+
+// A database another program is writing is not damaged: the check waits for
+// the write to end and then checks it, and one that stays locked past the
+// wait is in use.
+TEST(TideDatabaseCheck, ADatabaseBeingWrittenIsNotCalledDamaged) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("qovweather3.db");
+    const QByteArray good = buildDb(dir.filePath("scratch.db"), "Brest");
+    ASSERT_FALSE(good.isEmpty());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(good), good.size());
+    }
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(path).constData(), &writer));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "BEGIN EXCLUSIVE; CREATE TABLE pending(x)", nullptr, nullptr,
+                                      nullptr));
+    EXPECT_EQ(qov::checkTideDatabase(path, 50), qov::tideDatabaseInUseText());
+
+    // The write ends while the check waits (or before it starts): checked.
+    std::promise<void> started;
+    QString problem = QStringLiteral("not checked");
+    std::thread checker([&] {
+        started.set_value();
+        problem = qov::checkTideDatabase(path);
+    });
+    started.get_future().wait();
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr));
+    checker.join();
+    EXPECT_EQ(problem, QString());
+    sqlite3_close(writer);
+    EXPECT_EQ(qov::tideDatabaseStartProblem(path), QString());
 }
 
 } // namespace

@@ -311,3 +311,42 @@ TEST(DebugPixels, TileIdTextAtTheTopLeftOfItsTile) {
     // Nothing above the text in its tile.
     for (int x = 260; x < 500; x += 3) EXPECT_TRUE(empty(image, x, 290)) << x;
 }
+
+// The overdraw inspector counts fragments, whatever their colour: each one
+// drawn adds an eighth of white over black, so where two black lines cross
+// the picture is twice as bright as on either line alone. Turned off, the
+// same lines are black again; turned on again, counted again.
+TEST(DebugPixels, OverdrawCountsEveryFragmentOfABlackLine) {
+    Scene scene;
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    const auto black = [](style::LinePaintProperties& p) {
+        p.LineColor.value = Color::black();
+        p.LineWidth.value = 30.0f;
+    };
+    const auto across = lineLayer("across", style::LineCapType::Butt, style::LineJoinType::Miter, black);
+    const auto down = lineLayer("down", style::LineCapType::Butt, style::LineJoinType::Miter, black);
+    tile.buckets[across->id] = lineBucket(across, {{{px(100), px(256)}, {px(412), px(256)}}});
+    tile.buckets[down->id] = lineBucket(down, {{{px(256), px(100)}, {px(256), px(412)}}});
+    const std::vector<Immutable<style::Layer::Impl>> layers{across, down};
+    const auto grey = [](const PremultipliedImage& image, int x, int y) { return qovtest::pixel(image, x, y)[0]; };
+
+    for (const char* png : {"overdraw-two-black-lines.png", "overdraw-two-black-lines-again.png"}) {
+        SCOPED_TRACE(png);
+        const PremultipliedImage image = scene.draw(layers, png, MapDebugOptions::Overdraw);
+        const int outside = grey(image, 50, 50);
+        const int onAcross = grey(image, 150, 256);
+        const int onDown = grey(image, 256, 150);
+        const int crossing = grey(image, 256, 256);
+        EXPECT_LE(outside, 2) << "nothing drawn there";
+        EXPECT_NEAR(onAcross, 32, 3) << "one fragment: an eighth of white";
+        EXPECT_NEAR(onDown, 32, 3);
+        EXPECT_NEAR(crossing, 64, 4) << "two fragments";
+        EXPECT_GT(crossing, onAcross + 20);
+        EXPECT_GT(crossing, onDown + 20);
+        EXPECT_EQ(qovtest::pixel(image, 256, 256)[0], qovtest::pixel(image, 256, 256)[1]) << "grey";
+
+        const PremultipliedImage plain = scene.draw(layers, "overdraw-off-two-black-lines.png");
+        EXPECT_EQ(qovtest::pixel(plain, 150, 256), (qovtest::Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(qovtest::pixel(plain, 256, 256), (qovtest::Rgba{0, 0, 0, 255}));
+    }
+}
