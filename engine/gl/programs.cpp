@@ -9,22 +9,24 @@ namespace navgl {
 
 using namespace programs;
 
-namespace {
-std::optional<gl::Program> buildPlain(gl::Context& context, const ProgramParameters& parameters,
-                                      const gl::ProgramInfo& info) {
-    try {
-        return gl::Program::createProgram(context, parameters, info);
-    } catch (const std::exception& e) {
-        Log::record(EventSeverity::Error, Event::Shader, "Program %s cannot be used: %s", info.name.c_str(),
-                    e.what());
-        return std::nullopt;
+gl::Program* PlainProgram::get() const noexcept {
+    if (!attempted) {
+        attempted = true;
+        try {
+            program.emplace(gl::Program::createProgram(context, parameters, info));
+        } catch (const std::exception& e) {
+            Log::record(EventSeverity::Error, Event::Shader, "Program %s cannot be used: %s", info.name.c_str(),
+                        e.what());
+        } catch (...) {
+            Log::record(EventSeverity::Error, Event::Shader, "Program %s cannot be used", info.name.c_str());
+        }
     }
+    return program ? &*program : nullptr;
 }
-} // namespace
 
 Programs::Programs(gl::Context& context, const ProgramParameters& parameters)
     : circle(context, parameters, circleProgram()),
-      extrusionTexture(buildPlain(context, parameters, extrusionTextureProgram())),
+      extrusionTexture(context, parameters, extrusionTextureProgram()),
       fill(context, parameters, fillProgram()),
       fillExtrusion(context, parameters, fillExtrusionProgram()),
       fillExtrusionPattern(context, parameters, fillExtrusionPatternProgram()),
@@ -34,13 +36,13 @@ Programs::Programs(gl::Context& context, const ProgramParameters& parameters)
       line(context, parameters, lineProgram()),
       lineSDF(context, parameters, lineSDFProgram()),
       linePattern(context, parameters, linePatternProgram()),
-      raster(buildPlain(context, parameters, rasterProgram())),
+      raster(context, parameters, rasterProgram()),
       symbolIcon(context, parameters, symbolIconProgram()),
       symbolIconSDF(context, parameters, symbolSDFProgram()),
       symbolGlyph(context, parameters, symbolSDFProgram()),
       marker(context, parameters, markerProgram()),
-      debug(buildPlain(context, parameters, debugProgram())),
-      collisionBox(buildPlain(context, parameters, collisionBoxProgram())) {}
+      debug(context, parameters, debugProgram()),
+      collisionBox(context, parameters, collisionBoxProgram()) {}
 
 void Programs::forEachMap(const std::function<void(ProgramMap&)>& f) {
     for (ProgramMap* m : {&circle, &fill, &fillExtrusion, &fillExtrusionPattern, &fillPattern, &fillOutline,

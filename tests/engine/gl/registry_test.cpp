@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace navgl;
 using qovtest::fakeGl;
@@ -23,19 +24,31 @@ protected:
         initialize();
         log().clear();
     }
-    // Builds the registry and one variant of every map (all properties at
-    // their constant defaults): all eighteen programs.
+    static std::vector<const PlainProgram*> plainPrograms(const Programs& programs) {
+        return {&programs.raster, &programs.debug, &programs.collisionBox, &programs.extrusionTexture};
+    }
+    // The four plain programs and one variant of every map (all properties
+    // at their constant defaults): all eighteen programs.
     static void buildAll(Programs& programs) {
+        for (const PlainProgram* plain : plainPrograms(programs)) EXPECT_TRUE(*plain);
         programs.forEachMap([](ProgramMap& map) { map.get(defaultPaintProperties(map.programInfo().properties)); });
     }
 };
 
-TEST_F(Registry, BuildsTheFourPlainProgramsAtOnceAndTheRestOnUse) {
+TEST_F(Registry, BuildsEveryProgramOnFirstUseOnly) {
     Programs programs(*context, ProgramParameters(1.0f, false));
-    EXPECT_EQ(fakeGl().callsNamed("glCreateProgram").size(), 4u);
+    EXPECT_EQ(fakeGl().callsNamed("glCreateProgram").size(), 0u) << "a new registry compiles nothing";
     int variants = 0;
     programs.forEachMap([&](ProgramMap& m) { variants += int(m.builtCount()); });
     EXPECT_EQ(variants, 0);
+    for (const PlainProgram* plain : plainPrograms(programs)) EXPECT_FALSE(plain->tried());
+
+    // A plain program is built at the first ask, once.
+    ASSERT_TRUE(programs.raster);
+    const gl::Program* raster = &*programs.raster;
+    EXPECT_EQ(programs.raster.get(), raster);
+    EXPECT_EQ(fakeGl().callsNamed("glCreateProgram").size(), 1u);
+    EXPECT_FALSE(programs.debug.tried()) << "the others wait for their own first use";
 
     const auto fillDefaults = defaultPaintProperties(programs.fill.programInfo().properties);
     gl::Program& fill = programs.fill.get(fillDefaults);
@@ -79,10 +92,12 @@ TEST_F(Registry, SecondStartLoadsEveryProgramFromTheCacheWithoutCompiling) {
 TEST_F(Registry, AProgramThatCannotBeBuiltIsLoggedOnceAndLeftEmpty) {
     fakeGl().compileStatus = 0;
     Programs programs(*context, ProgramParameters(1.0f, false));
-    EXPECT_FALSE(programs.raster);
-    EXPECT_FALSE(programs.debug);
-    EXPECT_FALSE(programs.collisionBox);
-    EXPECT_FALSE(programs.extrusionTexture);
+    for (int ask = 0; ask < 2; ++ask) {
+        for (const PlainProgram* plain : plainPrograms(programs)) {
+            EXPECT_FALSE(*plain);
+            EXPECT_EQ(plain->get(), nullptr);
+        }
+    }
     const auto fillDefaults = defaultPaintProperties(programs.fill.programInfo().properties);
     EXPECT_EQ(programs.fill.tryGet(fillDefaults), nullptr);
     EXPECT_EQ(programs.fill.tryGet(fillDefaults), nullptr);
