@@ -1,5 +1,7 @@
 #include "engine/base/freed_memory.hpp"
 
+#include "tests/support/resident_pages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -12,23 +14,6 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
-
-namespace {
-
-// The pages of [begin, end) that the system holds in memory for the process.
-std::size_t residentPages(const char* begin, const char* end) {
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (std::uintptr_t(begin) + page - 1) / page * page;
-    const std::uintptr_t last = std::uintptr_t(end) / page * page;
-    if (last <= first) return 0;
-    std::vector<unsigned char> pages((last - first) / page);
-    if (mincore(reinterpret_cast<void*>(first), last - first, pages.data()) != 0) return 0;
-    std::size_t resident = 0;
-    for (unsigned char p : pages) resident += p & 1;
-    return resident;
-}
-
-} // namespace
 
 // Memory a worker thread freed sits in that thread's arena, between blocks
 // still in use (so freeing it shrinks no heap): it stays in the process
@@ -67,9 +52,9 @@ TEST(FreedMemory, GivesBackWhatAnotherThreadFreed) {
     const char* begin = first + 2 * sysconf(_SC_PAGESIZE);
     const char* end = last - 2 * sysconf(_SC_PAGESIZE);
     ASSERT_LT(begin, end) << "the blocks are not one run";
-    const std::size_t before = residentPages(begin, end);
+    const std::size_t before = qovtest::residentPages(begin, end);
     const bool gaveBack = navgl::giveFreedMemoryBack();
-    const std::size_t after = residentPages(begin, end);
+    const std::size_t after = qovtest::residentPages(begin, end);
     checked = true;
     changed.notify_all();
     lock.unlock();

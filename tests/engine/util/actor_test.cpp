@@ -7,6 +7,8 @@
 #include "engine/util/thread.hpp"
 #include "engine/util/thread_pool.hpp"
 
+#include "tests/support/resident_pages.hpp"
+
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -452,23 +454,6 @@ TEST(ThreadPool, ManySendersOneMailbox) {
     EXPECT_EQ(ref.ask(&OrderChecker::disorderCount).get(), 0);
 }
 
-namespace {
-
-// The pages of [begin, end) that the system holds in memory for the process.
-std::size_t residentPages(const char* begin, const char* end) {
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (std::uintptr_t(begin) + page - 1) / page * page;
-    const std::uintptr_t last = std::uintptr_t(end) / page * page;
-    if (last <= first) return 0;
-    std::vector<unsigned char> pages((last - first) / page);
-    if (mincore(reinterpret_cast<void*>(first), last - first, pages.data()) != 0) return 0;
-    std::size_t resident = 0;
-    for (unsigned char p : pages) resident += p & 1;
-    return resident;
-}
-
-} // namespace
-
 // What a worker frees last goes back to the top of its arena, which keeps
 // it (as the tile workers ask) and which the release's walk of the arenas
 // does not reach: the worker gives it back itself once it is idle.
@@ -500,14 +485,14 @@ TEST(ThreadPool, IdleWorkerGivesBackWhatItsArenaKeeps) {
     const char* begin = first + 2 * sysconf(_SC_PAGESIZE);
     const char* end = last - 2 * sysconf(_SC_PAGESIZE);
     ASSERT_LT(begin, end) << "the blocks are not one run";
-    const std::size_t before = residentPages(begin, end);
+    const std::size_t before = qovtest::residentPages(begin, end);
     navgl::giveFreedMemoryBack();
     // The worker is woken by the release and trims on its own thread.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    std::size_t after = residentPages(begin, end);
+    std::size_t after = qovtest::residentPages(begin, end);
     while (after > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
-        after = residentPages(begin, end);
+        after = qovtest::residentPages(begin, end);
     }
     navgl::keepFreedMemory(128 * 1024, 128 * 1024);
     EXPECT_GT(before, 0u) << "the freed blocks were never in memory";
