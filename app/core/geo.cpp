@@ -39,11 +39,16 @@ double wrapDegrees360(double degrees) {
     return d >= 360.0 ? 0.0 : d; // -1e-17 + 360 rounds to 360
 }
 
+std::pair<double, double> mercatorWorldFraction(double latitude, double longitude) {
+    return {longitude / 360.0 + 0.5, 0.5 - std::log(std::tan(latitude * kPi / 360.0 + kPi / 4.0)) / (2.0 * kPi)};
+}
+
 std::pair<int32_t, int32_t> latLonToWorldPixel(double latitude, double longitude, int zoom, int tileSize) {
     const double size = double(tileSize) * std::pow(2.0, zoom);
     const double lon = longitude > 180.0 ? longitude - 360.0 : longitude;
-    const double x = (lon / 360.0 + 0.5) * size;
-    const double y = (0.5 - std::log(std::tan(latitude * kPi / 360.0 + kPi / 4.0)) / (2.0 * kPi)) * size;
+    const std::pair<double, double> world = mercatorWorldFraction(latitude, lon);
+    const double x = world.first * size;
+    const double y = world.second * size;
     auto cut = [](double v) -> int32_t {
         if (!(v == v)) return 0;
         if (v >= double(INT32_MAX)) return INT32_MAX;

@@ -26,6 +26,12 @@ double angleDifferenceDegrees(double a, double b);
 // Any finite angle brought into [0, 360); NaN stays NaN.
 double wrapDegrees360(double degrees);
 
+// Web-Mercator position as a fraction of the world's width, x from the
+// 180th meridian west, y from the top: (0.5, 0.5) at (0, 0). A longitude
+// beyond +-180 stays beyond the world's edge; a latitude past the
+// projection's limit gives a y outside [0, 1] (or no finite one at a pole).
+std::pair<double, double> mercatorWorldFraction(double latitude, double longitude);
+
 // Web-Mercator world pixel (x, y) at a zoom for square tiles of `tileSize`
 // pixels, each cut toward zero.
 std::pair<int32_t, int32_t> latLonToWorldPixel(double latitude, double longitude, int zoom, int tileSize);

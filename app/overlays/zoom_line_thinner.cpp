@@ -1,5 +1,8 @@
 #include "app/overlays/zoom_line_thinner.hpp"
 
+#include "app/core/geo.hpp"
+#include "engine/base/latlng.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -8,10 +11,7 @@ namespace qov {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTilePixels = 512.0;
-// Web Mercator ends short of the poles.
-constexpr double kMaxLatitude = 85.0511287798066;
 
 } // namespace
 
@@ -72,10 +72,10 @@ ZoomLineThinner::~ZoomLineThinner() = default;
 ZoomLineThinner::Point ZoomLineThinner::project(double longitude, double latitude) const {
     // Longitudes beyond +-180 (a line drawn across the 180th meridian) stay
     // beyond the world's edge, next to their neighbours.
-    const double lat = std::max(-kMaxLatitude, std::min(kMaxLatitude, latitude)) * kPi / 180.0;
-    const double x = (longitude + 180.0) / 360.0;
-    const double y = 0.5 - std::log(std::tan(kPi / 4.0 + lat / 2.0)) / (2.0 * kPi);
-    return Point{longitude, latitude, x * worldPixels, y * worldPixels};
+    // Web Mercator ends short of the poles.
+    const double limited = std::max(-navgl::LATITUDE_MAX, std::min(navgl::LATITUDE_MAX, latitude));
+    const std::pair<double, double> world = geo::mercatorWorldFraction(limited, longitude);
+    return Point{longitude, latitude, world.first * worldPixels, world.second * worldPixels};
 }
 
 void ZoomLineThinner::add(double longitude, double latitude) {
