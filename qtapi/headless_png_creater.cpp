@@ -4,6 +4,7 @@
 #include "engine/map/headless_map_frontend.hpp"
 #include "engine/map/map.hpp"
 #include "engine/storage/default_file_source.hpp"
+#include "engine/storage_offline/offline_style_reader.hpp"
 #include "engine/util/image.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
@@ -45,7 +46,8 @@ public:
         : pixelRatio(pixelRatio_),
           fileSource(std::make_shared<navgl::DefaultFileSource>(settings.cacheDatabasePath().toStdString(),
                                                                 settings.assetPath().toStdString(),
-                                                                maximumCacheSize)),
+                                                                maximumCacheSize,
+                                                                navgl::standardFileSourceProviders())),
           threadPool(std::make_shared<navgl::ThreadPool>(4)),
           frontend(std::make_unique<navgl::HeadlessMapFrontend>(navgl::Size{width, height}, float(pixelRatio),
                                                                 fileSource.get())),

@@ -19,6 +19,7 @@
 #include "engine/sources/geojson_source.hpp"
 #include "engine/sources/image_source.hpp"
 #include "engine/storage/default_file_source.hpp"
+#include "engine/storage_offline/offline_style_reader.hpp"
 #include "engine/base/qov_sqlite_part.hpp"
 #include "engine/style/image.hpp"
 #include "engine/style/layers/circle_layer.hpp"
@@ -774,7 +775,8 @@ std::shared_ptr<navgl::DefaultFileSource> sharedDefaultFileSource(const QNavMapS
     if (!source) {
         source = std::make_shared<navgl::DefaultFileSource>(settings.cacheDatabasePath().toStdString(),
                                                             settings.assetPath().toStdString(),
-                                                            settings.cacheDatabaseMaximumSize());
+                                                            settings.cacheDatabaseMaximumSize(),
+                                                            navgl::standardFileSourceProviders());
         weak = source;
     }
     return source;

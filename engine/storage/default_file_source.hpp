@@ -34,6 +34,8 @@ public:
     // The network side and the offline database, made on the file-source
     // thread. Empty factories give the built-in ones. Offline downloads
     // read styles with `styleReader`; without one they report an error.
+    // The program's maps make theirs with the style parser's reader
+    // (standardFileSourceProviders in engine/storage_offline).
     struct Providers {
         std::function<std::unique_ptr<OnlineFileSourceBase>()> online;
         std::function<std::unique_ptr<OfflineResourceCache>(const std::string& cachePath,

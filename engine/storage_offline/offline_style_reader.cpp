@@ -84,4 +84,10 @@ OfflineStyleReader offlineStyleReader() {
     return reader;
 }
 
+DefaultFileSource::Providers standardFileSourceProviders() {
+    DefaultFileSource::Providers providers;
+    providers.styleReader = offlineStyleReader();
+    return providers;
+}
+
 } // namespace navgl
