@@ -16,8 +16,8 @@
 
 namespace qov {
 
-// What preparation needs of a stored entry. Stands in for the store's track
-// entry until the track store exists; it will implement this.
+// What preparation needs of a stored entry; the track manager gives it for
+// the store's entries (EntryRouteSource in app/trackmanager).
 class QOV_EXPORT RouteAssistSource {
 public:
     virtual ~RouteAssistSource();
