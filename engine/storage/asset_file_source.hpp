@@ -2,7 +2,9 @@
 
 // File sources for files on the local disk: "asset://" URLs from the
 // application's assets folder and "file://" URLs from any path. Each runs
-// on a thread of its own, so reading never blocks the caller.
+// on a thread of its own, so reading never blocks the caller. A "file://"
+// request that carries a local file reader has the file handed to that
+// reader in pieces on the same thread (readLocalFileInPieces).
 
 #include "engine/base/export.hpp"
 #include "engine/storage/file_source.hpp"
@@ -51,6 +53,13 @@ namespace storage {
 // The answer for one local path: the file's bytes, or NotFound for a
 // missing path or a folder, or Other with the reader's message.
 QOV_EXPORT Response readLocalFile(const std::string& path);
+
+// Hands the file at `path` to `reader` in pieces, through the same file
+// layer and under the same cap as readLocalFile. true when the reader took
+// the whole file; false when the file is missing, a folder, cannot be opened
+// or read to its end, or the reader declined: readLocalFile then gives the
+// answer (the text, or the error of reading it).
+QOV_EXPORT bool readLocalFileInPieces(const std::string& path, LocalFileReader& reader);
 
 // The file an "asset://" URL names under `root`, resolved canonically
 // (symbolic links followed, "." and ".." removed), or nothing when that file

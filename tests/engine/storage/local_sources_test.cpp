@@ -278,3 +278,85 @@ TEST_F(LocalSources, AnswerDataIsHeldByTheCallbackAlone) {
         EXPECT_EQ(bytes, c.bytes);
     }
 }
+
+namespace {
+
+// Takes (or declines) a local file in pieces of at most `piece` bytes and
+// keeps what it was given, with the thread it was asked on.
+struct PieceRecorder : LocalFileReader {
+    explicit PieceRecorder(bool takes_, std::size_t piece_ = 3) : takes(takes_), piece(piece_) {}
+
+    bool read(LocalFilePieces& file) override {
+        thread = std::this_thread::get_id();
+        told = file.size();
+        ++asked;
+        std::vector<char> buffer(piece);
+        while (const std::size_t got = file.read(buffer.data(), buffer.size())) bytes.append(buffer.data(), got);
+        return takes && !file.failed();
+    }
+
+    const bool takes;
+    const std::size_t piece;
+    std::string bytes;
+    std::size_t told = 0;
+    int asked = 0;
+    std::thread::id thread;
+};
+
+} // namespace
+
+// A request that carries a local file reader has the file handed to it in
+// pieces on the file source's thread; the answer then carries no data, or,
+// when the reader declines, the whole text as without it. A file that is not
+// there (or no longer), a folder and a path that cannot be read never reach
+// the reader and answer as always.
+TEST_F(LocalSources, LocalFileReaderTakesTheFileInPieces) {
+    writeFile(tmp.file("files/doc.json"), "{\"type\":\"Point\",\"coordinates\":[1,2]}");
+    writeFile(tmp.file("files/gone.json"), "{}");
+    std::filesystem::remove(tmp.file("files/gone.json"));
+    LocalFileSource local;
+    util::RunLoop loop(util::RunLoop::Type::New);
+    struct Case {
+        std::string path;
+        bool takes;
+        int asked;                     // times the reader was asked
+        std::optional<Reason> reason;  // the answer's error, none for a good answer
+        std::string message;           // its message
+        bool data;                     // whether the answer carries the text
+    };
+    const std::string through = tmp.file("files/a+b") + "/x";
+    const Case cases[] = {
+        {tmp.file("files/doc.json"), true, 1, std::nullopt, "", false},
+        {tmp.file("files/doc.json"), false, 1, std::nullopt, "", true},
+        {tmp.file("files/empty"), true, 1, std::nullopt, "", false},
+        {tmp.file("files/gone.json"), true, 0, Reason::NotFound, "", false},
+        {tmp.file("files/folder"), true, 0, Reason::NotFound, "", false},
+        {through, true, 0, Reason::Other, "Cannot read file " + through, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.takes ? " taken" : " declined"));
+        auto reader = std::make_shared<PieceRecorder>(c.takes);
+        Resource resource = Resource::source("file://" + c.path);
+        resource.localFileReader = reader;
+        std::optional<Response> answer;
+        auto req = local.request(resource, [&](Response r) { answer = std::move(r); });
+        ASSERT_TRUE(qovtest::waitFor([&] { return bool(answer); }));
+        EXPECT_EQ(reader->asked, c.asked);
+        ASSERT_EQ(bool(answer->error), bool(c.reason));
+        if (c.reason) {
+            EXPECT_EQ(answer->error->reason, *c.reason);
+            EXPECT_EQ(answer->error->message, c.message);
+        }
+        EXPECT_EQ(bool(answer->data), c.data);
+        if (c.asked) {
+            std::ifstream in(c.path, std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(reader->bytes, content);
+            EXPECT_EQ(reader->told, content.size());
+            EXPECT_NE(reader->thread, std::this_thread::get_id());
+            if (answer->data) {
+                EXPECT_EQ(*answer->data, content);
+            }
+        }
+    }
+}
