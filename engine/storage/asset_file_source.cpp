@@ -1,5 +1,6 @@
 #include "engine/storage/asset_file_source.hpp"
 
+#include "engine/base/freed_memory.hpp"
 #include "engine/storage/file_source_request.hpp"
 #include "engine/storage/storage_errors.hpp"
 #include "engine/storage/url.hpp"
@@ -201,6 +202,11 @@ class LocalFileSource::Impl {
 public:
     explicit Impl(ActorRef<Impl>) {}
 
+    // The features of a document read in pieces here are freed on the
+    // threads that cut its tiles, into this thread's arena, whose free top
+    // only this thread can give back.
+    void giveFreedMemoryBack() { giveThisThreadsFreedMemoryBack(); }
+
     void request(const std::string& url, std::shared_ptr<LocalFileReader> reader, ActorRef<FileSourceRequest> req) {
         answer(req,
                url.size() > kFilePrefixLength ? util::percentDecode(url.substr(kFilePrefixLength)) : std::string(),
@@ -208,9 +214,15 @@ public:
     }
 };
 
-LocalFileSource::LocalFileSource() : impl(std::make_unique<util::Thread<Impl>>("LocalFileSource")) {}
+LocalFileSource::LocalFileSource() : impl(std::make_unique<util::Thread<Impl>>("LocalFileSource")) {
+    releaseWaker = std::make_unique<FreedMemoryWaker>(
+        [actor = impl->actor()]() mutable { actor.invoke(&Impl::giveFreedMemoryBack); });
+}
 
-LocalFileSource::~LocalFileSource() = default;
+LocalFileSource::~LocalFileSource() {
+    // No wake reaches the thread once it is going.
+    releaseWaker.reset();
+}
 
 std::unique_ptr<AsyncRequest> LocalFileSource::request(const Resource& resource, Callback callback) {
     auto req = std::make_unique<FileSourceRequest>(std::move(callback));

@@ -4,7 +4,9 @@
 // application's assets folder and "file://" URLs from any path. Each runs
 // on a thread of its own, so reading never blocks the caller. A "file://"
 // request that carries a local file reader has the file handed to that
-// reader in pieces on the same thread (readLocalFileInPieces).
+// reader in pieces on the same thread (readLocalFileInPieces), and that
+// thread gives back what its arena keeps after each release of freed memory
+// (`giveFreedMemoryBack`).
 
 #include "engine/base/export.hpp"
 #include "engine/storage/file_source.hpp"
@@ -14,6 +16,7 @@
 #include <string>
 
 namespace navgl {
+class FreedMemoryWaker;
 namespace util {
 template <class> class Thread;
 } // namespace util
@@ -47,6 +50,9 @@ public:
 
 private:
     std::unique_ptr<util::Thread<Impl>> impl;
+    // After each release of freed memory the thread gives back the free top
+    // of its own arena, where a document read in pieces left its features.
+    std::unique_ptr<FreedMemoryWaker> releaseWaker;
 };
 
 namespace storage {

@@ -1,11 +1,17 @@
+#include "engine/base/freed_memory.hpp"
 #include "engine/storage/asset_file_source.hpp"
 #include "engine/storage/default_file_source.hpp"
 
 #include "fakes.hpp"
 #include "temp_dir.hpp"
+#include "tests/support/resident_pages.hpp"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -359,4 +365,59 @@ TEST_F(LocalSources, LocalFileReaderTakesTheFileInPieces) {
             }
         }
     }
+}
+
+namespace {
+
+// Frees on the file source's thread, last block first, what it allocated
+// there, so that the freed run ends at the top of that thread's arena.
+struct AllocatingReader : LocalFileReader {
+    static constexpr std::size_t kBlock = 64 * 1024;
+    static constexpr int kBlocks = 64;
+
+    bool read(LocalFilePieces&) override {
+        std::vector<char*> blocks;
+        blocks.reserve(kBlocks);
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+            std::memset(blocks.back(), 1, kBlock);
+        }
+        first = blocks.front();
+        last = blocks.back() + kBlock;
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+        return false;
+    }
+
+    const char* first = nullptr;
+    const char* last = nullptr;
+};
+
+} // namespace
+
+// The features of a document read on the local file thread are freed where
+// its tiles are cut, into that thread's arena, whose top keeps them (as the
+// map's threads ask) and which the release's walk of the arenas does not
+// reach: the thread gives it back itself after each release.
+TEST_F(LocalSources, LocalFileThreadGivesBackWhatItsArenaKeeps) {
+    if (!canGiveFreedMemoryBack()) GTEST_SKIP() << "this allocator keeps what it is given back";
+    constexpr long MiB = 1 << 20;
+    keepFreedMemory(32 * MiB, 8 * MiB);
+    LocalFileSource local;
+    util::RunLoop loop(util::RunLoop::Type::New);
+    auto reader = std::make_shared<AllocatingReader>();
+    Resource resource = Resource::source("file://" + tmp.file("files/a%2Bb"));
+    resource.localFileReader = reader;
+    bool answered = false;
+    auto req = local.request(resource, [&](Response) { answered = true; });
+    ASSERT_TRUE(qovtest::waitFor([&] { return answered; }));
+    const char* begin = reader->first + 2 * sysconf(_SC_PAGESIZE);
+    const char* end = reader->last - 2 * sysconf(_SC_PAGESIZE);
+    ASSERT_LT(begin, end) << "the blocks are not one run";
+    const std::size_t before = qovtest::residentPages(begin, end);
+    giveFreedMemoryBack();
+    const bool given = qovtest::waitFor([&] { return qovtest::residentPages(begin, end) == 0; });
+    const std::size_t after = qovtest::residentPages(begin, end);
+    keepFreedMemory(128 * 1024, 128 * 1024);
+    EXPECT_GT(before, 0u) << "the freed blocks were never in memory";
+    EXPECT_TRUE(given) << after << " of " << before << " pages kept";
 }
