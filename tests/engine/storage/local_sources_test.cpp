@@ -385,7 +385,7 @@ struct AllocatingReader : LocalFileReader {
         first = blocks.front();
         last = blocks.back() + kBlock;
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
-        return false;
+        return true;
     }
 
     const char* first = nullptr;
@@ -410,7 +410,9 @@ TEST_F(LocalSources, LocalFileThreadGivesBackWhatItsArenaKeeps) {
     bool answered = false;
     auto req = local.request(resource, [&](Response) { answered = true; });
     ASSERT_TRUE(qovtest::waitFor([&] { return answered; }));
-    const char* begin = reader->first + 2 * sysconf(_SC_PAGESIZE);
+    // Less the allocator's own headers at the end, and at the start what
+    // the thread allocated after the reading (the answer's message).
+    const char* begin = reader->first + 16 * sysconf(_SC_PAGESIZE);
     const char* end = reader->last - 2 * sysconf(_SC_PAGESIZE);
     ASSERT_LT(begin, end) << "the blocks are not one run";
     const std::size_t before = qovtest::residentPages(begin, end);
