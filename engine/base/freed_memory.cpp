@@ -87,6 +87,14 @@ bool giveFreedMemoryBack() noexcept {
 #endif
 }
 
+bool giveFreedPagesBack() noexcept {
+#ifdef QOV_GLIBC_TRIM
+    return malloc_trim(0) == 1;
+#else
+    return false;
+#endif
+}
+
 void keepFreedMemory(long trimThreshold, long topPad) noexcept {
 #ifdef __GLIBC__
     try {

@@ -33,6 +33,13 @@ QOV_EXPORT bool canGiveFreedMemoryBack() noexcept;
 // Counts a release and wakes the registered wakers.
 QOV_EXPORT bool giveFreedMemoryBack() noexcept;
 
+// The walk of `giveFreedMemoryBack` alone: no release is counted and no
+// waker woken. For one who frees a large structure a part at a time and
+// gives each part's pages back, then ends with one `giveFreedMemoryBack`,
+// so that the threads that trim their own arenas are woken once, when
+// there is something for them to trim.
+QOV_EXPORT bool giveFreedPagesBack() noexcept;
+
 // Lets each arena keep up to `trimThreshold` bytes free at its top and
 // take `topPad` bytes more than asked whenever it grows (glibc's
 // M_TRIM_THRESHOLD and M_TOP_PAD, for the whole process); a negative value

@@ -572,14 +572,68 @@ private:
     unsigned depth = 0;
 };
 
+// A text read in pieces, one piece in memory at a time, as the JSON reader's
+// input. Like a memory stream it gives '\0' past the end.
+class PieceStream {
+public:
+    using Ch = char;
+
+    PieceStream(const TextPieces& read_, std::size_t pieceSize)
+        : read(read_), buffer(std::max<std::size_t>(1, pieceSize)) {
+        at = end = buffer.data();
+        fill();
+    }
+
+    Ch Peek() const { return at != end ? *at : '\0'; }
+    Ch Take() {
+        if (at == end) return '\0';
+        const Ch c = *at++;
+        if (at == end) fill();
+        return c;
+    }
+    std::size_t Tell() const { return before + std::size_t(at - buffer.data()); }
+
+    // Only read, never written in place.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    void fill() {
+        before += std::size_t(end - buffer.data());
+        const std::size_t got = ended ? 0 : std::min(read(buffer.data(), buffer.size()), buffer.size());
+        ended = got == 0;
+        at = buffer.data();
+        end = at + got;
+    }
+
+    const TextPieces& read;
+    std::vector<char> buffer;
+    const char* at = nullptr;
+    const char* end = nullptr;
+    std::size_t before = 0; // bytes of the pieces before this one
+    bool ended = false;
+};
+
+template <class Stream>
+std::optional<GeoJSON> readFrom(Stream& input, std::size_t length) {
+    Handler handler([&input] { return input.Tell(); }, length);
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
+    if (reader.Parse<rapidjson::kParseDefaultFlags>(input, handler).IsError()) return std::nullopt;
+    return std::move(handler.result);
+}
+
 } // namespace
 
 std::optional<GeoJSON> readDirect(std::string_view text) {
     rapidjson::MemoryStream input(text.data(), text.size());
-    Handler handler([&input] { return input.Tell(); }, text.size());
-    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
-    if (reader.Parse<rapidjson::kParseDefaultFlags>(input, handler).IsError()) return std::nullopt;
-    return std::move(handler.result);
+    return readFrom(input, text.size());
+}
+
+std::optional<GeoJSON> readDirect(const TextPieces& read, std::size_t size, std::size_t pieceSize) {
+    PieceStream input(read, pieceSize);
+    return readFrom(input, size);
 }
 
 } // namespace detail

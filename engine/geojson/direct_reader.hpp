@@ -10,6 +10,7 @@
 
 #include "engine/geojson/geojson.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,11 @@ namespace detail {
 constexpr unsigned directDepthLimit = 100;
 
 std::optional<GeoJSON> readDirect(std::string_view text);
+
+// The same for the text that `read` gives, a piece of at most `pieceSize`
+// bytes at a time; `size` is the text's length when known (0 when not), used
+// only to make room for the features.
+std::optional<GeoJSON> readDirect(const geojson::TextPieces& read, std::size_t size, std::size_t pieceSize);
 
 } // namespace detail
 } // namespace geojson

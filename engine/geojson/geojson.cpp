@@ -348,6 +348,10 @@ std::optional<GeoJSON> parse(std::string_view text, std::string& error) {
     return toGeoJSON(doc, error);
 }
 
+std::optional<GeoJSON> parsePieces(const TextPieces& read, std::size_t size, std::size_t pieceSize) {
+    return detail::readDirect(read, size, pieceSize);
+}
+
 std::string stringify(const GeoJSON& value) {
     return write(value, [](Writer& w, const GeoJSON& v) { std::visit(GeoJSONWriter{w}, v.base()); });
 }

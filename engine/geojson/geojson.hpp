@@ -7,6 +7,8 @@
 #include "engine/base/geometry.hpp"
 #include "engine/base/value.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +39,19 @@ namespace geojson {
 // character offset of the error, " - " and the reader's message; on a GeoJSON
 // structure error it becomes the converter's message. Returns nothing then.
 QOV_EXPORT std::optional<GeoJSON> parse(std::string_view text, std::string& error);
+
+// Gives the next bytes of a text: at most `capacity` of them at `into`, and
+// how many; 0 at the text's end (or where it can be read no further).
+using TextPieces = std::function<std::size_t(char* into, std::size_t capacity)>;
+
+// Reads the text that `read` gives a piece of at most `pieceSize` bytes at a
+// time, so that the whole text is never in memory. `size` is the text's
+// length when known (0 when not); it only makes room for the features.
+// Gives what `parse` of the whole text gives, or nothing where `parse` needs
+// the whole text: for every fault and for a few odd but valid forms. The
+// caller then reads the whole text through `parse`, which gives the result
+// and words the fault.
+QOV_EXPORT std::optional<GeoJSON> parsePieces(const TextPieces& read, std::size_t size, std::size_t pieceSize);
 
 // Writes GeoJSON as compact JSON text. Rings are written as stored.
 QOV_EXPORT std::string stringify(const GeoJSON& value);

@@ -64,8 +64,11 @@ using VFeatures = std::vector<VFeature>;
 // A document's features are read on one thread and converted on another,
 // whose allocations never reuse the memory they leave (it stays with the
 // reading thread's arena): without giving the freed pages back, the whole
-// document would stay resident beside the converted features.
-void returnFreedPages() { giveFreedMemoryBack(); }
+// document would stay resident beside the converted features. Each batch's
+// pages go back at once; the threads that trim their own arenas are woken
+// once, when the whole document has gone.
+void returnFreedPages() { giveFreedPagesBack(); }
+void returnDocumentsPages() { giveFreedMemoryBack(); }
 
 // How many features are let go between two returns of their pages.
 constexpr std::size_t kFeaturesPerReturn = 4096;
@@ -771,7 +774,7 @@ VFeatures worldFeatures(Document& data, const TilerOptions& o, uint32_t buffer) 
                         returnFreedPages();
                     }
                     FeatureCollection().swap(v);
-                    returnFreedPages();
+                    returnDocumentsPages();
                 } else {
                     for (const auto& f : v) convertFeature(features, f, conv, o.lineMetrics);
                 }

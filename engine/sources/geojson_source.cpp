@@ -1,6 +1,7 @@
 #include "engine/sources/geojson_source.hpp"
 
 #include "engine/geojson/geojson_json.hpp"
+#include "engine/storage/asset_file_source.hpp"
 #include "engine/util/log.hpp"
 
 #include <atomic>
@@ -287,34 +288,76 @@ void GeoJSONSource::setGeoJSON(std::shared_ptr<const DeferredFeatureCollection> 
     observer->onSourceChanged(*this);
 }
 
+// A local document read in pieces on the file source's thread, so that its
+// whole text is never in memory: the features are read as the text comes.
+// Whatever the piece reading declines (every fault, a few odd forms, a file
+// that cannot be read to its end) comes whole in the answer instead, and is
+// read and worded as any answer's text.
+class GeoJSONSource::FileReader final : public LocalFileReader {
+public:
+    static constexpr std::size_t pieceSize = std::size_t(1) << 20;
+
+    bool read(LocalFilePieces& file) override {
+        const geojson::TextPieces pieces = [&file](char* into, std::size_t capacity) {
+            return file.read(into, capacity);
+        };
+        document = geojson::parsePieces(pieces, file.size(), pieceSize);
+        if (file.failed()) document.reset();
+        return bool(document);
+    }
+
+    // What was read, once, on the thread that gets the answer (the answer's
+    // message orders it after the reading).
+    std::optional<GeoJSON> take() {
+        std::optional<GeoJSON> out = std::move(document);
+        document.reset();
+        return out;
+    }
+
+private:
+    std::optional<GeoJSON> document;
+};
+
 void GeoJSONSource::loadDescription(FileSource& fileSource) {
     if (!url) {
         loaded = true;
         return;
     }
     if (req) return;
-    req = fileSource.request(Resource::source(*url), [this](Response response) {
+    Resource resource = Resource::source(*url);
+    std::shared_ptr<FileReader> reader;
+    if (LocalFileSource::acceptsURL(*url)) {
+        reader = std::make_shared<FileReader>();
+        resource.localFileReader = reader;
+    }
+    req = fileSource.request(resource, [this, reader](Response response) {
         // Nothing may escape an answer's callback: report it as a load error.
         try {
-            handleResponse(std::move(response));
+            handleResponse(std::move(response), reader);
         } catch (...) {
             observer->onSourceError(*this, std::current_exception());
         }
     });
 }
 
-void GeoJSONSource::handleResponse(Response response) {
+void GeoJSONSource::handleResponse(Response response, const std::shared_ptr<FileReader>& reader) {
     if (response.error) {
         observer->onSourceError(*this, std::make_exception_ptr(std::runtime_error(response.error->message)));
         return;
     }
     if (response.notModified) return;
+    std::optional<GeoJSON> geojson;
+    if (!response.noContent && !response.data && reader) geojson = reader->take();
+    if (geojson) {
+        setLoadedData(std::move(*geojson));
+        return;
+    }
     if (response.noContent || !response.data) {
         observer->onSourceError(*this, std::make_exception_ptr(std::runtime_error("unexpectedly empty GeoJSON")));
         return;
     }
     std::string error;
-    std::optional<GeoJSON> geojson = conversion::parseGeoJSON(*response.data, error);
+    geojson = conversion::parseGeoJSON(*response.data, error);
     // The text goes before the tiles are cut: once loaded, workers may
     // start cutting at once, and the document's text is as large as the
     // features read from it.
@@ -323,7 +366,11 @@ void GeoJSONSource::handleResponse(Response response) {
         Log::record(EventSeverity::Error, Event::ParseStyle, "Failed to parse GeoJSON data: %s", error.c_str());
         geojson = GeoJSON(FeatureCollection{});
     }
-    baseImpl = makeMutable<Impl>(impl(), std::move(*geojson));
+    setLoadedData(std::move(*geojson));
+}
+
+void GeoJSONSource::setLoadedData(GeoJSON geojson) {
+    baseImpl = makeMutable<Impl>(impl(), std::move(geojson));
     loaded = true;
     observer->onSourceLoaded(*this);
 }

@@ -143,7 +143,10 @@ public:
     const Impl& impl() const;
 
 private:
-    void handleResponse(Response response);
+    class FileReader;
+
+    void handleResponse(Response response, const std::shared_ptr<FileReader>& reader);
+    void setLoadedData(GeoJSON geojson);
 
     std::optional<std::string> url;
     std::unique_ptr<AsyncRequest> req;

@@ -1,13 +1,18 @@
 #include "engine/storage/asset_file_source.hpp"
 
+#include "engine/base/freed_memory.hpp"
 #include "engine/storage/file_source_request.hpp"
 #include "engine/storage/storage_errors.hpp"
 #include "engine/storage/url.hpp"
 #include "engine/util/io.hpp"
 #include "engine/util/thread.hpp"
 
+#include <QFile>
+#include <QString>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +36,55 @@ Response readLocalFile(const std::string& path) {
                                                            exceptionText(std::current_exception()));
     }
     return response;
+}
+
+namespace {
+
+// A file opened through Qt's file layer, as readLocalFile reads it, given
+// in pieces up to the whole-file cap.
+class FilePieces final : public LocalFilePieces {
+public:
+    explicit FilePieces(const std::string& path) : file(QString::fromStdString(path)) {}
+
+    bool open() {
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        told = file.size();
+        return told >= 0 && told <= util::kWholeFileMaxBytes;
+    }
+
+    std::size_t read(char* into, std::size_t capacity) override {
+        if (broken || capacity == 0) return 0;
+        const qint64 got = file.read(into, qint64(std::min<std::size_t>(capacity, std::size_t(1) << 30)));
+        if (got < 0 || (got == 0 && file.error() != QFileDevice::NoError)) {
+            broken = true;
+            return 0;
+        }
+        total += got;
+        if (total > util::kWholeFileMaxBytes) {
+            broken = true;
+            return 0;
+        }
+        return std::size_t(got);
+    }
+
+    std::size_t size() const override { return std::size_t(told); }
+    bool failed() const override { return broken; }
+
+private:
+    QFile file;
+    qint64 told = 0;
+    qint64 total = 0;
+    bool broken = false;
+};
+
+} // namespace
+
+bool readLocalFileInPieces(const std::string& path, LocalFileReader& reader) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    FilePieces file(path);
+    if (!file.open()) return false;
+    return reader.read(file) && !file.failed();
 }
 
 namespace {
@@ -100,6 +154,16 @@ void answer(const ActorRef<FileSourceRequest>& req, const std::string& path) {
     req.invoke(&FileSourceRequest::setResponse, storage::readLocalFile(path));
 }
 
+// A reader that takes the file leaves the answer without data.
+void answer(const ActorRef<FileSourceRequest>& req, const std::string& path,
+            const std::shared_ptr<LocalFileReader>& reader) {
+    if (reader && storage::readLocalFileInPieces(path, *reader)) {
+        req.invoke(&FileSourceRequest::setResponse, Response());
+        return;
+    }
+    answer(req, path);
+}
+
 } // namespace
 
 class AssetFileSource::Impl {
@@ -138,19 +202,31 @@ class LocalFileSource::Impl {
 public:
     explicit Impl(ActorRef<Impl>) {}
 
-    void request(const std::string& url, ActorRef<FileSourceRequest> req) {
-        answer(req, url.size() > kFilePrefixLength ? util::percentDecode(url.substr(kFilePrefixLength))
-                                                   : std::string());
+    // The features of a document read in pieces here are freed on the
+    // threads that cut its tiles, into this thread's arena, whose free top
+    // only this thread can give back.
+    void giveFreedMemoryBack() { giveThisThreadsFreedMemoryBack(); }
+
+    void request(const std::string& url, std::shared_ptr<LocalFileReader> reader, ActorRef<FileSourceRequest> req) {
+        answer(req,
+               url.size() > kFilePrefixLength ? util::percentDecode(url.substr(kFilePrefixLength)) : std::string(),
+               reader);
     }
 };
 
-LocalFileSource::LocalFileSource() : impl(std::make_unique<util::Thread<Impl>>("LocalFileSource")) {}
+LocalFileSource::LocalFileSource() : impl(std::make_unique<util::Thread<Impl>>("LocalFileSource")) {
+    releaseWaker = std::make_unique<FreedMemoryWaker>(
+        [actor = impl->actor()]() mutable { actor.invoke(&Impl::giveFreedMemoryBack); });
+}
 
-LocalFileSource::~LocalFileSource() = default;
+LocalFileSource::~LocalFileSource() {
+    // No wake reaches the thread once it is going.
+    releaseWaker.reset();
+}
 
 std::unique_ptr<AsyncRequest> LocalFileSource::request(const Resource& resource, Callback callback) {
     auto req = std::make_unique<FileSourceRequest>(std::move(callback));
-    impl->actor().invoke(&Impl::request, resource.url, req->actor());
+    impl->actor().invoke(&Impl::request, resource.url, resource.localFileReader, req->actor());
     return req;
 }
 

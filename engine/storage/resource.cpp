@@ -5,6 +5,10 @@
 
 namespace navgl {
 
+LocalFilePieces::~LocalFilePieces() = default;
+
+LocalFileReader::~LocalFileReader() = default;
+
 TileCacheOptions::TileCacheOptions(std::string cachePath_,
                                    std::string tileExtension_,
                                    uint8_t mode_,

@@ -6,6 +6,7 @@
 #include "engine/base/export.hpp"
 #include "engine/util/chrono.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,34 @@ struct QOV_EXPORT TileCacheOptions {
     int32_t minZoom = 0;       // parent searches stop at this zoom
     std::shared_ptr<const std::vector<uint8_t>> ek;                // tile key bytes, or null
     std::shared_ptr<const CacheType::QovSqliteCache> sqliteCache; // null: folder cache
+};
+
+// A local file as it is read, a piece at a time.
+class QOV_EXPORT LocalFilePieces {
+public:
+    virtual ~LocalFilePieces();
+    // The next bytes: at most `capacity` of them at `into`, and how many; 0
+    // at the file's end and from the first failure on.
+    virtual std::size_t read(char* into, std::size_t capacity) = 0;
+    // The size the file told when it was opened.
+    virtual std::size_t size() const = 0;
+    // true once a read failed or passed the whole-file cap: what was read
+    // is then not the whole file.
+    virtual bool failed() const = 0;
+};
+
+// Takes a local file in pieces where the file source reads it (on that
+// source's thread), for a reader that keeps less than the whole text, such
+// as a large GeoJSON document's features. It may decline (give false), and
+// must when `file.failed()`: the answer then carries the whole text, or the
+// error of reading it, as it does without a reader. When it gives true the
+// answer carries no data: what it made of the file is its own to hand over.
+// It is asked once per request, on the file source's thread, before the
+// answer is sent.
+class QOV_EXPORT LocalFileReader {
+public:
+    virtual ~LocalFileReader();
+    virtual bool read(LocalFilePieces& file) = 0;
 };
 
 class QOV_EXPORT Resource {
@@ -135,6 +164,9 @@ public:
     std::shared_ptr<const std::string> priorData;
 
     std::optional<TileCacheOptions> tileCacheOptions;
+    // For a "file://" URL: the reader that takes the file in pieces; file
+    // sources that answer other URLs, or read no local files, leave it alone.
+    std::shared_ptr<LocalFileReader> localFileReader;
 };
 
 } // namespace navgl

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -216,4 +218,120 @@ TEST(GeoJSONDirectReader, LargeCollectionsOfUnevenFeatures) {
     ASSERT_TRUE(got);
     ASSERT_EQ(std::get<FeatureCollection>(got->base()).size(), 3000u);
     expectSameAsDocument(text);
+}
+
+namespace {
+
+// The text in pieces: each call gives the next bytes, at most `capacity` and
+// at most `longest` (which cycles through 1 to `longest` when `uneven`), and
+// notes the largest capacity asked for.
+struct Pieces {
+    std::string text;
+    std::size_t longest = 0; // 0: as much as asked for
+    bool uneven = false;
+    std::size_t at = 0;
+    std::size_t calls = 0;
+    std::size_t largestAsked = 0;
+
+    std::size_t operator()(char* into, std::size_t capacity) {
+        largestAsked = std::max(largestAsked, capacity);
+        std::size_t n = std::min(capacity, text.size() - at);
+        if (longest) n = std::min(n, uneven ? 1 + calls % longest : longest);
+        ++calls;
+        std::memcpy(into, text.data() + at, n);
+        at += n;
+        return n;
+    }
+};
+
+std::optional<GeoJSON> readInPieces(Pieces& pieces, std::size_t pieceSize) {
+    const geojson::TextPieces read = [&pieces](char* into, std::size_t capacity) { return pieces(into, capacity); };
+    return geojson::parsePieces(read, pieces.text.size(), pieceSize);
+}
+
+// Pieces end inside every kind of token: strings with escapes and
+// characters of two, three and four bytes, numbers with signs, fractions
+// and exponents, the literals, and the blanks between them.
+const char* const cutEverywhere[] = {
+    "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"id\":\"f\\u00e9\\ud83d\\ude00x\","
+    "\"properties\":{\"name\":\"\xC3\x86r\xC3\xB8 \xE6\xB0\xB4 \xF0\x9F\x98\x80\",\"esc\":\"a\\\"b\\\\c\\/d\\n\\t\","
+    "\"n\":-12.5e-3,\"big\":18446744073709551615,\"neg\":-9223372036854775808,\"t\":true,\"f\":false,\"z\":null,"
+    "\"\xC3\xA6\\u0041\":[1.25E+2,-0,{\"k\":[]}]},\"geometry\":{\"type\":\"LineString\",\"coordinates\":"
+    "[[-179.999999,-85.05112878],[1e-7,2E1]]}},\n\t {\"type\":\"Feature\",\"id\":12345678901,\"geometry\":"
+    "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1]]]},\"properties\":null}]}",
+};
+
+} // namespace
+
+// Reading the text a piece at a time gives what the whole text gives, however
+// the pieces fall, and holds one piece at a time.
+TEST(GeoJSONDirectReader, TextInPiecesReadsAsTheWholeText) {
+    std::vector<std::string> texts(std::begin(readDirectly), std::end(readDirectly));
+    texts.insert(texts.end(), std::begin(cutEverywhere), std::end(cutEverywhere));
+    texts.push_back(nested(int(geojson::detail::directDepthLimit) - 2));
+    struct Way {
+        std::size_t pieceSize;
+        std::size_t longest;
+        bool uneven;
+    };
+    const Way ways[] = {{1, 0, false}, {2, 0, false}, {3, 0, false}, {7, 0, false}, {64, 0, false},
+                        {1 << 20, 0, false}, {16, 5, true}, {1024, 3, false}};
+    for (const std::string& text : texts) {
+        std::string error;
+        const std::optional<GeoJSON> whole = geojson::parse(text, error);
+        ASSERT_TRUE(whole) << text << "\n" << error;
+        for (const Way& way : ways) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << way.pieceSize << " (at most " << way.longest
+                                            << (way.uneven ? ", uneven" : "") << "): " << text);
+            Pieces pieces{text, way.longest, way.uneven};
+            const std::optional<GeoJSON> got = readInPieces(pieces, way.pieceSize);
+            ASSERT_TRUE(got) << "declined";
+            EXPECT_EQ(*got, *whole);
+            EXPECT_EQ(geojson::stringify(*got), geojson::stringify(*whole));
+            EXPECT_EQ(pieces.largestAsked, way.pieceSize);
+        }
+    }
+}
+
+// Whatever the whole text leaves to the document, or any text cut short,
+// the pieces decline, so that the caller reads the whole text and words the
+// fault as always.
+TEST(GeoJSONDirectReader, TextInPiecesDeclinesWhatNeedsTheWholeText) {
+    std::vector<std::string> texts(std::begin(leftToTheDocument), std::end(leftToTheDocument));
+    texts.push_back(nested(int(geojson::detail::directDepthLimit) - 1));
+    for (const char* whole : cutEverywhere) {
+        const std::string text = whole;
+        for (std::size_t cut : {std::size_t(1), text.size() / 3, text.size() / 2, text.size() - 1})
+            texts.push_back(text.substr(0, cut));
+    }
+    for (const std::string& text : texts) {
+        for (std::size_t pieceSize : {1, 5, 4096}) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << pieceSize << ": " << text);
+            Pieces pieces{text};
+            EXPECT_FALSE(readInPieces(pieces, pieceSize));
+        }
+    }
+}
+
+// The room made for a large collection follows the size told; a size that
+// is wrong or unknown changes nothing that is read.
+TEST(GeoJSONDirectReader, TextInPiecesOfAnyToldSize) {
+    std::string text = R"({"type":"FeatureCollection","features":[)";
+    for (int i = 0; i < 2000; ++i) {
+        if (i) text += ',';
+        text += R"({"type":"Feature","id":)" + std::to_string(i) + R"(,"geometry":{"type":"Point","coordinates":[)" +
+                std::to_string(i % 360 - 180) + ",1]}}";
+    }
+    text += "]}";
+    std::string error;
+    const std::optional<GeoJSON> whole = geojson::parse(text, error);
+    ASSERT_TRUE(whole);
+    for (std::size_t told : {std::size_t(0), text.size() / 10, text.size(), text.size() * 10}) {
+        SCOPED_TRACE(told);
+        Pieces pieces{text};
+        const geojson::TextPieces read = [&pieces](char* into, std::size_t capacity) { return pieces(into, capacity); };
+        const std::optional<GeoJSON> got = geojson::parsePieces(read, told, 1000);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, *whole);
+    }
 }

@@ -1,4 +1,5 @@
 #include "engine/geojson/tiler.hpp"
+#include "engine/base/freed_memory.hpp"
 #include "engine/base/json.hpp"
 #include "engine/geojson/geojson_json.hpp"
 
@@ -439,8 +440,12 @@ TEST(GeoJSONTileCutter, EmptiesALargeDocumentFeatureByFeature) {
     };
     const auto data = std::make_shared<const GeoJSON>(document());
     const GeoJSONTileCutter sharing(data, opts(64));
-    // A document of its own, whose properties no one else reads.
+    // A document of its own, whose properties no one else reads. Each
+    // batch's pages go back as it goes, but the threads that give back their
+    // own arenas are woken once, when the whole document is gone.
+    const std::uint64_t releases = freedMemoryReleases();
     const GeoJSONTileCutter emptying(document(), opts(64));
+    EXPECT_EQ(freedMemoryReleases() - releases, 1u);
     std::size_t features = 0;
     const TileKey keys[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {3, 3, 2}, {6, 40, 25}};
     for (const TileKey& key : keys) {

@@ -1,6 +1,8 @@
 // GeoJSON sources: the choice of index, the numbers handed to it, and loading.
 
 #include "engine/sources/geojson_source.hpp"
+#include "engine/storage/default_file_source.hpp"
+#include "engine/util/run_loop.hpp"
 
 #include "tests/support/fake_file_source.hpp"
 #include "tests/support/log_capture.hpp"
@@ -12,6 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace navgl;
@@ -403,4 +408,112 @@ TEST(GeoJSONSource, ReplacedDataIsFreedOnAnotherThread) {
     EXPECT_NE(freedOn.load(), std::thread::id()) << "freed at all";
     EXPECT_NE(freedOn.load(), std::this_thread::get_id());
     EXPECT_EQ(calls.load(), 0);
+}
+
+namespace {
+
+// Passes requests on to a real file source and notes whether each answer
+// carried the text.
+class AnswerRecorder : public FileSource {
+public:
+    explicit AnswerRecorder(FileSource& inner_) : inner(inner_) {}
+    std::unique_ptr<AsyncRequest> request(const Resource& resource, Callback callback) override {
+        return inner.request(resource, [this, callback](Response r) {
+            withText.push_back(bool(r.data));
+            callback(std::move(r));
+        });
+    }
+    FileSource& inner;
+    std::vector<bool> withText;
+};
+
+void expectSameTiles(GeoJSONData& got, GeoJSONData& expected) {
+    for (const auto& [z, x, y] : {std::tuple<uint8_t, uint32_t, uint32_t>{0, 0, 0}, {3, 4, 2}, {12, 2174, 1253}}) {
+        SCOPED_TRACE(testing::Message() << int(z) << "/" << x << "/" << y);
+        const geojson::TileFeatures a = got.getTile(z, x, y);
+        const geojson::TileFeatures b = expected.getTile(z, x, y);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].geometry, b[i].geometry) << i;
+            EXPECT_EQ(a[i].properties, b[i].properties) << i;
+            EXPECT_EQ(a[i].id, b[i].id) << i;
+        }
+    }
+}
+
+std::string folderForTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "navgl-geojson-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return std::string();
+    return pattern;
+}
+
+} // namespace
+
+// A local document is read on the file source's thread as its text comes
+// and its answer carries no text; the source then holds what the text read
+// whole gives. What needs the whole text (faults, odd forms) comes whole and
+// is worded as always; a file that is not there is the source's error.
+TEST(GeoJSONSource, LocalFilesReadAsTheirWholeText) {
+    const std::string folder = folderForTest();
+    ASSERT_FALSE(folder.empty());
+    std::string many = R"({"type":"FeatureCollection","features":[)";
+    for (int i = 0; i < 500; ++i) {
+        if (i) many += ',';
+        many += R"({"type":"Feature","id":)" + std::to_string(i) + R"(,"properties":{"name":"B\u00f8je \")" +
+                std::to_string(i) + "\\\" \xE2\x9A\x93\",\"h\":" + std::to_string(i % 7) + "." +
+                std::to_string(i % 10) + R"(e-1},"geometry":{"type":"LineString","coordinates":[[)" +
+                std::to_string(10 + i % 5) + ".125,55.5],[11.25," + std::to_string(54 + i % 3) + ".75]]}}";
+    }
+    many += "]}";
+    std::ifstream buoysFile(std::string(QOV_TEST_DATA_DIR) + "/sources/buoys.geojson", std::ios::binary);
+    const std::string buoys((std::istreambuf_iterator<char>(buoysFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(buoys.empty());
+    struct Case {
+        const char* name;
+        std::string text; // none: no file
+        bool withText;     // the answer carried the text
+        const char* error; // the source's error, none when it loads
+    };
+    const Case cases[] = {
+        {"buoys.geojson", buoys, false, nullptr},
+        {"many.geojson", many, false, nullptr},
+        {"cut.geojson", many.substr(0, many.size() / 2), true, nullptr},
+        {"not-json.geojson", "<html>", true, nullptr},
+        {"repeated.geojson", R"({"type":"Feature","properties":{"a":1},"properties":{"b":2}})", true, nullptr},
+        {"missing.geojson", std::string(), false, ""},
+    };
+    util::RunLoop loop(util::RunLoop::Type::New);
+    DefaultFileSource files(folder + "/cache.db", folder, 1 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        if (!c.text.empty()) std::ofstream(path, std::ios::binary) << c.text;
+        AnswerRecorder recorder(files);
+        RecordingObserver observer;
+        LogCapture log;
+        GeoJSONSource source("g");
+        source.setURL("file://" + path);
+        source.setObserver(&observer);
+        source.loadDescription(recorder);
+        ASSERT_TRUE(qovtest::waitFor([&] { return !observer.calls.empty(); }));
+        ASSERT_EQ(recorder.withText, std::vector<bool>{c.withText});
+        if (c.error) {
+            EXPECT_EQ(observer.calls, (Strings{"error"}));
+            EXPECT_EQ(observer.lastError, c.error);
+            EXPECT_FALSE(source.isLoaded());
+            continue;
+        }
+        EXPECT_EQ(observer.calls, (Strings{"loaded"}));
+        std::string error;
+        const std::optional<GeoJSON> whole = conversion::parseGeoJSON(c.text, error);
+        GeoJSONSource expected("e");
+        expected.setGeoJSON(whole ? *whole : GeoJSON(FeatureCollection{}));
+        EXPECT_EQ(log.count("Failed to parse GeoJSON data: " + error), whole ? 0u : 1u);
+        expectSameTiles(*source.impl().getData(), *expected.impl().getData());
+        if (whole && std::holds_alternative<FeatureCollection>(whole->base())) {
+            EXPECT_FALSE(source.impl().getData()->getTile(0, 0, 0).empty());
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }

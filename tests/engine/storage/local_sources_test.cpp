@@ -1,11 +1,17 @@
+#include "engine/base/freed_memory.hpp"
 #include "engine/storage/asset_file_source.hpp"
 #include "engine/storage/default_file_source.hpp"
 
 #include "fakes.hpp"
 #include "temp_dir.hpp"
+#include "tests/support/resident_pages.hpp"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -277,4 +283,143 @@ TEST_F(LocalSources, AnswerDataIsHeldByTheCallbackAlone) {
         EXPECT_EQ(holders, 1);
         EXPECT_EQ(bytes, c.bytes);
     }
+}
+
+namespace {
+
+// Takes (or declines) a local file in pieces of at most `piece` bytes and
+// keeps what it was given, with the thread it was asked on.
+struct PieceRecorder : LocalFileReader {
+    explicit PieceRecorder(bool takes_, std::size_t piece_ = 3) : takes(takes_), piece(piece_) {}
+
+    bool read(LocalFilePieces& file) override {
+        thread = std::this_thread::get_id();
+        told = file.size();
+        ++asked;
+        std::vector<char> buffer(piece);
+        while (const std::size_t got = file.read(buffer.data(), buffer.size())) bytes.append(buffer.data(), got);
+        return takes && !file.failed();
+    }
+
+    const bool takes;
+    const std::size_t piece;
+    std::string bytes;
+    std::size_t told = 0;
+    int asked = 0;
+    std::thread::id thread;
+};
+
+} // namespace
+
+// A request that carries a local file reader has the file handed to it in
+// pieces on the file source's thread; the answer then carries no data, or,
+// when the reader declines, the whole text as without it. A file that is not
+// there (or no longer), a folder and a path that cannot be read never reach
+// the reader and answer as always.
+TEST_F(LocalSources, LocalFileReaderTakesTheFileInPieces) {
+    writeFile(tmp.file("files/doc.json"), "{\"type\":\"Point\",\"coordinates\":[1,2]}");
+    writeFile(tmp.file("files/gone.json"), "{}");
+    std::filesystem::remove(tmp.file("files/gone.json"));
+    LocalFileSource local;
+    util::RunLoop loop(util::RunLoop::Type::New);
+    struct Case {
+        std::string path;
+        bool takes;
+        int asked;                     // times the reader was asked
+        std::optional<Reason> reason;  // the answer's error, none for a good answer
+        std::string message;           // its message
+        bool data;                     // whether the answer carries the text
+    };
+    const std::string through = tmp.file("files/a+b") + "/x";
+    const Case cases[] = {
+        {tmp.file("files/doc.json"), true, 1, std::nullopt, "", false},
+        {tmp.file("files/doc.json"), false, 1, std::nullopt, "", true},
+        {tmp.file("files/empty"), true, 1, std::nullopt, "", false},
+        {tmp.file("files/gone.json"), true, 0, Reason::NotFound, "", false},
+        {tmp.file("files/folder"), true, 0, Reason::NotFound, "", false},
+        {through, true, 0, Reason::Other, "Cannot read file " + through, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.takes ? " taken" : " declined"));
+        auto reader = std::make_shared<PieceRecorder>(c.takes);
+        Resource resource = Resource::source("file://" + c.path);
+        resource.localFileReader = reader;
+        std::optional<Response> answer;
+        auto req = local.request(resource, [&](Response r) { answer = std::move(r); });
+        ASSERT_TRUE(qovtest::waitFor([&] { return bool(answer); }));
+        EXPECT_EQ(reader->asked, c.asked);
+        ASSERT_EQ(bool(answer->error), bool(c.reason));
+        if (c.reason) {
+            EXPECT_EQ(answer->error->reason, *c.reason);
+            EXPECT_EQ(answer->error->message, c.message);
+        }
+        EXPECT_EQ(bool(answer->data), c.data);
+        if (c.asked) {
+            std::ifstream in(c.path, std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(reader->bytes, content);
+            EXPECT_EQ(reader->told, content.size());
+            EXPECT_NE(reader->thread, std::this_thread::get_id());
+            if (answer->data) {
+                EXPECT_EQ(*answer->data, content);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Frees on the file source's thread, last block first, what it allocated
+// there, so that the freed run ends at the top of that thread's arena.
+struct AllocatingReader : LocalFileReader {
+    static constexpr std::size_t kBlock = 64 * 1024;
+    static constexpr int kBlocks = 64;
+
+    bool read(LocalFilePieces&) override {
+        std::vector<char*> blocks;
+        blocks.reserve(kBlocks);
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+            std::memset(blocks.back(), 1, kBlock);
+        }
+        first = blocks.front();
+        last = blocks.back() + kBlock;
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+        return true;
+    }
+
+    const char* first = nullptr;
+    const char* last = nullptr;
+};
+
+} // namespace
+
+// The features of a document read on the local file thread are freed where
+// its tiles are cut, into that thread's arena, whose top keeps them (as the
+// map's threads ask) and which the release's walk of the arenas does not
+// reach: the thread gives it back itself after each release.
+TEST_F(LocalSources, LocalFileThreadGivesBackWhatItsArenaKeeps) {
+    if (!canGiveFreedMemoryBack()) GTEST_SKIP() << "this allocator keeps what it is given back";
+    constexpr long MiB = 1 << 20;
+    keepFreedMemory(32 * MiB, 8 * MiB);
+    LocalFileSource local;
+    util::RunLoop loop(util::RunLoop::Type::New);
+    auto reader = std::make_shared<AllocatingReader>();
+    Resource resource = Resource::source("file://" + tmp.file("files/a%2Bb"));
+    resource.localFileReader = reader;
+    bool answered = false;
+    auto req = local.request(resource, [&](Response) { answered = true; });
+    ASSERT_TRUE(qovtest::waitFor([&] { return answered; }));
+    // Less the allocator's own headers at the end, and at the start what
+    // the thread allocated after the reading (the answer's message).
+    const char* begin = reader->first + 16 * sysconf(_SC_PAGESIZE);
+    const char* end = reader->last - 2 * sysconf(_SC_PAGESIZE);
+    ASSERT_LT(begin, end) << "the blocks are not one run";
+    const std::size_t before = qovtest::residentPages(begin, end);
+    giveFreedMemoryBack();
+    const bool given = qovtest::waitFor([&] { return qovtest::residentPages(begin, end) == 0; });
+    const std::size_t after = qovtest::residentPages(begin, end);
+    keepFreedMemory(128 * 1024, 128 * 1024);
+    EXPECT_GT(before, 0u) << "the freed blocks were never in memory";
+    EXPECT_TRUE(given) << after << " of " << before << " pages kept";
 }
