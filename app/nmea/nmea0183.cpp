@@ -89,6 +89,15 @@ std::string formatNumber(double v) {
 
 namespace {
 
+// A text field (a waypoint name) holds none of the characters that frame a
+// sentence; read or written, such a field is refused, so that what is read
+// can be written again.
+void checkTextField(std::string_view s) {
+    for (char c : s)
+        if (c == ',' || c == '*' || c == '$' || c == '!' || c == '\r' || c == '\n')
+            throw field_error("reserved character in text field: " + quoted(s));
+}
+
 // ---------------------------------------------------------------- reading
 
 class FieldReader {
@@ -139,7 +148,10 @@ public:
         return s[0];
     }
 
-    std::string text(size_t i) const { return std::string(raw(i)); }
+    std::string text(size_t i) const {
+        checkTextField(raw(i));
+        return std::string(raw(i));
+    }
 
     // ddmm.mmmm (lat, degreeDigits 2) or dddmm.mmmm (lon, 3) with its letter.
     OptDouble coordinate(size_t valueIndex, size_t letterIndex, bool latitude) const {
@@ -307,12 +319,6 @@ public:
 private:
     std::vector<std::string> f_;
 };
-
-void checkTextField(const std::string& s) {
-    for (char c : s)
-        if (c == ',' || c == '*' || c == '$' || c == '!' || c == '\r' || c == '\n')
-            throw field_error("reserved character in text field: " + quoted(s));
-}
 
 // ------------------------------------------------------- by the field table
 
