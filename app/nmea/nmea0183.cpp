@@ -216,7 +216,12 @@ public:
         int yy = (s[4] - '0') * 10 + (s[5] - '0');
         // The clock is read only for a sentence that carries a date.
         d.year = fullYear(yy, referenceYear_ != 0 ? referenceYear_ : currentUtcYear());
-        if (d.day < 1 || d.day > 31 || d.month < 1 || d.month > 12)
+        // A day the month does not have (31 April, 29 February of a
+        // common year) is out of range too, not a day of the next month.
+        static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+        if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > kDays[d.month - 1] ||
+            (d.month == 2 && d.day == 29 && !leap))
             throw std::out_of_range("date out of range: " + quoted(s));
         return d;
     }

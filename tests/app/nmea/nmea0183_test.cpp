@@ -94,6 +94,10 @@ TEST(Nmea0183Parse, ErrorsAreTyped) {
         {sentence("$GPGLL,4916.45,N,18100.00,W,225444,A"), Range},
         {sentence("$GPGLL,4916.45,N,12311.12,W,245444,A"), Range},
         {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,231394,003.1,W"), Range},
+        // Days the month does not have (2001 is a common year whatever the clock).
+        {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,310494,003.1,W"), Range},
+        {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,290201,003.1,W"), Range},
+        {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,300224,003.1,W"), Range},
         // Text fields holding characters that frame a sentence: refused, as
         // they could not be written again.
         {sentence("$GPAPB,A,A,0.10,R,N,V,V,011,M,DEST$1,011,M,011,M,A"), Field},
