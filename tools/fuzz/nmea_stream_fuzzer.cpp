@@ -52,6 +52,8 @@ public:
     FuzzReader() : NmeaReaderService(true) {}
     bool isConnected() override { return false; }
     void doWork() override {}
+    // What a reader's loop does when it ends: the held diagnostics' counts.
+    void endLoop(const nmea::DiagnosticSink& sink) { flushDiagnostics(sink); }
 };
 
 void checkText(const char* what, std::string_view text) {
@@ -175,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         splitLines(input, expected);
     }
     if (got != expected) fail("the lines depend on the chunks");
+    reader.endLoop([](const std::string& line) { checkText("diagnostic with control characters", line); });
 
     now += nmea::NmeaTrackingManager::kInstrumentStaleMs;
     tracking.sweep();
