@@ -23,6 +23,9 @@ glyph_pbf_fuzzer:seeds_glyph_pbf
 sprite_json_fuzzer:seeds_sprite_json
 gpx_import_fuzzer:seeds_gpx
 kml_import_fuzzer:seeds_kml
+nmea_stream_fuzzer:seeds_nmea_stream
+nmea_replay_fuzzer:seeds_nmea_replay
+nmea_connection_xml_fuzzer:seeds_nmea_connection_xml
 "
 # A target added to tools/fuzz and not listed here fails the run.
 for t in $(sed -n 's/^ *qov_fuzzer(\([a-z_]*\) .*/\1/p' "$ROOT/tools/fuzz/CMakeLists.txt"); do

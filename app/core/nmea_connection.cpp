@@ -141,7 +141,9 @@ std::shared_ptr<const SerialPortConnectionInfo> readSerialPortConnectionInfo(con
         info->openMode < kNmeaReadOnly || info->openMode > kNmeaReadWrite)
         info->openMode = kNmeaReadOnly;
     info->portName = xmlChildElementText(e, QStringLiteral("pn"));
-    if (info->portName.isEmpty()) return nullptr;
+    // A blank name names no port (nor can it be written so that it reads
+    // back: XML readers drop text that is all white space).
+    if (info->portName.trimmed().isEmpty()) return nullptr;
     return info;
 }
 
@@ -153,6 +155,7 @@ std::shared_ptr<const InternetConnectionInfo> readInternetConnectionInfo(const Q
     if (!parseAttribute(e, QStringLiteral("port"), stringToInt, info->port) || info->port < 1 || info->port > 65535)
         return nullptr;
     info->host = xmlChildElementText(e, QStringLiteral("hn"));
+    if (info->host.trimmed().isEmpty()) info->host.clear();
     return info;
 }
 

@@ -89,6 +89,15 @@ std::string formatNumber(double v) {
 
 namespace {
 
+// A text field (a waypoint name) holds none of the characters that frame a
+// sentence; read or written, such a field is refused, so that what is read
+// can be written again.
+void checkTextField(std::string_view s) {
+    for (char c : s)
+        if (c == ',' || c == '*' || c == '$' || c == '!' || c == '\r' || c == '\n')
+            throw field_error("reserved character in text field: " + quoted(s));
+}
+
 // ---------------------------------------------------------------- reading
 
 class FieldReader {
@@ -139,7 +148,10 @@ public:
         return s[0];
     }
 
-    std::string text(size_t i) const { return std::string(raw(i)); }
+    std::string text(size_t i) const {
+        checkTextField(raw(i));
+        return std::string(raw(i));
+    }
 
     // ddmm.mmmm (lat, degreeDigits 2) or dddmm.mmmm (lon, 3) with its letter.
     OptDouble coordinate(size_t valueIndex, size_t letterIndex, bool latitude) const {
@@ -204,7 +216,12 @@ public:
         int yy = (s[4] - '0') * 10 + (s[5] - '0');
         // The clock is read only for a sentence that carries a date.
         d.year = fullYear(yy, referenceYear_ != 0 ? referenceYear_ : currentUtcYear());
-        if (d.day < 1 || d.day > 31 || d.month < 1 || d.month > 12)
+        // A day the month does not have (31 April, 29 February of a
+        // common year) is out of range too, not a day of the next month.
+        static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+        if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > kDays[d.month - 1] ||
+            (d.month == 2 && d.day == 29 && !leap))
             throw std::out_of_range("date out of range: " + quoted(s));
         return d;
     }
@@ -307,12 +324,6 @@ public:
 private:
     std::vector<std::string> f_;
 };
-
-void checkTextField(const std::string& s) {
-    for (char c : s)
-        if (c == ',' || c == '*' || c == '$' || c == '!' || c == '\r' || c == '\n')
-            throw field_error("reserved character in text field: " + quoted(s));
-}
 
 // ------------------------------------------------------- by the field table
 

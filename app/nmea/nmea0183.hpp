@@ -23,10 +23,12 @@
 //   unknown_sentence      the sentence tag is not one of the types above
 //   std::runtime_error    broken framing: no '$' or '!', bad address field
 //   checksum_error        checksum missing, malformed or wrong (std::invalid_argument)
-//   field_error           wrong field count or a field that does not parse
+//   field_error           wrong field count, a field that does not parse or a
+//                         text field holding ',', '*', '$', '!', CR or LF
 //                         (std::invalid_argument)
 //   std::out_of_range     a value that parses but lies outside its range
-//                         (latitude above 90, minutes of 60 or more, hour 24...)
+//                         (latitude above 90, minutes of 60 or more, hour 24,
+//                         31 April, 29 February of a common year...)
 //   std::invalid_argument a talker id that is not two upper-case letters or digits
 
 #include "engine/base/export.hpp"

@@ -32,6 +32,10 @@ TEST(NmeaConnectionRecords, DamagedElementsReadAsTheirDefaultsOrNothing) {
         {"<ar_sv><in_nm port=\"1\"/></ar_sv>", "none"},
         {"<ar_sv type=\"9\"><in_nm port=\"1\"/></ar_sv>", "none"},
         {"<gps/>", "none"},
+        // Blank names: they could not be written back (white space alone does not read back).
+        {"<ar_sv type=\"0\"><sp_nm><pn><![CDATA[\r\r\r]]></pn></sp_nm></ar_sv>", "0|-|-"},
+        {"<ar_sv type=\"0\"><sp_nm><pn><![CDATA[  ]]></pn></sp_nm></ar_sv>", "0|-|-"},
+        {"<ar_sv type=\"1\"><in_nm port=\"2000\"><hn><![CDATA[\r \t]]></hn></in_nm></ar_sv>", "1|-|:2000"},
         {"<ar_sv type=\"1\"><in_nm port=\"2000\"><hn>h</hn></in_nm></ar_sv>", "1|-|h:2000"},
         {"<ar_sv type=\"0\"><sp_nm baud=\"115200\" mode=\"3\"><pn>/dev/ttyUSB0</pn></sp_nm></ar_sv>",
          "0|/dev/ttyUSB0,115200,3|-"},

@@ -45,8 +45,13 @@ public:
         if (present()) v = nmea0183::Time{pick(0, 23), pick(0, 59), double(pick(0, 59))};
     }
     void operator()(nf::Date, std::optional<nmea0183::Date>& v) {
-        if (present()) v = nmea0183::Date{pick(1, 31), pick(1, 12),
-                                 pick(nmea0183::currentUtcYear() - 50, nmea0183::currentUtcYear() + 49)};
+        if (!present()) return;
+        // A day the month has: the reader refuses the others.
+        const int year = pick(nmea0183::currentUtcYear() - 50, nmea0183::currentUtcYear() + 49);
+        const int month = pick(1, 12);
+        static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        v = nmea0183::Date{pick(1, kDays[month - 1] + (month == 2 && leap ? 1 : 0)), month, year};
     }
     void operator()(nf::Latitude, nmea0183::OptDouble& v) { coordinate(v, 89); }
     void operator()(nf::Longitude, nmea0183::OptDouble& v) { coordinate(v, 179); }

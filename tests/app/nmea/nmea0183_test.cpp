@@ -94,6 +94,16 @@ TEST(Nmea0183Parse, ErrorsAreTyped) {
         {sentence("$GPGLL,4916.45,N,18100.00,W,225444,A"), Range},
         {sentence("$GPGLL,4916.45,N,12311.12,W,245444,A"), Range},
         {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,231394,003.1,W"), Range},
+        // Days the month does not have (2001 is a common year whatever the clock).
+        {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,310494,003.1,W"), Range},
+        {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,290201,003.1,W"), Range},
+        {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,300224,003.1,W"), Range},
+        // Text fields holding characters that frame a sentence: refused, as
+        // they could not be written again.
+        {sentence("$GPAPB,A,A,0.10,R,N,V,V,011,M,DEST$1,011,M,011,M,A"), Field},
+        {sentence("$GPWPL,4917.16,N,12310.64,W,WP!2"), Field},
+        {sentence("$GPBWC,225444,4917.24,N,12309.57,W,051.9,T,031.6,M,001.3,N,0*4,A"), Field},
+        {sentence("$GPRMB,A,0.66,L,$03,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V,A"), Field},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
