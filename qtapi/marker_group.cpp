@@ -2,6 +2,7 @@
 
 #include "engine/base/number_format.hpp"
 #include "engine/base/text_escape.hpp"
+#include "engine/base/web_mercator.hpp"
 #include "engine/globals/asset_scramble.hpp"
 #include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_layer_map.hpp"
@@ -328,8 +329,9 @@ void MarkerGroup::setTapCallback(void* userData, TapCallback callback) {
 void MarkerGroup::getMercatorCoordinatesAtZoom(double latitude, double longitude, int zoom, double* out) {
     if (longitude > 180) longitude -= 360;
     const double worldSize = double(float(std::pow(2.0, zoom)) * 512.0f);
-    out[0] = (longitude / 360.0 + 0.5) * worldSize;
-    out[1] = (0.5 - std::log(std::tan(M_PI / 4 + latitude * (M_PI / 2) / 180)) / (2 * M_PI)) * worldSize;
+    const navgl::geometry::point<double> p = navgl::webMercatorWorldPoint(latitude, longitude, worldSize);
+    out[0] = p.x;
+    out[1] = p.y;
 }
 
 // ---- icon registry ----

@@ -5,6 +5,7 @@
 #include "engine/camera/projection.hpp"
 #include "engine/chart/arc_instruction.hpp"
 #include "engine/base/nearby_feature.hpp"
+#include "engine/base/web_mercator.hpp"
 #include "engine/container/style_impl.hpp"
 #include "engine/conversion/qt_adapter.hpp"
 #include "engine/globals/gl_functions.hpp"
@@ -189,8 +190,6 @@ void customDeinitialize(void* host) {
     if (h->deinitialize) h->deinitialize(h->context);
 }
 
-constexpr double earthRadius = 6378137.0;
-
 } // namespace
 
 // ---------------------------------------------------------------- QNavMap
@@ -357,7 +356,7 @@ QPair<QNav::Coordinate, double> QNavMap::coordinateZoomForBounds(const QNav::Coo
 double QNavMap::metersPerPixelAtLatitude(double latitude, double zoom) const {
     const double z = std::clamp(zoom, 0.0, 25.5);
     const double lat = std::clamp(latitude, -navgl::LATITUDE_MAX, navgl::LATITUDE_MAX);
-    return std::cos(lat * M_PI / 180.0) * 2.0 * M_PI * earthRadius / (std::pow(2.0, z) * 512.0);
+    return std::cos(lat * M_PI / 180.0) * 2.0 * M_PI * navgl::EARTH_RADIUS_M / (std::pow(2.0, z) * 512.0);
 }
 
 QPair<double, double> QNavMap::projectedMetersForCoordinate(const QNav::Coordinate& coordinate) const {

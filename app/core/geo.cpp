@@ -1,5 +1,7 @@
 #include "app/core/geo.hpp"
 
+#include "engine/base/web_mercator.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -8,8 +10,9 @@ namespace qov::geo {
 
 namespace {
 constexpr double kLatDegreesPer100m = 0.0009043716709129512;
-constexpr double kEquatorMetresTimes180 = 20037508.342789244;
 constexpr double kPi = 3.14159265358979323846;
+// Half the equator of the map's sphere: 20037508.342789244 m.
+constexpr double kHalfEquatorMetres = navgl::EARTH_RADIUS_M * kPi;
 } // namespace
 
 bool samePosition(double lat1, double lon1, double lat2, double lon2) {
@@ -40,7 +43,8 @@ double wrapDegrees360(double degrees) {
 }
 
 std::pair<double, double> mercatorWorldFraction(double latitude, double longitude) {
-    return {longitude / 360.0 + 0.5, 0.5 - std::log(std::tan(latitude * kPi / 360.0 + kPi / 4.0)) / (2.0 * kPi)};
+    const navgl::geometry::point<double> p = navgl::webMercatorWorldPoint(latitude, longitude, 1.0);
+    return {p.x, p.y};
 }
 
 std::pair<int32_t, int32_t> latLonToWorldPixel(double latitude, double longitude, int zoom, int tileSize) {
@@ -65,7 +69,7 @@ Box boxAroundPoint(double longitude, double latitude, int halfHeight, int halfWi
     const double dLat = halfHeight * kLatDegreesPer100m / 100.0;
     const int whole = std::isfinite(latitude) ? int(latitude) : 0;
     if (whole != cachedLatitude) {
-        cachedFactor = 100.0 / (std::cos(whole * kPi / 180.0) * kEquatorMetresTimes180 / 180.0);
+        cachedFactor = 100.0 / (std::cos(whole * kPi / 180.0) * kHalfEquatorMetres / 180.0);
         cachedLatitude = whole;
     }
     const double dLon = halfWidth * cachedFactor / 100.0;

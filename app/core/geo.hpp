@@ -29,7 +29,8 @@ double wrapDegrees360(double degrees);
 // Web-Mercator position as a fraction of the world's width, x from the
 // 180th meridian west, y from the top: (0.5, 0.5) at (0, 0). A longitude
 // beyond +-180 stays beyond the world's edge; a latitude past the
-// projection's limit gives a y outside [0, 1] (or no finite one at a pole).
+// projection's limit gives a y outside [0, 1] (or no finite one at a pole):
+// navgl::webMercatorWorldPoint in a world 1 wide.
 std::pair<double, double> mercatorWorldFraction(double latitude, double longitude);
 
 // Web-Mercator world pixel (x, y) at a zoom for square tiles of `tileSize`

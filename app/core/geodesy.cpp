@@ -1,5 +1,7 @@
 #include "app/core/geodesy.hpp"
 
+#include "engine/base/web_mercator.hpp"
+
 #include <GeographicLib/Geodesic.hpp>
 #include <GeographicLib/GeodesicLine.hpp>
 #include <GeographicLib/Rhumb.hpp>
@@ -132,12 +134,10 @@ namespace {
 
 // Web-Mercator world coordinates (the map's width is 1), the latitude held
 // short of the poles where the projection has no finite value.
-struct WorldPoint {
-    double x = 0, y = 0;
-};
+using WorldPoint = navgl::geometry::point<double>;
 WorldPoint world(double lat, double lon) {
     const double limited = std::max(-89.999, std::min(89.999, lat));
-    return {lon / 360.0, std::log(std::tan((90.0 + limited) * kDegree / 2.0)) / (2.0 * 3.14159265358979323846)};
+    return navgl::webMercatorWorldPoint(limited, lon, 1.0);
 }
 
 // Splits the geodesic between s0 and s1 (metres from its start) until its

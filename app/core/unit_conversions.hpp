@@ -41,26 +41,35 @@ inline double truncate2(double value) { return truncateDecimals(value, 2); }
 constexpr double kDoubleRelativeError = 1e-12;
 constexpr double kSixDigitRelativeError = 5e-6;
 
-// Cut toward zero to hundredths, as truncate2, except that a value within
-// `relativeError` of a hundredth (that error times the value) reads as that
-// hundredth: 1150 m reads 1.15 km, 1149.99999 m still 1.14. Every figure
-// the program shows cut to hundredths in a unit (distances, speeds,
-// heights, temperatures) goes through it. NaN and infinities pass unchanged.
-inline double truncateHundredths(double value, double relativeError = kDoubleRelativeError) {
+// Cut toward zero to `decimals` places, as truncateDecimals, except that a
+// value within `relativeError` of a step (that error times the value) reads
+// as that step: 1150 m reads 1.15 km, 1149.99999 m still 1.14; 0.3 (stored
+// as 0.29999999999999999) reads 0.3, not 0.29. Every figure the program
+// shows cut to a number of decimals (distances, speeds, heights,
+// temperatures, angles, nautical miles to 2 to 5 decimals) goes through it.
+// Zero has no sign; NaN and infinities pass unchanged.
+inline double truncateDecimalsNear(double value, int decimals, double relativeError = kDoubleRelativeError) {
     if (!std::isfinite(value)) return value;
-    const double hundredths = value * 100.0;
-    const double nearest = std::round(hundredths);
-    if (std::fabs(hundredths - nearest) <= std::fabs(hundredths) * relativeError) return nearest / 100.0;
-    return truncate2(value);
+    const double scale = std::pow(10.0, decimals);
+    const double steps = value * scale;
+    const double nearest = std::round(steps);
+    if (std::fabs(steps - nearest) <= std::fabs(steps) * relativeError) return nearest / scale + 0.0;
+    return truncateDecimals(value, decimals) + 0.0;
+}
+
+// truncateDecimalsNear to hundredths.
+inline double truncateHundredths(double value, double relativeError = kDoubleRelativeError) {
+    return truncateDecimalsNear(value, 2, relativeError);
 }
 
 inline double metresToKilometres(double m) { return truncateHundredths(m / kMetresPerKilometre); }
 inline double metresToMiles(double m) { return truncateHundredths(m / kMetresPerStatuteMile); }
 inline double metresToNauticalMiles(double m) { return truncateHundredths(m / kMetresPerNauticalMile); }
-// Precision 2, 3 or 4 decimals; 5 for any other precision.
+// Precision 2, 3 or 4 decimals; 5 for any other precision; cut by
+// truncateDecimalsNear.
 inline double metresToNauticalMilesTruncated(double m, int precision) {
     const int decimals = (precision >= 2 && precision <= 4) ? precision : 5;
-    return truncateDecimals(m / kMetresPerNauticalMile, decimals);
+    return truncateDecimalsNear(m / kMetresPerNauticalMile, decimals);
 }
 inline double metresToFeet(double m) { return m * kFeetPerMetre; }
 inline double feetToMetres(double ft) { return ft / kFeetPerMetre; }

@@ -61,7 +61,7 @@ QString scaleText(float denominator) {
 }
 
 QString formatDegrees(double degrees) {
-    return QString::number(truncate2(degrees), 'g', 6) + degreeSign();
+    return QString::number(truncateHundredths(degrees), 'g', 6) + degreeSign();
 }
 
 QString bearingPairText(double geodesicBearing, double rhumbBearing, const QString& suffix) {

@@ -39,7 +39,8 @@ QOV_EXPORT QString colourSchemeName(int scheme);
 // "1:" and the denominator cut toward zero; empty for NaN.
 QOV_EXPORT QString scaleText(float denominator);
 
-// The angle truncated to 2 decimals, 'g' 6, and the degree sign.
+// The angle truncated to 2 decimals by truncateHundredths, 'g' 6, and the
+// degree sign.
 QOV_EXPORT QString formatDegrees(double degrees);
 // The bearing part of a label that gives a geodesic's initial bearing:
 // formatDegrees(bearing) and the suffix, then, where the rhumb-line bearing

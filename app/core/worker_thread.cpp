@@ -1,5 +1,7 @@
 #include "app/core/worker_thread.hpp"
 
+#include "engine/base/freed_memory.hpp"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -25,12 +27,39 @@ Registry& registry() {
     return *r;
 }
 
+class WorkerQThread : public QThread {
+public:
+    std::atomic<bool> giveBack{false};
+
+protected:
+    void run() override {
+        QThread::run(); // the worker's event loop, until it says finished
+        if (!giveBack.load()) return;
+        // The worker's deferred deletion (and any other of this thread) runs
+        // first, so that what it held is freed before it is given back.
+        // Only this thread can give back its arena's top; the walk after it
+        // reaches the free pages inside the arena (small blocks freed after
+        // the large ones hold those off the top), and those the top's own
+        // trim has touched.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        navgl::giveThisThreadsFreedMemoryBack();
+        navgl::giveFreedMemoryBack();
+    }
+};
+
 } // namespace
 
 WorkerThread::WorkerThread(QObject* worker_, QThread* thread_, std::function<void()> cancelHow_)
     : worker(worker_), thread(thread_), cancelHow(std::move(cancelHow_)) {}
 
 WorkerThread::~WorkerThread() = default;
+
+QThread* WorkerThread::newThread() { return new WorkerQThread; }
+
+void WorkerThread::giveFreedMemoryBackWhenDone() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (auto* t = dynamic_cast<WorkerQThread*>(thread)) t->giveBack.store(true);
+}
 
 void WorkerThread::start() {
     std::lock_guard<std::recursive_mutex> lock(mutex);

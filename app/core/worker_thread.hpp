@@ -17,6 +17,16 @@
 // reaches it. `cancelled()` remembers that the user cancelled, so a result
 // already on its way can be dropped.
 //
+// A worker that holds large data for a while (a file it reads or writes)
+// leaves it freed inside its thread's arena and at the arena's top, which
+// the allocator keeps (up to what navgl::keepFreedMemory allows) and which
+// no later release of freed memory reaches once the thread has ended. Such
+// a worker's job asks `giveFreedMemoryBackWhenDone`: as its thread ends,
+// after the worker and everything it held are gone, the thread gives the
+// memory back through the engine's functions: the release's walk of the
+// arenas, then the free top of its own arena, as the engine's pool workers
+// do when idle after a release.
+//
 // The application waits for its workers when it ends: threads still running
 // as the application object goes are asked to cancel and joined (for a
 // bounded time each), so no worker runs on into the process's exit.
@@ -58,6 +68,10 @@ public:
     // Starts the thread (once). Connect the worker's signals before.
     void start();
 
+    // The thread gives the memory it freed back as it ends (see above).
+    // Call before `start`.
+    void giveFreedMemoryBackWhenDone();
+
     // Asks the worker to stop, if it still lives (from any thread).
     void cancel();
     // True once `cancel` was called.
@@ -85,6 +99,8 @@ public:
 
 private:
     WorkerThread(QObject* worker, QThread* thread, std::function<void()> cancelHow);
+    // A thread that can give its freed memory back as it ends.
+    static QThread* newThread();
     // Called on the worker's thread as it says finished.
     void forget();
     static void track(const std::shared_ptr<WorkerThread>& job);
@@ -119,7 +135,7 @@ std::shared_ptr<WorkerThread> WorkerThread::create(Worker* worker, std::function
     if constexpr (detail::HasCancel<Worker>::value) {
         if (!cancelHow) cancelHow = [worker] { worker->cancel(); };
     }
-    auto* thread = new QThread;
+    QThread* thread = newThread();
     std::shared_ptr<WorkerThread> job(new WorkerThread(worker, thread, std::move(cancelHow)));
     worker->moveToThread(thread);
     std::weak_ptr<WorkerThread> weak = job;

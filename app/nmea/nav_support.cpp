@@ -1,6 +1,7 @@
 #include "app/nmea/nav_support.hpp"
 
 #include "app/core/geo.hpp"
+#include "app/core/unit_conversions.hpp"
 #include "engine/base/number_format.hpp"
 
 #include <charconv>
@@ -13,7 +14,7 @@ bool samePosition(double lat1, double lon1, double lat2, double lon2) {
 }
 
 std::string formatDegrees(double degrees) {
-    double t = std::trunc(degrees * 100.0) / 100.0;
+    const double t = qov::truncateHundredths(degrees);
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::general, 6);
     std::string s(buf, res.ptr);

@@ -21,7 +21,8 @@ using qov::knotsToMetresPerSecond;
 // True when both coordinate differences are at most 1e-5 degrees.
 QOV_EXPORT bool samePosition(double lat1, double lon1, double lat2, double lon2);
 
-// Degrees truncated towards zero to hundredths, shortest form of up to six
+// Degrees truncated towards zero to hundredths (qov::truncateHundredths: 0.29,
+// stored as 0.28999999999999998, reads 0.29), shortest form of up to six
 // significant digits, then the degree sign (UTF-8).
 QOV_EXPORT std::string formatDegrees(double degrees);
 

@@ -185,6 +185,7 @@ void RouteMangerTabCommon::markDamageLater(QListWidget* list, const std::vector<
     for (const TrackEntrySharedPtr& e : listed) entries.push_back({dirKeyOf(e), e->path(), e->name(), e->type()});
     auto* marker = new DamageMarker(std::move(entries));
     damageJob = WorkerThread::create(marker);
+    damageJob->giveFreedMemoryBackWhenDone(); // every listed file, read whole
     QPointer<QListWidget> target(list);
     connect(
         marker, &DamageMarker::damaged, this,

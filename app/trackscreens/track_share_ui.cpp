@@ -107,6 +107,7 @@ void TrackExporterUtil::startExport(std::unique_ptr<TrackExporter> owned) {
 
     TrackExporter* exporter = owned.release();
     const auto cancel = WorkerThread::create(exporter);
+    cancel->giveFreedMemoryBackWhenDone(); // the tracks it read and the file it wrote
     cancel->cancelOn(dialog, &QProgressDialog::canceled);
     link = cancel;
     ++running;

@@ -84,6 +84,7 @@ TrackStoreOperation* TrackStoreOperationUtil::newOperation(int code, const QStri
 
 void TrackStoreOperationUtil::runOperation(TrackStoreOperation* op) {
     const auto link = WorkerThread::create(op);
+    link->giveFreedMemoryBackWhenDone(); // the track files it read, whole
     link->cancelOn(progressDialog(), &QProgressDialog::canceled);
     connect(op, &TrackStoreOperation::trackStoreOperationResults, this,
             [this, link](int oper, bool err, QString errMsg, TrackStoreOperationResultSharedPtr result) {

@@ -15,14 +15,12 @@
 #include "engine/base/latlng.hpp"
 #include "engine/base/latlng_bounds.hpp"
 #include "engine/base/tile_id.hpp"
+#include "engine/base/web_mercator.hpp"
 
 #include <cstdint>
 
 namespace navgl {
 
-constexpr double EARTH_RADIUS_M = 6378137.0;
-constexpr double DEG2RAD = 0.017453292519943295;
-constexpr double RAD2DEG = 57.29577951308232;
 // World size in pixels at zoom 0, and tile-local units per tile side.
 constexpr double TILE_SIZE = 512.0;
 constexpr int32_t TILE_EXTENT = 8192;

@@ -11,8 +11,7 @@ constexpr double HALF_EARTH_RADIUS_M = 3189068.5;
 } // namespace
 
 geometry::point<double> Projection::project(const LatLng& c, double worldSize) {
-    return {worldSize * (180.0 + c.longitude()) / 360.0,
-            worldSize * (180.0 - RAD2DEG * std::log(std::tan(M_PI / 4 + c.latitude() * M_PI / 360.0))) / 360.0};
+    return webMercatorWorldPoint(c.latitude(), c.longitude(), worldSize);
 }
 
 LatLng Projection::unproject(const geometry::point<double>& p, double scale, LatLng::WrapMode mode) {

@@ -42,6 +42,8 @@ public:
         minimum,
         slackFloodBegins,
         slackEbbBegins,
+        // Crossings of a mark level: they keep their numbers in the reports,
+        // but no station has a mark level, so none occurs.
         markRising,
         markFalling,
         sunrise,

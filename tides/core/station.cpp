@@ -43,8 +43,6 @@ void Station::setUnits(UnitsT units) {
         return;
     constituents.setLengthUnits(units);
     _extremumFrom.clear();
-    if (!markThreshold.isNull() && markThreshold.Units() != units)
-        markThreshold.Units(units);
 }
 
 PredictionValue Station::referenceLevelAt(const Timestamp& t) {
@@ -290,18 +288,6 @@ void Station::collectExactEvents(const Timestamp& start, const Timestamp& end,
                     organizer.add(s);
             }
         }
-        if (!isSubordinate() && !markThreshold.isNull() && filter == allEvents) {
-            bool rising = false;
-            Timestamp t = findCrossing(previous, loopStart, markThreshold.pv(), rising);
-            if (!t.isNull()) {
-                TideEvent s;
-                s.time = t;
-                s.kind = rising ? TideEvent::markRising : TideEvent::markFalling;
-                completeEvent(s);
-                if (inWindow(s))
-                    organizer.add(s);
-            }
-        }
     }
 }
 
@@ -521,8 +507,6 @@ void SubordinateStation::completeEvent(TideEvent& te) {
         uncorrectedSlack(te.level, hasEbbBegins(),
                          hasEbbBegins() ? _offsets.ebbBegins().val() : Interval());
         break;
-    case TideEvent::markRising:
-    case TideEvent::markFalling:
     case TideEvent::sample:
         te.uncorrectedEventTime = Timestamp();
         te.uncorrectedEventLevel = NullablePredictionValue();
@@ -536,11 +520,10 @@ void SubordinateStation::completeEvent(TideEvent& te) {
 void SubordinateStation::collectEvents(const Timestamp& start, const Timestamp& end,
                                        EventOrganizer& organizer, TideEventsFilter filter) {
     Station::collectEvents(start, end, organizer, filter);
-    // Interpolated events are slack water without offsets of its own (a
-    // current station only) and mark crossings; a tide station without a
-    // mark has none to look for.
+    // Interpolated events are slack water without offsets of its own: a
+    // current station only.
     const bool interpolatedSlacks = isCurrent && !(hasFloodBegins() && hasEbbBegins());
-    if (filter == allEvents && start < end && (interpolatedSlacks || !markThreshold.isNull()))
+    if (filter == allEvents && start < end && interpolatedSlacks)
         collectInterpolatedEvents(start, end, organizer);
 }
 
@@ -607,8 +590,6 @@ void SubordinateStation::collectInterpolatedEvents(const Timestamp& start, const
         if (isCurrent && ((left.kind == TideEvent::maximum && !hasEbbBegins()) ||
                           (left.kind == TideEvent::minimum && !hasFloodBegins())))
             addCrossing(zero, TideEvent::slackFloodBegins, TideEvent::slackEbbBegins);
-        if (!markThreshold.isNull())
-            addCrossing(markThreshold.pv(), TideEvent::markRising, TideEvent::markFalling);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Harmonic tide and current stations: levels, events (extremes, slack water,
-// mark crossings, sun and moon events) and sampled series. A subordinate
+// sun and moon events) and sampled series. A subordinate
 // station corrects the events of its reference curve with offsets and
 // interpolates levels between the corrected events.
 
@@ -73,7 +73,6 @@ public:
     CurrentBearing floodDirection;
     Dstr note;
     bool isCurrent;
-    NullablePredictionValue markThreshold;
     double graphAspect;
     Interval step;
     const StationHeader* header;

@@ -577,6 +577,18 @@ class Checker:
             })
 
     # --- tests ------------------------------------------------------------
+    def copied_from(self, source):
+        """The part that makes the file of the tree whose copy, outside the tree's
+        areas, `source` is (the shortest tail of its path from an area folder on
+        that names a file of a part); None when it copies none."""
+        steps = source.split("/")
+        for start in range(len(steps) - 1, 0, -1):
+            if steps[start] in AREAS:
+                owner = self.owner.get("/".join(steps[start:]))
+                if owner:
+                    return owner
+        return None
+
     def check_tests(self):
         """Each test program and test library: every header of a part it reaches
         through its own files is one of a part it links."""
@@ -595,12 +607,19 @@ class Checker:
                     for suffix in (".hpp", ".hh", ".h"):
                         library_of.setdefault(stem + suffix, part)
         # A test library built from a part's own sources (a checked copy) stands
-        # for that part.
+        # for that part; so does one built from copies of them that the build
+        # writes into a folder of its own (an earlier commit's engine that a
+        # benchmark measures against): ".../tides/core/x.cpp" stands for the
+        # part that makes tides/core/x.cpp.
         stands_for = collections.defaultdict(set)
         for part in test_parts:
             for source in self.parts[part]["sources"]:
                 if in_areas(source) and source in self.owner:
                     stands_for[part].add(self.owner[source])
+                elif not source.startswith(TESTS + "/"):
+                    copied = self.copied_from(source)
+                    if copied:
+                        stands_for[part].add(copied)
         for part in test_parts:
             allowed = self.link_closure(part) | {part}
             for linked in list(allowed):

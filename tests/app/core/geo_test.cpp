@@ -1,4 +1,5 @@
 #include "app/core/geo.hpp"
+#include "engine/base/latlng.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,37 @@ TEST(Geo, Bearings) {
              {355.0 + 12.0, 7.0}, {-5.0, 355.0}, {720.0, 0.0}, {-360.0, 0.0}, {359.5, 359.5}, {-1e-17, 0.0}})
         EXPECT_DOUBLE_EQ(wrapDegrees360(in), out) << in;
     EXPECT_TRUE(std::isnan(wrapDegrees360(std::nan(""))));
+}
+
+// The world fraction against the Mercator ordinate written another way,
+// asinh(tan(latitude)) (pi at the projection's limit): the square's edges at
+// +-LATITUDE_MAX, longitudes beyond +-180 beyond its sides, and the pixels
+// at its corners.
+TEST(Geo, WorldFractionAtTheLatitudeLimitAndAcrossTheAntimeridian) {
+    const double kPi = 3.14159265358979323846, top = navgl::LATITUDE_MAX;
+    const struct {
+        double latitude, longitude, x;
+    } cases[] = {
+        {0, 0, 0.5},          {top, 180, 1.0},           {-top, -180, 0.0},      {top, -180, 0.0},
+        {-top, 180, 1.0},     {45, 179.9999999, 1 - 0.1 / 360e6}, {-60.5, -179.5, 0.5 / 360},
+        {10, 190, 370.0 / 360}, {10, -170, 10.0 / 360},   {-30, 540, 2.0},        {84.99, -0.25, 179.75 / 360},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latitude);
+        SCOPED_TRACE(c.longitude);
+        const auto [x, y] = mercatorWorldFraction(c.latitude, c.longitude);
+        EXPECT_NEAR(x, c.x, 1e-15);
+        EXPECT_NEAR(y, 0.5 - std::asinh(std::tan(c.latitude * kPi / 180)) / (2 * kPi), 1e-14);
+    }
+    EXPECT_NEAR(mercatorWorldFraction(top, 0).second, 0.0, 1e-15);
+    EXPECT_NEAR(mercatorWorldFraction(-top, 0).second, 1.0, 1e-15);
+    EXPECT_LT(mercatorWorldFraction(89.999, 0).second, -1.0); // past the limit, outside the square
+    EXPECT_TRUE(std::isnan(mercatorWorldFraction(std::nan(""), 0).second));
+    // A longitude past 180 joins the world's copy: 190 lies where -170 does.
+    EXPECT_EQ(latLonToWorldPixel(10, 190, 3, 256), latLonToWorldPixel(10, -170, 3, 256));
+    EXPECT_EQ(latLonToWorldPixel(top, -180, 0, 256), std::make_pair(0, 0));
+    EXPECT_EQ(latLonToWorldPixel(top, 179.9999999, 0, 256), std::make_pair(255, 0));
+    EXPECT_EQ(latLonToWorldPixel(-85, 179.9999999, 2, 512), std::make_pair(2047, 2044));
 }
 
 TEST(Geo, WorldPixelsBoxesLinesAndRectangles) {

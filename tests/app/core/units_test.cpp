@@ -128,6 +128,48 @@ TEST(UnitText, DistancesAreCutToHundredthsNotBelowTheirBinaryValue) {
     EXPECT_EQ(truncateHundredths(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
 }
 
+// Angles and nautical miles to 2 to 5 decimals are cut by the rule of
+// distances: a value whose binary form lies a hair below a step (0.29 is
+// 0.28999999999999998) reads as that step; one truly below it is cut.
+TEST(UnitText, AnglesAndNauticalMilesAreCutNotBelowTheirBinaryValue) {
+    const struct {
+        double degrees;
+        const char* text;
+    } angles[] = {
+        {0.29, "0.29"},     {0.57, "0.57"},        {1.15, "1.15"},      {4.35, "4.35"},
+        {8.2, "8.2"},       {45.678, "45.67"},     {359.999, "359.99"}, {359.99, "359.99"},
+        {0.009, "0"},       {0.28999999, "0.28"},  {-1.15, "-1.15"},    {-0.001, "0"},
+        {-0.0, "0"},        {123.456789, "123.45"}, {kNaN, "nan"},
+    };
+    for (const auto& c : angles) {
+        SCOPED_TRACE(c.degrees);
+        EXPECT_EQ(formatDegrees(c.degrees).toStdString(), (QLatin1String(c.text) + deg()).toStdString());
+    }
+    const struct {
+        double nauticalMiles; // times 1852 gives the metres
+        int precision;
+        double expected;
+    } miles[] = {
+        {1.001, 4, 1.001},   // 1.0009999999999999 nmi
+        {1.001, 5, 1.001},
+        {0.579, 5, 0.579},   // 0.57899999999999996
+        {0.57899999, 5, 0.57899},
+        {1.001, 2, 1.0},
+        {0.579, 2, 0.57},
+        {2.345, 3, 2.345},
+        {-1.001, 4, -1.001},
+        {0.0001, 3, 0.0},
+    };
+    for (const auto& c : miles) {
+        SCOPED_TRACE(c.nauticalMiles);
+        SCOPED_TRACE(c.precision);
+        EXPECT_EQ(metresToNauticalMilesTruncated(c.nauticalMiles * 1852.0, c.precision), c.expected);
+    }
+    EXPECT_EQ(metresToNauticalMilesTruncated(1234.5, 3), 0.666);
+    EXPECT_EQ(metresToNauticalMilesTruncated(1234.5, 1), 0.66657);
+    EXPECT_TRUE(std::isnan(metresToNauticalMilesTruncated(kNaN, 3)));
+}
+
 TEST(UnitText, SpeedsFuelScaleDurations) {
     EXPECT_EQ(speedUnitName(1), QStringLiteral("mph"));
     EXPECT_EQ(formatFuelRate(4, 0), QStringLiteral("15.14"));

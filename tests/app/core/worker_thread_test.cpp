@@ -1,6 +1,8 @@
 #include "app/core/worker_thread.hpp"
 
+#include "engine/base/freed_memory.hpp"
 #include "tests/support/qt_test_helpers.hpp"
+#include "tests/support/resident_pages.hpp"
 
 #include <QPointer>
 #include <QThread>
@@ -9,7 +11,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <vector>
+
+#include <unistd.h>
 
 using qov::WorkerThread;
 
@@ -70,6 +77,40 @@ public slots:
     void doWork() {}
 signals:
     void finished();
+};
+
+// A worker that fills a run of blocks and holds them until it is deleted
+// (on its own thread), as a worker holds what it read or wrote.
+class TransientWorker : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t kBlock = 64 * 1024; // from the arena, not mapped on its own
+    static constexpr int kBlocks = 64;
+    ~TransientWorker() override {
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+    }
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::size_t residentWhileHeld = 0;
+public slots:
+    void doWork() {
+        blocks.reserve(kBlocks); // nothing of the vector's between the blocks
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+            std::memset(blocks.back(), 1, kBlock);
+        }
+        // The run the blocks were, less two pages at each end for the
+        // allocator's own headers.
+        begin = blocks.front() + 2 * sysconf(_SC_PAGESIZE);
+        end = blocks.back() + kBlock - 2 * sysconf(_SC_PAGESIZE);
+        residentWhileHeld = qovtest::residentPages(begin, end);
+        emit finished();
+    }
+signals:
+    void finished();
+
+private:
+    std::vector<char*> blocks;
 };
 
 class Canceller : public QObject {
@@ -162,6 +203,38 @@ TEST_F(WorkerThreadTest, TheApplicationsEndStopsAWorkerThatWouldRunOn) {
     EXPECT_TRUE(job->cancelled());
     QPointer<QThread> watch(thread);
     ASSERT_TRUE(qovtest::waitFor([&] { return !watch; }, 5000, qovtest::Deletes::Flush));
+}
+
+// What the worker held is freed into its thread's arena, which keeps it (as
+// the map's workers ask of every arena; small blocks freed after it hold it
+// off the top) and which no later release reaches at its top once the
+// thread has gone: the thread gives it back as it ends, after the worker.
+TEST_F(WorkerThreadTest, TheEndedThreadGivesBackWhatItsWorkerHeld) {
+    if (!navgl::canGiveFreedMemoryBack()) GTEST_SKIP() << "this allocator keeps what it is given back";
+    constexpr long MiB = 1 << 20;
+    navgl::keepFreedMemory(32 * MiB, 8 * MiB);
+    auto* worker = new TransientWorker;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::size_t before = 0;
+    QObject::connect(
+        worker, &TransientWorker::finished, worker,
+        [&, worker] {
+            begin = worker->begin;
+            end = worker->end;
+            before = worker->residentWhileHeld;
+        },
+        Qt::DirectConnection);
+    const auto job = WorkerThread::create(worker);
+    job->giveFreedMemoryBackWhenDone();
+    QPointer<QThread> thread(worker->thread());
+    job->start();
+    ASSERT_TRUE(qovtest::waitFor([&] { return !thread; }, 5000, qovtest::Deletes::Flush));
+    const std::size_t after = qovtest::residentPages(begin, end);
+    navgl::keepFreedMemory(128 * 1024, 128 * 1024);
+    ASSERT_LT(begin, end) << "the blocks are not one run";
+    EXPECT_GT(before, 0u) << "the blocks were never in memory";
+    EXPECT_EQ(after, 0u) << "of " << before << " pages freed";
 }
 
 #include "worker_thread_test.moc"

@@ -27,6 +27,10 @@
 // program's GUI thread until then (/proc/PID/task/PID/schedstat): the time
 // it ran and the time it waited for a core, which shows how much of a time
 // a loaded machine added.
+//
+// The program started is `--program=PATH` when given, else the environment's
+// QOV_SEABRIM_QT, else the seabrim-qt of this build:
+//     shell_launch_benchmark --program=/opt/seabrim/bin/seabrim-qt
 
 #include "chart_colours.hpp"
 #include "screen_watch.hpp"
@@ -150,8 +154,29 @@ int rounds() {
 enum Kind { Warm, Cold, NewMachine, Kinds };
 const char* const kKindNames[Kinds] = {"warm", "cold", "new machine"};
 
+// The program to start (see the top): set by main.
+QString programPath;
+
+// `--program=PATH` taken out of the arguments, else QOV_SEABRIM_QT, else the
+// build's own program.
+QString chosenProgram(int& argc, char** argv) {
+    const QByteArray flag("--program=");
+    QString chosen = qEnvironmentVariable("QOV_SEABRIM_QT");
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument.startsWith(flag))
+            chosen = QString::fromLocal8Bit(argument.mid(flag.size()));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return chosen.isEmpty() ? QStringLiteral(SEABRIM_QT_PATH) : chosen;
+}
+
 void BM_LaunchAgainstBareWindow(benchmark::State& state) {
-    const QString seabrim = QStringLiteral(SEABRIM_QT_PATH);
+    const QString seabrim = programPath;
     const QString bare = QStringLiteral(BARE_GL_WINDOW_PATH);
     const std::vector<Probe> chart = {
         {demoLandPixel(), dayStyleColour(kAssets, QStringLiteral("@c_LANDA")).rgb()},
@@ -234,6 +259,12 @@ BENCHMARK(BM_LaunchAgainstBareWindow)->Iterations(1)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char** argv) {
+    programPath = chosenProgram(argc, argv);
+    if (!QFileInfo(programPath).isExecutable()) {
+        std::fprintf(stderr, "no program to start at %s (--program=PATH or QOV_SEABRIM_QT)\n",
+                     programPath.toLocal8Bit().constData());
+        return 2;
+    }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -263,6 +263,23 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     EXPECT_EQ(rows.at("Range"), AppOptions::instance().formatDistanceShort(metres).toStdString());
     dialog->grab().save(QString::fromStdString(qovtest::outputPath("shell_window_ais_details.png")));
     dialog->close();
+
+    // A course sent in tenths reads as sent: 8.2 degrees, a hair below 8.2
+    // as a double, is not cut to 8.19.
+    const double thirdLon = 10.30, thirdLat = 54.497;
+    send(classAReport(211000303, thirdLon, thirdLat, 8.2, 8) + "\r\n");
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 3; }, 10000));
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPoint third = pixelOf(thirdLon, thirdLat);
+    ASSERT_TRUE(view->handleTapAt(third.x(), third.y()));
+    nmea::AisTargetDetailsDialog* course = view->lastDetailsDialog();
+    ASSERT_NE(course, nullptr);
+    const std::map<std::string, std::string> courseRows = rowsOf(*course->table());
+    ASSERT_TRUE(courseRows.count("User ID (MMSI)") && courseRows.count("COG"));
+    EXPECT_EQ(courseRows.at("User ID (MMSI)"), "211000303");
+    EXPECT_EQ(courseRows.at("COG"), "8.2\xC2\xB0");
+    course->grab().save(QString::fromStdString(qovtest::outputPath("shell_window_ais_details_course.png")));
+    course->close();
     window->liveModes().toggleAis();
 }
 

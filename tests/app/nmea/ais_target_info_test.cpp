@@ -433,4 +433,10 @@ TEST(NavSupport, Helpers) {
     EXPECT_EQ(nmea::formatDurationHms(100 * 3600 * 1000LL + 59999), "100:00:59");
     EXPECT_EQ(nmea::formatDegrees(123.456789), "123.45\xC2\xB0");
     EXPECT_EQ(nmea::formatDegrees(0.009), "0\xC2\xB0");
+    // Cut by the rule of distances: a hundredth a hair below it by its
+    // binary form reads as that hundredth; a value truly below it is cut.
+    const std::pair<double, const char*> edges[] = {
+        {0.29, "0.29"}, {8.2, "8.2"}, {4.35, "4.35"}, {0.28999999, "0.28"}, {-1.15, "-1.15"}, {-0.001, "0"},
+    };
+    for (const auto& [degrees, text] : edges) EXPECT_EQ(nmea::formatDegrees(degrees), std::string(text) + "\xC2\xB0") << degrees;
 }

@@ -10,6 +10,8 @@
   engine/storage), the map widget planted in the track model, or a test
   including a header of a library its program does not link, fails, naming
   the file and line.
+- A test library built from copies of a part's sources in a folder of the
+  build (an earlier commit's engine) stands for that part, once linked.
 - A small fixture tree (tests/data/layer_check/tree, written by hand with its
   manifest in the form CMake writes) passes, and a table of faults planted
   in copies of it each give their problem with the file and line: an include
@@ -334,6 +336,24 @@ class FixtureTree(unittest.TestCase):
         self.tearDown()
         self.setUp()
         self.test_fixture_passes()
+
+    def test_a_copy_built_outside_the_tree_stands_for_the_part_it_copies(self):
+        # b_test includes feature_a's header, of a library that the build makes
+        # from a copy of feature_a's source in a folder of its own (an earlier
+        # commit's, which a benchmark measures against): linked, the copy
+        # stands for app_a; unlinked, or a copy of no file of the tree, not.
+        line = append_line(self.path("tests/feature_b/b_test.cpp"), '#include "app/feature_a/a.hpp"')
+        unlinked = [("test include", "tests/feature_b/b_test.cpp", line, "b_test", "app_a")]
+        self.add_part("a_before", "tests/feature_b", ["../build/tests/feature_b/app_before/app/feature_a/a.cpp"], [])
+        self.add_part("gone_before", "tests/feature_b", ["../build/tests/feature_b/app_before/app/feature_a/gone.cpp"], [])
+        for link, problems in ((None, unlinked), ("gone_before", unlinked), ("a_before", [])):
+            with self.subTest(link):
+                if link:
+                    self.add_link("b_test", link)
+                code, report, errors = run_check(self.root, self.parts)
+                self.assertEqual(code, 1 if problems else 0, errors)
+                self.assertEqual([(p["kind"], p["file"], p["line"], p["program"], p["part"])
+                                  for p in report["problems"]], problems, json.dumps(report["problems"], indent=1))
 
     def test_uses_are_the_exact_table_lines(self):
         # --uses measures what each floor uses: for the fixture, its own table;
