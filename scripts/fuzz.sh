@@ -23,6 +23,12 @@ glyph_pbf_fuzzer:seeds_glyph_pbf
 sprite_json_fuzzer:seeds_sprite_json
 gpx_import_fuzzer:seeds_gpx
 kml_import_fuzzer:seeds_kml
+geojson_fuzzer:seeds_geojson
+archive_fuzzer:seeds_archive
+wmm_coefficients_fuzzer:seeds_wmm
+server_reply_fuzzer:seeds_server_reply
+tide_db_fuzzer:seeds_tide_db
+options_file_fuzzer:seeds_options
 "
 # A target added to tools/fuzz and not listed here fails the run.
 for t in $(sed -n 's/^ *qov_fuzzer(\([a-z_]*\) .*/\1/p' "$ROOT/tools/fuzz/CMakeLists.txt"); do
