@@ -1,7 +1,14 @@
 #!/usr/bin/env python3
 """Writes the seed folders of the GeoJSON, archive, magnetic model, server
-reply, tide database and options fuzz targets (run from tools/fuzz)."""
-import gzip, io, os, struct, sys, zipfile, zlib
+reply, tide database and options fuzz targets. The other files in those
+folders are inputs the fuzzers found faults with, kept as found."""
+import gzip as _gzip, io, os, struct, sys, zipfile, zlib
+
+class gzip:
+    """gzip streams without a time stamp, so the seeds come out the same."""
+    @staticmethod
+    def compress(data):
+        return _gzip.compress(data, mtime=0)
 
 here = os.path.dirname(os.path.abspath(__file__))
 wmm_path = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/wmm/WMM2025.COF"
@@ -71,7 +78,9 @@ def zipped(entries, method=zipfile.ZIP_DEFLATED):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", method) as z:
         for name, data in entries:
-            z.writestr(name, data)
+            info = zipfile.ZipInfo(name, date_time=(2024, 3, 5, 12, 0, 0))
+            info.compress_type = method
+            z.writestr(info, data)
     return buf.getvalue()
 files = [("charts/US_7_24_49.mbtiles", b"SQLite format 3\x00" + b"\x00" * 80), ("readme.txt", b"chart\n")]
 put(a, "zip_download.bin", b"\x03" + zipped(files))
@@ -121,6 +130,19 @@ put(r, "headers_redirect.txt", b"\x06" + b"x-tile-redirect: 6/9/20\nretry-after:
     b"cache-control: no-cache, max-age=99999999999999999999\n")
 put(r, "chart_index.xml", b"\x07" + b'<table><entry key="US_7_24_49" value=""><![CDATA[7_24_49]]></entry>'
     b'<entry key="a&amp;b" value="v"><![CDATA[x]]]]><![CDATA[>y]]></entry></table>')
+put(r, "chart_keys.xml", bytes([8]) + b'<keydsn key="ROOT" dsn="r"><keydsn key="US_1" dsn="1"/><x><keydsn key="US_2" dsn="2"/>'
+    b'</x><keydsn key="" dsn="3"/><keydsn key="US_4"/></keydsn>')
+put(r, "part_list.xml", bytes([9]) + b'<r type="qovsqlite" usetoken="true"><db type="other" tablename="t" zcol="z" xcol="x" '
+    b'ycol="y" datacol="d"><part val="a" size="120" tokenurl="http://h/a"/></db><part val="b.zip" size="7"/></r>')
+put(r, "part_list_error.xml", bytes([9]) + b"<error>No such chart</error>")
+put(r, "search.xml", bytes([10]) + b"<r><error><b>x</b></error><Q><CN>Harbour</CN><SC>25000</SC><XCENTROID>10.25</XCENTROID>"
+    b"<YCENTROID>54.5</YCENTROID><ST>x</ST><F/><POLYGON>p</POLYGON></Q><Q><CN>Bay</CN><XCENTROID>-70</XCENTROID>"
+    b"<YCENTROID>41</YCENTROID></Q></r>")
+put(r, "route_leg.xml", bytes([11]) + b"<r><coordinates>-122.5,37.8,-122.4,37.81,-122.3,37.83,-122.2,37.9</coordinates>"
+    b"<drval1>3.0,1.0,3.0</drval1></r>")
+put(r, "route_leg_error.xml", bytes([11]) + b"<r><error>No route found</error></r>")
+put(r, "tilejson.json", bytes([12]) + b'{"tilejson":"2.2.0","tiles":["https://tiles.example/{z}/{x}/{y}.pbf"],'
+    b'"minzoom":0,"maxzoom":14,"bounds":[-180,-85,180,85],"scheme":"tms","attribution":"a","vector_layers":[]}')
 
 # Tide database edits (see tide_db_fuzzer.cpp): station, days and units, then edits.
 t = "seeds_tide_db"

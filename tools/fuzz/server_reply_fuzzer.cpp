@@ -10,15 +10,25 @@
 //   6  the caching and redirect headers of an HTTP reply, one
 //      "name: value" a line, read as the HTTP file source reads them
 //   7  the downloaded-chart index file
+//   8  a chart key answer (dataset names to chart keys)
+//   9  a chart part list
+//   10 a chart search reply
+//   11 a route leg reply
+//   12 a tile source description (TileJSON)
 // Every refusal is a result or a message; nothing else leaves a reader.
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/storage_root.hpp"
+#include "app/net/dsn_converter.hpp"
+#include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
+#include "app/netui/chart_search.hpp"
+#include "app/overlays/auto_route_worker.hpp"
 #include "app/stations/station_entry.hpp"
 #include "app/stations/prediction_reply.hpp"
 #include "app/weather/grib_tileset_json.hpp"
 #include "app/weather/lake_temp_json.hpp"
+#include "engine/sources/tileset.hpp"
 #include "engine/storage/http_file_source.hpp"
 #include "engine/storage/resource.hpp"
 #include "engine/util/http_header.hpp"
@@ -174,6 +184,44 @@ void chartIndex(const QByteArray& bytes) {
     }
 }
 
+void chartReplies(const QString& text, int kind) {
+    try {
+        if (kind == 8) {
+            (void)qov::parseDsnToMapkeyAnswer(text);
+        } else {
+            const auto urls = qov::parseMapPartList(text);
+            if (!urls) fault("a part list read to nothing");
+        }
+    } catch (const qov::QovException& e) {
+        if (e.message().isEmpty()) fault("a chart reply was refused without a message");
+    }
+}
+
+void searchReply(const QString& text) {
+    bool ok = true;
+    QString message;
+    const auto results = qov::parseSearchResults(text, ok, message);
+    if (!ok && (results || message.isEmpty())) fault("a search reply failed without a message");
+}
+
+void routeLeg(const QString& text) {
+    qov::NumberListPtr coordinates;
+    qov::NumberListPtr depths;
+    const QString message = qov::GetRouteOverNetworkWorker::parseLegReply(text, coordinates, depths);
+    if (message.isEmpty()) {
+        if (!coordinates || !depths) fault("a leg read without its lists");
+        if (coordinates->size() < 4 || coordinates->size() % 2 != 0 || depths->size() + 1 < coordinates->size() / 2) {
+            fault("a leg of bad shape accepted:", text.toStdString());
+        }
+    }
+}
+
+void tileSource(const std::string& text) {
+    std::string error;
+    const auto tileset = navgl::style::conversion::parseTileJSON(text, error);
+    if (!tileset && error.empty()) fault("a tile source description was refused without a message");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -182,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Refused redirects and damaged files are told on standard error.
     const qovfuzz::QuietStderr quiet;
     const QByteArray body(reinterpret_cast<const char*>(data) + 1, int(size - 1));
-    switch (pick % 8) {
+    switch (pick % 13) {
     case 0:
         tilesetDescription(body, (pick / 8) % 7);
         break;
@@ -206,6 +254,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 7:
         chartIndex(body);
+        break;
+    case 8:
+    case 9:
+        chartReplies(QString::fromUtf8(body), pick % 13);
+        break;
+    case 10:
+        searchReply(QString::fromUtf8(body));
+        break;
+    case 11:
+        routeLeg(QString::fromUtf8(body));
+        break;
+    case 12:
+        tileSource(body.toStdString());
         break;
     }
     return 0;
