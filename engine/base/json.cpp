@@ -57,10 +57,6 @@ private:
     unsigned depth = 0;
 };
 
-// Every number reads as the double nearest to its text, so that what is
-// written reads back unchanged.
-constexpr unsigned numberFlags = rapidjson::kParseFullPrecisionFlag;
-
 // Reads `text`, or with `buffer` the null-terminated text there in place.
 struct RecursiveRead {
     std::string_view text;
@@ -73,11 +69,11 @@ struct RecursiveRead {
         rapidjson::GenericReader<Encoding, Encoding> reader;
         if (buffer) {
             rapidjson::GenericInsituStringStream<Encoding> input(buffer);
-            result = reader.Parse<rapidjson::kParseInsituFlag | numberFlags>(input, handler);
+            result = reader.Parse<rapidjson::kParseInsituFlag>(input, handler);
         } else {
             rapidjson::MemoryStream memory(text.data(), text.size());
             rapidjson::EncodedInputStream<Encoding, rapidjson::MemoryStream> input(memory);
-            result = reader.Parse<numberFlags>(input, handler);
+            result = reader.Parse<rapidjson::kParseDefaultFlags>(input, handler);
         }
         tooDeep = handler.tooDeep;
         return !result.IsError();
@@ -103,7 +99,7 @@ std::optional<std::string> read(Document& document, RecursiveRead recursive, Ite
 
 std::optional<std::string> parseJSON(Document& document, std::string_view text) {
     return read(document, RecursiveRead{text, nullptr, {}, false},
-                [&] { document.Parse<rapidjson::kParseIterativeFlag | numberFlags>(text.data(), text.size()); });
+                [&] { document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size()); });
 }
 
 std::optional<std::string> parseJSONInPlace(Document& document, std::string_view text, std::string& buffer) {
@@ -111,7 +107,7 @@ std::optional<std::string> parseJSONInPlace(Document& document, std::string_view
     return read(document, RecursiveRead{text, buffer.data(), {}, false}, [&] {
         // The first reading has already changed the buffer: start again from the text.
         buffer.assign(text.data(), text.size());
-        document.ParseInsitu<rapidjson::kParseIterativeFlag | numberFlags>(buffer.data());
+        document.ParseInsitu<rapidjson::kParseIterativeFlag>(buffer.data());
     });
 }
 

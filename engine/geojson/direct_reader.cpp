@@ -578,8 +578,7 @@ std::optional<GeoJSON> readDirect(std::string_view text) {
     rapidjson::MemoryStream input(text.data(), text.size());
     Handler handler([&input] { return input.Tell(); }, text.size());
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
-    // Numbers as the document reader reads them: the nearest double.
-    if (reader.Parse<rapidjson::kParseFullPrecisionFlag>(input, handler).IsError()) return std::nullopt;
+    if (reader.Parse<rapidjson::kParseDefaultFlags>(input, handler).IsError()) return std::nullopt;
     return std::move(handler.result);
 }
 

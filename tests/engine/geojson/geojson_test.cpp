@@ -1,12 +1,9 @@
-#include "engine/base/json.hpp"
 #include "engine/geojson/geojson.hpp"
 #include "engine/geojson/geojson_json.hpp"
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
 
 using namespace navgl;
 using navgl::geojson::parse;
@@ -167,38 +164,6 @@ TEST(GeoJSONWriter, RoundTripsThroughText) {
         GeoJSON first = parseOk(text);
         GeoJSON second = parseOk(stringify(first));
         EXPECT_EQ(first, second) << text;
-    }
-}
-
-// Every number reads as the double nearest to its text, through the direct
-// reader and through a parsed document alike, so that a written document
-// reads back to the same values; the property values take the same path.
-TEST(GeoJSONReader, NumbersReadAsTheNearestDouble) {
-    const char* numbers[] = {
-        "1.011111111111111e86", "1.0111111111111111e86", "-122.41941550000001", "0.30000000000000004",
-        "2.2250738585072011e-308", "4.9406564584124654e-324", "1.7976931348623157e308", "9007199254740993",
-        "123456789012345678901234567890", "0.1e-5",
-    };
-    for (const char* number : numbers) {
-        SCOPED_TRACE(number);
-        const std::string text = std::string(number);
-        double expected = 0;
-        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
-        const std::string point = R"({"type":"Point","coordinates":[)" + text + ",0]}";
-        const std::string feature = R"({"type":"Feature","geometry":null,"properties":{"v":)" + text + "}}";
-        rapidjson::Document document;
-        ASSERT_FALSE(parseJSON(document, point));
-        std::string error;
-        const std::optional<GeoJSON> converted = geojson::toGeoJSON(document, error);
-        ASSERT_TRUE(converted) << error;
-        for (const GeoJSON& read : {parseOk(point), *converted, parseOk(stringify(parseOk(point)))}) {
-            EXPECT_EQ(std::get<geometry::point<double>>(geom(read).base()).x, expected);
-        }
-        const GeoJSON withProperty = parseOk(feature);
-        const GeoJSON again = parseOk(stringify(withProperty));
-        EXPECT_EQ(withProperty, again);
-        const Value v = std::get<Feature>(again.base()).properties.at("v");
-        if (const double* d = v.getIf<double>()) EXPECT_EQ(*d, expected);
     }
 }
 
