@@ -104,7 +104,7 @@ put(w, "damaged_line.cof", "".join(lines[:5]) + "  3  1   abc\n" + "".join(lines
 r = "seeds_server_reply"
 put(r, "tileset_wind.json", b"\x00" + b'{"updateTime":"run-7","tiles":["http://x/{z}/{x}/{y}.pbf"],'
     b'"predcolmap":[["1709640000","w0","d0"],["1709643600","w1","d1"],null,7,["1709647200"]]}')
-put(r, "tileset_prec.json", bytes([0 + 8 * 2]) + b'{"updateTime":"u","predcolmap_prec":[["1709650000","p0",""],["x1","p1"]]}')
+put(r, "tileset_prec.json", bytes([0 + 14 * 2]) + b'{"updateTime":"u","predcolmap_prec":[["1709650000","p0",""],["x1","p1"]]}')
 put(r, "lake.json", b"\x01" + b'{"updateTime":"u1","tiles":[]}')
 put(r, "high_low.xml", b"\x02" + b'<?xml version="1.0"?><datainfo><stationname>San Francisco</stationname>'
     b"<dataUnits>feet</dataUnits><Timezone>LST/LDT</Timezone><data>"
@@ -118,10 +118,10 @@ currents = (b'<?xml version="1.0"?><currentpredictionsinfo><stationName>Golden G
     b'<item type="slack"><timeStamp>2024-03-30T05:07:59Z</timeStamp><CS>0</CS></item>'
     b"</currentpredictionsinfo>")
 put(r, "currents.xml", b"\x03" + currents)
-put(r, "currents_local.xml.gz", bytes([3 + 8]) + gzip.compress(currents))
+put(r, "currents_local.xml.gz", bytes([3 + 14]) + gzip.compress(currents))
 table = b"id,name,lon,lat,kind\n9414290\nSan Francisco\n-122.465\n37.8067\nR\n9414750\nAlameda\nnot-a-number\n37.772\nR\n"
 put(r, "station_table.stn", b"\x04" + table)
-put(r, "station_table_currents.stn.gz", bytes([4 + 8]) + gzip.compress(table))
+put(r, "station_table_currents.stn.gz", bytes([4 + 14]) + gzip.compress(table))
 put(r, "key_values.top", b"\x05" + b"key,value\r\nwestcoast.lst\r\nWest Coast\r\neastcoast.stn\r\nEast Coast\r\n")
 put(r, "headers.txt", b"\x06" + b"Cache-Control: max-age=3600, must-revalidate\nExpires: Sun, 06 Nov 1994 08:49:37 GMT\n"
     b"Last-Modified: Tuesday, 05-Mar-24 12:00:00 GMT\nETag: \"abc\"\nRetry-After: 120\n"
@@ -143,6 +143,8 @@ put(r, "route_leg.xml", bytes([11]) + b"<r><coordinates>-122.5,37.8,-122.4,37.81
 put(r, "route_leg_error.xml", bytes([11]) + b"<r><error>No route found</error></r>")
 put(r, "tilejson.json", bytes([12]) + b'{"tilejson":"2.2.0","tiles":["https://tiles.example/{z}/{x}/{y}.pbf"],'
     b'"minzoom":0,"maxzoom":14,"bounds":[-180,-85,180,85],"scheme":"tms","attribution":"a","vector_layers":[]}')
+put(r, "favourites.txt", bytes([13]) + b"0\nTS\n5\n9414290\nSan Francisco\n-122.465\n37.8067\nR\n"
+    b"AC\n5\nSFB1201\nGolden Gate\n-122.48\n37.81\nC\nXX\n5\n")
 
 # Tide database edits (see tide_db_fuzzer.cpp): station, days and units, then edits.
 t = "seeds_tide_db"

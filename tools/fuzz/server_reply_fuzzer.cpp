@@ -1,6 +1,6 @@
 // libFuzzer target over the readers of what the servers send and of the text
-// files they leave in the storage root. The first byte picks the reader (and
-// for some a kind), the rest is its input:
+// files they leave in the storage root. The first byte picks the reader (its
+// remainder by 14) and for some a kind (the quotient); the rest is the input:
 //   0  a forecast tileset description (the forecast type from the byte)
 //   1  a lake temperature description
 //   2  a high and low tide prediction reply
@@ -15,15 +15,18 @@
 //   10 a chart search reply
 //   11 a route leg reply
 //   12 a tile source description (TileJSON)
+//   13 the favourite stations file (its text, as read after inflating)
 // Every refusal is a result or a message; nothing else leaves a reader.
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/storage_root.hpp"
+#include "app/core/streams.hpp"
 #include "app/net/dsn_converter.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
 #include "app/netui/chart_search.hpp"
 #include "app/overlays/auto_route_worker.hpp"
+#include "app/stations/favorites.hpp"
 #include "app/stations/station_entry.hpp"
 #include "app/stations/prediction_reply.hpp"
 #include "app/weather/grib_tileset_json.hpp"
@@ -222,6 +225,22 @@ void tileSource(const std::string& text) {
     if (!tileset && error.empty()) fault("a tile source description was refused without a message");
 }
 
+void favourites(const QByteArray& bytes) {
+    const auto collection = qov::makeFavoriteStationCollection();
+    qov::ByteArrayInputStream stream(bytes);
+    try {
+        collection->readFrom(stream);
+    } catch (const qov::QovException& e) {
+        if (e.message().isEmpty()) fault("a favourites file was refused without a message");
+    }
+    const qov::StationEntryList stations = collection->stations();
+    if (stations) {
+        for (const auto& entry : *stations) {
+            if (!entry) fault("an empty favourite station");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -230,9 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Refused redirects and damaged files are told on standard error.
     const qovfuzz::QuietStderr quiet;
     const QByteArray body(reinterpret_cast<const char*>(data) + 1, int(size - 1));
-    switch (pick % 13) {
+    switch (pick % 14) {
     case 0:
-        tilesetDescription(body, (pick / 8) % 7);
+        tilesetDescription(body, (pick / 14) % 7);
         break;
     case 1:
         (void)qov::weather::GetLakeTempJsonWorker::parseLakeTempJson(body);
@@ -241,10 +260,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         predictionReply(body, false, false);
         break;
     case 3:
-        predictionReply(body, true, (pick / 8) % 2 == 1);
+        predictionReply(body, true, (pick / 14) % 2 == 1);
         break;
     case 4:
-        catalogFile(body, (pick / 8) % 3, true);
+        catalogFile(body, (pick / 14) % 3, true);
         break;
     case 5:
         catalogFile(body, 0, false);
@@ -257,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 8:
     case 9:
-        chartReplies(QString::fromUtf8(body), pick % 13);
+        chartReplies(QString::fromUtf8(body), pick % 14);
         break;
     case 10:
         searchReply(QString::fromUtf8(body));
@@ -267,6 +286,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 12:
         tileSource(body.toStdString());
+        break;
+    case 13:
+        favourites(body);
         break;
     }
     return 0;
