@@ -56,10 +56,10 @@ namespace storage {
 // Stored chart tiles may be scrambled with the chart style's key, which the
 // store does not know: a compressed tile must then be one whole gzip or zlib
 // stream (its check sum holds) that inflates to something, and plain or
-// unscrambled tiles must read whole. A
-// compressed tile is only inflated, never kept or read: whatever its bytes
-// hold once inflated, it may be scrambled, so reading them could refuse
-// nothing. A store holds tens of thousands of them.
+// unscrambled tiles must read whole. A compressed tile is only inflated,
+// never kept or read: whatever its bytes hold once inflated, it may be
+// scrambled, so reading them could refuse nothing. A store holds tens of
+// thousands of them.
 std::optional<std::string> tileBytesProblem(std::string_view bytes, bool vector) {
     if (bytes.empty()) return std::string("is empty");
     if (vector) {
