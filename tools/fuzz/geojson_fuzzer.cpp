@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string againError;
     const std::optional<GeoJSON> again = geojson::parse(written, againError);
     if (!again) fault("written document does not read:", written + " " + againError);
-    if (!sameButForLastDigits(geojson::stringify(*again), written)) fault("written document reads differently:", written);
+    if (!sameButForLastDigits(geojson::stringify(*again), written)) {
+        fault("written document reads differently:", written);
+    }
 
     geojson::TilerOptions tilerOptions;
     tilerOptions.maxZoom = 8;

@@ -113,7 +113,9 @@ const Base& base() {
         exec(db, "pragma journal_mode = delete");
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' order by name", -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW) out->tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            out->tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        }
         sqlite3_finalize(s);
         for (const std::string& table : out->tables) {
             sqlite3_prepare_v2(db, ("select name from pragma_table_info('" + table + "')").c_str(), -1, &s, nullptr);

@@ -156,7 +156,8 @@ TEST(TilesetJson, RepeatedMembersRefuseTheDescription) {
         EXPECT_FALSE(GetGribTilesetJsonWorker::parseTilesetJson(QByteArray(c.text), 0, kNow));
         EXPECT_FALSE(GetLakeTempJsonWorker::parseLakeTempJson(QByteArray(c.text)));
     }
-    const QByteArray once = R"({"updateTime":"u","tiles":[{"a":{"b":1}},{"a":{"b":2}}],"predcolmap":[["1766000100","w","d"]]})";
+    const QByteArray once =
+        R"({"updateTime":"u","tiles":[{"a":{"b":1}},{"a":{"b":2}}],"predcolmap":[["1766000100","w","d"]]})";
     const auto tileset = GetGribTilesetJsonWorker::parseTilesetJson(once, 0, kNow);
     ASSERT_TRUE(tileset);
     EXPECT_EQ(1u, tileset->first->size());
