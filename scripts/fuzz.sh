@@ -26,6 +26,12 @@ kml_import_fuzzer:seeds_kml
 nmea_stream_fuzzer:seeds_nmea_stream
 nmea_replay_fuzzer:seeds_nmea_replay
 nmea_connection_xml_fuzzer:seeds_nmea_connection_xml
+geojson_fuzzer:seeds_geojson
+archive_fuzzer:seeds_archive
+wmm_coefficients_fuzzer:seeds_wmm
+server_reply_fuzzer:seeds_server_reply
+tide_db_fuzzer:seeds_tide_db
+options_file_fuzzer:seeds_options
 "
 # A target added to tools/fuzz and not listed here fails the run.
 for t in $(sed -n 's/^ *qov_fuzzer(\([a-z_]*\) .*/\1/p' "$ROOT/tools/fuzz/CMakeLists.txt"); do

@@ -1,5 +1,7 @@
 #include "app/magnetic/wmm_coefficients.hpp"
 
+#include "engine/base/number_format.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -165,7 +167,7 @@ WmmCoefficients parseWmmCoefficients(const std::string& text) {
         const std::string at = "degree " + std::to_string(t.n) + " order " + std::to_string(t.m);
         if (t.n == 1 && t.m == 0) {
             if (t.g < kDipoleMin || t.g > kDipoleMax)
-                fail(1, "implausible main field: g(1,0) is " + std::to_string(int(t.g)) +
+                fail(1, "implausible main field: g(1,0) is " + navgl::util::formatFixed(std::trunc(t.g), 0) +
                             " nT, not between -33000 and -25000");
         } else if (std::fabs(t.g) > termBound(t.n) || std::fabs(t.h) > termBound(t.n)) {
             fail(1, "implausible main field at " + at);

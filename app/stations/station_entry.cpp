@@ -40,8 +40,13 @@ StationEntrySharedPtr readStationRecord(LineReader& reader, int fieldCount, int 
     QString id, name, lonText = QStringLiteral(""), latText = QStringLiteral("");
     for (int i = 0; i < fieldCount; ++i) {
         const QString line = readRecordLine(reader);
+        if (line.isNull()) {
+            if (i == 0) throw EOFException(QStringLiteral("EOF stream reached."));
+            // The data ended inside the record: whatever its count line says,
+            // no more lines come.
+            break;
+        }
         if (i == 0) {
-            if (line.isNull()) throw EOFException(QStringLiteral("EOF stream reached."));
             id = line;
         } else if (i == 1) {
             name = line;

@@ -74,7 +74,8 @@ QOV_EXPORT QString readRecordLine(LineReader& reader);
 
 // Reads one record of fieldCount lines. Throws EOFException "EOF stream
 // reached." when the data ends before the record's first line; an empty
-// pointer for a record whose position does not parse (or is cut short).
+// pointer for a record whose position does not parse (or is cut short). The
+// reading stops where the data ends, however large fieldCount is.
 QOV_EXPORT StationEntrySharedPtr readStationRecord(LineReader& reader, int fieldCount, int catalogType);
 
 QOV_EXPORT StationEntryList loadStationTable(const QString& filePath, int catalogType, bool gzip, bool* err,

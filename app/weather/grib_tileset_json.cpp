@@ -7,6 +7,7 @@
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/core/json_text.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/weather/scrambled_json_reply.hpp"
 #include "app/weather/tile_cache_purge.hpp"
@@ -60,9 +61,8 @@ TimeRcolTcolVecSharedPtr GetGribTilesetJsonWorker::parseTilesetJson(const QByteA
 
 TimeRcolTcolVecSharedPtr GetGribTilesetJsonWorker::parseTilesetJson(const QByteArray& text, int predictionType,
                                                                     int64_t nowSeconds) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || doc.object().isEmpty()) return nullptr;
+    const QJsonDocument doc = readOutsideJson(text);
+    if (!doc.isObject() || doc.object().isEmpty()) return nullptr;
     const QJsonObject root = doc.object();
     const QString key = predictionColumnMapKey(predictionType);
     if (key.isEmpty()) return nullptr;

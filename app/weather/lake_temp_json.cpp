@@ -3,6 +3,7 @@
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/json_text.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
@@ -25,9 +26,8 @@ GetLakeTempJsonWorker::GetLakeTempJsonWorker(int k) : kind(k) {}
 GetLakeTempJsonWorker::~GetLakeTempJsonWorker() { traceText("GetLakeTempJsonWorker::~GetLakeTempJsonWorker()"); }
 
 LakeTempJsonSharedPtr GetLakeTempJsonWorker::parseLakeTempJson(const QByteArray& text) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || doc.object().isEmpty()) return nullptr;
+    const QJsonDocument doc = readOutsideJson(text);
+    if (!doc.isObject() || doc.object().isEmpty()) return nullptr;
     const QJsonValue stamp = doc.object().value(QStringLiteral("updateTime"));
     return std::make_shared<const std::pair<int, QString>>(1, stamp.isString() ? stamp.toString() : QString());
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -110,6 +111,9 @@ uint32_t ancestorIndex(int32_t v, int shift);
 // Why `bytes` are not a tile of the source's kind (a vector tile the reader
 // takes, or an image the codec decodes), or nothing when they are one.
 std::optional<std::string> tileProblem(const std::string& bytes, bool vector);
+// Why one tile of a store from outside does not decode (the store check's
+// per-tile check: a compressed vector tile is only inflated), or nothing.
+std::optional<std::string> tileBytesProblem(std::string_view bytes, bool vector);
 // Whether a source's tiles are vector tiles (else images).
 bool expectsVectorTiles(const TileCacheOptions& options);
 // For a network answer (unscrambled) that would go into a tile store: true

@@ -49,13 +49,17 @@ bool looksLikeImage(std::string_view bytes) {
            (bytes.rfind("RIFF", 0) == 0 && bytes.size() > 12 && bytes.compare(8, 4, "WEBP") == 0);
 }
 
-// Why one stored tile does not decode. Stored chart tiles may be scrambled
-// with the chart style's key, which the store does not know: a compressed
-// tile must then be one whole gzip or zlib stream (its check sum holds) that
-// inflates to something, and plain or unscrambled tiles must read whole. A
-// compressed tile is only inflated, never kept or read: whatever its bytes
-// hold once inflated, it may be scrambled, so reading them could refuse
-// nothing. A store holds tens of thousands of them.
+} // namespace
+
+namespace storage {
+
+// Stored chart tiles may be scrambled with the chart style's key, which the
+// store does not know: a compressed tile must then be one whole gzip or zlib
+// stream (its check sum holds) that inflates to something, and plain or
+// unscrambled tiles must read whole. A compressed tile is only inflated,
+// never kept or read: whatever its bytes hold once inflated, it may be
+// scrambled, so reading them could refuse nothing. A store holds tens of
+// thousands of them.
 std::optional<std::string> tileBytesProblem(std::string_view bytes, bool vector) {
     if (bytes.empty()) return std::string("is empty");
     if (vector) {
@@ -79,7 +83,7 @@ std::optional<std::string> tileBytesProblem(std::string_view bytes, bool vector)
     return std::nullopt;
 }
 
-} // namespace
+} // namespace storage
 
 std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout) {
     for (const std::string* name : {&layout.tableName, &layout.zColumn, &layout.xColumn, &layout.yColumn,
@@ -137,7 +141,7 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     const auto checkSome = [&layout](Batch& batch) noexcept {
         for (std::size_t i = batch.next++; i < batch.count; i = batch.next++) {
             try {
-                batch.problems[i] = tileBytesProblem(batch.tiles[i].bytes, layout.vectorTiles);
+                batch.problems[i] = storage::tileBytesProblem(batch.tiles[i].bytes, layout.vectorTiles);
             } catch (const std::exception& e) {
                 batch.problems[i] = std::string("could not be checked: ") + e.what();
             }

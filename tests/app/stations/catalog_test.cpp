@@ -1,4 +1,6 @@
+#include "app/core/streams.hpp"
 #include "app/stations/catalog_loader.hpp"
+#include "app/stations/favorites.hpp"
 #include "app/stations/station_entry.hpp"
 #include "app/stations/weather_db_paths.hpp"
 #include "tests/app/core/temp_storage.hpp"
@@ -11,6 +13,9 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -185,6 +190,53 @@ TEST(StationRecords, WriteAndReadBack) {
     } catch (const qov::EOFException& e) {
         EXPECT_EQ("EOF stream reached.", e.message());
     }
+}
+
+// A stream of a few bytes that fails the test's way once it is asked for
+// more than a few times past its end, as a reader that keeps asking would.
+class ShortStream final : public qov::ByteInputStream {
+public:
+    explicit ShortStream(QByteArray bytes) : bytes(std::move(bytes)) {}
+    char readByte() override {
+        if (at < bytes.size()) return bytes[at++];
+        if (++pastTheEnd > 100) throw std::runtime_error("asked again and again past the end");
+        throw qov::EOFException(QStringLiteral("end"));
+    }
+
+private:
+    QByteArray bytes;
+    int at = 0;
+    int pastTheEnd = 0;
+};
+
+// A record whose count line (a station table's header, a favourites file's
+// count) names more lines than the data holds stops at the end of the data.
+TEST(StationRecords, CountsPastTheEndOfTheDataStopThere) {
+    const struct {
+        const char* name;
+        const char* data;
+        int count;
+        bool station;
+    } cases[] = {
+        {"huge count, position given", "ID_1\nHarbour\n-1.5\n50.25\n", 2147483647, true},
+        {"huge count, cut in the name", "ID_2\nHarb", 1000000000, false},
+        {"a few lines short", "ID_3\nHarbour\n-1.5\n", 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShortStream stream{QByteArray(c.data)};
+        qov::LineReader reader(&stream);
+        qov::StationEntrySharedPtr entry;
+        ASSERT_NO_THROW(entry = qov::readStationRecord(reader, c.count, 0));
+        EXPECT_EQ(c.station, bool(entry));
+    }
+    // The favourites file reads its count from the file: the station before
+    // the damaged record stays.
+    const auto favourites = qov::makeFavoriteStationCollection();
+    ShortStream file{QByteArray("0\nTS\n5\nID_1\nHarbour\n-1.5\n50.25\nR\nTS\n2147483647\nID_2\n")};
+    ASSERT_NO_THROW(favourites->readFrom(file));
+    ASSERT_EQ(1u, favourites->stations()->size());
+    EXPECT_EQ("ID_1", favourites->stations()->front()->stationId());
 }
 
 struct LoadReport {

@@ -250,6 +250,7 @@ TEST(MagneticModel, DamagedCoefficientFilesAreRefused) {
          "magnetic model coefficients, line 1: implausible main field: g(1,0) is -293518 nT, not between -33000 and "
          "-25000"},
         {withLine(good, 2, "  1  0   29351.8       0.0       12.0        0.0"), "g(1,0) is 29351 nT"},
+        {withLine(good, 2, "  1  0  -54681999999.8       0.0       12.0        0.0"), "g(1,0) is -54681999999 nT"},
         {withLine(good, 16, "  5  0  -22225.0       0.0        0.6        0.0"),
          "line 1: implausible main field at degree 5 order 0"},
         {withLine(good, 3, "  1  1   -1410.8    4545.4        9.7    -2150.0"),

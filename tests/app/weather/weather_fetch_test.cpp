@@ -137,6 +137,34 @@ TEST(TilesetJson, ATimeThatIsNotADigitStringRefusesTheDocument) {
     }
 }
 
+// A description that names a member twice in one object is damaged: which
+// of the two counts differs from reader to reader (the map reads the same
+// text), and Qt's reader loses memory on it. Both readers refuse it; the same
+// members once each read.
+TEST(TilesetJson, RepeatedMembersRefuseTheDescription) {
+    const struct {
+        const char* name;
+        const char* text;
+    } repeated[] = {
+        {"the column map twice", R"({"updateTime":"u","predcolmap":"x","predcolmap":[["1766000100","w","d"]]})"},
+        {"an object replaced", R"({"updateTime":{"a":1},"updateTime":"u","predcolmap":[]})"},
+        {"repeated deep inside", R"({"updateTime":"u","tiles":[{"a":{"b":1,"b":2}}],"predcolmap":[]})"},
+        {"the stamp twice", R"({"updateTime":"u","updateTime":"v","predcolmap":[]})"},
+    };
+    for (const auto& c : repeated) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(GetGribTilesetJsonWorker::parseTilesetJson(QByteArray(c.text), 0, kNow));
+        EXPECT_FALSE(GetLakeTempJsonWorker::parseLakeTempJson(QByteArray(c.text)));
+    }
+    const QByteArray once =
+        R"({"updateTime":"u","tiles":[{"a":{"b":1}},{"a":{"b":2}}],"predcolmap":[["1766000100","w","d"]]})";
+    const auto tileset = GetGribTilesetJsonWorker::parseTilesetJson(once, 0, kNow);
+    ASSERT_TRUE(tileset);
+    EXPECT_EQ(1u, tileset->first->size());
+    EXPECT_EQ("u", tileset->second);
+    ASSERT_TRUE(GetLakeTempJsonWorker::parseLakeTempJson(once));
+}
+
 TEST(LakeTempJson, ParsesNonEmptyObjectsOnly) {
     const auto ok = GetLakeTempJsonWorker::parseLakeTempJson(R"({"updateTime":"u1","tiles":[]})");
     ASSERT_TRUE(ok);

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Writes the seed folders of the GeoJSON, archive, magnetic model, server
+reply, tide database and options fuzz targets. The other files in those
+folders are inputs the fuzzers found faults with, kept as found."""
+import gzip as _gzip, io, os, struct, sys, zipfile, zlib
+
+class gzip:
+    """gzip streams without a time stamp, so the seeds come out the same."""
+    @staticmethod
+    def compress(data):
+        return _gzip.compress(data, mtime=0)
+
+here = os.path.dirname(os.path.abspath(__file__))
+wmm_path = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/wmm/WMM2025.COF"
+
+def put(folder, name, data):
+    path = os.path.join(here, folder)
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+# GeoJSON documents: every geometry type, features, properties and ids.
+g = "seeds_geojson"
+put(g, "point.json", '{"type":"Point","coordinates":[-122.4,37.8]}')
+put(g, "feature_collection.json",
+    '{"type":"FeatureCollection","features":['
+    '{"type":"Feature","id":7,"properties":{"name":"buoy","depth":12.5,"lit":true,"tags":["a",1,null],'
+    '"o":{"k":"v"}},"geometry":{"type":"Point","coordinates":[1.5,50.2]}},'
+    '{"type":"Feature","id":"w1","properties":null,"geometry":{"type":"LineString",'
+    '"coordinates":[[179.5,10],[-179.5,10.5],[-178,11]]}},'
+    '{"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":'
+    '[[[0,0],[10,0],[10,10],[0,10],[0,0]],[[2,2],[2,4],[4,4],[2,2]]]}},'
+    '{"type":"Feature","properties":{"p":-3},"geometry":{"type":"Point","coordinates":[1.5001,50.2001]}},'
+    '{"type":"Feature","properties":{"p":4},"geometry":{"type":"Point","coordinates":[1.49,50.21]}}]}')
+put(g, "multi.json",
+    '{"type":"GeometryCollection","geometries":[{"type":"MultiPoint","coordinates":[[0,0],[1,1]]},'
+    '{"type":"MultiLineString","coordinates":[[[0,0],[1,2]],[[3,3],[4,5],[6,6]]]},'
+    '{"type":"MultiPolygon","coordinates":[[[[0,0],[1,0],[1,1],[0,0]]]]}]}')
+put(g, "feature_members_any_order.json",
+    '{"properties":{"a":1e300,"b":-0.0,"c":"\\u00e9\\n"},"geometry":{"coordinates":[[0,85.1],[0,-85.1],[360,0]],'
+    '"type":"LineString"},"bbox":[0,0,1,1],"type":"Feature","id":1.5}')
+put(g, "bad_nesting.json", '{"type":"Feature","geometry":null,"properties":{"x":[[[[[[[[1]]]]]]]]}}')
+put(g, "repeated_member.json", '{"type":"Point","type":"Point","coordinates":[1,2]}')
+
+# Compressed data; the first byte picks the reader (see archive_fuzzer.cpp).
+a = "seeds_archive"
+text = b"depth contour " * 200
+put(a, "gzip.bin", b"\x00" + gzip.compress(text))
+put(a, "zlib.bin", b"\x00" + zlib.compress(text))
+put(a, "gzip_truncated.bin", b"\x00" + gzip.compress(text)[:-9])
+put(a, "gzip_two_members.bin", b"\x00" + gzip.compress(b"one") + gzip.compress(b"two"))
+def varint(v):
+    out = b""
+    while True:
+        b = v & 0x7f
+        v >>= 7
+        if v:
+            out += bytes([b | 0x80])
+        else:
+            return out + bytes([b])
+def field(num, wire, payload):
+    key = varint((num << 3) | wire)
+    if wire == 2:
+        return key + varint(len(payload)) + payload
+    return key + payload
+feature = field(1, 0, varint(1)) + field(3, 0, varint(1)) + field(4, 2, varint(9) + varint(50) + varint(34))
+layer = field(15, 0, varint(2)) + field(1, 2, b"soundg") + field(2, 2, feature) + field(5, 0, varint(4096))
+tile = field(3, 2, layer)
+put(a, "vector_tile.bin", b"\x01" + tile)
+put(a, "vector_tile_gzip.bin", b"\x01" + gzip.compress(tile))
+png = (b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" + struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
+png += struct.pack(">I", zlib.crc32(png[12:29]) & 0xffffffff)
+idat = zlib.compress(b"\x00\xff\x00\x00\xff")
+png += struct.pack(">I", len(idat)) + b"IDAT" + idat + struct.pack(">I", zlib.crc32(b"IDAT" + idat) & 0xffffffff)
+png += struct.pack(">I", 0) + b"IEND" + struct.pack(">I", zlib.crc32(b"IEND") & 0xffffffff)
+put(a, "raster_tile.bin", b"\x02" + png)
+def zipped(entries, method=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 3, 5, 12, 0, 0))
+            info.compress_type = method
+            z.writestr(info, data)
+    return buf.getvalue()
+files = [("charts/US_7_24_49.mbtiles", b"SQLite format 3\x00" + b"\x00" * 80), ("readme.txt", b"chart\n")]
+put(a, "zip_download.bin", b"\x03" + zipped(files))
+put(a, "zip_stored_chart.bin", b"\x04" + zipped(files, zipfile.ZIP_STORED))
+put(a, "zip_dotdot.bin", b"\x03" + zipped([("../escape.txt", b"x")]))
+put(a, "zip_empty.bin", b"\x04" + zipped([]))
+put(a, "zip_folder_only.bin", b"\x03" + zipped([("folder/", b"")]))
+
+# Magnetic model files: the real one, cut short, and with a damaged line.
+w = "seeds_wmm"
+with open(wmm_path, "rb") as f:
+    wmm = f.read()
+lines = wmm.decode().splitlines(keepends=True)
+put(w, "degree3.cof", "".join(lines[:10]) + "999999999999999999999999999999999999999999999999\n" +
+    "999999999999999999999999999999999999999999999999\n")
+put(w, "full.cof", wmm)
+put(w, "truncated.cof", "".join(lines[:40]))
+put(w, "damaged_line.cof", "".join(lines[:5]) + "  3  1   abc\n" + "".join(lines[6:12]))
+
+# Server replies and the files they leave; the first byte picks the reader.
+r = "seeds_server_reply"
+put(r, "tileset_wind.json", b"\x00" + b'{"updateTime":"run-7","tiles":["http://x/{z}/{x}/{y}.pbf"],'
+    b'"predcolmap":[["1709640000","w0","d0"],["1709643600","w1","d1"],null,7,["1709647200"]]}')
+put(r, "tileset_prec.json", bytes([0 + 14 * 2]) + b'{"updateTime":"u","predcolmap_prec":[["1709650000","p0",""],["x1","p1"]]}')
+put(r, "lake.json", b"\x01" + b'{"updateTime":"u1","tiles":[]}')
+put(r, "high_low.xml", b"\x02" + b'<?xml version="1.0"?><datainfo><stationname>San Francisco</stationname>'
+    b"<dataUnits>feet</dataUnits><Timezone>LST/LDT</Timezone><data>"
+    b"<item><date>2024/03/07</date><day> Thu </day><time>03:12 AM</time><pred>5.81</pred><highlow>h</highlow></item>"
+    b"<item><date>2024-03-07</date><day>Thu</day><time>9:40 AM</time><pred>-0.5</pred><highlow> L </highlow></item>"
+    b"<item><date>2024-12-25</date><time>1:00 PM</time><pred>4</pred></item></data></datainfo>")
+put(r, "high_low_error.xml", b"\x02" + b"<error><code>3</code><message>Station not found</message></error>")
+currents = (b'<?xml version="1.0"?><currentpredictionsinfo><stationName>Golden Gate</stationName><unit>knots</unit>'
+    b'<item type="flood"><timeStamp>2024-03-30T23:30:00</timeStamp><CS>3.2</CS><CD>65</CD></item>'
+    b'<item type="ebb"><timeStamp>2024-03-30T23:30:00Z</timeStamp><CS>-2.5</CS><CD></CD></item>'
+    b'<item type="slack"><timeStamp>2024-03-30T05:07:59Z</timeStamp><CS>0</CS></item>'
+    b"</currentpredictionsinfo>")
+put(r, "currents.xml", b"\x03" + currents)
+put(r, "currents_local.xml.gz", bytes([3 + 14]) + gzip.compress(currents))
+table = b"id,name,lon,lat,kind\n9414290\nSan Francisco\n-122.465\n37.8067\nR\n9414750\nAlameda\nnot-a-number\n37.772\nR\n"
+put(r, "station_table.stn", b"\x04" + table)
+put(r, "station_table_currents.stn.gz", bytes([4 + 14]) + gzip.compress(table))
+put(r, "key_values.top", b"\x05" + b"key,value\r\nwestcoast.lst\r\nWest Coast\r\neastcoast.stn\r\nEast Coast\r\n")
+put(r, "headers.txt", b"\x06" + b"Cache-Control: max-age=3600, must-revalidate\nExpires: Sun, 06 Nov 1994 08:49:37 GMT\n"
+    b"Last-Modified: Tuesday, 05-Mar-24 12:00:00 GMT\nETag: \"abc\"\nRetry-After: 120\n"
+    b"X-Rate-Limit-Reset: 1709650000\nX-Tile-Redirect: notfound:7/18/40:2\n")
+put(r, "headers_redirect.txt", b"\x06" + b"x-tile-redirect: 6/9/20\nretry-after: Wed, 21 Oct 2015 07:28:00 GMT\n"
+    b"cache-control: no-cache, max-age=99999999999999999999\n")
+put(r, "chart_index.xml", b"\x07" + b'<table><entry key="US_7_24_49" value=""><![CDATA[7_24_49]]></entry>'
+    b'<entry key="a&amp;b" value="v"><![CDATA[x]]]]><![CDATA[>y]]></entry></table>')
+put(r, "chart_keys.xml", bytes([8]) + b'<keydsn key="ROOT" dsn="r"><keydsn key="US_1" dsn="1"/><x><keydsn key="US_2" dsn="2"/>'
+    b'</x><keydsn key="" dsn="3"/><keydsn key="US_4"/></keydsn>')
+put(r, "part_list.xml", bytes([9]) + b'<r type="qovsqlite" usetoken="true"><db type="other" tablename="t" zcol="z" xcol="x" '
+    b'ycol="y" datacol="d"><part val="a" size="120" tokenurl="http://h/a"/></db><part val="b.zip" size="7"/></r>')
+put(r, "part_list_error.xml", bytes([9]) + b"<error>No such chart</error>")
+put(r, "search.xml", bytes([10]) + b"<r><error><b>x</b></error><Q><CN>Harbour</CN><SC>25000</SC><XCENTROID>10.25</XCENTROID>"
+    b"<YCENTROID>54.5</YCENTROID><ST>x</ST><F/><POLYGON>p</POLYGON></Q><Q><CN>Bay</CN><XCENTROID>-70</XCENTROID>"
+    b"<YCENTROID>41</YCENTROID></Q></r>")
+put(r, "route_leg.xml", bytes([11]) + b"<r><coordinates>-122.5,37.8,-122.4,37.81,-122.3,37.83,-122.2,37.9</coordinates>"
+    b"<drval1>3.0,1.0,3.0</drval1></r>")
+put(r, "route_leg_error.xml", bytes([11]) + b"<r><error>No route found</error></r>")
+put(r, "tilejson.json", bytes([12]) + b'{"tilejson":"2.2.0","tiles":["https://tiles.example/{z}/{x}/{y}.pbf"],'
+    b'"minzoom":0,"maxzoom":14,"bounds":[-180,-85,180,85],"scheme":"tms","attribution":"a","vector_layers":[]}')
+put(r, "favourites.txt", bytes([13]) + b"0\nTS\n5\n9414290\nSan Francisco\n-122.465\n37.8067\nR\n"
+    b"AC\n5\nSFB1201\nGolden Gate\n-122.48\n37.81\nC\nXX\n5\n")
+
+# Tide database edits (see tide_db_fuzzer.cpp): station, days and units, then edits.
+t = "seeds_tide_db"
+for i, station in enumerate(["REF", "SUB", "CUR", "UKPORT", "UKSEAS", "UKPRE", "STREAM"]):
+    put(t, "station_%s.bin" % station.lower(), bytes([i, 1 + 3]))
+put(t, "text_in_number_list.bin", bytes([0, 0, 0, 0, 0, 2, 7]) + b"1 2 abc")
+put(t, "huge_real.bin", bytes([1, 2, 0, 90, 0, 1]) + struct.pack(">d", 1e308))
+put(t, "copy_and_delete.bin", bytes([3, 0, 1, 3, 0, 2, 5, 1]))
+put(t, "null_cell.bin", bytes([4, 5, 0, 60, 0, 4]))
+many = bytearray([0, 2])
+for i in range(40):
+    many += bytes([0, (7 * i + 3) % 256, i % 5, i % 5]) + (struct.pack(">d", 10.0 ** (i - 20)) if i % 5 < 2 else b"\x02ab")
+put(t, "many_edits.bin", bytes(many))
+put(t, "blob_cell.bin", bytes([6, 1, 0, 100, 0, 3, 4]) + b"\x00\x01\x02\x03")
+
+# Options and map view files; the first byte picks the reader.
+o = "seeds_options"
+put(o, "options.xml", b"\x00" + b'<options  units="2" dfsize="1.5" tidestation="9414290" >'
+    b"<email>a@example.org</email><who>boat</who><bsk>night</bsk>"
+    b'<gps><nmea_service type="udp" port="10110"/></gps><ais></ais><apil></apil></options>')
+put(o, "options_deep.xml", b"\x00" + b"<options>" + b"<a>" * 40 + b"</a>" * 40 + b"</options>")
+put(o, "map_state.xml", b"\x01" + b'<pers_state  lat="37.812" lon="-122.48" z="5.49" dir="0" pitch="0" ></pers_state>')
+put(o, "map_state_bad.xml", b"\x01" + b'<pers_state lat="91" lon="x" z="5" dir="0" pitch="0"/>')
