@@ -10,6 +10,7 @@
 // the short way round, across the 180th meridian where that is shorter.
 // Bearings are degrees clockwise from true north in [0, 360). NaN in: NaN out.
 
+#include <cstdint>
 #include <vector>
 
 namespace qov::geodesy {
@@ -28,6 +29,14 @@ struct Geodesic {
 Geodesic inverse(double lat1, double lon1, double lat2, double lon2);
 
 double distanceMetres(double lat1, double lon1, double lat2, double lon2);
+
+// Faster than anything on the water (about 290 knots): a fix further from
+// the one before it than this allows in the time between them is a jump of
+// the receiver, not a move of the boat. A step of no time is never a jump.
+constexpr double kReceiverJumpMetresPerSecond = 150.0;
+inline bool isReceiverJump(double metres, int64_t stepMilliseconds) {
+    return stepMilliseconds > 0 && metres > kReceiverJumpMetresPerSecond * double(stepMilliseconds) / 1000.0;
+}
 // The initial bearing of the geodesic; 0 for equal positions.
 double bearingDegrees(double lat1, double lon1, double lat2, double lon2);
 

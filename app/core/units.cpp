@@ -92,6 +92,10 @@ QString formatDateYmd(int64_t ms) {
 // C locale, as its numbers are: no other digits or day-period words.
 QString currentDateTimeText() { return QLocale::c().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); }
 
+QString textDateTime(const QDateTime& t) {
+    return QLocale::c().toString(t, QStringLiteral("ddd MMM d HH:mm:ss yyyy"));
+}
+
 void currentUtcDateTimeParts(UtcDateTimeParts& parts) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     parts.day = now.date().day();

@@ -7,6 +7,7 @@
 #include "app/core/unit_conversions.hpp"
 #include "engine/base/export.hpp"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +68,9 @@ QOV_EXPORT QString msecsToIsoDateTime(int64_t ms);
 QOV_EXPORT QString formatIsoLocalTime(int64_t ms);
 QOV_EXPORT QString formatDateYmd(int64_t ms);
 QOV_EXPORT QString currentDateTimeText();
+// Qt's default text form of a date and time ("Tue Dec 29 06:21:45 2026"),
+// its day and month names English under any locale.
+QOV_EXPORT QString textDateTime(const QDateTime& t);
 
 struct UtcDateTimeParts {
     int32_t day = 0;

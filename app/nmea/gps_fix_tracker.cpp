@@ -53,9 +53,14 @@ void GpsFixTracker::restartSpeed() {
 }
 
 void GpsFixTracker::addFix(double latitude, double longitude, int64_t t) {
-    if (hasLast_ && (t < lastMs_ || t - lastMs_ > kGapMs)) restartSpeed();
+    if (hasLast_ && (t < lastMs_ || t - lastMs_ > kGapMs ||
+                     qov::geodesy::isReceiverJump(
+                         qov::geodesy::distanceMetres(lastLatitude_, lastLongitude_, latitude, longitude), t - lastMs_)))
+        restartSpeed();
     hasLast_ = true;
     lastMs_ = t;
+    lastLatitude_ = latitude;
+    lastLongitude_ = longitude;
     Sample fix{true, t, latitude, longitude};
     if (!first_.present) {
         first_ = fix;

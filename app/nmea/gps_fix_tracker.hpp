@@ -12,7 +12,9 @@
 // Speed is never derived across a gap: a fix more than kGapMs after the
 // last one (the fix was lost, or the feed stopped and started again) or
 // timed before it (a feed started again with other times) starts the
-// estimate afresh from that fix.
+// estimate afresh from that fix, and so does a fix further from the last
+// one than the boat can go in the time between (a jump of the receiver,
+// `geodesy::isReceiverJump`).
 
 #include "app/nmea/instruments.hpp"
 #include "engine/base/export.hpp"
@@ -76,6 +78,8 @@ private:
     Sample second_;
     bool hasLast_ = false;
     int64_t lastMs_ = 0;
+    double lastLatitude_ = kNaN;
+    double lastLongitude_ = kNaN;
     bool hasRmcTime_ = false;
     int64_t lastRmcMs_ = 0;
     nmea0183::Date lastRmcDate_;

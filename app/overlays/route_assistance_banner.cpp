@@ -8,12 +8,33 @@
 #include "app/tracks/route_assistance.hpp"
 #include "app/trackmanager/track_manager.hpp"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include <algorithm>
 
 namespace qov {
+
+namespace {
+// The labels' own size (createStyledLabel) and the smallest still read.
+constexpr int kLabelFontPx = 14, kSmallestFontPx = 8;
+// The label's frame (1 px) and a pixel of air inside it.
+constexpr int kLabelInset = 2;
+} // namespace
+
+int fittingPixelSize(const QString& text, const QFont& font, const QSize& box, int largestPx, int smallestPx) {
+    const int width = std::max(box.width(), 1);
+    for (int px = largestPx; px > smallestPx; --px) {
+        QFont f = font;
+        f.setPixelSize(px);
+        const QRect needed =
+            QFontMetrics(f).boundingRect(QRect(0, 0, width, 100000), Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (needed.height() <= box.height() && needed.width() <= width) return px;
+    }
+    return smallestPx;
+}
 
 RouteAssistanceUI::RouteAssistanceUI(WindowHost* window, TrackManager& tracks)
     : window(window), tracks(tracks),
@@ -87,6 +108,23 @@ void RouteAssistanceUI::setTexts(const QString& firstText, const QString& second
     const QString none = QStringLiteral("--|--");
     first->setText(firstText.isEmpty() ? none : firstText);
     second->setText(secondText.isEmpty() ? none : secondText);
+    fitTexts();
+}
+
+void RouteAssistanceUI::fitTexts() {
+    // A detail with both bearings and a long name takes more than the two
+    // lines the band has room for at 14 px: the font gives way, never the
+    // end of the text.
+    static const QRegularExpression size(QStringLiteral("font-size:\\s*\\d+px"));
+    for (QLabel* label : {first, second}) {
+        QFont font = label->font();
+        font.setBold(true);
+        const QSize inner(label->width() - 2 * kLabelInset, label->height() - 2 * kLabelInset);
+        const int px = fittingPixelSize(label->text(), font, inner, kLabelFontPx, kSmallestFontPx);
+        QString sheet = label->styleSheet();
+        sheet.replace(size, QStringLiteral("font-size:") + QString::number(px) + QStringLiteral("px"));
+        if (sheet != label->styleSheet()) label->setStyleSheet(sheet);
+    }
 }
 
 void RouteAssistanceUI::setSecondsToEnd(long long seconds) {
@@ -121,6 +159,7 @@ std::pair<bool, int> RouteAssistanceUI::layoutBand(const QRect& mapRect, int y) 
         // Below the band, over the chart: it does not push the controls.
         crossTrack->setGeometry(c - 112, y + 34, 224, 22);
         eta->setGeometry(c + 117, y, 160, 32);
+        fitTexts();
         return {true, 32};
     }
     const auto scaled = [room](int pixels) { return pixels * room / fullSpan; };
@@ -130,6 +169,7 @@ std::pair<bool, int> RouteAssistanceUI::layoutBand(const QRect& mapRect, int y) 
     second->setGeometry(secondX, y, scaled(224), 32);
     crossTrack->setGeometry(secondX, y + 34, scaled(224), 22);
     eta->setGeometry(etaX, y, left + room - etaX, 32);
+    fitTexts();
     return {true, 32};
 }
 

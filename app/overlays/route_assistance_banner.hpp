@@ -15,7 +15,9 @@
 
 #include <memory>
 
+class QFont;
 class QLabel;
+class QSize;
 class QPushButton;
 
 namespace navglh {
@@ -29,6 +31,12 @@ class WindowHost;
 class TrackManager;
 
 // The Qt object base comes first, as moc requires.
+// The largest pixel size from `largestPx` down to `smallestPx` at which
+// `text`, in `font` (its family and weight) and wrapped at word breaks to the
+// width of `box`, fits the box; `smallestPx` when none does.
+QOV_EXPORT int fittingPixelSize(const QString& text, const QFont& font, const QSize& box, int largestPx,
+                                int smallestPx);
+
 class QOV_EXPORT RouteAssistanceUI : public OverlayViewControllerDefaultImpl, public RouteAssistUIListener {
     Q_OBJECT
 public:
@@ -56,6 +64,10 @@ public:
     std::shared_ptr<navglh::Polyline> routeLine() const;
 
 private:
+    // Sets the labels' font to the largest, up to their 14 px, at which
+    // their texts show whole.
+    void fitTexts();
+
     WindowHost* window;
     TrackManager& tracks;
     // Keeps the drawn route alive whatever the service's order of going.

@@ -5,6 +5,7 @@
 #include "app/core/streams.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/storage_root.hpp"
+#include "app/core/units.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/gpx_writer.hpp"
 #include "app/tracks/track_simplifier.hpp"
@@ -817,7 +818,9 @@ TrackEntrySharedPtr FileTrackStore::createEntry(const QString& folder, const QSt
     const QString checked = entryFolder(entryType, lastPathComponentOrSelf(folder));
     if (checked.isEmpty() || QDir::cleanPath(checked) != QDir::cleanPath(QDir::toNativeSeparators(folder)))
         throw QovException(QStringLiteral("Error creating directory to save recorded track."));
-    const QString shown = name.isEmpty() ? QDateTime::currentDateTime().toString() : name;
+    // An unnamed recording is named for when it began, in English whatever
+    // the computer's language.
+    const QString shown = name.isEmpty() ? textDateTime(QDateTime::currentDateTime()) : name;
     auto entry = std::make_shared<FileTrackEntry>(checked, shown, entryType);
     if (replace) deleteEntry(entry);
     if (!makePath(checked)) throw folderError(checked, QStringLiteral("Error creating directory to save recorded track."));

@@ -60,17 +60,6 @@ TrackAnalyzer& TrackAnalyzer::instance() {
     return *analyzer;
 }
 
-namespace {
-// Faster than anything on the water (about 290 knots): a recorded fix that
-// far from the one before it in that time is a jump of the receiver, not a
-// leg.
-constexpr double kJumpMetresPerSecond = 150.0;
-
-bool isJump(double legMetres, int64_t stepMilliseconds) {
-    return stepMilliseconds > 0 && legMetres > kJumpMetresPerSecond * double(stepMilliseconds) / 1000.0;
-}
-} // namespace
-
 void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record, TrackPoints points) const {
     const TrackPoint* previous = nullptr;
     for (const TrackPoint& p : track.points) {
@@ -84,7 +73,7 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
             // A point given no time adds no time.
             if (p.hasTime() && previous->hasTime())
                 step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
-            if (points == TrackPoints::Recording && isJump(leg, step)) {
+            if (points == TrackPoints::Recording && geodesy::isReceiverJump(leg, step)) {
                 previous = &p;
                 continue;
             }

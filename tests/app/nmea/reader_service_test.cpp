@@ -447,32 +447,33 @@ TEST_F(ReaderFixture, RawSpeedWithGgaOnlyIsNaN) {
 }
 
 TEST(GpsFixTracker, SpeedFromSuccessiveFixes) {
+    // Steps a boat makes (8 and 17 m/s), below a receiver's jump.
     GpsFixTracker t;
     t.addFix(54.0, 10.0, 0);
     EXPECT_TRUE(std::isnan(t.computedSpeed()));
-    t.addFix(54.001, 10.0, 1000);
+    t.addFix(54.0001, 10.0, 1000);
     EXPECT_TRUE(std::isnan(t.computedSpeed()));
     // Under 3000 ms after the first sample: stored, no speed yet.
-    t.addFix(54.002, 10.0, 2000);
+    t.addFix(54.0002, 10.0, 2000);
     EXPECT_TRUE(std::isnan(t.computedSpeed()));
-    // 4000 ms after the first sample, 0.003 degrees north of it.
-    t.addFix(54.003, 10.0, 4000);
+    // 4000 ms after the first sample, 0.0003 degrees north of it.
+    t.addFix(54.0003, 10.0, 4000);
     // Metres of meridian per degree there, on the ellipsoid.
-    const double perDegree = wgs84test::metresPerDegreeNorth(54.0045);
-    double v1 = perDegree * 0.003 / 4.0;
+    const double perDegree = wgs84test::metresPerDegreeNorth(54.00045);
+    double v1 = perDegree * 0.0003 / 4.0;
     EXPECT_NEAR(t.computedSpeed(), v1, 1e-4);
-    // Next leg: 0.006 degrees in 4 s, blended 0.75 new + 0.25 old.
-    t.addFix(54.009, 10.0, 8000);
-    double v2 = perDegree * 0.006 / 4.0;
+    // Next leg: 0.0006 degrees in 4 s, blended 0.75 new + 0.25 old.
+    t.addFix(54.0009, 10.0, 8000);
+    double v2 = perDegree * 0.0006 / 4.0;
     EXPECT_NEAR(t.computedSpeed(), 0.75 * v2 + 0.25 * v1, 1e-4);
     double before = t.computedSpeed();
     // Standing still: under 3 s nothing, then each fix 3 s after the second
     // sample quarters the speed.
-    t.addFix(54.009, 10.0, 10000);
+    t.addFix(54.0009, 10.0, 10000);
     EXPECT_DOUBLE_EQ(t.computedSpeed(), before);
-    t.addFix(54.009, 10.0, 11000);
+    t.addFix(54.0009, 10.0, 11000);
     EXPECT_DOUBLE_EQ(t.computedSpeed(), before * 0.25);
-    t.addFix(54.009, 10.0, 11500);
+    t.addFix(54.0009, 10.0, 11500);
     EXPECT_DOUBLE_EQ(t.computedSpeed(), before * 0.0625);
 }
 
@@ -640,8 +641,9 @@ TEST_F(ReaderFixture, ReplayedFastFixesKeepTheirTimesAndTheirSpeed) {
 }
 
 // Speed is never derived across a gap: after the feed was silent (or starts
-// again with earlier times) the speed is unknown until fixes after the gap
-// give it, and then it is the boat's speed, not the jump's.
+// again with earlier times, or the receiver jumped further than a boat can
+// go) the speed is unknown until fixes after the gap give it, and then it is
+// the boat's speed, not the jump's.
 TEST_F(ReaderFixture, SpeedStartsAfreshAfterAGap) {
     struct Case {
         const char* what;
@@ -652,6 +654,7 @@ TEST_F(ReaderFixture, SpeedStartsAfreshAfterAGap) {
         {"the feed resumes 400 m on after 20 s", 20, 400},
         {"the feed starts again at a new place, 6 s later", 6, 1500},
         {"the feed starts again with earlier times", -120, 300},
+        {"the receiver jumps 5 km within a second", 1, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

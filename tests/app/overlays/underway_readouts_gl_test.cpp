@@ -45,6 +45,7 @@
 #include <QUdpSocket>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -280,9 +281,10 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
 }
 
 // At 6 knots the feed stops for 20 s and resumes 400 m on; later it stops and
-// starts again at a new place. The speed read-out never shows what the jump
-// would make (17 knots and more): it reads "--" until fixes after the gap
-// give the boat's own speed.
+// starts again at a new place; then the receiver jumps 5 km within a second.
+// The speed read-out never shows what the jump would make (17 knots and
+// more; thousands for the receiver's jump): it reads "--", its box no wider
+// than that text needs, until fixes after the gap give the boat's own speed.
 TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
     startWhite();
     window->liveModes().autoFollowActionBody(false);
@@ -299,7 +301,13 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
         int64_t seconds;
         double metres;
     };
-    const Gap gaps[] = {{"resumed 400 m on after 20 s", 20, 400}, {"started again at a new place", 300, 2500}};
+    const Gap gaps[] = {{"resumed 400 m on after 20 s", 20, 400},
+                        {"started again at a new place", 300, 2500},
+                        {"the receiver jumped 5 km within a second", 0, 5000}};
+    // The read-out is as wide as its text: a speed of three digits or more
+    // would take the box (its right frame the last pixel that is not the
+    // white map in its rows) past this.
+    const int wideSpeed = QFontMetrics(readout->font()).horizontalAdvance(QStringLiteral("90.00\u00b0, 100.00 knots"));
     for (const Gap& g : gaps) {
         SCOPED_TRACE(g.what);
         t += 1000 * g.seconds;
@@ -310,6 +318,16 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
             const double knots = speedIn(shown);
             if (i < 3) EXPECT_TRUE(std::isnan(knots)) << i << ": " << shown.toStdString();
             else EXPECT_NEAR(knots, 6.0, 0.2) << i << ": " << shown.toStdString();
+            if (i >= 3) continue;
+            const QImage seen = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            const QRect box = readout->geometry();
+            int right = -1;
+            for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
+                for (int x = box.left(); x < box.left() + wideSpeed + 40 && x < seen.width(); ++x)
+                    if (seen.pixel(x, y) != qRgb(255, 255, 255)) right = std::max(right, x);
+            EXPECT_GT(right, box.left()) << "no read-out drawn";
+            EXPECT_LT(right, box.left() + wideSpeed) << shown.toStdString();
+            if (g.seconds == 0 && i == 0) savePng(seen, "underway_speed_after_receiver_jump.png");
         }
     }
     savePng(grab(), "underway_speed_after_gap.png");

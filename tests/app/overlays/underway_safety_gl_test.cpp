@@ -24,6 +24,7 @@
 #include "tests/app/overlays/underway_fixture.hpp"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHostAddress>
 #include <QComboBox>
 #include <QLabel>
@@ -982,4 +983,85 @@ TEST_F(UnderwaySafety, TheDistanceToGoIsTheRangeToThePointAtEveryFix) {
         runPending();
     }
     EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+}
+
+// The banner's labels take the largest font, up to their 14 px, at which
+// their wrapped text fits (the fixture gives the application its fonts): a
+// short text keeps 14 px, a longer one a smaller size that fits, a text that
+// fits nowhere the smallest.
+TEST_F(UnderwaySafety, ABannerLabelsFontIsTheLargestThatShowsItsTextWhole) {
+    QFont font;
+    font.setBold(true);
+    const QSize box(220, 28);
+    const struct {
+        const char* what;
+        QString text;
+        bool full, fits;
+    } cases[] = {
+        {"a short detail", QStringLiteral("420 metres, 75.00\u00b0 to B"), true, true},
+        {"both bearings and a long name",
+         QStringLiteral("8484.09 nautical miles, 11.21\u00b0 M great circle, rhumb 119.77\u00b0 M to Datum Linie"),
+         false, true},
+        {"a text no size fits", QString(400, QLatin1Char('W')), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int px = fittingPixelSize(c.text, font, box, 14, 8);
+        EXPECT_EQ(px == 14, c.full) << px;
+        QFont at = font;
+        at.setPixelSize(px);
+        const QRect needed =
+            QFontMetrics(at).boundingRect(QRect(0, 0, box.width(), 100000), Qt::AlignCenter | Qt::TextWordWrap, c.text);
+        EXPECT_EQ(needed.height() <= box.height() && needed.width() <= box.width(), c.fits) << px;
+        if (c.fits && px < 14) {
+            at.setPixelSize(px + 1);
+            EXPECT_GT(QFontMetrics(at)
+                          .boundingRect(QRect(0, 0, box.width(), 100000), Qt::AlignCenter | Qt::TextWordWrap, c.text)
+                          .height(),
+                      box.height())
+                << "one size larger would fit too";
+        }
+        if (!c.fits) {
+            EXPECT_EQ(px, 8);
+        }
+    }
+}
+
+// Guidance to a waypoint half a world away under a long name: the banner's
+// detail gives both bearings and the name ("... great circle, rhumb ... to
+// Datum Linie"), and the label shows it whole: its font gives way, and no
+// line is cut at the label's top or bottom edge (its inner rows there carry
+// no text colour).
+TEST_F(UnderwaySafety, ALongGuidanceDetailIsShownWhole) {
+    startWhite();
+    auto source = std::make_shared<RouteOfPositions>();
+    source->points = {{kLat, kLon, "Kiel"}, {-16.5, 179.99, "Datum Linie"}};
+    RouteAssistForTrackEntry preparation(source, false);
+    preparation.execute();
+    ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
+    window->liveModes().startRouteAssistance(preparation.result());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    ASSERT_NE(banner, nullptr);
+    QLabel* detail = banner->secondLabel();
+    const std::string line = rmcAt(kLat - 0.001, kLon, 'A', 6.0, 120.0);
+    ASSERT_TRUE(feedUntil([&] { return line; },
+                          [&] { return detail->text().contains(QStringLiteral(" rhumb ")) &&
+                                       detail->text().endsWith(QStringLiteral(" to Datum Linie")); },
+                          8000))
+        << detail->text().toStdString();
+    runPending(300);
+    const QImage seen = detail->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    savePng(window->grab().toImage(), "underway_long_guidance_detail.png");
+    // The text's dark red (#800517, antialiased) against the white inside.
+    const auto ink = [](QRgb p) { return qRed(p) > qGreen(p) + 40 && qRed(p) > qBlue(p) + 40; };
+    int cut = 0, drawn = 0;
+    for (int y = 1; y < seen.height() - 1; ++y)
+        for (int x = 1; x < seen.width() - 1; ++x) {
+            if (!ink(seen.pixel(x, y))) continue;
+            ++drawn;
+            if (y <= 2 || y >= seen.height() - 3) ++cut;
+        }
+    EXPECT_GT(drawn, 100) << "no text drawn";
+    EXPECT_EQ(cut, 0) << detail->text().toStdString();
+    TrackManager::instance().stopRouteAssistance();
 }

@@ -22,6 +22,7 @@
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/trackscreens/route_manager_dialog.hpp"
+#include "app/core/units.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "app/trackscreens/track_view_host.hpp"
 #include "qtapi/marker_group.hpp"
@@ -38,6 +39,7 @@
 
 #include <QHostAddress>
 #include <QLabel>
+#include <QDateTime>
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
@@ -796,6 +798,65 @@ int near(const QImage& image, QPoint at, Colour colour) {
 bool pink(QRgb p) { return qRed(p) > 200 && qGreen(p) < 100 && qBlue(p) > 100; }
 
 } // namespace
+
+// A recording started through the window's Rec is named for when it began,
+// in English whatever the computer's language (ctest runs this once more
+// under LC_ALL=de_DE.UTF-8, where Qt's own text form says "Di. Dez."): the
+// route manager's Tracks tab shows the row as that English text draws it.
+TEST_F(WindowViews, UnderACommaLocaleAnUnnamedRecordingIsListedInEnglish) {
+    gpsConnection();
+    startWhite();
+    useTrackUiStore(FileTrackStore::instance());
+    TrackManager& manager = TrackManager::instance();
+    window->mapWidget()->setMovedByUser(true);
+    const QDateTime before = QDateTime::currentDateTime();
+    window->liveModes().recordActionBody(false);
+    const QDateTime after = QDateTime::currentDateTime();
+    ASSERT_TRUE(manager.isRecording()) << (said.empty() ? std::string() : said.back().text.toStdString());
+    const TrackEntrySharedPtr recording = manager.recordingEntry();
+    ASSERT_TRUE(recording);
+    const int64_t t0 = 1767225600000LL;
+    for (int s = 0; s < 5; ++s) manager.onLocation(kLon, kLat + north(5.0 * s), 0.0, 2.5, t0 + 1000LL * s);
+    window->liveModes().recordActionBody(false);
+    ASSERT_FALSE(manager.isRecording());
+    ASSERT_TRUE(manager.saver().waitUntilSaved(20000));
+
+    // The English text of a second the recording may have begun in.
+    QStringList english;
+    for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after; t = t.addSecs(1))
+        english << qov::textDateTime(t);
+    const QString name = recording->name();
+    EXPECT_TRUE(english.contains(name)) << name.toStdString() << " not one of " << english.join('|').toStdString();
+
+    RouteManagerDialog* dialog = routeManager();
+    dialog->tabWidget()->setCurrentWidget(dialog->tracksTab());
+    QListWidget* list = dialog->tracksTab()->list();
+    QListWidgetItem* row = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (int i = 0; i < list->count() && !row; ++i)
+                if (list->item(i)->text() == name) row = list->item(i);
+            return row != nullptr;
+        },
+        5000));
+    const QRect box = list->visualItemRect(row);
+    const auto rowPicture = [&] {
+        runPending(200);
+        return list->viewport()->grab(box).toImage().convertToFormat(QImage::Format_RGBA8888);
+    };
+    const QImage shown = rowPicture();
+    savePng(dialog->grab().toImage(), "window_unnamed_recording_listed.png");
+    row->setText(english.contains(name) ? name : english.front());
+    const QImage inEnglish = rowPicture();
+    ASSERT_EQ(shown.size(), inEnglish.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != inEnglish.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << "the row shows " << name.toStdString();
+    dialog->close();
+    delete dialog;
+}
 
 // An hour at anchor recorded through the window's live modes: every fix is
 // stored, while the line drawn of it, live and when the stored track is

@@ -1,15 +1,18 @@
 // The program's words are English, so its dates and times are written as
 // its numbers are, whatever the computer's locale: ctest runs this program
 // also under LC_ALL=ar_EG.UTF-8 (Arabic-Indic digits, "ص"/"م" for am/pm)
-// and LC_ALL=tr_TR.UTF-8 ("ÖÖ"/"ÖS", dotted dates).
+// and LC_ALL=tr_TR.UTF-8 ("ÖÖ"/"ÖS", dotted dates, "Paz"/"Ara" for Sun/Dec).
 
+#include "app/core/storage_root.hpp"
 #include "app/core/units.hpp"
 #include "app/stations/tide_event_text.hpp"
+#include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_writer.hpp"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -41,6 +44,8 @@ TEST(LocaleTimes, TideTableGpxAndFileTimesAreWrittenInTheCLocale) {
         {graph.timeText(kMoment.toSecsSinceEpoch()), QStringLiteral("12/27 08:48 pm")},
         {graph.timeText(kMoment.toSecsSinceEpoch() - 12 * 3600), QStringLiteral("12/27 08:48 am")},
         {qov::gpxTime(kMoment.toMSecsSinceEpoch()), QStringLiteral("2026-12-27T20:48:05Z")},
+        {qov::textDateTime(kMoment), QStringLiteral("Sun Dec 27 20:48:05 2026")},
+        {qov::textDateTime(kMoment.addDays(9)), QStringLiteral("Tue Jan 5 20:48:05 2027")},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got.toStdString(), c.expected.toStdString());
     const QString day = qov::formatDateYmd(kMoment.toMSecsSinceEpoch());
@@ -65,4 +70,25 @@ TEST(LocaleTimes, EtaAndArrivalClockTimesAreWrittenInTheCLocale) {
     }
     // The remaining time was never the locale's.
     EXPECT_EQ(qov::formatEta(4500, false), QStringLiteral("1 hr 15 min"));
+}
+
+// A recording started without a name is named for the moment it began, in
+// Qt's text form with English day and month names ("Tue Dec 29 06:21:45
+// 2026"), never the computer's ("mar. déc.", "Sal Ara").
+TEST(LocaleTimes, AnUnnamedRecordingIsNamedInEnglish) {
+    if (localeMissing()) GTEST_SKIP() << "the locale " << std::getenv("LC_ALL") << " is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qov::resetDeviceContextForTesting();
+    ASSERT_TRUE(qov::setUpStorageRoot(dir.path()));
+    QString name;
+    {
+        qov::FileTrackStore store(qov::storageRoot() + QStringLiteral("/importdb"));
+        name = store.createTrackEntry(QString())->name();
+    }
+    qov::resetDeviceContextForTesting();
+    const QRegularExpression english(QStringLiteral("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun) "
+                                                    "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                                    "[1-9][0-9]? [0-2][0-9]:[0-5][0-9]:[0-5][0-9] 20[0-9][0-9]$"));
+    EXPECT_TRUE(english.match(name).hasMatch()) << name.toStdString();
 }
