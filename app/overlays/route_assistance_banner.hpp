@@ -30,13 +30,13 @@ class AddEditableRouteToMap;
 class WindowHost;
 class TrackManager;
 
-// The Qt object base comes first, as moc requires.
 // The largest pixel size from `largestPx` down to `smallestPx` at which
 // `text`, in `font` (its family and weight) and wrapped at word breaks to the
 // width of `box`, fits the box; `smallestPx` when none does.
 QOV_EXPORT int fittingPixelSize(const QString& text, const QFont& font, const QSize& box, int largestPx,
                                 int smallestPx);
 
+// The Qt object base comes first, as moc requires.
 class QOV_EXPORT RouteAssistanceUI : public OverlayViewControllerDefaultImpl, public RouteAssistUIListener {
     Q_OBJECT
 public:
