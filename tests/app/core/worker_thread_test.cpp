@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -84,25 +85,14 @@ signals:
 class TransientWorker : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t kBlock = 64 * 1024; // from the arena, not mapped on its own
-    static constexpr int kBlocks = 64;
-    ~TransientWorker() override {
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
-    }
     const char* begin = nullptr;
     const char* end = nullptr;
     std::size_t residentWhileHeld = 0;
 public slots:
     void doWork() {
-        blocks.reserve(kBlocks); // nothing of the vector's between the blocks
-        for (int i = 0; i < kBlocks; ++i) {
-            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
-            std::memset(blocks.back(), 1, kBlock);
-        }
-        // The run the blocks were, less two pages at each end for the
-        // allocator's own headers.
-        begin = blocks.front() + 2 * sysconf(_SC_PAGESIZE);
-        end = blocks.back() + kBlock - 2 * sysconf(_SC_PAGESIZE);
+        blocks.emplace();
+        begin = blocks->begin();
+        end = blocks->end();
         residentWhileHeld = qovtest::residentPages(begin, end);
         emit finished();
     }
@@ -110,7 +100,7 @@ signals:
     void finished();
 
 private:
-    std::vector<char*> blocks;
+    std::optional<qovtest::ArenaBlocks> blocks; // freed, the newest first, with the worker
 };
 
 class Canceller : public QObject {

@@ -20,37 +20,24 @@
 // until it is given back, and then leaves it, whichever thread asks.
 TEST(FreedMemory, GivesBackWhatAnotherThreadFreed) {
     if (!navgl::canGiveFreedMemoryBack()) GTEST_SKIP() << "this allocator keeps what it is given back";
-    constexpr std::size_t kBlock = 64 * 1024; // served from the arena, not mapped on its own
-    constexpr int kBlocks = 64;
     std::mutex mutex;
     std::condition_variable changed;
     bool freed = false, checked = false;
-    char* first = nullptr;
-    char* last = nullptr;
+    const char* begin = nullptr;
+    const char* end = nullptr;
     std::thread worker([&] {
-        std::vector<char*> blocks;
-        blocks.reserve(kBlocks); // nothing of the vector's between the blocks
-        for (int i = 0; i < kBlocks; ++i) {
-            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
-            std::memset(blocks.back(), 1, kBlock);
-        }
-        char* guard = static_cast<char*>(std::malloc(kBlock)); // keeps the freed run off the heap's top
-        std::memset(guard, 1, kBlock);
+        qovtest::ArenaBlocks blocks;
+        qovtest::ArenaBlocks guard; // keeps the freed run off the heap's top
         std::unique_lock<std::mutex> lock(mutex);
-        first = blocks.front();
-        last = blocks.back() + kBlock;
-        for (char* block : blocks) std::free(block);
+        begin = blocks.begin();
+        end = blocks.end();
+        blocks.freeOldestFirst();
         freed = true;
         changed.notify_all();
         changed.wait(lock, [&] { return checked; });
-        std::free(guard);
     });
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] { return freed; });
-    // The run the blocks were, less a page at each end for the allocator's
-    // own headers.
-    const char* begin = first + 2 * sysconf(_SC_PAGESIZE);
-    const char* end = last - 2 * sysconf(_SC_PAGESIZE);
     ASSERT_LT(begin, end) << "the blocks are not one run";
     const std::size_t before = qovtest::residentPages(begin, end);
     const bool gaveBack = navgl::giveFreedMemoryBack();

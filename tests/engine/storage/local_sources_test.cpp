@@ -372,24 +372,17 @@ namespace {
 // Frees on the file source's thread, last block first, what it allocated
 // there, so that the freed run ends at the top of that thread's arena.
 struct AllocatingReader : LocalFileReader {
-    static constexpr std::size_t kBlock = 64 * 1024;
-    static constexpr int kBlocks = 64;
-
     bool read(LocalFilePieces&) override {
-        std::vector<char*> blocks;
-        blocks.reserve(kBlocks);
-        for (int i = 0; i < kBlocks; ++i) {
-            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
-            std::memset(blocks.back(), 1, kBlock);
-        }
-        first = blocks.front();
-        last = blocks.back() + kBlock;
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+        qovtest::ArenaBlocks blocks;
+        // Less at the start what the thread allocates after the reading
+        // (the answer's message).
+        begin = blocks.begin(16);
+        end = blocks.end();
         return true;
     }
 
-    const char* first = nullptr;
-    const char* last = nullptr;
+    const char* begin = nullptr;
+    const char* end = nullptr;
 };
 
 } // namespace
@@ -410,10 +403,8 @@ TEST_F(LocalSources, LocalFileThreadGivesBackWhatItsArenaKeeps) {
     bool answered = false;
     auto req = local.request(resource, [&](Response) { answered = true; });
     ASSERT_TRUE(qovtest::waitFor([&] { return answered; }));
-    // Less the allocator's own headers at the end, and at the start what
-    // the thread allocated after the reading (the answer's message).
-    const char* begin = reader->first + 16 * sysconf(_SC_PAGESIZE);
-    const char* end = reader->last - 2 * sysconf(_SC_PAGESIZE);
+    const char* begin = reader->begin;
+    const char* end = reader->end;
     ASSERT_LT(begin, end) << "the blocks are not one run";
     const std::size_t before = qovtest::residentPages(begin, end);
     giveFreedMemoryBack();

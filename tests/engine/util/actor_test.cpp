@@ -461,29 +461,20 @@ TEST(ThreadPool, IdleWorkerGivesBackWhatItsArenaKeeps) {
     if (!navgl::canGiveFreedMemoryBack()) GTEST_SKIP() << "this allocator keeps what it is given back";
     constexpr long MiB = 1 << 20;
     navgl::keepFreedMemory(32 * MiB, 8 * MiB);
-    constexpr std::size_t kBlock = 64 * 1024;
-    constexpr int kBlocks = 64;
     ThreadPool pool(1);
     auto mailbox = std::make_shared<Mailbox>(pool);
     std::vector<int> unused;
-    const char* first = nullptr;
-    const char* last = nullptr;
+    const char* begin = nullptr;
+    const char* end = nullptr;
     std::promise<void> freed;
     mailbox->push(std::make_unique<Probe>(unused, 0, nullptr, [&] {
-        std::vector<char*> blocks;
-        blocks.reserve(kBlocks);
-        for (int i = 0; i < kBlocks; ++i) {
-            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
-            std::memset(blocks.back(), 1, kBlock);
-        }
-        first = blocks.front();
-        last = blocks.back() + kBlock;
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+        qovtest::ArenaBlocks blocks;
+        begin = blocks.begin();
+        end = blocks.end();
+        blocks.freeNewestFirst();
         freed.set_value();
     }));
     ASSERT_EQ(freed.get_future().wait_for(5s), std::future_status::ready);
-    const char* begin = first + 2 * sysconf(_SC_PAGESIZE);
-    const char* end = last - 2 * sysconf(_SC_PAGESIZE);
     ASSERT_LT(begin, end) << "the blocks are not one run";
     const std::size_t before = qovtest::residentPages(begin, end);
     navgl::giveFreedMemoryBack();
