@@ -230,11 +230,14 @@ TEST(UnitText, SettingsFormatsFollowTheChosenUnits) {
     EXPECT_EQ(o.formatDistanceShort(1234), QStringLiteral("1.23 km"));
     EXPECT_EQ(o.formatDistanceShort(5), QStringLiteral("5.00 m"));
     EXPECT_EQ(o.formatAnchorAlarmRadius(), QStringLiteral("50.00 m"));
+    EXPECT_EQ(o.formatAnchorAlarmRadius(75), QStringLiteral("75.00 m"));
     EXPECT_EQ(o.formatPace(0, 1000), QStringLiteral("00:00:00 per km"));
     EXPECT_EQ(o.formatPace(1000, 300000), QStringLiteral("00:05:00 per km"));
     o.setDistanceUnit(2);
     EXPECT_EQ(o.formatDistanceWords(300), QStringLiteral("984 feet"));
     EXPECT_EQ(o.formatDistanceShort(10), QStringLiteral("32.81 ft"));
+    EXPECT_EQ(o.formatAnchorAlarmRadius(), QStringLiteral("164.04 ft"));
+    EXPECT_EQ(o.formatAnchorAlarmRadius(75), QStringLiteral("246.06 ft"));
     EXPECT_EQ(o.formatDistanceValue(1851.99), QStringLiteral("0.99"));
     EXPECT_EQ(o.formatSpeedValue(5), QStringLiteral("9.71"));
     EXPECT_EQ(o.formatSpeedAndAngle(kNaN, 45, 0), QStringLiteral("45") + deg() + QLatin1Char('T'));
