@@ -237,6 +237,8 @@ public:
     QString formatDistanceShort(double metres) const;
     QString formatDistanceWords(float metres) const;
     QString formatAnchorAlarmRadius() const;
+    // A radius in metres as the anchor circle's label writes it.
+    QString formatAnchorAlarmRadius(double metres) const;
     QString formatElevationValue(double metres) const;
     QString formatPace(double metres, int64_t milliseconds) const;
     QString formatDepthValue(double metres) const;

@@ -5,7 +5,9 @@
 // codecs below the settings layer can use them too.
 //
 // "Truncated to 2 decimals" means times 100, cut toward zero to a 64-bit
-// integer, divided by 100: it never rounds.
+// integer, divided by 100: it never rounds. The speed conversions cut by
+// truncateHundredths, so that a speed whose binary value lies a hair below
+// a hundredth (1.15 knots through metres per second) keeps that hundredth.
 
 #include <cmath>
 #include <cstdint>
@@ -81,9 +83,15 @@ inline float centimetresToMetres(float cm) {
     return static_cast<float>(static_cast<int64_t>(m * 100.0f)) / 100.0f;
 }
 
-inline double metresPerSecondToKph(double v) { return truncate2(v * kSecondsPerHour / kMetresPerKilometre); }
-inline double metresPerSecondToMph(double v) { return truncate2(v * kSecondsPerHour / kMetresPerStatuteMile); }
-inline double metresPerSecondToKnots(double v) { return truncate2(v * kSecondsPerHour / kMetresPerNauticalMile); }
+inline double metresPerSecondToKph(double v) {
+    return truncateHundredths(v * kSecondsPerHour / kMetresPerKilometre);
+}
+inline double metresPerSecondToMph(double v) {
+    return truncateHundredths(v * kSecondsPerHour / kMetresPerStatuteMile);
+}
+inline double metresPerSecondToKnots(double v) {
+    return truncateHundredths(v * kSecondsPerHour / kMetresPerNauticalMile);
+}
 inline double kphToMetresPerSecond(double v) { return v * kMetresPerKilometre / kSecondsPerHour; }
 inline double kmhToMetresPerSecond(double v) { return kphToMetresPerSecond(v); }
 inline double knotsToMetresPerSecond(double v) { return v * kMetresPerNauticalMile / kSecondsPerHour; }

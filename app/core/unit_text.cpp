@@ -139,8 +139,9 @@ QString AppOptions::formatDistanceWords(float metres) const {
     }
 }
 
-QString AppOptions::formatAnchorAlarmRadius() const {
-    const double r = anchorAlarmRadius();
+QString AppOptions::formatAnchorAlarmRadius() const { return formatAnchorAlarmRadius(anchorAlarmRadius()); }
+
+QString AppOptions::formatAnchorAlarmRadius(double r) const {
     switch (storedDistanceUnit()) {
     case kKilometres: return fixed2(r) + QStringLiteral(" m");
     case kStatuteMiles:

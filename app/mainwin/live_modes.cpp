@@ -437,9 +437,12 @@ void LiveModes::offerKeptLiveModes() {
             placed ? QStringLiteral("anchor at ") + degreesToDegreesMinSec(anchor->latitude, true, true) +
                          QLatin1Char(' ') + degreesToDegreesMinSec(anchor->longitude, true, false)
                    : QStringLiteral("its anchor not yet set");
+        // The radius in the unit of the circle's label; in metres when the
+        // stored unit has no radius text.
+        QString radius = AppOptions::instance().formatAnchorAlarmRadius(anchor->radiusMetres);
+        if (radius.isEmpty()) radius = QString::number(anchor->radiusMetres, 'f', 2) + QStringLiteral(" m");
         const QString text = QStringLiteral("Seabrim ended while the anchor watch was on (") + where +
-                             QStringLiteral(", radius ") + QString::number(anchor->radiusMetres, 'f', 0) +
-                             QStringLiteral(" m). Start the anchor watch again?");
+                             QStringLiteral(", radius ") + radius + QStringLiteral("). Start the anchor watch again?");
         if (window.ask(QStringLiteral("Anchor Watch"), text)) {
             AppOptions& options = AppOptions::instance();
             if (options.anchorAlarmRadius() != anchor->radiusMetres) {

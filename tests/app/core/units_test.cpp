@@ -33,6 +33,39 @@ TEST(UnitConversions, TruncateNeverRounds) {
     EXPECT_EQ(speedToMetresPerSecond(10, 3), 0);
 }
 
+// A speed in hundredths of its unit that comes back from metres per second
+// a hair below its binary value keeps its hundredth; one truly below it is
+// still cut (5 m/s is 9.7192 knots).
+TEST(UnitConversions, SpeedsFromMetresPerSecondKeepTheirHundredth) {
+    struct Case {
+        double (*toUnit)(double);
+        double metresPerUnit;
+        double speed;
+    } cases[] = {
+        {metresPerSecondToKnots, kMetresPerNauticalMile, 1.15},
+        {metresPerSecondToKnots, kMetresPerNauticalMile, 0.57},
+        {metresPerSecondToKnots, kMetresPerNauticalMile, 8.7},
+        {metresPerSecondToKnots, kMetresPerNauticalMile, 2.01},
+        {metresPerSecondToKph, kMetresPerKilometre, 4.6},
+        {metresPerSecondToKph, kMetresPerKilometre, 19.99},
+        {metresPerSecondToMph, kMetresPerStatuteMile, 4.35},
+        {metresPerSecondToMph, kMetresPerStatuteMile, 8.2},
+        {metresPerSecondToKnots, kMetresPerNauticalMile, -1.15},
+        {metresPerSecondToKnots, kMetresPerNauticalMile, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        SCOPED_TRACE(c.metresPerUnit);
+        EXPECT_EQ(c.toUnit(c.speed * c.metresPerUnit / kSecondsPerHour), c.speed);
+    }
+    EXPECT_EQ(metresPerSecondToKnots(5), 9.71);
+    EXPECT_EQ(metresPerSecondToKph(5), 18.0);
+    EXPECT_EQ(metresPerSecondToMph(5), 11.18); // 11.1847
+    EXPECT_EQ(metresPerSecondToKnots(knotsToMetresPerSecond(1.15) * (1 - 1e-9)), 1.14);
+    EXPECT_TRUE(std::isnan(metresPerSecondToKph(kNaN)));
+    EXPECT_TRUE(std::isnan(metresPerSecondToMph(kNaN)));
+}
+
 // Every speed is written one way, in the entry and in the readouts alike:
 // cut to hundredths, and a speed typed in hundredths reads back as typed
 // after the settings have kept it (six significant digits, in m/s).
@@ -239,11 +272,14 @@ TEST(UnitText, SettingsFormatsFollowTheChosenUnits) {
     EXPECT_EQ(o.formatDistanceShort(1234), QStringLiteral("1.23 km"));
     EXPECT_EQ(o.formatDistanceShort(5), QStringLiteral("5.00 m"));
     EXPECT_EQ(o.formatAnchorAlarmRadius(), QStringLiteral("50.00 m"));
+    EXPECT_EQ(o.formatAnchorAlarmRadius(75), QStringLiteral("75.00 m"));
     EXPECT_EQ(o.formatPace(0, 1000), QStringLiteral("00:00:00 per km"));
     EXPECT_EQ(o.formatPace(1000, 300000), QStringLiteral("00:05:00 per km"));
     o.setDistanceUnit(2);
     EXPECT_EQ(o.formatDistanceWords(300), QStringLiteral("984 feet"));
     EXPECT_EQ(o.formatDistanceShort(10), QStringLiteral("32.81 ft"));
+    EXPECT_EQ(o.formatAnchorAlarmRadius(), QStringLiteral("164.04 ft"));
+    EXPECT_EQ(o.formatAnchorAlarmRadius(75), QStringLiteral("246.06 ft"));
     EXPECT_EQ(o.formatDistanceValue(1851.99), QStringLiteral("0.99"));
     EXPECT_EQ(o.formatSpeedValue(5), QStringLiteral("9.71"));
     EXPECT_EQ(o.formatSpeedAndAngle(kNaN, 45, 0), QStringLiteral("45") + deg() + QLatin1Char('T'));

@@ -5,6 +5,7 @@
 #include "app/guidance/route_assist.hpp"
 
 #include "app/core/geodesy.hpp"
+#include "app/core/unit_conversions.hpp"
 
 #include "app/nmea/nmea0183.hpp"
 
@@ -261,6 +262,27 @@ TEST(RouteAssist, TheAutopilotHearsEveryFixAtMostOnceASecond) {
         for (int64_t interval : c.intervals) fixAt(interval, 112, 8, 0.0);
         EXPECT_EQ(v.autopilot->sent.size() - before, c.sends) << c.what;
         v.now += 5000;
+    }
+}
+
+// The speed that guidance hands the autopilot is the receiver's: 1.15 knots
+// read from RMC goes out in RMC as 1.15, not 1.14 by way of metres per
+// second.
+TEST(RouteAssist, TheAutopilotHearsTheSpeedOverGroundAsReceived) {
+    const AutopilotOutputOptions options;
+    const UtcParts now{19, 12, 2026, 10, 30, 5};
+    for (double knots : {1.15, 0.57, 8.7, 4.35}) {
+        SCOPED_TRACE(knots);
+        Voyage v(threeLegs());
+        v.tracker.processFix(kLon0 + 100 * kLonMetre, kLat0 + 20 * kLatMetre, knotsToMetresPerSecond(knots), false,
+                             90.0);
+        ASSERT_EQ(v.autopilot->sent.size(), 1u);
+        EXPECT_EQ(v.autopilot->sent.back().speedOverGroundKnots, knots);
+        const auto out = steeringSentences(v.autopilot->sent.back(), options, now);
+        ASSERT_GE(out.size(), 2u);
+        const auto rmc = std::get<nmea0183::Rmc>(nmea0183::parse(out[1]).body);
+        ASSERT_TRUE(rmc.speedKnots);
+        EXPECT_EQ(*rmc.speedKnots, knots) << out[1];
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/tracks/entry_kinds.hpp"
@@ -1856,7 +1857,9 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothA
     EXPECT_NE(window->liveModes().routeAssistanceObject(), nullptr) << "the guidance banner is up";
     EXPECT_TRUE(questionTexts[0].startsWith(QStringLiteral("Seabrim ended while the anchor watch was on (anchor at ")))
         << questionTexts[0].toStdString();
-    EXPECT_TRUE(questionTexts[0].endsWith(QStringLiteral(", radius 75 m). Start the anchor watch again?")))
+    // The radius reads in the chosen unit (nautical miles: feet), as the
+    // circle's label does.
+    EXPECT_TRUE(questionTexts[0].endsWith(QStringLiteral(", radius 246.06 ft). Start the anchor watch again?")))
         << questionTexts[0].toStdString();
     double lon = 0, lat = 0;
     ASSERT_TRUE(manager.anchorWatcher() && manager.anchorWatcher()->anchorPosition(lon, lat));
@@ -1882,6 +1885,7 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothA
     const QImage watching = frameShowing([&](const QImage& frame) { return greenPixels(frame) > 100; });
     qovtest::savePng(watching, "restart-after-kill-anchor-watch.png");
     EXPECT_GT(greenPixels(watching), 100);
+    EXPECT_EQ(anchorMarkerText(), QStringLiteral("Anchor (246.06 ft)"));
     window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
     ASSERT_FALSE(manager.isAnchorWatchOn());
     EXPECT_TRUE(LiveModeKeeper().read().route) << "guidance still runs and is kept";
