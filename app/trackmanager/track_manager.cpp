@@ -19,7 +19,8 @@
 namespace qov {
 
 double HeadingCalculator::update(double latitude, double longitude, int64_t timeMs) {
-    if (hasReference && nmea::GpsFixTracker::breaksOff(lastLatitude, lastLongitude, lastMs, latitude, longitude, timeMs)) {
+    if (hasReference &&
+        nmea::GpsFixTracker::breaksOff(lastLatitude, lastLongitude, lastMs, latitude, longitude, timeMs)) {
         hasReference = false;
         heading = std::numeric_limits<double>::quiet_NaN();
     }
