@@ -445,9 +445,8 @@ struct CancelledMidFile : LocalFileReader {
 
 // A request whose handle is dropped while its file is read in pieces gets
 // no more pieces: the reader ends soon after, with far less than the whole
-// file and the file counted as failed, so it declines; and the whole text
-// is not read for an answer nobody waits for (the next request on the same
-// thread is answered as usual).
+// file and the file counted as failed, so it declines; no answer comes, and
+// the source's thread goes on to the next request.
 TEST_F(LocalSources, CancelledRequestStopsReadingInPieces) {
     const std::size_t size = 256 * CancelledMidFile::piece;
     writeFile(tmp.file("files/large.json"), std::string(size, ' '));
