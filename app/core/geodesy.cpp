@@ -183,7 +183,7 @@ bool chordWithinTolerance(double latA, double lonA, double latB, double lonB, do
     const double roughMetres = 111319.5 * std::hypot(latB - latA, std::remainder(lonB - lonA, 360.0));
     if (!(roughMetres < 200000.0)) return false;
     const double bendMetres = roughMetres * roughMetres * sine / (4.0 * kWalkRadiusMetres);
-    return bendMetres < toleranceWorld * 40075016.686 * cosine * cosine;
+    return bendMetres < toleranceWorld * navgl::EARTH_CIRCUMFERENCE_M * cosine * cosine;
 }
 
 std::vector<Position> drawnGeodesic(double latA, double lonA, double latB, double lonB, double toleranceWorld) {

@@ -5,6 +5,7 @@
 #include "app/core/lat_lon_text.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/core/qov_exception.hpp"
+#include "app/core/units.hpp"
 #include "app/guidance/anchor_watch.hpp"
 #include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_managers.hpp"
@@ -440,7 +441,7 @@ void LiveModes::offerKeptLiveModes() {
         // The radius in the unit of the circle's label; in metres when the
         // stored unit has no radius text.
         QString radius = AppOptions::instance().formatAnchorAlarmRadius(anchor->radiusMetres);
-        if (radius.isEmpty()) radius = QString::number(anchor->radiusMetres, 'f', 2) + QStringLiteral(" m");
+        if (radius.isEmpty()) radius = fixedText(anchor->radiusMetres, 2) + QStringLiteral(" m");
         const QString text = QStringLiteral("Seabrim ended while the anchor watch was on (") + where +
                              QStringLiteral(", radius ") + radius + QStringLiteral("). Start the anchor watch again?");
         if (window.ask(QStringLiteral("Anchor Watch"), text)) {

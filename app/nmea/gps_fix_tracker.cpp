@@ -52,11 +52,15 @@ void GpsFixTracker::restartSpeed() {
     computedSpeed_ = kNaN;
 }
 
+bool GpsFixTracker::breaksOff(double lastLatitude, double lastLongitude, int64_t lastMs, double latitude,
+                              double longitude, int64_t t) {
+    return t < lastMs || t - lastMs > kGapMs ||
+           qov::geodesy::isReceiverJump(qov::geodesy::distanceMetres(lastLatitude, lastLongitude, latitude, longitude),
+                                        t - lastMs);
+}
+
 void GpsFixTracker::addFix(double latitude, double longitude, int64_t t) {
-    if (hasLast_ && (t < lastMs_ || t - lastMs_ > kGapMs ||
-                     qov::geodesy::isReceiverJump(
-                         qov::geodesy::distanceMetres(lastLatitude_, lastLongitude_, latitude, longitude), t - lastMs_)))
-        restartSpeed();
+    if (hasLast_ && breaksOff(lastLatitude_, lastLongitude_, lastMs_, latitude, longitude, t)) restartSpeed();
     hasLast_ = true;
     lastMs_ = t;
     lastLatitude_ = latitude;

@@ -32,6 +32,14 @@ public:
     // As long as the track manager waits before it calls a fix lost.
     static constexpr int64_t kGapMs = 5000;
 
+    // true when a fix at (latitude, longitude) taken at timeMs does not
+    // follow on from the last one, at (lastLatitude, lastLongitude) and
+    // lastMs: it comes more than kGapMs after it, is timed before it, or
+    // lies further from it than the boat can go (see above). Nothing is
+    // derived from two fixes across such a break.
+    static bool breaksOff(double lastLatitude, double lastLongitude, int64_t lastMs, double latitude,
+                          double longitude, int64_t timeMs);
+
     struct Sample {
         bool present = false;
         int64_t timeMs = 0;

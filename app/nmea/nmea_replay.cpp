@@ -108,9 +108,10 @@ public:
     }
     JsonObject& time(const char* key, const std::optional<nmea0183::Time>& t) {
         if (!t) return *this;
-        std::string s = navgl::util::formatInteger(t->hour) + ":" + navgl::util::formatInteger(t->minute) + ":" +
-                        navgl::util::formatDouble(t->second);
-        return str(key, s);
+        auto twoDigits = [](int v) { return (v >= 0 && v < 10 ? "0" : "") + navgl::util::formatInteger(v); };
+        const std::string second = navgl::util::formatDouble(t->second);
+        return str(key, twoDigits(t->hour) + ":" + twoDigits(t->minute) + ":" +
+                            (t->second >= 0 && t->second < 10 ? "0" : "") + second);
     }
     JsonObject& date(const char* key, const std::optional<nmea0183::Date>& d) {
         if (!d) return *this;
@@ -346,7 +347,7 @@ std::string toJson(const ais::AisMsg& m) {
 
 constexpr size_t kOutBlock = 65536;
 
-ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagnostics) {
+ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagnostics, int referenceYear) {
     ReplayCounts counts;
     LineAssembler lines;
     ais::VdmAssembler aisStream;
@@ -386,7 +387,7 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
             case ais::AddResult::NotAis:
                 break;
             }
-            put(toJson(nmea0183::parse(sentence)));
+            put(toJson(nmea0183::parse(sentence, nmea0183::ChecksumCheck::Required, referenceYear)));
             ++counts.sentences;
         } catch (...) {
             ++counts.errors;

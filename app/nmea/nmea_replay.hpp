@@ -27,6 +27,14 @@ struct ReplayCounts {
     size_t errors = 0;        // lines that did not decode
 };
 
-QOV_EXPORT ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagnostics);
+// The year a replay places two-digit years nearest unless told the log's
+// own: 69 to 99 read as 1969 to 1999, 00 to 68 as 2000 to 2068 (the rule
+// of POSIX's %y). A replay of a log gives the same output on any day.
+constexpr int kReplayReferenceYear = 2019;
+
+// Times are written "hh:mm:ss" with the second's fraction as read
+// ("02:05:09.5"). `referenceYear` places two-digit years (nmea0183::parse).
+QOV_EXPORT ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagnostics,
+                                  int referenceYear = kReplayReferenceYear);
 
 } // namespace nmea

@@ -5,6 +5,7 @@
 #include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
 #include "app/host/window_host.hpp"
+#include "engine/base/web_mercator.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QFontMetrics>
@@ -161,7 +162,7 @@ QPolygonF DistanceBearingView::geodesicPixels() const {
     }
     // A pixel at the zoom shown, from the first end (on the world copy
     // nearest the map's centre) the short way to the second.
-    const double tolerance = map->metersPerPixelAtLatitude(0.0, map->zoom()) / 40075016.686;
+    const double tolerance = map->metersPerPixelAtLatitude(0.0, map->zoom()) / navgl::EARTH_CIRCUMFERENCE_M;
     const double lon0 = geodesy::unwrapLongitude(positions[0].first, map->coordinate().second);
     const std::vector<geodesy::Position> points =
         geodesy::drawnGeodesic(positions[0].second, lon0, positions[1].second, positions[1].first, tolerance);

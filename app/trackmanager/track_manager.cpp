@@ -8,6 +8,7 @@
 #include "app/guidance/anchor_watch.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/guidance/route_assistance_service.hpp"
+#include "app/nmea/gps_fix_tracker.hpp"
 
 #include <QTimer>
 
@@ -17,7 +18,15 @@
 
 namespace qov {
 
-double HeadingCalculator::update(double latitude, double longitude) {
+double HeadingCalculator::update(double latitude, double longitude, int64_t timeMs) {
+    if (hasReference &&
+        nmea::GpsFixTracker::breaksOff(lastLatitude, lastLongitude, lastMs, latitude, longitude, timeMs)) {
+        hasReference = false;
+        heading = std::numeric_limits<double>::quiet_NaN();
+    }
+    lastLatitude = latitude;
+    lastLongitude = longitude;
+    lastMs = timeMs;
     if (!hasReference) {
         referenceLatitude = latitude;
         referenceLongitude = longitude;
@@ -290,7 +299,7 @@ void TrackManager::onLocation(double longitude, double latitude, double altitude
         tellStatus();
     }
     if (isRecording()) recordPoint(longitude, latitude, altitude, speed, time);
-    const double heading = headingCalculator ? headingCalculator->update(latitude, longitude)
+    const double heading = headingCalculator ? headingCalculator->update(latitude, longitude, time)
                                              : std::numeric_limits<double>::quiet_NaN();
     tellFollowers([&](LocationFollowerDelegate* f) { f->onLocation(longitude, latitude, heading, speed); });
     if (liveSimplifier && liveSimplifier->addPoint(longitude, latitude)) {

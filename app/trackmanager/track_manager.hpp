@@ -54,14 +54,21 @@ struct GpsLocationFix {
     int64_t time = 0; // ms since the epoch
 };
 
-// The heading between fixes at least 10 m apart.
+// The heading between fixes at least 10 m apart. As the speed, it starts
+// afresh where the fixes break off (a gap in the feed, times that go back,
+// a jump of the receiver: `nmea::GpsFixTracker::breaksOff`): unknown until
+// the fixes after the break give it.
 struct QOV_EXPORT HeadingCalculator {
     double referenceLatitude = std::numeric_limits<double>::quiet_NaN();
     double referenceLongitude = std::numeric_limits<double>::quiet_NaN();
     double heading = std::numeric_limits<double>::quiet_NaN();
     bool hasReference = false;
+    // The fix before this one, timed in ms since the epoch.
+    double lastLatitude = std::numeric_limits<double>::quiet_NaN();
+    double lastLongitude = std::numeric_limits<double>::quiet_NaN();
+    int64_t lastMs = 0;
 
-    double update(double latitude, double longitude);
+    double update(double latitude, double longitude, int64_t timeMs);
 };
 
 class QOV_EXPORT TrackManager : public nmea::LocationManagerDelegate, public LocationFollowerRegistry {

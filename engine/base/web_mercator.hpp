@@ -14,6 +14,8 @@ namespace navgl {
 
 // The sphere of the projection: the WGS84 equatorial radius.
 constexpr double EARTH_RADIUS_M = 6378137.0;
+// The equator of that sphere: the width of the map's world in metres.
+constexpr double EARTH_CIRCUMFERENCE_M = 2 * M_PI * EARTH_RADIUS_M;
 constexpr double DEG2RAD = 0.017453292519943295;
 constexpr double RAD2DEG = 57.29577951308232;
 

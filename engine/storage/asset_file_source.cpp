@@ -44,7 +44,8 @@ namespace {
 // in pieces up to the whole-file cap.
 class FilePieces final : public LocalFilePieces {
 public:
-    explicit FilePieces(const std::string& path) : file(QString::fromStdString(path)) {}
+    FilePieces(const std::string& path, const std::function<bool()>& stopped_)
+        : file(QString::fromStdString(path)), stopped(stopped_) {}
 
     bool open() {
         if (!file.open(QIODevice::ReadOnly)) return false;
@@ -54,6 +55,10 @@ public:
 
     std::size_t read(char* into, std::size_t capacity) override {
         if (broken || capacity == 0) return 0;
+        if (stopped && stopped()) {
+            broken = true;
+            return 0;
+        }
         const qint64 got = file.read(into, qint64(std::min<std::size_t>(capacity, std::size_t(1) << 30)));
         if (got < 0 || (got == 0 && file.error() != QFileDevice::NoError)) {
             broken = true;
@@ -72,6 +77,7 @@ public:
 
 private:
     QFile file;
+    const std::function<bool()>& stopped;
     qint64 told = 0;
     qint64 total = 0;
     bool broken = false;
@@ -79,10 +85,11 @@ private:
 
 } // namespace
 
-bool readLocalFileInPieces(const std::string& path, LocalFileReader& reader) {
+bool readLocalFileInPieces(const std::string& path, LocalFileReader& reader,
+                           const std::function<bool()>& stopped) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-    FilePieces file(path);
+    FilePieces file(path, stopped);
     if (!file.open()) return false;
     return reader.read(file) && !file.failed();
 }
@@ -154,12 +161,18 @@ void answer(const ActorRef<FileSourceRequest>& req, const std::string& path) {
     req.invoke(&FileSourceRequest::setResponse, storage::readLocalFile(path));
 }
 
-// A reader that takes the file leaves the answer without data.
+// A reader that takes the file leaves the answer without data. Reading in
+// pieces stops once the request's handle is gone (its mailbox with it), and
+// the whole text is then not read either: nobody would get it.
 void answer(const ActorRef<FileSourceRequest>& req, const std::string& path,
             const std::shared_ptr<LocalFileReader>& reader) {
-    if (reader && storage::readLocalFileInPieces(path, *reader)) {
-        req.invoke(&FileSourceRequest::setResponse, Response());
-        return;
+    if (reader) {
+        const std::function<bool()> cancelled = [&req] { return req.expired(); };
+        if (storage::readLocalFileInPieces(path, *reader, cancelled)) {
+            req.invoke(&FileSourceRequest::setResponse, Response());
+            return;
+        }
+        if (cancelled()) return;
     }
     answer(req, path);
 }

@@ -11,6 +11,7 @@
 #include "engine/base/export.hpp"
 #include "engine/storage/file_source.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,8 +65,11 @@ QOV_EXPORT Response readLocalFile(const std::string& path);
 // layer and under the same cap as readLocalFile. true when the reader took
 // the whole file; false when the file is missing, a folder, cannot be opened
 // or read to its end, or the reader declined: readLocalFile then gives the
-// answer (the text, or the error of reading it).
-QOV_EXPORT bool readLocalFileInPieces(const std::string& path, LocalFileReader& reader);
+// answer (the text, or the error of reading it). `stopped`, when given, is
+// asked before each piece: once it says true the file gives no more pieces
+// and counts as failed, so a reader whose answer nobody waits for ends soon.
+QOV_EXPORT bool readLocalFileInPieces(const std::string& path, LocalFileReader& reader,
+                                      const std::function<bool()>& stopped = {});
 
 // The file an "asset://" URL names under `root`, resolved canonically
 // (symbolic links followed, "." and ".." removed), or nothing when that file

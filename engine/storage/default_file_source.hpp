@@ -32,15 +32,22 @@ template <class> class Thread;
 class QOV_EXPORT DefaultFileSource final : public FileSource {
 public:
     // The network side and the offline database, made on the file-source
-    // thread. Empty factories give the built-in ones. Offline downloads
-    // read styles with `styleReader`; without one they report an error.
-    // The program's maps make theirs with the style parser's reader
-    // (standardFileSourceProviders in engine/storage_offline).
+    // thread, and the reader offline downloads read styles with. Each is
+    // named wherever a file source is made, so none is left out unseen: an
+    // empty factory stands for the built-in one, an empty style reader for
+    // none (offline downloads then report an error). The program's maps
+    // take the standard set, the style parser's reader with the built-in
+    // factories (standardFileSourceProviders in engine/storage_offline).
     struct Providers {
-        std::function<std::unique_ptr<OnlineFileSourceBase>()> online;
-        std::function<std::unique_ptr<OfflineResourceCache>(const std::string& cachePath,
-                                                            uint64_t maximumCacheSize)>
-            offline;
+        using OnlineFactory = std::function<std::unique_ptr<OnlineFileSourceBase>()>;
+        using OfflineFactory = std::function<std::unique_ptr<OfflineResourceCache>(const std::string& cachePath,
+                                                                                   uint64_t maximumCacheSize)>;
+
+        Providers(OnlineFactory online_, OfflineFactory offline_, OfflineStyleReader styleReader_)
+            : online(std::move(online_)), offline(std::move(offline_)), styleReader(std::move(styleReader_)) {}
+
+        OnlineFactory online;
+        OfflineFactory offline;
         OfflineStyleReader styleReader;
     };
 
@@ -48,9 +55,9 @@ public:
     using JobCallback = std::function<void(bool ok, std::string error)>;
 
     DefaultFileSource(const std::string& cachePath, const std::string& assetRoot,
-                      uint64_t maximumCacheSize, Providers providers = {});
+                      uint64_t maximumCacheSize, Providers providers);
     DefaultFileSource(const std::string& cachePath, std::unique_ptr<FileSource> assetFileSource,
-                      uint64_t maximumCacheSize, Providers providers = {});
+                      uint64_t maximumCacheSize, Providers providers);
     // Pending requests get no callback afterwards.
     ~DefaultFileSource() override;
 

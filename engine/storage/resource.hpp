@@ -63,7 +63,8 @@ public:
     virtual std::size_t read(char* into, std::size_t capacity) = 0;
     // The size the file told when it was opened.
     virtual std::size_t size() const = 0;
-    // true once a read failed or passed the whole-file cap: what was read
+    // true once a read failed or passed the whole-file cap, or the reading
+    // stopped because nobody waits for the answer any more: what was read
     // is then not the whole file.
     virtual bool failed() const = 0;
 };

@@ -85,9 +85,7 @@ OfflineStyleReader offlineStyleReader() {
 }
 
 DefaultFileSource::Providers standardFileSourceProviders() {
-    DefaultFileSource::Providers providers;
-    providers.styleReader = offlineStyleReader();
-    return providers;
+    return DefaultFileSource::Providers({}, {}, offlineStyleReader());
 }
 
 } // namespace navgl

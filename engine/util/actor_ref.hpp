@@ -27,6 +27,10 @@ public:
         }
     }
 
+    // true once the object's mailbox is gone: nothing sent through this
+    // reference can reach the object any more.
+    bool expired() const { return weakMailbox.expired(); }
+
     template <typename Fn, class... Args>
     auto ask(Fn fn, Args&&... args) const {
         using ResultType = std::invoke_result_t<Fn, Object&, Args...>;

@@ -11,6 +11,8 @@
 #include "tides/db/report.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
+#include "tests/tides/tide_fixture.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -35,59 +37,6 @@ int64_t utc(int y, unsigned m, unsigned d, int h = 0) {
     return tidecore::daysFromCivil(y, m, d) * 86400 + h * 3600;
 }
 
-// The stations of the database fixture of the report tests, one of each
-// kind, with subordinate current stations added (slack water with and
-// without offsets of its own).
-const char* const goldenJson = R"JSON({
-  "stations": [
-    {"id": "REF", "name": "Reference Harbour", "latitude": 50.0, "longitude": -4.0,
-     "timezone": ":Europe/London", "units": "meters", "type": "TH", "datum": 2.0,
-     "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 100.0},
-                      {"name": "S2", "amplitude": 0.3, "phase": 140.0},
-                      {"name": "K1", "amplitude": 0.1, "phase": 200.0},
-                      {"name": "O1", "amplitude": 0.08, "phase": 180.0},
-                      {"name": "LAM2", "amplitude": 0.01, "phase": 90.0},
-                      {"name": "RHO", "amplitude": 0.005, "phase": 10.0},
-                      {"name": "M4", "amplitude": 0.0, "phase": 10.0}]},
-    {"id": "SUB", "name": "Subordinate Cove", "latitude": 50.1, "longitude": -4.1, "units": "meters",
-     "type": "TH", "referenceStationId": "REF", "maxTimeAdd": 3600, "minTimeAdd": 1800,
-     "maxLevelMultiply": 1.1, "minLevelAdd": 0.1},
-    {"id": "CUR", "name": "Race", "latitude": 48.0, "longitude": -5.0, "units": "knots", "type": "CH",
-     "datum": 0.1, "ebbDir": 200.7, "floodDir": 360.0,
-     "constituents": [{"name": "M2", "amplitude": 2.0, "phase": 30.0},
-                      {"name": "S2", "amplitude": 0.6, "phase": 60.0},
-                      {"name": "M4", "amplitude": 0.2, "phase": 10.0}]},
-    {"id": "SUBCUR", "name": "Narrows", "latitude": 48.1, "longitude": -5.1, "units": "knots", "type": "CH",
-     "referenceStationId": "CUR", "maxTimeAdd": -1200, "minTimeAdd": 2400, "maxLevelMultiply": 0.8,
-     "minLevelMultiply": 1.2, "floodBeginsOffset": 600, "ebbBeginsOffset": -900},
-    {"id": "SUBCURI", "name": "Inner Narrows", "latitude": 48.1, "longitude": -5.1, "units": "knots",
-     "type": "CH", "referenceStationId": "CUR", "maxTimeAdd": 1800, "minTimeAdd": -600,
-     "maxLevelMultiply": 0.7, "minLevelAdd": 0.05},
-    {"id": "UKPORT", "name": "UK Port", "latitude": 50.8, "longitude": -1.1, "units": "meters",
-     "type": "TU", "datum": 3.0,
-     "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
-              "o1_g": 330, "o1_h": 0.07, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005,
-              "levelcorr_refid": 1}},
-    {"id": "UKSEAS", "latitude": 51.0, "longitude": 1.3, "units": "meters", "type": "TU", "datum": 32768.0,
-     "ukho": {"m2_g": 32768.0, "m2_h": 32768.0, "s2_g": 200, "s2_h": 0.6, "k1_g": 90, "k1_h": 0.08,
-              "o1_g": 330, "o1_h": 0.07, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
-    {"id": "STREAM", "name": "Stream Point", "latitude": 50.7, "longitude": -1.2, "units": "knots",
-     "type": "CU"}
-  ],
-  "ukho_level_scs": [{"levelcorr_refid": 1,
-     "months": [0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.10, 0.11, 0.12]}],
-  "ukho_fortnightly_variations": [{"stationId": "UKSEAS", "ML": 2.5}],
-  "ukho_seasonal_constants": [
-    {"stationId": "UKSEAS", "value_name": "m2_g", "months": [100,101,102,103,104,105,106,107,108,109,110,111]},
-    {"stationId": "UKSEAS", "value_name": "m2_h", "months": [1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2.0,2.1]}],
-  "standard_port_refs_mean_ranges": [{"stationId": "UKPORT", "mean_spring_range": 4.1, "mean_neap_range": 1.9}],
-  "ukho_streams_hourly_hw": [
-    {"stationId": "STREAM", "reference_port": "UKPORT",
-     "hours": [[10, 1.0, 0.5], [20, 1.2, 0.6], [30, 1.4, 0.7], [40, 1.6, 0.8], [50, 1.8, 0.9],
-               [60, 2.0, 1.0], [70, 2.3, 1.1], [80, 2.0, 1.0], [90, 1.8, 0.9], [100, 1.6, 0.8],
-               [110, 1.4, 0.7], [120, 1.2, 0.6], [130, 1.0, 0.5]]}]
-})JSON";
-
 struct GoldenCase {
     const char* name; // also the file name under tides/golden/
     const char* station;
@@ -103,13 +52,13 @@ const GoldenCase goldenCases[] = {
     {"reference-new-year-feet", "REF", 0, utc(2024, 12, 20, 7), 1},
     {"subordinate", "SUB", 1, utc(2024, 3, 5, 12), 1},
     {"subordinate-new-year", "SUB", 1, utc(2024, 12, 20, 7), 1},
-    {"current", "CUR", 4, utc(2024, 3, 5, 12), 4},
-    {"current-new-year", "CUR", 4, utc(2024, 12, 20, 7), 4},
+    {"current", "CURMIX", 4, utc(2024, 3, 5, 12), 4},
+    {"current-new-year", "CURMIX", 4, utc(2024, 12, 20, 7), 4},
     {"subordinate-current-offset-slacks", "SUBCUR", 4, utc(2024, 3, 5, 12), 4},
     {"subordinate-current-interpolated-slacks", "SUBCURI", 3, utc(2024, 3, 5, 12), 4},
     {"uk-simplified", "UKPORT", 1, utc(2024, 3, 5, 12), 1},
     {"uk-simplified-seasonal", "UKSEAS", 0, utc(2024, 3, 20, 12), 1},
-    {"tidal-stream", "STREAM", 4, utc(2024, 3, 5, 12), 4},
+    {"tidal-stream", "STREAMEVEN", 4, utc(2024, 3, 5, 12), 4},
 };
 
 std::string goldenPath(const char* name) {
@@ -171,7 +120,7 @@ protected:
     static void SetUpTestSuite() {
         dir = new QTemporaryDir();
         path = new std::string(QDir(dir->path()).filePath("golden.db").toStdString());
-        const QString err = tidedbbuild::buildDatabase(QByteArray(goldenJson), QString::fromStdString(*path));
+        const QString err = tidedbbuild::buildDatabase(tidetest::fixtureStationsJson(), QString::fromStdString(*path));
         ASSERT_TRUE(err.isEmpty()) << err.toStdString();
     }
     static void TearDownTestSuite() {
@@ -253,7 +202,7 @@ TEST_F(TideReportGolden, StreamPortWithBadPositionGivesEmptyReport) {
     TideReportFromDbImpl impl(std::make_shared<TideDbReaderSqlite>(copy));
     impl.setClock([] { return utc(2024, 3, 5, 12); });
     testing::internal::CaptureStderr();
-    auto rep = impl.report("STREAM", 30, 4, "");
+    auto rep = impl.report("STREAMEVEN", 30, 4, "");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(rep);
     EXPECT_NE(err.find("BOGUS_COORDINATES"), std::string::npos) << err;

@@ -3,6 +3,8 @@
 #include "tools/tidedb_build/astro.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
+#include "tests/tides/tide_fixture.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,75 +25,13 @@ int64_t utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
     return tidecore::daysFromCivil(y, m, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
-const char* const fixtureJson = R"JSON({
-  "years": [1970, 2037],
-  "stations": [
-    {"id": "REF", "name": "Reference Harbour", "latitude": 50.0, "longitude": -4.0,
-     "timezone": ":Europe/London", "units": "meters", "type": "TH", "datum": 2.0,
-     "countryCode": "GB",
-     "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 100.0},
-                      {"name": "S2", "amplitude": 0.3, "phase": 140.0},
-                      {"name": "K1", "amplitude": 0.1, "phase": 200.0},
-                      {"name": "O1", "amplitude": 0.08, "phase": 180.0},
-                      {"name": "LAM2", "amplitude": 0.01, "phase": 90.0},
-                      {"name": "RHO", "amplitude": 0.005, "phase": 10.0},
-                      {"name": "M4", "amplitude": 0.0, "phase": 10.0}]},
-    {"id": "M2ONLY", "latitude": 10.0, "longitude": 20.0, "units": "meters", "type": "TH",
-     "datum": 0.0, "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 77.0}]},
-    {"id": "SUB", "name": "Subordinate Cove", "latitude": 50.1, "longitude": -4.1, "units": "meters",
-     "type": "TH", "referenceStationId": "REF", "maxTimeAdd": 3600, "minTimeAdd": 1800,
-     "maxLevelMultiply": 1.1, "minLevelAdd": 0.1},
-    {"id": "CUR", "name": "Race", "latitude": 48.0, "longitude": -5.0, "units": "knots", "type": "CH",
-     "datum": 0.1, "ebbDir": 200.7, "floodDir": 360.0,
-     "constituents": [{"name": "M2", "amplitude": 2.0, "phase": 30.0}]},
-    {"id": "TNST", "latitude": 1.0, "longitude": 1.0, "units": "meters", "type": "TN", "timezone": ":"},
-    {"id": "UKPORT", "name": "UK Port", "latitude": 50.8, "longitude": -1.1, "units": "meters",
-     "type": "TU", "datum": 3.0,
-     "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
-              "o1_g": 330, "o1_h": 0.07, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005,
-              "levelcorr_refid": 1}},
-    {"id": "UKSEAS", "latitude": 51.0, "longitude": 1.3, "units": "meters", "type": "TU", "datum": 32768.0,
-     "ukho": {"m2_g": 32768.0, "m2_h": 32768.0, "s2_g": 200, "s2_h": 0.6, "k1_g": 90, "k1_h": 0.08,
-              "o1_g": 330, "o1_h": 0.07, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
-    {"id": "UKNOSEAS", "latitude": 51.0, "longitude": 1.3, "units": "meters", "type": "TU", "datum": 1.0,
-     "ukho": {"m2_g": 100, "m2_h": 32768.0, "s2_g": 200, "s2_h": 0.6, "k1_g": 90, "k1_h": 0.08,
-              "o1_g": 330, "o1_h": 0.07, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
-    {"id": "UKPRE", "latitude": 50.5, "longitude": -2.0, "units": "meters", "type": "TU", "datum": 2.0,
-     "minTimeAdd": 7,
-     "ukho": {"m2_g": 120, "m2_h": 1.0, "s2_g": 160, "s2_h": 0.3, "k1_g": 0, "k1_h": 0,
-              "o1_g": 0, "o1_h": 0, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
-    {"id": "STREAM", "name": "Stream Point", "latitude": 50.7, "longitude": -1.2, "units": "knots",
-     "type": "CU"}
-  ],
-  "ukho_level_scs": [{"levelcorr_refid": 1,
-     "months": [0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.10, 0.11, 0.12]}],
-  "ukho_fortnightly_variations": [{"stationId": "UKSEAS", "ML": 2.5}],
-  "ukho_seasonal_constants": [
-    {"stationId": "UKSEAS", "value_name": "m2_g", "months": [100,101,102,103,104,105,106,107,108,109,110,111]},
-    {"stationId": "UKSEAS", "value_name": "m2_h", "months": [1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2.0,2.1]}],
-  "standard_port_refs_mean_ranges": [{"stationId": "UKPORT", "mean_spring_range": 4.1, "mean_neap_range": 1.9}],
-  "ukho_streams_hourly_hw": [
-    {"stationId": "STREAM", "reference_port": "UKPORT",
-     "hours": [[10, 1.0, 0.5], [20, 1.2, 0.6], [30, 1.4, 0.7], [40, 1.6, 0.8], [50, 1.8, 0.9],
-               [60, 2.0, 1.0], [70, 12.34, 1.1], [80, 2.0, 1.0], [90, 1.8, 0.9], [100, 1.6, 0.8],
-               [110, 1.4, 0.7], [120, 1.2, null], [130, 1.0, 0.5]]},
-    {"stationId": "STREAM", "reference_port": "UKSEAS",
-     "hours": [[1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1],
-               [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1]]}],
-  "full_tide_predictions": [
-    {"int_stationid": 7, "event_time": 1709640000, "event_value": 3.21, "event_type": 1},
-    {"int_stationid": 7, "event_time": 1709662000, "event_value": 0.45, "event_type": 0},
-    {"int_stationid": 7, "event_time": 1709684000, "event_value": 3.30, "event_type": 2},
-    {"int_stationid": 8, "event_time": 1709662000, "event_value": 9.99, "event_type": 1}]
-})JSON";
-
 // One generated database shared by the tests of this file.
 class TideDbFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new QTemporaryDir();
         path = new std::string(QDir(dir->path()).filePath("tides.db").toStdString());
-        const QString err = tidedbbuild::buildDatabase(QByteArray(fixtureJson), QString::fromStdString(*path));
+        const QString err = tidedbbuild::buildDatabase(tidetest::fixtureStationsJson(), QString::fromStdString(*path));
         ASSERT_TRUE(err.isEmpty()) << err.toStdString();
         // The builder refuses a reference to a missing station; a database
         // from elsewhere may still hold one.

@@ -1,9 +1,9 @@
 // libFuzzer target over the tide database reader and the report made from
 // what it reads. A database comes from a download or another program, so any
 // cell may hold anything SQLite can store: the input is a list of edits to a
-// small, sound database (whose schema and SQL are fixed here; the input only
-// picks a column and a row and gives the value), after which one station's
-// report is made. A report is either made or refused with a message; no
+// small, sound database (the tide tests' fixture, whose schema and SQL are
+// fixed here; the input only picks a column and a row and gives the value),
+// after which one station's report is made. A report is either made or refused with a message; no
 // failure leaves the report call. SQLite's own reading of a damaged file is
 // not what is fuzzed here.
 //
@@ -17,10 +17,14 @@
 #include "tides/db/reader.hpp"
 #include "tides/db/report.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
+#include "tools/fuzz/tide_stations.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -35,53 +39,13 @@
 
 namespace {
 
-const char* const baseJson = R"JSON({
-  "years": [2023, 2025],
-  "stations": [
-    {"id": "REF", "name": "Reference Harbour", "latitude": 50.0, "longitude": -4.0,
-     "timezone": ":Europe/London", "units": "meters", "type": "TH", "datum": 2.0, "countryCode": "GB",
-     "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 100.0},
-                      {"name": "S2", "amplitude": 0.3, "phase": 140.0},
-                      {"name": "K1", "amplitude": 0.1, "phase": 200.0},
-                      {"name": "O1", "amplitude": 0.08, "phase": 180.0}]},
-    {"id": "SUB", "name": "Subordinate Cove", "latitude": 50.1, "longitude": -4.1, "units": "meters",
-     "type": "TH", "referenceStationId": "REF", "maxTimeAdd": 3600, "minTimeAdd": 1800,
-     "maxLevelMultiply": 1.1, "minLevelAdd": 0.1},
-    {"id": "CUR", "name": "Race", "latitude": 48.0, "longitude": -5.0, "units": "knots", "type": "CH",
-     "datum": 0.1, "ebbDir": 200.7, "floodDir": 360.0,
-     "constituents": [{"name": "M2", "amplitude": 2.0, "phase": 30.0}]},
-    {"id": "UKPORT", "name": "UK Port", "latitude": 50.8, "longitude": -1.1, "units": "meters",
-     "type": "TU", "datum": 3.0,
-     "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
-              "o1_g": 330, "o1_h": 0.07, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005,
-              "levelcorr_refid": 1}},
-    {"id": "UKSEAS", "latitude": 51.0, "longitude": 1.3, "units": "meters", "type": "TU", "datum": 32768.0,
-     "ukho": {"m2_g": 32768.0, "m2_h": 32768.0, "s2_g": 200, "s2_h": 0.6, "k1_g": 90, "k1_h": 0.08,
-              "o1_g": 330, "o1_h": 0.07, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
-    {"id": "UKPRE", "latitude": 50.5, "longitude": -2.0, "units": "meters", "type": "TU", "datum": 2.0,
-     "minTimeAdd": 7,
-     "ukho": {"m2_g": 120, "m2_h": 1.0, "s2_g": 160, "s2_h": 0.3, "k1_g": 0, "k1_h": 0,
-              "o1_g": 0, "o1_h": 0, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
-    {"id": "STREAM", "name": "Stream Point", "latitude": 50.7, "longitude": -1.2, "units": "knots",
-     "type": "CU"}
-  ],
-  "ukho_level_scs": [{"levelcorr_refid": 1,
-     "months": [0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.10, 0.11, 0.12]}],
-  "ukho_fortnightly_variations": [{"stationId": "UKSEAS", "ML": 2.5}],
-  "ukho_seasonal_constants": [
-    {"stationId": "UKSEAS", "value_name": "m2_g", "months": [100,101,102,103,104,105,106,107,108,109,110,111]},
-    {"stationId": "UKSEAS", "value_name": "m2_h", "months": [1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2.0,2.1]}],
-  "standard_port_refs_mean_ranges": [{"stationId": "UKPORT", "mean_spring_range": 4.1, "mean_neap_range": 1.9}],
-  "ukho_streams_hourly_hw": [
-    {"stationId": "STREAM", "reference_port": "UKPORT",
-     "hours": [[10, 1.0, 0.5], [20, 1.2, 0.6], [30, 1.4, 0.7], [40, 1.6, 0.8], [50, 1.8, 0.9],
-               [60, 2.0, 1.0], [70, 12.34, 1.1], [80, 2.0, 1.0], [90, 1.8, 0.9], [100, 1.6, 0.8],
-               [110, 1.4, 0.7], [120, 1.2, null], [130, 1.0, 0.5]]}],
-  "full_tide_predictions": [
-    {"int_stationid": 7, "event_time": 1709640000, "event_value": 3.21, "event_type": 1},
-    {"int_stationid": 7, "event_time": 1709662000, "event_value": 0.45, "event_type": 0},
-    {"int_stationid": 7, "event_time": 1709684000, "event_value": 3.30, "event_type": 2}]
-})JSON";
+// The tide tests' database fixture over a few years only: every input works
+// on a copy of the whole database.
+QByteArray baseJson() {
+    QJsonObject root = QJsonDocument::fromJson(QByteArray(qovfuzz::kTideStationsJson)).object();
+    root.insert(QStringLiteral("years"), QJsonArray{2023, 2025});
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
 
 const char* const stations[] = {"REF", "SUB", "CUR", "UKPORT", "UKSEAS", "UKPRE", "STREAM"};
 constexpr int64_t now = 1709640000; // 2024-03-05 12:00 UTC
@@ -105,7 +69,7 @@ const Base& base() {
         auto* out = new Base;
         if (!out->dir.isValid()) fault("no scratch folder");
         const QString path = QDir(out->dir.path()).filePath(QStringLiteral("base.db"));
-        const QString err = tidedbbuild::buildDatabase(QByteArray(baseJson), path);
+        const QString err = tidedbbuild::buildDatabase(baseJson(), path);
         if (!err.isEmpty()) fault("cannot build the base database:", err.toStdString());
         sqlite3* db = nullptr;
         if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) fault("cannot open the base database");

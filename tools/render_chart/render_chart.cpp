@@ -249,8 +249,8 @@ int main(int argc, char** argv) {
         if (!QFile::copy(QString::fromStdString(storePath), copy)) return fail("cannot copy the chart store");
         navgl::setTopDirForFiles(work.path().toStdString());
         navgl::DefaultFileSource fileSource(work.filePath("cache.sqlite").toStdString(),
-                                            QDir::cleanPath(assets.absolutePath()).toStdString(),
-                                            52428800);
+                                            QDir::cleanPath(assets.absolutePath()).toStdString(), 52428800,
+                                            navgl::DefaultFileSource::Providers({}, {}, {}));
         const navgl::Size size{uint32_t(width), uint32_t(height)};
         navgl::HeadlessMapFrontend frontend(
             size, 1.0f, &fileSource,

@@ -252,7 +252,8 @@ int main(int argc, char** argv) {
 
     try {
         DefaultFileSource fileSource(work.filePath("cache.sqlite").toStdString(),
-                                     QDir::cleanPath(assets.absolutePath()).toStdString(), 52428800);
+                                     QDir::cleanPath(assets.absolutePath()).toStdString(), 52428800,
+                                     DefaultFileSource::Providers({}, {}, {}));
         HeadlessMapFrontend frontend(options->size, 1.0f, &fileSource,
                                      std::chrono::milliseconds(int64_t(options->timeout * 1000)));
         auto pool = sharedThreadPool();

@@ -40,7 +40,8 @@ namespace {
 // The engine's file source does the copying, as the map does in the application.
 class FileSourceInstaller : public ChartStoreInstaller {
 public:
-    FileSourceInstaller() : source(":memory:", "/nonexistent-assets", 52428800) {}
+    FileSourceInstaller()
+        : source(":memory:", "/nonexistent-assets", 52428800, navgl::DefaultFileSource::Providers({}, {}, {})) {}
     void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList> parts, Callback callback) override {
         source.copyQovSqliteParts(std::move(parts), std::move(callback));
     }

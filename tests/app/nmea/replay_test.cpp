@@ -85,6 +85,37 @@ TEST(Replay, EverySentenceTypeGivesItsKnownObject) {
     EXPECT_EQ(out.str(), want.str());
 }
 
+// A replay's output depends on the log alone, never on the day it runs:
+// two-digit years are placed by a fixed rule (69 to 99 in the 1900s, 00 to
+// 68 in the 2000s) or nearest the year the log was recorded, when given;
+// times are written with two digits to each field.
+TEST(Replay, DatesAndTimesComeFromTheLogAlone) {
+    struct Case {
+        const char* time;  // hhmmss.ss of the RMC
+        const char* date;  // ddmmyy of the RMC
+        int year;          // the log's year, 0 for none
+        const char* timeJson;
+        const char* dateJson;
+    };
+    const Case cases[] = {
+        {"123519", "230394", 0, R"("time":"12:35:19")", R"("date":"1994-3-23")"},
+        {"020509.5", "010169", 0, R"("time":"02:05:09.5")", R"("date":"1969-1-1")"},
+        {"000000", "311268", 0, R"("time":"00:00:00")", R"("date":"2068-12-31")"},
+        {"235959.25", "311268", 1990, R"("time":"23:59:59.25")", R"("date":"1968-12-31")"},
+        {"100000", "230394", 2080, R"("time":"10:00:00")", R"("date":"2094-3-23")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.time) + " " + c.date + " " + std::to_string(c.year));
+        std::istringstream in(nmea0183::withChecksum(std::string("$GPRMC,") + c.time + ",A,4807.038,N,01131.000,E,"
+                                                     "022.4,084.4," + c.date + ",003.1,W,D") + "\r\n");
+        std::ostringstream out, diag;
+        const auto counts = c.year ? nmea::replayLog(in, out, diag, c.year) : nmea::replayLog(in, out, diag);
+        ASSERT_EQ(counts.sentences, 1u) << diag.str();
+        EXPECT_NE(out.str().find(c.timeJson), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find(c.dateJson), std::string::npos) << out.str();
+    }
+}
+
 TEST(Replay, JsonEscapesText) {
     nmea0183::Sentence s;
     s.talker = "EC";

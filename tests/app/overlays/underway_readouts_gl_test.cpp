@@ -285,6 +285,7 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
 // The speed read-out never shows what the jump would make (17 knots and
 // more; thousands for the receiver's jump): it reads "--", its box no wider
 // than that text needs, until fixes after the gap give the boat's own speed.
+// The course across the gap is unknown too ("--").
 TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
     startWhite();
     window->liveModes().autoFollowActionBody(false);
@@ -319,6 +320,8 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
             if (i < 3) EXPECT_TRUE(std::isnan(knots)) << i << ": " << shown.toStdString();
             else EXPECT_NEAR(knots, 6.0, 0.2) << i << ": " << shown.toStdString();
             if (i >= 3) continue;
+            // Nor is the course taken across the gap.
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("--\u00b0"))) << i << ": " << shown.toStdString();
             const QImage seen = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
             const QRect box = readout->geometry();
             int right = -1;

@@ -183,6 +183,19 @@ protected:
     }
 
     void send(const std::string& lines) { sendGps(lines); }
+    // Prepares `source` for guidance as the route screens do and starts
+    // guidance on it through the window; its banner, or null (the failure
+    // told) when the preparation fails or no banner shows.
+    RouteAssistanceUI* startGuidance(std::shared_ptr<const RouteAssistSource> source, bool hasAutoPilotConnection) {
+        RouteAssistForTrackEntry preparation(std::move(source), hasAutoPilotConnection);
+        preparation.execute();
+        if (preparation.failed()) {
+            ADD_FAILURE() << preparation.errorMessage().toStdString();
+            return nullptr;
+        }
+        window->liveModes().startRouteAssistance(preparation.result());
+        return qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    }
     // Sends `lines` every 300 ms until `done` holds or the time is up.
     bool feedUntil(const std::function<std::string()>& lines, const std::function<bool()>& done, int timeoutMs) {
         QElapsedTimer clock;
@@ -212,11 +225,7 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
 
     auto source = std::make_shared<RouteOfPoints>();
     source->points = {{0, 0, "A"}, {600, 0, "B"}, {600, 600, "C"}};
-    RouteAssistForTrackEntry preparation(source, true);
-    preparation.execute();
-    ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
-    window->liveModes().startRouteAssistance(preparation.result());
-    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    auto* banner = startGuidance(source, true);
     ASSERT_NE(banner, nullptr);
 
     constexpr double kOff = 30.0;
@@ -698,11 +707,7 @@ TEST_F(UnderwaySafety, GuidanceOnADiagonalLegIsGeodesicAndTheAutopilotHearsItWhi
     const geodesicoracle::Position b = geodesicoracle::destination(kLat, kLon, kBearing, kLength);
     auto source = std::make_shared<RouteOfPositions>();
     source->points = {{kLat, kLon, "A"}, {b.latitude, b.longitude, "B"}};
-    RouteAssistForTrackEntry preparation(source, true);
-    preparation.execute();
-    ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
-    window->liveModes().startRouteAssistance(preparation.result());
-    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    auto* banner = startGuidance(source, true);
     ASSERT_NE(banner, nullptr);
 
     // The boat kOff metres right of the leg, `along` metres from A.
@@ -854,11 +859,7 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
         SCOPED_TRACE(c.what);
         auto source = std::make_shared<RouteOfPositions>();
         source->points = c.points;
-        RouteAssistForTrackEntry preparation(source, true);
-        preparation.execute();
-        ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
-        window->liveModes().startRouteAssistance(preparation.result());
-        auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+        auto* banner = startGuidance(source, true);
         ASSERT_NE(banner, nullptr);
         for (size_t leg = 0; leg + 1 < c.points.size(); ++leg) {
             const auto& [latA, lonA, nameA] = c.points[leg];
@@ -944,11 +945,7 @@ TEST_F(UnderwaySafety, TheDistanceToGoIsTheRangeToThePointAtEveryFix) {
         const geodesicoracle::Position b = geodesicoracle::destination(latitude, kLon, 75, 800);
         auto source = std::make_shared<RouteOfPositions>();
         source->points = {{latitude, kLon, "A"}, {b.latitude, b.longitude, "B"}};
-        RouteAssistForTrackEntry preparation(source, false);
-        preparation.execute();
-        ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
-        window->liveModes().startRouteAssistance(preparation.result());
-        auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+        auto* banner = startGuidance(source, false);
         ASSERT_NE(banner, nullptr);
         int checked = 0;
         for (double along = 160; along <= 680; along += 40) {
@@ -1036,11 +1033,7 @@ TEST_F(UnderwaySafety, ALongGuidanceDetailIsShownWhole) {
     startWhite();
     auto source = std::make_shared<RouteOfPositions>();
     source->points = {{kLat, kLon, "Kiel"}, {-16.5, 179.99, "Datum Linie"}};
-    RouteAssistForTrackEntry preparation(source, false);
-    preparation.execute();
-    ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
-    window->liveModes().startRouteAssistance(preparation.result());
-    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    auto* banner = startGuidance(source, false);
     ASSERT_NE(banner, nullptr);
     QLabel* detail = banner->secondLabel();
     const std::string line = rmcAt(kLat - 0.001, kLon, 'A', 6.0, 120.0);

@@ -160,6 +160,48 @@ TEST_F(TrackManagerTest, FixesStatusAndHeading) {
     EXPECT_TRUE(manager->isFollowing()) << "errors leave the modes on";
 }
 
+// The course, as the speed, is never taken across a break in the fixes: a
+// boat heading north at 6 knots, fixes a second apart, whose feed stops and
+// starts again further east (or with earlier times, or whose receiver jumps)
+// has no course until the fixes after the break are 10 m apart, and then it
+// is north again, never the bearing across the break. A fix a second on
+// keeps the course.
+TEST_F(TrackManagerTest, HeadingStartsAfreshAfterABreakInTheFixes) {
+    struct Case {
+        const char* what;
+        int gapSeconds;     // fix time from the last fix before to the first after
+        double eastMetres;  // how far east the fixes start again
+        int unknown;        // fixes after the break without a course
+    };
+    const Case cases[] = {
+        {"a fix a second on", 1, 0, 0},
+        {"the feed resumes 400 m on after 20 s", 20, 400, 4},
+        {"the feed starts again at a new place, 6 s later", 6, 1500, 4},
+        {"the feed starts again with earlier times", -120, 300, 4},
+        {"the receiver jumps 5 km within a second", 1, 5000, 4},
+    };
+    const double step = 6.0 * 1852.0 / 3600.0;
+    const int64_t t0 = 1798372800000; // 2026-12-27 12:00 UTC
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->startFollowing();
+        auto fixAt = [&](double northMetres, double eastMetres, int64_t time) {
+            const double latitude = 46.0 + north(northMetres);
+            manager->onLocation(-2.0 + wgs84test::eastDegrees(46.0, eastMetres), latitude, 3.0, 2.5, time);
+            return manager->lastFix()->heading;
+        };
+        for (int s = 0; s < 10; ++s) fixAt(s * step, 0, t0 + 1000 * s);
+        ASSERT_NEAR(manager->lastFix()->heading, 0.0, 1e-6);
+        const int64_t resume = t0 + 9000 + 1000 * c.gapSeconds;
+        for (int s = 0; s < 8; ++s) {
+            const double heading = fixAt((10 + s) * step, c.eastMetres, resume + 1000 * s);
+            if (s < c.unknown) EXPECT_TRUE(std::isnan(heading)) << s << ": " << heading;
+            else EXPECT_NEAR(heading, 0.0, 1e-6) << s;
+        }
+        manager->stopFollowing(); // the next start begins with a new calculator
+    }
+}
+
 TEST_F(TrackManagerTest, AFollowerThatStopsEveryModeInsideANotification) {
     Follower quitter, other;
     quitter.onErrorAction = [&] {

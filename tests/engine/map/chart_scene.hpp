@@ -34,7 +34,8 @@ struct ChartScene {
             throw std::runtime_error("cannot copy the chart store");
         navgl::setTopDirForFiles(work.path().toStdString());
         fileSource = std::make_unique<navgl::DefaultFileSource>(work.filePath("cache.sqlite").toStdString(),
-                                                                QOV_ASSETS_DIR, 52428800);
+                                                                QOV_ASSETS_DIR, 52428800,
+                                                                navgl::DefaultFileSource::Providers({}, {}, {}));
         frontend = std::make_unique<navgl::HeadlessMapFrontend>(size, 1.0f, fileSource.get());
         map = std::make_unique<navgl::Map>(*frontend, navgl::MapObserver::nullObserver(), size, 1.0f, *fileSource,
                                            *pool, mode);

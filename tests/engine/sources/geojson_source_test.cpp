@@ -483,7 +483,7 @@ TEST(GeoJSONSource, LocalFilesReadAsTheirWholeText) {
         {"missing.geojson", std::string(), false, ""},
     };
     util::RunLoop loop(util::RunLoop::Type::New);
-    DefaultFileSource files(folder + "/cache.db", folder, 1 << 20);
+    DefaultFileSource files(folder + "/cache.db", folder, 1 << 20, DefaultFileSource::Providers({}, {}, {}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder + "/" + c.name;

@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
         const std::string store = (dir / "chart.db").string();
         makeStore(store, megabytes);
         util::RunLoop loop(util::RunLoop::Type::New);
-        DefaultFileSource source(":memory:", (dir / "assets").string(), 52428800);
+        DefaultFileSource source(":memory:", (dir / "assets").string(), 52428800,
+                                 DefaultFileSource::Providers({}, {}, {}));
         std::printf("store: %ju bytes\n", static_cast<uintmax_t>(fs::file_size(store)));
         std::vector<double> ours;
         std::vector<double> peer;

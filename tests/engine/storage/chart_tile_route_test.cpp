@@ -22,7 +22,8 @@ const char kChartTiles[] = "mapsvc://charts/charts/{z}/{x}/{y}.pbf";
 class ChartTileRoute : public FileSourceTest {
 protected:
     void SetUp() override {
-        source = std::make_unique<DefaultFileSource>(":memory:", tmp.file("assets"), 52428800);
+        source = std::make_unique<DefaultFileSource>(":memory:", tmp.file("assets"), 52428800,
+                                                     DefaultFileSource::Providers({}, {}, {}));
         const auto copied = copyParts({ { dataPath("part_renamed.db"), "chart_part", "lvl", "col", "rw", "payload",
                                           tmp.file("charts.db"), "charts", {}, {} } });
         ASSERT_TRUE(copied.first) << copied.second;

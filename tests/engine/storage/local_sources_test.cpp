@@ -414,3 +414,66 @@ TEST_F(LocalSources, LocalFileThreadGivesBackWhatItsArenaKeeps) {
     EXPECT_GT(before, 0u) << "the freed blocks were never in memory";
     EXPECT_TRUE(given) << after << " of " << before << " pages kept";
 }
+
+namespace {
+
+// Takes a local file in pieces; after the first piece it waits until the
+// test has dropped the request's handle, then reads on for as long as the
+// file gives pieces, and says when it ends.
+struct CancelledMidFile : LocalFileReader {
+    static constexpr std::size_t piece = 4096;
+
+    bool read(LocalFilePieces& file) override {
+        std::vector<char> buffer(piece);
+        bytes += file.read(buffer.data(), buffer.size());
+        firstPiece.set_value();
+        handleGone.wait_for(std::chrono::seconds(20));
+        while (const std::size_t got = file.read(buffer.data(), buffer.size())) bytes += got;
+        failed = file.failed();
+        ended.set_value();
+        return !failed;
+    }
+
+    std::promise<void> firstPiece;
+    std::shared_future<void> handleGone;
+    std::promise<void> ended;
+    std::size_t bytes = 0;
+    bool failed = false;
+};
+
+} // namespace
+
+// A request whose handle is dropped while its file is read in pieces gets
+// no more pieces: the reader ends soon after, with far less than the whole
+// file and the file counted as failed, so it declines; no answer comes, and
+// the source's thread goes on to the next request.
+TEST_F(LocalSources, CancelledRequestStopsReadingInPieces) {
+    const std::size_t size = 256 * CancelledMidFile::piece;
+    writeFile(tmp.file("files/large.json"), std::string(size, ' '));
+    LocalFileSource local;
+    util::RunLoop loop(util::RunLoop::Type::New);
+    auto reader = std::make_shared<CancelledMidFile>();
+    std::promise<void> dropped;
+    reader->handleGone = dropped.get_future().share();
+    std::future<void> firstPiece = reader->firstPiece.get_future();
+    std::future<void> ended = reader->ended.get_future();
+    Resource resource = Resource::source("file://" + tmp.file("files/large.json"));
+    resource.localFileReader = reader;
+    bool answered = false;
+    auto req = local.request(resource, [&](Response) { answered = true; });
+    ASSERT_EQ(firstPiece.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    req.reset();
+    dropped.set_value();
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(reader->failed);
+    EXPECT_LE(reader->bytes, 2 * CancelledMidFile::piece) << "of " << size;
+
+    std::optional<Response> next;
+    auto again = local.request(Resource::source("file://" + tmp.file("files/a+b")), [&](Response r) {
+        next = std::move(r);
+    });
+    ASSERT_TRUE(qovtest::waitFor([&] { return bool(next); }));
+    ASSERT_TRUE(next->data);
+    EXPECT_EQ(*next->data, "plus");
+    EXPECT_FALSE(answered);
+}

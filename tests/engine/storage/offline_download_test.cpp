@@ -81,7 +81,8 @@ protected:
         });
     }
 
-    void start(DefaultFileSource::Providers providers = {}) {
+    void start() { start(DefaultFileSource::Providers({}, {}, offlineStyleReader())); }
+    void start(DefaultFileSource::Providers providers) {
         if (!providers.styleReader) providers.styleReader = offlineStyleReader();
         source = std::make_unique<DefaultFileSource>(":memory:", "/nonexistent-assets", 52428800, std::move(providers));
     }
@@ -254,7 +255,7 @@ public:
 TEST_F(OfflineRegionTest, WithoutAWorkingDatabaseEveryCallbackGetsAnError) {
     for (int variant = 0; variant < 2; ++variant) {
         SCOPED_TRACE(variant);
-        DefaultFileSource::Providers providers;
+        DefaultFileSource::Providers providers({}, {}, offlineStyleReader());
         if (variant == 0) {
             providers.offline = [](const std::string&, uint64_t) -> std::unique_ptr<OfflineResourceCache> {
                 throw sqlite::Exception(14, "Error opening the database.");

@@ -99,7 +99,7 @@ void StoreHitDirect(benchmark::State& state) {
 void StoreHitThroughFileSource(benchmark::State& state) {
     const Fixture& f = fixture();
     util::RunLoop loop(util::RunLoop::Type::New);
-    DefaultFileSource source(":memory:", f.folder, 0);
+    DefaultFileSource source(":memory:", f.folder, 0, DefaultFileSource::Providers({}, {}, {}));
     auto cache = std::make_shared<CacheType::QovSqliteCache>(CacheType::QovSqliteCache{ f.folder + "/bench.db", "bench", true });
     const TileCacheOptions options(f.folder + "/bench", ".pbf", TileCacheOptions::FileOnly, 0, nullptr, cache);
     const Resource resource =
