@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <list>
-#include <memory>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace navgl {

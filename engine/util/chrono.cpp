@@ -16,8 +16,9 @@ namespace {
 using DateParser = decltype(&curl_getdate);
 
 // libcurl is loaded at the first date read, not with the program: of its
-// library only the date parser is used, and it brings some thirty libraries
-// that every start would otherwise load and relocate before the first frame.
+// library only the date parser is used, and it brings nineteen libraries that
+// nothing else needs and every start would otherwise load, initialise and
+// relocate before the first frame.
 // Loaded locally, so its symbols never join the program's. Null when it
 // cannot be loaded (said once).
 DateParser loadDateParser() {
