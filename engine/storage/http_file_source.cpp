@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace navgl {
@@ -149,7 +150,7 @@ class HTTPRequest;
 
 class HTTPFileSource::Impl : public QObject {
 public:
-    explicit Impl(std::shared_ptr<RequestClock> clock_) : clock(std::move(clock_)), manager(this) {
+    explicit Impl(std::shared_ptr<RequestClock> clock_) : clock(std::move(clock_)) {
         QNetworkProxyFactory::setUseSystemConfiguration(true);
     }
 
@@ -176,7 +177,11 @@ private:
 
     std::shared_ptr<RequestClock> clock;
     std::map<TransferKey, Transfer> pending;
-    QNetworkAccessManager manager;
+    // Made at the first request: Qt's network manager starts its bearer
+    // plugins, a thread and a system-bus connection, which a file source
+    // answering from local stores never needs, and which would otherwise
+    // hold up the thread that waits for this source to be made.
+    std::unique_ptr<QNetworkAccessManager> manager;
 };
 
 class HTTPRequest final : public AsyncRequest {
@@ -232,7 +237,8 @@ void HTTPFileSource::Impl::request(HTTPRequest* req) {
         return;
     }
     transfer.limit = responseLimits()->forKind(req->kind());
-    QNetworkReply* reply = manager.get(req->networkRequest());
+    if (!manager) manager = std::make_unique<QNetworkAccessManager>();
+    QNetworkReply* reply = manager->get(req->networkRequest());
     transfer.reply = reply;
     // Small steps, so that no more than the limit and one step is ever held,
     // also when Qt inflates a compressed body.

@@ -10,6 +10,8 @@
 #include "temp_dir.hpp"
 #include "tests/support/http_test_server.hpp"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -365,6 +367,34 @@ TEST_F(HTTPFileSourceTest, TileRedirectHeaderOnReplies) {
 
 namespace navgl {
 namespace {
+
+// Whether Qt's network manager has started its bearer thread in this process
+// (the kernel keeps the first 15 bytes of a thread's name).
+bool bearerThreadRuns() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Qt bearer threa") return true;
+    }
+    return false;
+}
+
+// A source that is made and not asked starts no network machinery (its
+// maker waits for it to be made); its first request does. In a process of
+// its own, so that no earlier case has started it.
+TEST_F(HTTPFileSourceTest, NetworkManagerStartsAtTheFirstRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    server.setReply("/first", Reply::withStatus(200, "body"));
+    EXPECT_EXIT(
+        {
+            const bool before = bearerThreadRuns();
+            const Response first = fetch("/first");
+            const bool after = bearerThreadRuns();
+            std::fprintf(stderr, "before %d, after %d, body %s\n", before, after, dataOf(first).c_str());
+            std::exit(!before && after && dataOf(first) == "body" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "before 0, after 1, body body");
+}
 
 // The loopback server serves fixture files by path and refuses paths that
 // climb out of its folder.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <limits>
 
 using namespace navgl;
@@ -23,6 +25,10 @@ Duration secs(int64_t s) {
 void expectAbout(Duration actual, Duration expected, const std::string& what) {
     EXPECT_LE(std::abs(duration_cast<Seconds>(actual - expected).count()), 1) << what;
 }
+
+// Whether the HTTP date parser's library was in the process before any test
+// ran (read while the program's globals are made, before main).
+const bool dateLibraryLoadedAtStart = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
 
 } // namespace
 
@@ -168,4 +174,34 @@ TEST(Timestamps, Parse) {
     EXPECT_EQ(parseTimestamp("Sun, 06 Nov 1994 08:49:37 GMT"), Timestamp(Seconds(784111777)));
     EXPECT_EQ(parseTimestamp(int32_t(0)), Timestamp(Seconds(0)));
     EXPECT_EQ(parseTimestamp(int32_t(86400)), Timestamp(Seconds(86400)));
+}
+
+// The three forms an HTTP date comes in, and texts that are no date.
+TEST(Timestamps, EveryHttpDateForm) {
+    const Timestamp nov6 = Timestamp(Seconds(784111777));
+    const Timestamp unreadable = Timestamp(Seconds(-1));
+    struct Case {
+        const char* text;
+        Timestamp expected;
+    };
+    const Case cases[] = {
+        { "Sun, 06 Nov 1994 08:49:37 GMT", nov6 },   // the preferred form
+        { "Sunday, 06-Nov-94 08:49:37 GMT", nov6 },  // the obsolete long form
+        { "Sun Nov  6 08:49:37 1994", nov6 },        // the C library's form
+        { "Thu, 01 Jan 1970 00:00:00 GMT", Timestamp(Seconds(0)) },
+        { "soon", unreadable },
+        { "", unreadable },
+        { "Fri, 15 Jan 2027 09:00:00 GMT", Timestamp(Seconds(1800003600)) }, // a good one after the bad
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseTimestamp(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+// The parser's library is loaded by the first date read, not with the
+// program, so a start does not load it and everything it needs.
+TEST(Timestamps, DateParserLoadsAtFirstRead) {
+    EXPECT_FALSE(dateLibraryLoadedAtStart);
+    EXPECT_EQ(parseTimestamp("Sun, 06 Nov 1994 08:49:37 GMT"), Timestamp(Seconds(784111777)));
+    EXPECT_NE(dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
