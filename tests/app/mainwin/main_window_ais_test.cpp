@@ -144,6 +144,19 @@ protected:
     }
 
     void start() { startWindow(); }
+    // The window with its GPS on a free loopback UDP port, recording through
+    // the window's own action: the port and the recording's entry.
+    void startRecordingFromUdpGps(quint16& port, TrackEntrySharedPtr& entry) {
+        port = qovtest::freeLoopbackUdpPort();
+        ASSERT_NE(port, 0);
+        AppOptions::instance().setGpsConnection(2, QString(), port);
+        start();
+        TrackManager& manager = TrackManager::instance();
+        window->liveModes().recordActionBody(false);
+        ASSERT_TRUE(manager.isRecording()) << messageLines().join(QLatin1Char('\n')).toStdString();
+        entry = manager.recordingEntry();
+        ASSERT_TRUE(entry);
+    }
     // The window's frame once every tile has drawn.
     QImage frame() {
         EXPECT_TRUE(waitUntilDrawn());
@@ -345,15 +358,9 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
 }
 
 TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
-    const quint16 port = qovtest::freeLoopbackUdpPort();
-    ASSERT_NE(port, 0);
-    AppOptions::instance().setGpsConnection(2, QString(), port);
-    start();
-    TrackManager& manager = TrackManager::instance();
-    window->liveModes().recordActionBody(false);
-    ASSERT_TRUE(manager.isRecording()) << messageLines().join(QLatin1Char('\n')).toStdString();
-    TrackEntrySharedPtr entry = manager.recordingEntry();
-    ASSERT_TRUE(entry);
+    quint16 port = 0;
+    TrackEntrySharedPtr entry;
+    ASSERT_NO_FATAL_FAILURE(startRecordingFromUdpGps(port, entry));
 
     // Each fix as its RMC and its GGA in one datagram, as receivers send them;
     // the next goes once the manager has taken this one.
@@ -370,15 +377,9 @@ TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
 // track recorded from it through the window holds the computer's date, with
 // the receiver's time of day, and is drawn on the chart.
 TEST_F(MainWindowAisTest, ARecordingFromAReceiverWithARolledOverWeekHoldsTodaysDate) {
-    const quint16 port = qovtest::freeLoopbackUdpPort();
-    ASSERT_NE(port, 0);
-    AppOptions::instance().setGpsConnection(2, QString(), port);
-    start();
-    TrackManager& manager = TrackManager::instance();
-    window->liveModes().recordActionBody(false);
-    ASSERT_TRUE(manager.isRecording()) << messageLines().join(QLatin1Char('\n')).toStdString();
-    TrackEntrySharedPtr entry = manager.recordingEntry();
-    ASSERT_TRUE(entry);
+    quint16 port = 0;
+    TrackEntrySharedPtr entry;
+    ASSERT_NO_FATAL_FAILURE(startRecordingFromUdpGps(port, entry));
 
     const QImage before = frame();
     const QDate today = QDateTime::currentDateTimeUtc().date();

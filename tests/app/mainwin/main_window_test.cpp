@@ -1781,6 +1781,12 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
 
 namespace {
 
+// Writes `bytes` as the file `name` in `folder`, made when missing.
+bool writeFileIn(const QString& folder, const QString& name, const QByteArray& bytes) {
+    QFile file(folder + QLatin1Char('/') + name);
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // The dark pixels of a picture (text drawn on a light ground).
 int darkPixels(const QImage& image) {
     int dark = 0;
@@ -1797,11 +1803,8 @@ int darkPixels(const QImage& image) {
 TEST_F(MainWindowTest, AFileThatIsNotWhatItsNameSaysIsRefusedWithItsElementShown) {
     start();
     const QString folder = dir.filePath(QStringLiteral("kml"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile page(folder + QStringLiteral("/passage.kml"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html><head><title>Not found</title></head><body>Gone</body></html>\n");
-    page.close();
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("passage.kml"),
+                            "<html><head><title>Not found</title></head><body>Gone</body></html>\n"));
     QStringList chooserTitles;
     QStringList boxes;
     QImage label;
@@ -1840,15 +1843,13 @@ TEST_F(MainWindowTest, ImportedTimesWithoutAZoneKeepTheirHourOnAComputerFarEast)
     qovtest::TimeZoneScope zone("Pacific/Auckland");
     start();
     const QString folder = dir.filePath(QStringLiteral("gpx"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile file(folder + QStringLiteral("/logger.gpx"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
-               "<trk><name>Logger run</name><trkseg>"
-               "<trkpt lat=\"-36.84\" lon=\"174.76\"><time>2024-06-01T12:00:00</time></trkpt>"
-               "<trkpt lat=\"-36.83\" lon=\"174.77\"><time>2024-06-01T12:10:30.5</time></trkpt>"
-               "</trkseg></trk></gpx>\n");
-    file.close();
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("logger.gpx"),
+                            "<?xml version=\"1.0\"?>\n"
+                            "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<trk><name>Logger run</name><trkseg>"
+                            "<trkpt lat=\"-36.84\" lon=\"174.76\"><time>2024-06-01T12:00:00</time></trkpt>"
+                            "<trkpt lat=\"-36.83\" lon=\"174.77\"><time>2024-06-01T12:10:30.5</time></trkpt>"
+                            "</trkseg></trk></gpx>\n"));
     QStringList chooserTitles;
     QStringList boxes;
     RouteManagerDialog* manager =

@@ -214,7 +214,8 @@ TEST(GpxImport, TimesWithoutAZoneAreUtcInEveryZoneOfTheComputer) {
         {"2024-06-01T12:00:00.1234Z", {2024, 6, 1}, {12, 0, 0, 123}},
     };
     QByteArray body = "<trk>";
-    for (const Row& r : rows) body += QByteArray("<trkseg><trkpt lat=\"46\" lon=\"-2\"><time>") + r.text + "</time></trkpt></trkseg>";
+    for (const Row& r : rows)
+        body += QByteArray("<trkseg><trkpt lat=\"46\" lon=\"-2\"><time>") + r.text + "</time></trkpt></trkseg>";
     body += "</trk>";
     QTemporaryDir dir;
     const QString path = writeFile(dir, "zones.gpx", gpx(body.constData()));
