@@ -2,7 +2,7 @@
 
 // Pixel checks of window screenshots: the picture as RGBA bytes, saved for a
 // person to look at, how much of a box changed between two frames, and how
-// wide a text was drawn.
+// much and how wide a text was drawn.
 
 #include "tests/support/png_dump.hpp"
 
@@ -31,6 +31,14 @@ inline int changedPixels(const QImage& a, const QImage& b, QPoint centre, int ha
         for (int x = centre.x() - half; x <= centre.x() + half; ++x)
             if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++changed;
     return changed;
+}
+
+// The dark pixels of a picture (text drawn on a light ground).
+inline int darkPixels(const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 96 ? 1 : 0;
+    return dark;
 }
 
 // The width in pixels from the leftmost to the rightmost column that holds

@@ -1787,14 +1787,6 @@ bool writeFileIn(const QString& folder, const QString& name, const QByteArray& b
     return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The dark pixels of a picture (text drawn on a light ground).
-int darkPixels(const QImage& image) {
-    int dark = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 96 ? 1 : 0;
-    return dark;
-}
-
 } // namespace
 
 // A web page saved under a KML name is refused with its element named: the
@@ -1829,8 +1821,8 @@ TEST_F(MainWindowTest, AFileThatIsNotWhatItsNameSaysIsRefusedWithItsElementShown
         painter.setPen(Qt::black);
         painter.drawText(4, 4 + QFontMetrics(font).ascent(), said);
     }
-    const int drawn = darkPixels(label);
-    const int wanted = darkPixels(plain);
+    const int drawn = qovtest::darkPixels(label);
+    const int wanted = qovtest::darkPixels(plain);
     EXPECT_GT(drawn, wanted * 95 / 100) << drawn << " of " << wanted;
     EXPECT_LT(drawn, wanted * 105 / 100) << drawn << " of " << wanted;
     EXPECT_TRUE(RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::Route)).empty()) << "nothing half-made stays";
@@ -1863,7 +1855,7 @@ TEST_F(MainWindowTest, ImportedTimesWithoutAZoneKeepTheirHourOnAComputerFarEast)
     const QImage shot = qovtest::rgbaOf(manager->grab().toImage());
     qovtest::savePng(shot, "shell_window_import_unzoned_times.png");
     const QRect row = list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(manager, QPoint(0, 0)));
-    EXPECT_GT(darkPixels(shot.copy(row)), 20);
+    EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 20);
 
     const std::vector<TrackEntrySharedPtr> routes = RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::Route));
     ASSERT_EQ(routes.size(), 1u);
