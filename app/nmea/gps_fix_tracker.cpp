@@ -21,6 +21,18 @@ int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
     const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
 }
+
+// What moves a receiver's date over its week-number rollovers: a multiple
+// of 1024 weeks when the date lies that far (within a day) before the
+// computer's clock, else nothing.
+int64_t weekRolloverMs(int64_t fixMs, int64_t receivedMs) {
+    constexpr int64_t kRolloverMs = 1024LL * 7 * kDayMs;
+    for (int64_t k = 1; k <= 3; ++k) {
+        const int64_t off = receivedMs - fixMs - k * kRolloverMs;
+        if (off >= -kDayMs && off <= kDayMs) return k * kRolloverMs;
+    }
+    return 0;
+}
 } // namespace
 
 int64_t utcMilliseconds(const nmea0183::Date& date, const nmea0183::Time& time) {
@@ -34,13 +46,15 @@ int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
     if (f.date) {
         lastRmcDate_ = *f.date;
         lastRmcMs_ = utcMilliseconds(*f.date, *f.time);
+        rolloverMs_ = weekRolloverMs(lastRmcMs_, receivedMs);
+        lastRmcMs_ += rolloverMs_;
         hasRmcTime_ = true;
         return lastRmcMs_;
     }
     if (!hasRmcTime_) return receivedMs;
     // The time of day on the last RMC's date, moved by a day when that puts
     // it more than half a day from the RMC: midnight passed in between.
-    int64_t t = utcMilliseconds(lastRmcDate_, *f.time);
+    int64_t t = utcMilliseconds(lastRmcDate_, *f.time) + rolloverMs_;
     if (t < lastRmcMs_ - kDayMs / 2) t += kDayMs;
     else if (t > lastRmcMs_ + kDayMs / 2) t -= kDayMs;
     return t;

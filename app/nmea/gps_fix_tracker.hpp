@@ -7,7 +7,13 @@
 // computer's clock often is not): an RMC gives its time and date, a GGA or
 // GLL its time with the date of the last RMC (a time just after midnight
 // takes the next day). Only a sentence without a time, or a GGA or GLL
-// before any RMC, is timed by its receive time.
+// before any RMC, is timed by its receive time. A receiver whose GPS week
+// number rolled over (older firmware counts 1024 weeks, some 19.6 years)
+// gives its dates that many weeks back with the right time of day: an RMC
+// date within a day of 1, 2 or 3 times 1024 weeks before the computer's
+// clock is moved forward by them, and the GGA and GLL that take its date
+// with it; a clock that is wrong by more than a day leaves every date as
+// the receiver gives it.
 //
 // Speed is never derived across a gap: a fix more than kGapMs after the
 // last one (the fix was lost, or the feed stopped and started again) or
@@ -90,6 +96,7 @@ private:
     double lastLongitude_ = kNaN;
     bool hasRmcTime_ = false;
     int64_t lastRmcMs_ = 0;
+    int64_t rolloverMs_ = 0; // added to the last RMC's date (see above)
     nmea0183::Date lastRmcDate_;
     double altitude_ = kNaN;
     double altitudeLatitude_ = kNaN;

@@ -368,7 +368,18 @@ void GpxParser::applyName(const QString& name) {
 bool GpxParser::readTime(const QByteArray& value, int64_t* ms) {
     const auto [begin, end] = trimmed(value.constData(), value.constData() + value.size());
     if (plainUtcTime(begin, end, ms)) return true;
-    const QDateTime time = QDateTime::fromString(QString::fromUtf8(value).trimmed(), Qt::ISODate);
+    const QString text = QString::fromUtf8(value).trimmed();
+    // A time without a zone is UTC, as GPX gives every time: never the
+    // clock of the computer that reads it, which would shift it by the
+    // computer's offset and lose the times in its daylight-saving gap.
+    QDateTime time;
+    if (text.size() <= 10) {
+        time = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0), Qt::UTC);
+    } else {
+        const bool zoned = text.endsWith(QLatin1Char('Z'), Qt::CaseInsensitive) ||
+                           text.indexOf(QLatin1Char('+'), 10) >= 0 || text.indexOf(QLatin1Char('-'), 10) >= 0;
+        time = QDateTime::fromString(zoned ? text : text + QLatin1Char('Z'), Qt::ISODate);
+    }
     if (!time.isValid()) return false;
     *ms = time.toMSecsSinceEpoch();
     return true;

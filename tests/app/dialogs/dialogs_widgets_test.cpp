@@ -4,10 +4,13 @@
 #include "app/dialogs/widget_builders.hpp"
 #include "tests/app/dialogs/shell_ui_fixture.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +51,36 @@ TEST_F(DialogsTest, MessageBoxUsesTheStandardOkOrOneCustomButton) {
         ASSERT_EQ(labels.size(), 1);
         if (!c.standard) {
             EXPECT_EQ(labels.front(), QStringLiteral("Close"));
+        }
+    }
+}
+
+// Messages say what files and devices hold, which may look like markup: a
+// box shows every character of them, drawn as wide as the text is (short
+// texts, on one line).
+TEST_F(DialogsTest, MessagesAndQuestionsShowTextThatLooksLikeMarkupAsItIs) {
+    const char* const texts[] = {"Its document is <html>.", "<b>Harbour</b> route",
+                                 "Depth &lt; 2 m at <p>", "Plain words, no markup"};
+    int shot = 0;
+    for (const char* text : texts) {
+        for (const bool question : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (question ? " (question)" : ""));
+            const QString message = QString::fromUtf8(text);
+            int drawn = 0;
+            int wanted = 0;
+            whenModalShows([&](QWidget* w) {
+                auto* label = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                ASSERT_NE(label, nullptr);
+                const QImage picture = qovtest::rgbaOf(label->grab().toImage());
+                drawn = qovtest::inkWidth(picture);
+                wanted = QFontMetrics(label->font()).horizontalAdvance(message);
+                if (shot++ == 0) qovtest::savePng(picture, "message-box-text-with-markup-shown-as-is.png");
+                QTest::keyClick(w, Qt::Key_Escape);
+            });
+            if (question) askYesNo(QStringLiteral("Q"), message, nullptr);
+            else showMessageBox(QStringLiteral("T"), message, QStringLiteral("Ok"), nullptr, true);
+            // The ink of the whole text, not of what markup would leave.
+            EXPECT_GE(drawn, wanted - 2 * QFontMetrics(QApplication::font()).averageCharWidth());
         }
     }
 }

@@ -27,16 +27,17 @@ inline std::string nmeaAngle(double degrees, int degreeDigits, char positive, ch
     return text;
 }
 
-// The RMC of a fix at 12:00:<second> UTC on 27/12/26, then its GGA.
+// The RMC of a fix at 12:00:<second> UTC on `date` (ddmmyy, 27/12/26 unless
+// told), then its GGA.
 inline std::string fixSentences(int second, double longitude, double latitude, double speedKnots = 6.0,
-                                double courseDegrees = 90.0) {
+                                double courseDegrees = 90.0, const std::string& date = "271226") {
     char time[16];
     std::snprintf(time, sizeof time, "1200%02d.00", second);
     char motion[32];
     std::snprintf(motion, sizeof motion, "%.1f,%.1f", speedKnots, courseDegrees);
     const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
     const std::string rmc = nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + lat + "," + lon +
-                                                        "," + motion + ",271226,,,A");
+                                                        "," + motion + "," + date + ",,,A");
     const std::string gga = nmea0183::withChecksum("$GPGGA," + std::string(time) + "," + lat + "," + lon +
                                                         ",1,08,0.9,3.0,M,40.0,M,,");
     return rmc + "\r\n" + gga + "\r\n";
@@ -48,9 +49,10 @@ inline std::string fixSentences(int second, double longitude, double latitude, d
 // the reader, binding its port on its own thread, passes it on (a fix
 // repeated within a moment is the same fix, and taken once).
 inline bool sendFixUntilTaken(QUdpSocket& sender, quint16 port, bool first, int second, double longitude,
-                              double latitude, double speedKnots = 6.0, double courseDegrees = 90.0) {
+                              double latitude, double speedKnots = 6.0, double courseDegrees = 90.0,
+                              const std::string& date = "271226") {
     const QByteArray datagram =
-        QByteArray::fromStdString(fixSentences(second, longitude, latitude, speedKnots, courseDegrees));
+        QByteArray::fromStdString(fixSentences(second, longitude, latitude, speedKnots, courseDegrees, date));
     const auto taken = [longitude] {
         const std::shared_ptr<qov::GpsLocationFix> fix = qov::TrackManager::instance().lastFix();
         return fix && std::abs(fix->longitude - longitude) < 1e-7;

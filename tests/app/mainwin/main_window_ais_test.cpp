@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -143,6 +144,19 @@ protected:
     }
 
     void start() { startWindow(); }
+    // The window with its GPS on a free loopback UDP port, recording through
+    // the window's own action: the port and the recording's entry.
+    void startRecordingFromUdpGps(quint16& port, TrackEntrySharedPtr& entry) {
+        port = qovtest::freeLoopbackUdpPort();
+        ASSERT_NE(port, 0);
+        AppOptions::instance().setGpsConnection(2, QString(), port);
+        start();
+        TrackManager& manager = TrackManager::instance();
+        window->liveModes().recordActionBody(false);
+        ASSERT_TRUE(manager.isRecording()) << messageLines().join(QLatin1Char('\n')).toStdString();
+        entry = manager.recordingEntry();
+        ASSERT_TRUE(entry);
+    }
     // The window's frame once every tile has drawn.
     QImage frame() {
         EXPECT_TRUE(waitUntilDrawn());
@@ -344,15 +358,9 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
 }
 
 TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
-    const quint16 port = qovtest::freeLoopbackUdpPort();
-    ASSERT_NE(port, 0);
-    AppOptions::instance().setGpsConnection(2, QString(), port);
-    start();
-    TrackManager& manager = TrackManager::instance();
-    window->liveModes().recordActionBody(false);
-    ASSERT_TRUE(manager.isRecording()) << messageLines().join(QLatin1Char('\n')).toStdString();
-    TrackEntrySharedPtr entry = manager.recordingEntry();
-    ASSERT_TRUE(entry);
+    quint16 port = 0;
+    TrackEntrySharedPtr entry;
+    ASSERT_NO_FATAL_FAILURE(startRecordingFromUdpGps(port, entry));
 
     // Each fix as its RMC and its GGA in one datagram, as receivers send them;
     // the next goes once the manager has taken this one.
@@ -363,4 +371,32 @@ TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
     QByteArray text;
     ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, text));
     EXPECT_EQ(text.count("<trkpt"), fixes) << text.toStdString();
+}
+
+// A receiver whose week number rolled over sends dates 1024 weeks back: the
+// track recorded from it through the window holds the computer's date, with
+// the receiver's time of day, and is drawn on the chart.
+TEST_F(MainWindowAisTest, ARecordingFromAReceiverWithARolledOverWeekHoldsTodaysDate) {
+    quint16 port = 0;
+    TrackEntrySharedPtr entry;
+    ASSERT_NO_FATAL_FAILURE(startRecordingFromUdpGps(port, entry));
+
+    const QImage before = frame();
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const std::string receiverDate = today.addDays(-7 * 1024).toString(QStringLiteral("ddMMyy")).toStdString();
+    QUdpSocket sender;
+    const int fixes = 4;
+    for (int i = 0; i < fixes; ++i)
+        ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, i == 0, i, 10.30 + 0.0005 * i, 54.50, 6.0, 90.0, receiverDate))
+            << "fix " << i;
+    const QImage shot = frame();
+    savePng(shot, "shell_window_recording_rolled_over_week.png");
+    const QPoint centre(shot.width() / 2, shot.height() / 2);
+    EXPECT_GT(changedPixels(before, shot, centre, 8), 10) << "the own ship is drawn where the fixes put it";
+    QByteArray text;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, text));
+    EXPECT_EQ(text.count("<trkpt"), fixes) << text.toStdString();
+    const QByteArray day = today.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    for (int i = 0; i < fixes; ++i)
+        EXPECT_TRUE(text.contains("<time>" + day + "T12:00:0" + QByteArray::number(i) + "Z</time>")) << text.toStdString();
 }

@@ -16,6 +16,7 @@
 #include "app/tracks/entry_kinds.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/trackscreens/route_manager_dialog.hpp"
+#include "app/trackmanager/track_exporter.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "app/tracks/track_store.hpp"
 #include "app/magnetic/shared_magnetic_model.hpp"
@@ -27,9 +28,11 @@
 #include "engine/util/compression.hpp"
 #include "engine/util/log.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/app/stations/tz_scope.hpp"
 #include "tests/support/damaged_files.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/small_disk.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -53,6 +56,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -1701,6 +1705,45 @@ TEST_F(MainWindowTest, ChartTilesThatExplodeAreRefusedOnceAndTheRestDraws) {
     EXPECT_NE(shot.pixelColor(300, 400), baseSea) << "chart bay";
 }
 
+namespace {
+
+// Opens the route manager from the toolbar and imports `files` of `folder`
+// through its "Load GPX/KML" chooser, typed in as a person picks them. Each
+// box that follows is handed to `onBox` (while it shows), its title and text
+// kept in `boxes`, and then closed; the titles of the choosers shown go to
+// `chooserTitles`. Returns the route manager, or null on a failure.
+RouteManagerDialog* importThroughRouteManager(MapViewLayout& window, const QString& folder, const QStringList& files,
+                                              QStringList& boxes, QStringList& chooserTitles,
+                                              const std::function<void(QMessageBox*)>& onBox = {}) {
+    window.toolButton(2)->click();
+    if (!waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000)) return nullptr;
+    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    QPushButton* load = manager ? qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML")) : nullptr;
+    if (!load) return nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            chooserTitles << chooser->windowTitle();
+            chooser->setDirectory(folder);
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return;
+            name->setText(QLatin1Char('"') + files.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+            QMetaObject::invokeMethod(chooser, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (onBox) onBox(box);
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    QTimer::singleShot(0, load, &QPushButton::click);
+    if (!waitFor([&] { return !boxes.isEmpty(); }, 30000)) return nullptr;
+    return manager;
+}
+
+} // namespace
+
 // "Load GPX/KML" in the route manager takes several files at once: they are
 // imported in one job, the box says what was stored, and the routes tab
 // lists every route.
@@ -1717,35 +1760,12 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
         f.write("<gpx><rte><name>" + names[i].toUtf8() + "</name><rtept lat=\"46." + QByteArray::number(i) +
                 "\" lon=\"-2.1\"/><rtept lat=\"46.5\" lon=\"-2.4\"/></rte></gpx>");
     }
-    window->toolButton(2)->click();
-    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
-    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
-    ASSERT_NE(manager, nullptr);
-    QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
-    ASSERT_NE(load, nullptr);
-
     // The chooser gets the three files typed in as a person picks them; the
     // box that follows is read and closed.
     QStringList chooserTitles;
     QStringList boxes;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-            chooserTitles << chooser->windowTitle();
-            chooser->setDirectory(folder);
-            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(name, nullptr);
-            name->setText(QLatin1Char('"') + files.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
-            QMetaObject::invokeMethod(chooser, "accept");
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-            box->accept();
-        }
-    });
-    answer.start(50);
-    QTimer::singleShot(0, load, &QPushButton::click);
-    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 30000)) << chooserTitles.join(',').toStdString();
+    RouteManagerDialog* manager = importThroughRouteManager(*window, folder, files, boxes, chooserTitles);
+    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
     EXPECT_EQ(chooserTitles, QStringList{QStringLiteral("Open GPX/KML")});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 3 routes.")});
     QListWidget* list = manager->routesTab()->list();
@@ -1756,6 +1776,100 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
     const QImage shot = manager->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_import_several_files.png"), shot.width(),
                                   shot.height(), shot.constBits()));
+    closeShown(QStringLiteral("Route Manager"));
+}
+
+namespace {
+
+// Writes `bytes` as the file `name` in `folder`, made when missing.
+bool writeFileIn(const QString& folder, const QString& name, const QByteArray& bytes) {
+    QFile file(folder + QLatin1Char('/') + name);
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// A web page saved under a KML name is refused with its element named: the
+// box draws every character of "<html>", as much ink as the text drawn
+// plainly in the label's font.
+TEST_F(MainWindowTest, AFileThatIsNotWhatItsNameSaysIsRefusedWithItsElementShown) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("kml"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("passage.kml"),
+                            "<html><head><title>Not found</title></head><body>Gone</body></html>\n"));
+    QStringList chooserTitles;
+    QStringList boxes;
+    QImage label;
+    QFont font;
+    RouteManagerDialog* manager =
+        importThroughRouteManager(*window, folder, {QStringLiteral("passage.kml")}, boxes, chooserTitles, [&](QMessageBox* box) {
+            if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                label = qovtest::rgbaOf(text->grab().toImage());
+                font = text->font();
+            }
+            qovtest::savePng(box->grab().toImage(), "shell_window_import_not_kml_refused.png");
+        });
+    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
+    const QString said = QStringLiteral("This is not a KML file: its document is <html>.");
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Error Loading GPX/KML: ") + said});
+    ASSERT_FALSE(label.isNull());
+    QImage plain(QFontMetrics(font).horizontalAdvance(said) + 8, QFontMetrics(font).height() + 8, QImage::Format_RGBA8888);
+    plain.fill(Qt::white);
+    {
+        QPainter painter(&plain);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(4, 4 + QFontMetrics(font).ascent(), said);
+    }
+    const int drawn = qovtest::darkPixels(label);
+    const int wanted = qovtest::darkPixels(plain);
+    EXPECT_GT(drawn, wanted * 95 / 100) << drawn << " of " << wanted;
+    EXPECT_LT(drawn, wanted * 105 / 100) << drawn << " of " << wanted;
+    EXPECT_TRUE(RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::Route)).empty()) << "nothing half-made stays";
+    closeShown(QStringLiteral("Route Manager"));
+}
+
+// A GPX time without a zone is UTC: a file imported through the route
+// manager on a computer in New Zealand exports with the times it holds.
+TEST_F(MainWindowTest, ImportedTimesWithoutAZoneKeepTheirHourOnAComputerFarEast) {
+    qovtest::TimeZoneScope zone("Pacific/Auckland");
+    start();
+    const QString folder = dir.filePath(QStringLiteral("gpx"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("logger.gpx"),
+                            "<?xml version=\"1.0\"?>\n"
+                            "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<trk><name>Logger run</name><trkseg>"
+                            "<trkpt lat=\"-36.84\" lon=\"174.76\"><time>2024-06-01T12:00:00</time></trkpt>"
+                            "<trkpt lat=\"-36.83\" lon=\"174.77\"><time>2024-06-01T12:10:30.5</time></trkpt>"
+                            "</trkseg></trk></gpx>\n"));
+    QStringList chooserTitles;
+    QStringList boxes;
+    RouteManagerDialog* manager =
+        importThroughRouteManager(*window, folder, {QStringLiteral("logger.gpx")}, boxes, chooserTitles);
+    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
+    QListWidget* list = manager->routesTab()->list();
+    ASSERT_TRUE(waitFor([&] { return list->count() == 1; }, 10000));
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Logger run"));
+    // The row is drawn with its name.
+    const QImage shot = qovtest::rgbaOf(manager->grab().toImage());
+    qovtest::savePng(shot, "shell_window_import_unzoned_times.png");
+    const QRect row = list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(manager, QPoint(0, 0)));
+    EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 20);
+
+    const std::vector<TrackEntrySharedPtr> routes = RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::Route));
+    ASSERT_EQ(routes.size(), 1u);
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    TrackExporter exporter(routes, out.path());
+    exporter.doWork();
+    const QStringList written = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    QFile gpx(out.filePath(written.front()));
+    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
+    const QByteArray text = gpx.readAll();
+    EXPECT_TRUE(text.contains("<time>2024-06-01T12:00:00Z</time>")) << text.constData();
+    EXPECT_TRUE(text.contains("<time>2024-06-01T12:10:30Z</time>")) << text.constData();
     closeShown(QStringLiteral("Route Manager"));
 }
 

@@ -593,6 +593,51 @@ TEST(GpsFixTracker, FixTimesComeFromTheReceiver) {
     for (const Step& s : steps) EXPECT_EQ(t.fixTimeMs(fieldsOf(s.sentence), received), s.expected) << s.what;
 }
 
+// A receiver whose week number rolled over gives its dates 1024 weeks (or
+// twice that) back with the right time of day: read on the computer's date,
+// as are the GGA that take the date from it. A date that far back but more
+// than a day off the computer's clock, or back by anything else, stands.
+TEST(GpsFixTracker, DatesOfAReceiverWhoseWeekNumberRolledOverAreMovedToTheClocksWeeks) {
+    const QDate today(2026, 12, 29);
+    const int64_t received = utcMs(2026, 12, 29, 9, 30, 0);
+    const auto rmc = [](QDate date, const char* time) {
+        return "$GPRMC," + std::string(time) + ",A," + kPosition + ",6.0,180.0," +
+               date.toString(QStringLiteral("ddMMyy")).toStdString() + ",,,A";
+    };
+    const std::string gga = "$GPGGA,093001," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,";
+    struct Row {
+        const char* what;
+        QDate date; // the receiver's
+        const char* time;
+        int64_t rmcMs; // the RMC's time
+        int64_t ggaMs; // the GGA's after it
+    };
+    const Row rows[] = {
+        {"today", today, "093000", utcMs(2026, 12, 29, 9, 30, 0), utcMs(2026, 12, 29, 9, 30, 1)},
+        {"1024 weeks back", today.addDays(-7168), "093000", utcMs(2026, 12, 29, 9, 30, 0),
+         utcMs(2026, 12, 29, 9, 30, 1)},
+        {"1024 weeks back, the clock 20 h behind", today.addDays(-7168 + 1), "053000", utcMs(2026, 12, 30, 5, 30, 0),
+         utcMs(2026, 12, 30, 9, 30, 1)},
+        {"2048 weeks back", today.addDays(-2 * 7168), "093000", utcMs(2026, 12, 29, 9, 30, 0),
+         utcMs(2026, 12, 29, 9, 30, 1)},
+        {"1024 weeks and 3 days back: a clock or a log of its own", today.addDays(-7168 - 3), "093000",
+         QDateTime(today.addDays(-7168 - 3), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch(),
+         QDateTime(today.addDays(-7168 - 3), QTime(9, 30, 1), Qt::UTC).toMSecsSinceEpoch()},
+        {"10 years back", today.addYears(-10), "093000",
+         QDateTime(today.addYears(-10), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch(),
+         QDateTime(today.addYears(-10), QTime(9, 30, 1), Qt::UTC).toMSecsSinceEpoch()},
+    };
+    const auto fields = [](const std::string& body) {
+        return gpsFixOf(nmea0183::parse(nmea0183::withChecksum(body), nmea0183::ChecksumCheck::Required, 2026));
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        GpsFixTracker t;
+        EXPECT_EQ(t.fixTimeMs(fields(rmc(r.date, r.time)), received), r.rmcMs);
+        EXPECT_EQ(t.fixTimeMs(fields(gga), received), r.ggaMs);
+    }
+}
+
 namespace {
 
 // Fixes of a reader with their times and speeds.

@@ -2,6 +2,7 @@
 #include "app/core/streams.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/tracks/gpx_parser.hpp"
+#include "tests/app/stations/tz_scope.hpp"
 #include "tests/app/tracks/memory_track_store.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <zlib.h>
 
@@ -157,7 +159,9 @@ TEST(GpxImport, NumbersAndTimesReadAsTheGeneralReadersReadThem) {
         }
         if (!std::isfinite(lat) || std::fabs(lat) > 90) continue;
         TrackPoint p(lat, -2, NAN, TrackPoint::kNoTime, NAN, NAN);
-        const QDateTime t = QDateTime::fromString(QString::fromUtf8(r.time).trimmed(), Qt::ISODate);
+        QDateTime t = QDateTime::fromString(QString::fromUtf8(r.time).trimmed(), Qt::ISODate);
+        // A time without a zone is UTC.
+        if (t.timeSpec() == Qt::LocalTime) t = QDateTime(t.date(), t.time(), Qt::UTC);
         if (t.isValid()) {
             if (!timeSeen) first = t.toMSecsSinceEpoch();
             timeSeen = true;
@@ -186,6 +190,51 @@ TEST(GpxImport, NumbersAndTimesReadAsTheGeneralReadersReadThem) {
     EXPECT_EQ(read.points[1].timeOffset, 1500);
     EXPECT_EQ(read.points[2].timeOffset, 2250);
     EXPECT_EQ(read.points[3].timeOffset, 3125);
+}
+
+// GPX times are UTC: one without a zone is read as UTC whatever the zone of
+// the computer, also at the hours its clocks skip or repeat, and one with a
+// zone keeps it.
+TEST(GpxImport, TimesWithoutAZoneAreUtcInEveryZoneOfTheComputer) {
+    struct Row {
+        const char* text;
+        QDate date;
+        QTime time;
+    };
+    const Row rows[] = {
+        {"2024-06-01T12:00:00", {2024, 6, 1}, {12, 0}},
+        {"2024-06-01T12:00:00.250", {2024, 6, 1}, {12, 0, 0, 250}},
+        {"2024-06-01 12:00:01", {2024, 6, 1}, {12, 0, 1}},
+        {"2024-03-31T02:30:00", {2024, 3, 31}, {2, 30}},   // Berlin's clocks skip this hour
+        {"2024-10-27T02:30:00", {2024, 10, 27}, {2, 30}},  // and go through it twice
+        {"2024-09-29T02:30:00", {2024, 9, 29}, {2, 30}},   // Auckland's clocks skip it
+        {"2024-06-01", {2024, 6, 1}, {0, 0}},
+        {"2024-06-01T14:00:00+02:00", {2024, 6, 1}, {12, 0}},
+        {"2024-06-01T07:00:00.5-05:00", {2024, 6, 1}, {12, 0, 0, 500}},
+        {"2024-06-01T12:00:00.1234Z", {2024, 6, 1}, {12, 0, 0, 123}},
+    };
+    QByteArray body = "<trk>";
+    for (const Row& r : rows)
+        body += QByteArray("<trkseg><trkpt lat=\"46\" lon=\"-2\"><time>") + r.text + "</time></trkpt></trkseg>";
+    body += "</trk>";
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "zones.gpx", gpx(body.constData()));
+    for (const char* zone : {"UTC", "Pacific/Auckland", "America/Los_Angeles", "Europe/Berlin", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        qovtest::TimeZoneScope scope(zone);
+        MemoryStore store;
+        GpxParser parser(path, &store);
+        parser.parse();
+        ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+        ASSERT_EQ(store.live().size(), 1u);
+        const MemoryEntry& e = *store.live()[0];
+        ASSERT_EQ(e.segments.size(), std::size(rows));
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE(rows[i].text);
+            EXPECT_EQ(e.segments[i].startTime, QDateTime(rows[i].date, rows[i].time, Qt::UTC).toMSecsSinceEpoch());
+            EXPECT_EQ(e.segments[i].points.at(0).timeOffset, 0);
+        }
+    }
 }
 
 // Waypoints: unnamed ones numbered, icons, collection names, one route takes them along.
