@@ -351,6 +351,8 @@ bool OptionsDialog::applyAndClose() {
 
     // All entries passed: store them together, then write the file once.
     AppOptions& o = AppOptions::instance();
+    const double radiusBefore = o.anchorAlarmRadius();
+    const int32_t distanceUnitBefore = o.distanceUnit();
     o.setDistanceUnit(metricIndex);
     o.setDepthUnit(depthIndex);
     o.setNetworkMode(networkIndex);
@@ -389,6 +391,7 @@ bool OptionsDialog::applyAndClose() {
     }
 
     if (host) {
+        if (o.anchorAlarmRadius() != radiusBefore || o.distanceUnit() != distanceUnitBefore) host->anchorRadiusChanged();
         if (o.showLatLonBar() != snapshot.showLatLonBar) host->addLatLonBar();
         if (o.showZoomControls() != snapshot.showZoomControls) host->setZoomControlsVisiblity();
         if (snapshot.needsMapRestart()) host->restartMap();

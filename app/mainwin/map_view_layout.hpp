@@ -109,6 +109,7 @@ public:
     void createAndAddChildViews() override;
     void setZoomControlsVisiblity() override;
     void addLatLonBar() override;
+    void anchorRadiusChanged() override;
     void setUpToolBar();
     void hideControlsForBaseMapOnlyMode();
     void doManualLayout(const QSize& size);

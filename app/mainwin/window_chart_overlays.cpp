@@ -62,6 +62,8 @@ void MapViewLayout::layOutChartOverlays(int width, int height) {
     updateCrossHair();
 }
 
+void MapViewLayout::anchorRadiusChanged() { liveModes().anchorRadiusChanged(); }
+
 void MapViewLayout::addLatLonBar() {
     const bool wanted = AppOptions::instance().showLatLonBar();
     if (wanted && !latLonBar) {

@@ -26,6 +26,7 @@
 #include "engine/storage/tile_store.hpp"
 #include "engine/util/compression.hpp"
 #include "engine/util/log.hpp"
+#include "qtapi/marker_layer_types.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/support/damaged_files.hpp"
 #include "tests/support/png_dump.hpp"
@@ -1895,4 +1896,57 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothA
     EXPECT_EQ(greenPixels(ended), 0);
     // Ended by the user: nothing is offered at the next start.
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/livemodes.txt")));
+}
+
+// A radius and a distance unit saved in the Settings while the anchor watch
+// runs: the watch alarms on that radius from its next fix, and the circle,
+// its label and what is kept for a start after a crash say the same.
+TEST_F(MainWindowTest, ARadiusAndUnitSavedInTheSettingsReachTheRunningAnchorWatchsCircleAndLabel) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    ASSERT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0);
+    start();
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().anchorAlarmActionBody(10.3, 54.5, false);
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
+    ASSERT_TRUE(overlay && overlay->anchorMarker());
+    auto label = [overlay] { return std::dynamic_pointer_cast<navglh::UserMarker>(overlay->anchorMarker())->text; };
+    EXPECT_EQ(label(), "Anchor (164.04 ft)") << "nautical miles: feet";
+
+    chooseNext(QStringLiteral("Settings"));
+    window->toolButton(5)->click();
+    OptionsDialog* dialog = window->findChild<OptionsDialog*>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    dialog->anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("100")); // in the depth unit, metres
+    dialog->metricCombo()->setCurrentIndex(0); // kilometres
+    QPushButton* save = qovtest::buttonWithText(dialog, QStringLiteral("Save"));
+    ASSERT_TRUE(save);
+    save->click();
+    ASSERT_EQ(AppOptions::instance().anchorAlarmRadius(), 100.0);
+    EXPECT_EQ(label(), "Anchor (100.00 m)");
+    ASSERT_TRUE(LiveModeKeeper().read().anchor);
+    EXPECT_EQ(LiveModeKeeper().read().anchor->radiusMetres, 100.0) << "a restart offers the radius in use";
+
+    // The circle on the chart is the one of 100 m, none is left at 50 m.
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.5, 10.3), 16.5);
+    auto greenAcross = [&](const QImage& frame, double metresNorth) {
+        const QPoint top = pixelOf(10.3, 54.5 + metresNorth / 111194.9);
+        int n = 0;
+        for (int y = top.y() - 8; y <= top.y() + 8; ++y) {
+            if (!frame.valid(top.x(), y)) continue;
+            const QColor c = frame.pixelColor(top.x(), y);
+            if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++n;
+        }
+        return n;
+    };
+    const QImage frame =
+        frameShowing([&](const QImage& f) { return greenAcross(f, 100.0) >= 3 && greenAcross(f, 50.0) == 0; });
+    qovtest::savePng(frame, "anchor-circle-radius-saved-in-settings.png");
+    EXPECT_GE(greenAcross(frame, 100.0), 3);
+    EXPECT_EQ(greenAcross(frame, 50.0), 0);
+
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    AppOptions::instance().setAnchorAlarmRadius(50.0);
 }
