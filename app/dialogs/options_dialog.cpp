@@ -353,6 +353,7 @@ bool OptionsDialog::applyAndClose() {
     AppOptions& o = AppOptions::instance();
     const double radiusBefore = o.anchorAlarmRadius();
     const int32_t distanceUnitBefore = o.distanceUnit();
+    const bool magneticBefore = o.showMagneticBearing();
     o.setDistanceUnit(metricIndex);
     o.setDepthUnit(depthIndex);
     o.setNetworkMode(networkIndex);
@@ -391,10 +392,12 @@ bool OptionsDialog::applyAndClose() {
     }
 
     if (host) {
-        if (o.anchorAlarmRadius() != radiusBefore || o.distanceUnit() != distanceUnitBefore) host->anchorRadiusChanged();
         if (o.showLatLonBar() != snapshot.showLatLonBar) host->addLatLonBar();
         if (o.showZoomControls() != snapshot.showZoomControls) host->setZoomControlsVisiblity();
         if (snapshot.needsMapRestart()) host->restartMap();
+        if (o.anchorAlarmRadius() != radiusBefore || o.distanceUnit() != distanceUnitBefore ||
+            o.showMagneticBearing() != magneticBefore)
+            host->chartLabelsChanged();
     }
     close();
     return true;

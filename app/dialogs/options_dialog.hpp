@@ -59,9 +59,9 @@ public:
     virtual void restartMap() {}
     virtual void addLatLonBar() {}
     virtual void setZoomControlsVisiblity() {}
-    // A save changed the anchor alarm radius or the distance unit, whose
-    // choice decides the unit the radius is shown in.
-    virtual void anchorRadiusChanged() {}
+    // A save changed what labels drawn on the chart say: the distance unit,
+    // the anchor alarm radius or the choice of magnetic bearings.
+    virtual void chartLabelsChanged() {}
     virtual void openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind);
     virtual void deleteAllMaps(OptionsDialog* dialog) = 0;
     virtual void deleteWindPredictions(OptionsDialog* dialog) = 0;

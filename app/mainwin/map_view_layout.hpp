@@ -109,7 +109,7 @@ public:
     void createAndAddChildViews() override;
     void setZoomControlsVisiblity() override;
     void addLatLonBar() override;
-    void anchorRadiusChanged() override;
+    void chartLabelsChanged() override;
     void setUpToolBar();
     void hideControlsForBaseMapOnlyMode();
     void doManualLayout(const QSize& size);

@@ -4,6 +4,7 @@
 // GUI thread only.
 
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/track_screens.hpp"
 #include "app/core/app_options.hpp"
 #include "app/overlays/cross_hair.hpp"
 
@@ -62,7 +63,10 @@ void MapViewLayout::layOutChartOverlays(int width, int height) {
     updateCrossHair();
 }
 
-void MapViewLayout::anchorRadiusChanged() { liveModes().anchorRadiusChanged(); }
+void MapViewLayout::chartLabelsChanged() {
+    liveModes().anchorRadiusChanged();
+    trackScreens().relabelViewedTracks();
+}
 
 void MapViewLayout::addLatLonBar() {
     const bool wanted = AppOptions::instance().showLatLonBar();

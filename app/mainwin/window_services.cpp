@@ -40,7 +40,7 @@ void WindowServices::addLatLonBar() { window.addLatLonBar(); }
 
 void WindowServices::setZoomControlsVisiblity() { window.setZoomControlsVisiblity(); }
 
-void WindowServices::anchorRadiusChanged() { window.anchorRadiusChanged(); }
+void WindowServices::chartLabelsChanged() { window.chartLabelsChanged(); }
 
 void WindowServices::openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind) {
     QWidget* parent = dialog ? static_cast<QWidget*>(dialog) : window.hostWidget();
