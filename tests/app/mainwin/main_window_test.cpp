@@ -154,6 +154,20 @@ protected:
         };
     }
 
+    // Opens Settings from the More menu, lets `change` fill in the entries
+    // and presses Save; false when the dialog did not open or stayed open.
+    bool saveSettings(const std::function<void(OptionsDialog&)>& change) {
+        chooseNext(QStringLiteral("Settings"));
+        window->toolButton(5)->click();
+        QPointer<OptionsDialog> dialog = window->findChild<OptionsDialog*>();
+        if (!dialog || !dialog->isVisible()) return false;
+        change(*dialog);
+        QPushButton* save = qovtest::buttonWithText(dialog, QStringLiteral("Save"));
+        if (!save) return false;
+        save->click();
+        return !dialog || !dialog->isVisible();
+    }
+
     std::vector<Message>& said = messages;
     QStringList& asked = questions;
     bool styleLoaded = false;
@@ -1917,15 +1931,10 @@ TEST_F(MainWindowTest, ARadiusAndUnitSavedInTheSettingsReachTheRunningAnchorWatc
     auto label = [overlay] { return std::dynamic_pointer_cast<navglh::UserMarker>(overlay->anchorMarker())->text; };
     EXPECT_EQ(label(), "Anchor (164.04 ft)") << "nautical miles: feet";
 
-    chooseNext(QStringLiteral("Settings"));
-    window->toolButton(5)->click();
-    OptionsDialog* dialog = window->findChild<OptionsDialog*>();
-    ASSERT_TRUE(dialog && dialog->isVisible());
-    dialog->anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("100")); // in the depth unit, metres
-    dialog->metricCombo()->setCurrentIndex(0); // kilometres
-    QPushButton* save = qovtest::buttonWithText(dialog, QStringLiteral("Save"));
-    ASSERT_TRUE(save);
-    save->click();
+    ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) {
+        dialog.anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("100")); // in the depth unit, metres
+        dialog.metricCombo()->setCurrentIndex(0); // kilometres
+    }));
     ASSERT_EQ(AppOptions::instance().anchorAlarmRadius(), 100.0);
     EXPECT_EQ(label(), "Anchor (100.00 m)");
     ASSERT_TRUE(LiveModeKeeper().read().anchor);
@@ -1996,14 +2005,7 @@ TEST_F(MainWindowTest, ARouteOnViewLabelsItsLegsInTheDistanceUnitSavedInTheSetti
     const std::vector<bool> before = lettersIn(inNauticalMiles);
     ASSERT_GT(std::count(before.begin(), before.end(), true), 200) << "the label in nautical miles is drawn";
 
-    chooseNext(QStringLiteral("Settings"));
-    window->toolButton(5)->click();
-    OptionsDialog* dialog = window->findChild<OptionsDialog*>();
-    ASSERT_TRUE(dialog && dialog->isVisible());
-    dialog->metricCombo()->setCurrentIndex(0); // kilometres
-    QPushButton* save = qovtest::buttonWithText(dialog, QStringLiteral("Save"));
-    ASSERT_TRUE(save);
-    save->click();
+    ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) { dialog.metricCombo()->setCurrentIndex(0); })); // kilometres
     ASSERT_EQ(AppOptions::instance().distanceUnit(), 0);
     EXPECT_EQ(distanceOfTheLeg(), "3.87 km");
 
