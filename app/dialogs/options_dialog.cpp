@@ -351,6 +351,9 @@ bool OptionsDialog::applyAndClose() {
 
     // All entries passed: store them together, then write the file once.
     AppOptions& o = AppOptions::instance();
+    const double radiusBefore = o.anchorAlarmRadius();
+    const int32_t distanceUnitBefore = o.distanceUnit();
+    const bool magneticBefore = o.showMagneticBearing();
     o.setDistanceUnit(metricIndex);
     o.setDepthUnit(depthIndex);
     o.setNetworkMode(networkIndex);
@@ -392,6 +395,9 @@ bool OptionsDialog::applyAndClose() {
         if (o.showLatLonBar() != snapshot.showLatLonBar) host->addLatLonBar();
         if (o.showZoomControls() != snapshot.showZoomControls) host->setZoomControlsVisiblity();
         if (snapshot.needsMapRestart()) host->restartMap();
+        if (o.anchorAlarmRadius() != radiusBefore || o.distanceUnit() != distanceUnitBefore ||
+            o.showMagneticBearing() != magneticBefore)
+            host->chartLabelsChanged();
     }
     close();
     return true;

@@ -59,6 +59,9 @@ public:
     virtual void restartMap() {}
     virtual void addLatLonBar() {}
     virtual void setZoomControlsVisiblity() {}
+    // A save changed what labels drawn on the chart say: the distance unit,
+    // the anchor alarm radius or the choice of magnetic bearings.
+    virtual void chartLabelsChanged() {}
     virtual void openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind);
     virtual void deleteAllMaps(OptionsDialog* dialog) = 0;
     virtual void deleteWindPredictions(OptionsDialog* dialog) = 0;

@@ -467,6 +467,15 @@ void LiveModes::offerKeptLiveModes() {
     keepLiveModes();
 }
 
+void LiveModes::anchorRadiusChanged() {
+    if (anchorOverlay) anchorOverlay->showRadiusOfTheSettings();
+    const double radius = AppOptions::instance().anchorAlarmRadius();
+    if (kept.anchor && kept.anchor->radiusMetres != radius) {
+        kept.anchor->radiusMetres = radius;
+        keepLiveModes();
+    }
+}
+
 void LiveModes::segmentSaved(bool ok, const QString& error) {
     if (ok) {
         segmentProblemTold = false;

@@ -139,6 +139,9 @@ public:
     // anchor watch or route guidance ran, says so and offers each again
     // (the same anchor position and radius, the same route).
     void offerKeptLiveModes();
+    // The settings' anchor alarm radius or its unit changed: a running
+    // watch's circle, label and kept radius follow them.
+    void anchorRadiusChanged();
     // While any live mode runs (the live track overlay exists).
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }
     QObject* realtimeOverlayObject() const;

@@ -109,6 +109,7 @@ public:
     void createAndAddChildViews() override;
     void setZoomControlsVisiblity() override;
     void addLatLonBar() override;
+    void chartLabelsChanged() override;
     void setUpToolBar();
     void hideControlsForBaseMapOnlyMode();
     void doManualLayout(const QSize& size);

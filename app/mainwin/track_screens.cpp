@@ -58,6 +58,10 @@ void TrackScreens::addSimplifiedTrackArray(std::shared_ptr<std::vector<Simplifie
     trackOverlay->showSimplifiedTracks(tracks);
 }
 
+void TrackScreens::relabelViewedTracks() {
+    if (trackOverlay) trackOverlay->redrawLines();
+}
+
 void TrackScreens::clearViewTracks() { window.retireChartOverlay(std::move(trackOverlay)); }
 
 void TrackScreens::addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) {

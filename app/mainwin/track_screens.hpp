@@ -118,6 +118,10 @@ public:
     void routeManagerAction();
     void showCurrentTrackStats();
 
+    // The viewed tracks' and routes' leg labels in the units the settings
+    // hold now.
+    void relabelViewedTracks();
+
     // ----- For the tests.
     const std::shared_ptr<SimplifiedTrackOverlay>& simplifiedTrackOverlay() const { return trackOverlay; }
     QObject* playAnimatorObject() const;

@@ -4,6 +4,7 @@
 // GUI thread only.
 
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/track_screens.hpp"
 #include "app/core/app_options.hpp"
 #include "app/overlays/cross_hair.hpp"
 
@@ -60,6 +61,11 @@ void MapViewLayout::layOutChartOverlays(int width, int height) {
     crossHair->setGeometry(width / 2 - cw / 2, height / 2 - ch / 2, cw, ch);
     crossHair->raise();
     updateCrossHair();
+}
+
+void MapViewLayout::chartLabelsChanged() {
+    liveModes().anchorRadiusChanged();
+    trackScreens().relabelViewedTracks();
 }
 
 void MapViewLayout::addLatLonBar() {

@@ -40,6 +40,8 @@ void WindowServices::addLatLonBar() { window.addLatLonBar(); }
 
 void WindowServices::setZoomControlsVisiblity() { window.setZoomControlsVisiblity(); }
 
+void WindowServices::chartLabelsChanged() { window.chartLabelsChanged(); }
+
 void WindowServices::openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind) {
     QWidget* parent = dialog ? static_cast<QWidget*>(dialog) : window.hostWidget();
     auto* setup = new nmea::GpsSettingsItem(parent, kind, nmea::FollowUpNone);

@@ -27,6 +27,7 @@ public:
     virtual void restartMap() = 0;
     virtual void addLatLonBar() = 0;
     virtual void setZoomControlsVisiblity() = 0;
+    virtual void chartLabelsChanged() = 0;
     virtual void report(const QString& title, const QString& text, bool isError) = 0;
     virtual WindowStartUp& startUp() const = 0;
 };
@@ -38,6 +39,7 @@ public:
     void restartMap() override;
     void addLatLonBar() override;
     void setZoomControlsVisiblity() override;
+    void chartLabelsChanged() override;
     // A dialog may be null: the window is then the parent and owner.
     void openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind) override;
     void refreshMagneticModel(OptionsDialog* dialog, bool force) override;

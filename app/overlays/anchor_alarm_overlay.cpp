@@ -107,6 +107,16 @@ void AnchorAlarmOverlay::drawAnchorCircle(double longitude, double latitude, dou
     ring->addLineSegment(values.data(), static_cast<unsigned int>(values.size()), true, nullptr);
 }
 
+void AnchorAlarmOverlay::showRadiusOfTheSettings() {
+    try {
+        if (group && marker) group->changeMarkerTextToShow(marker, anchorMarkerText().toStdString(), true);
+        const double radius = AppOptions::instance().anchorAlarmRadius();
+        if (ring && radius != ringRadius) drawAnchorCircle(ringLongitude, ringLatitude, radius);
+    } catch (const std::exception& e) {
+        warningLine() << "AnchorAlarmOverlay::showRadiusOfTheSettings: " << e.what();
+    }
+}
+
 void AnchorAlarmOverlay::onAnchorAlarm(bool on, const QString& message) {
     try {
         ringColour = on ? kAnchorAlarmCircleColour : kAnchorCircleColour;

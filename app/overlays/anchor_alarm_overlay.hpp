@@ -52,6 +52,10 @@ public:
     // with what is wrong and "Acknowledge", which stops the sound.
     void onAnchorAlarm(bool on, const QString& message) override;
     void drawAnchorCircle(double longitude, double latitude, double radiusMetres);
+    // The label and the circle again for the radius and unit the settings
+    // hold now: the watch alarms on the settings' radius from its next fix,
+    // and the chart shows that radius at once.
+    void showRadiusOfTheSettings();
 
     QFrame* alarmPanel() const { return panel; }
     QLabel* alarmLabel() const { return panelText; }

@@ -90,6 +90,10 @@ void SimplifiedTrackOverlay::drawLines() {
     if (lines) linesZoom = ZoomLineThinner::thinningZoomFor(map ? map->zoom() : std::nan(""));
 }
 
+void SimplifiedTrackOverlay::redrawLines() {
+    if (lines) drawLines();
+}
+
 void SimplifiedTrackOverlay::onMapRegionChanged() {
     try {
         QNavMap* map = overlayMap(*window);

@@ -43,6 +43,9 @@ public:
     void showSimplifiedTracks(const std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>& tracks);
     bool onMouseEvent(int kind, QMouseEvent* event) override;
     bool tapWaypointMarker(int x, int y);
+    // The shown lines drawn again in their place, their leg labels in the
+    // units the settings hold now.
+    void redrawLines();
 
     const std::shared_ptr<navglh::Polyline>& line() const { return lines; }
     const std::shared_ptr<navglh::MarkerGroup>& markers() const { return group; }

@@ -25,10 +25,12 @@ struct RecordingHost : OptionsDialogHost {
     int restarts = 0;
     int latLonBars = 0;
     int zoomControls = 0;
+    int chartLabels = 0;
     std::vector<int> setups;
     void restartMap() override { ++restarts; }
     void addLatLonBar() override { ++latLonBars; }
     void setZoomControlsVisiblity() override { ++zoomControls; }
+    void chartLabelsChanged() override { ++chartLabels; }
     void openConnectionSetup(OptionsDialog*, NmeaConnectionKind kind) override { setups.push_back(kind); }
     int refreshes = 0;
     QStringList verified;
@@ -212,12 +214,17 @@ TEST_F(OptionsDialogTest, RestartRuleFollowsWhatChanged) {
         const char* what;
         std::function<void(OptionsDialog*)> change;
         int restarts, latLonBars;
+        int chartLabels = 0; // what labels on the chart say changed
     } cases[] = {
         {"lat lon bar only", [](OptionsDialog* d) { d->checkBox(QStringLiteral("Display Lat Lon Bar"))->setChecked(true); }, 0, 1},
         {"colour scheme", [](OptionsDialog* d) { d->colourSchemeCombo()->setCurrentIndex(1); }, 1, 0},
         {"coordinate type", [](OptionsDialog* d) { d->coordinateTypeCombo()->setCurrentIndex(1); }, 0, 0},
         {"fuel", [](OptionsDialog* d) { d->fuelAndSpeed()->consumptionEdit().edit->setText(QStringLiteral("5")); }, 0, 0},
         {"depth offset", [](OptionsDialog* d) { d->depthOffsetEntry()->lineEdit()->setText(QStringLiteral("0.5")); }, 1, 0},
+        {"anchor radius", [](OptionsDialog* d) { d->anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("75")); }, 0, 0, 1},
+        {"distance unit", [](OptionsDialog* d) { d->metricCombo()->setCurrentIndex(1); }, 1, 0, 1},
+        {"depth unit only", [](OptionsDialog* d) { d->depthUnitCombo()->setCurrentIndex(2); }, 1, 0, 0},
+        {"magnetic bearings", [](OptionsDialog* d) { d->checkBox(QStringLiteral("Show Magnetic Bearing"))->setChecked(true); }, 0, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +235,7 @@ TEST_F(OptionsDialogTest, RestartRuleFollowsWhatChanged) {
         ASSERT_TRUE(d->applyAndClose());
         EXPECT_EQ(host.restarts, c.restarts);
         EXPECT_EQ(host.latLonBars, c.latLonBars);
+        EXPECT_EQ(host.chartLabels, c.chartLabels);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -27,6 +27,10 @@
 #include "engine/storage/tile_store.hpp"
 #include "engine/util/compression.hpp"
 #include "engine/util/log.hpp"
+#include "app/mainwin/track_screens.hpp"
+#include "app/overlays/waypoint_overlays.hpp"
+#include "qtapi/marker_layer_types.hpp"
+#include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/stations/tz_scope.hpp"
 #include "tests/support/damaged_files.hpp"
@@ -73,6 +77,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -151,6 +156,20 @@ protected:
             menus.push_back(describe(menu));
             trigger(menu, text);
         };
+    }
+
+    // Opens Settings from the More menu, lets `change` fill in the entries
+    // and presses Save; false when the dialog did not open or stayed open.
+    bool saveSettings(const std::function<void(OptionsDialog&)>& change) {
+        chooseNext(QStringLiteral("Settings"));
+        window->toolButton(5)->click();
+        QPointer<OptionsDialog> dialog = window->findChild<OptionsDialog*>();
+        if (!dialog || !dialog->isVisible()) return false;
+        change(*dialog);
+        QPushButton* save = qovtest::buttonWithText(dialog, QStringLiteral("Save"));
+        if (!save) return false;
+        save->click();
+        return !dialog || !dialog->isVisible();
     }
 
     std::vector<Message>& said = messages;
@@ -2009,4 +2028,115 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothA
     EXPECT_EQ(greenPixels(ended), 0);
     // Ended by the user: nothing is offered at the next start.
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/livemodes.txt")));
+}
+
+// A radius and a distance unit saved in the Settings while the anchor watch
+// runs: the watch alarms on that radius from its next fix, and the circle,
+// its label and what is kept for a start after a crash say the same.
+TEST_F(MainWindowTest, ARadiusAndUnitSavedInTheSettingsReachTheRunningAnchorWatchsCircleAndLabel) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    ASSERT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0);
+    start();
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().anchorAlarmActionBody(10.3, 54.5, false);
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
+    ASSERT_TRUE(overlay && overlay->anchorMarker());
+    auto label = [overlay] { return std::dynamic_pointer_cast<navglh::UserMarker>(overlay->anchorMarker())->text; };
+    EXPECT_EQ(label(), "Anchor (164.04 ft)") << "nautical miles: feet";
+
+    ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) {
+        dialog.anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("100")); // in the depth unit, metres
+        dialog.metricCombo()->setCurrentIndex(0); // kilometres
+    }));
+    ASSERT_EQ(AppOptions::instance().anchorAlarmRadius(), 100.0);
+    EXPECT_EQ(label(), "Anchor (100.00 m)");
+    ASSERT_TRUE(LiveModeKeeper().read().anchor);
+    EXPECT_EQ(LiveModeKeeper().read().anchor->radiusMetres, 100.0) << "a restart offers the radius in use";
+
+    // The circle on the chart is the one of 100 m, none is left at 50 m.
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.5, 10.3), 16.5);
+    auto greenAcross = [&](const QImage& frame, double metresNorth) {
+        const QPoint top = pixelOf(10.3, 54.5 + metresNorth / 111194.9);
+        int n = 0;
+        for (int y = top.y() - 8; y <= top.y() + 8; ++y) {
+            if (!frame.valid(top.x(), y)) continue;
+            const QColor c = frame.pixelColor(top.x(), y);
+            if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++n;
+        }
+        return n;
+    };
+    const QImage frame =
+        frameShowing([&](const QImage& f) { return greenAcross(f, 100.0) >= 3 && greenAcross(f, 50.0) == 0; });
+    qovtest::savePng(frame, "anchor-circle-radius-saved-in-settings.png");
+    EXPECT_GE(greenAcross(frame, 100.0), 3);
+    EXPECT_EQ(greenAcross(frame, 50.0), 0);
+
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    AppOptions::instance().setAnchorAlarmRadius(50.0);
+}
+
+// A route on view keeps to the units of the Settings: saved with another
+// distance unit, its leg labels read in that unit at once.
+TEST_F(MainWindowTest, ARouteOnViewLabelsItsLegsInTheDistanceUnitSavedInTheSettings) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    auto route = std::make_shared<SimplifiedTrack>();
+    for (const double longitude : {10.27, 10.33}) {
+        route->coordinates.push_back(longitude);
+        route->coordinates.push_back(54.497);
+    }
+    route->legDistances.push_back(3872.f);
+    route->legBearings.push_back(90.f);
+    window->trackScreens().addSimplifiedTrackArray(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(1, route));
+    const std::shared_ptr<SimplifiedTrackOverlay>& viewed = window->trackScreens().simplifiedTrackOverlay();
+    ASSERT_TRUE(viewed && viewed->line());
+    auto distanceOfTheLeg = [&viewed] {
+        const std::vector<std::string> labels = viewed->line()->getLabels();
+        return labels.size() == 1 ? labels[0].substr(0, labels[0].find(',')) : std::string("no single label");
+    };
+    ASSERT_EQ(distanceOfTheLeg(), "2.09 nmi");
+    // The band along the leg, across the window.
+    const QPoint middle = pixelOf(10.3, 54.497);
+    const QRect band(0, middle.y() - 14, 800, 28);
+    // The label's white letters (the line is black, the chart's blues and
+    // greys darker than white).
+    auto lettersIn = [&band](const QImage& frame) {
+        std::vector<bool> white;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const QRgb p = frame.valid(x, y) ? frame.pixel(x, y) : 0;
+                white.push_back(qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235);
+            }
+        return white;
+    };
+    ASSERT_TRUE(waitUntilSettled());
+    const QImage inNauticalMiles = qovtest::rgbaOf(window->grabScreenshot());
+    qovtest::savePng(inNauticalMiles, "route-view-labels-in-nautical-miles.png");
+    const std::vector<bool> before = lettersIn(inNauticalMiles);
+    ASSERT_GT(std::count(before.begin(), before.end(), true), 200) << "the label in nautical miles is drawn";
+
+    ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) { dialog.metricCombo()->setCurrentIndex(0); })); // kilometres
+    ASSERT_EQ(AppOptions::instance().distanceUnit(), 0);
+    EXPECT_EQ(distanceOfTheLeg(), "3.87 km");
+
+    // The label drawn anew: about as many letter pixels as before, a good
+    // part of them in other places ("3.87 km" where "2.09 nmi" was).
+    auto count = [](const std::vector<bool>& letters) { return int(std::count(letters.begin(), letters.end(), true)); };
+    auto differing = [&](const std::vector<bool>& now) {
+        int n = 0;
+        for (size_t i = 0; i < now.size(); ++i) n += now[i] != before[i];
+        return n;
+    };
+    const QImage relabelled = frameShowing([&](const QImage& f) {
+        const std::vector<bool> now = lettersIn(f);
+        return count(now) > count(before) * 8 / 10 && differing(now) > 100;
+    });
+    qovtest::savePng(relabelled, "route-view-labels-in-kilometres.png");
+    const std::vector<bool> now = lettersIn(relabelled);
+    EXPECT_GT(count(now), count(before) * 8 / 10) << "the label is drawn";
+    EXPECT_GT(differing(now), 100) << "of " << count(now) << " letter pixels";
 }

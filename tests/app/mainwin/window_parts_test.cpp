@@ -476,6 +476,7 @@ public:
     void restartMap() override { calls << QStringLiteral("restart map"); }
     void addLatLonBar() override { calls << QStringLiteral("lat/lon bar"); }
     void setZoomControlsVisiblity() override { calls << QStringLiteral("zoom controls"); }
+    void chartLabelsChanged() override { calls << QStringLiteral("chart labels"); }
     void report(const QString& title, const QString& text, bool) override { calls << title + ": " + text; }
     qov::WindowStartUp& startUp() const override { std::abort(); } // no store job runs in these cases
 
@@ -498,6 +499,7 @@ TEST(WindowServicesTest, ButtonsReachTheHostAndNothingRunsWithoutADialog) {
         {"restart", [&] { services.restartMap(); }, {"restart map"}},
         {"lat/lon bar", [&] { services.addLatLonBar(); }, {"lat/lon bar"}},
         {"zoom", [&] { services.setZoomControlsVisiblity(); }, {"zoom controls"}},
+        {"chart labels", [&] { services.chartLabelsChanged(); }, {"chart labels"}},
         {"delete maps", [&] { services.deleteAllMaps(nullptr); }, {}},
         {"delete wind", [&] { services.deleteWindPredictions(nullptr); }, {}},
         {"base maps", [&] { services.refreshBaseMapSources(nullptr); }, {}},

@@ -392,3 +392,55 @@ TEST_F(LiveOverlays, AnchorWatchDrawsItsLabelledMarkerAndGreenCircleOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Green pixels of the circle across its northern point, `radiusMetres`
+// north of the anchor.
+int greenAtTheNorthOfTheRing(QNavMap& map, const QImage& image, double latitude, double longitude, double radiusMetres) {
+    const QPointF top = map.pixelForCoordinate(QNav::Coordinate(latitude + north(radiusMetres), longitude));
+    return runOfColour(image, static_cast<int>(top.x()), static_cast<int>(top.y()) - 8, static_cast<int>(top.y()) + 8,
+                       qRgb(0, 255, 0));
+}
+
+} // namespace
+
+TEST_F(LiveOverlays, TheAnchorCircleAndItsLabelTakeTheRadiusAndUnitOfTheSettings) {
+    start();
+    ASSERT_TRUE(plainBackground());
+    AppOptions& options = AppOptions::instance();
+    options.setDistanceUnit(0);
+    options.setAnchorAlarmRadius(50.0);
+    tracks->startAnchorWatch(10.3, 54.5);
+    auto overlay = std::make_unique<AnchorAlarmOverlay>(window.get(), *tracks);
+    ASSERT_TRUE(overlay->anchorMarker());
+    ASSERT_EQ(user(overlay->anchorMarker()).text, "Anchor (50.00 m)");
+
+    options.setDistanceUnit(2);
+    options.setAnchorAlarmRadius(100.0);
+    overlay->showRadiusOfTheSettings();
+    EXPECT_EQ(user(overlay->anchorMarker()).text, "Anchor (328.08 ft)");
+    ASSERT_TRUE(overlay->circle());
+    ASSERT_EQ(overlay->circle()->getSegments().size(), 1u);
+    const auto& ring = *overlay->circle()->getSegments()[0];
+    ASSERT_EQ(ring.size(), 46u);
+    // The first point is due north of the anchor (a degree of latitude is
+    // 111.25 km at 54.5 degrees).
+    EXPECT_NEAR((ring.front().latitude - 54.5) * 111250.0, 100.0, 0.5);
+    EXPECT_NEAR(ring.front().longitude, 10.3, 1e-9);
+
+    const QImage image = grab();
+    savePng(image, "overlays_anchor_circle_radius_from_settings.png");
+    EXPECT_GE(greenAtTheNorthOfTheRing(*map(), image, 54.5, 10.3, 100.0), 3) << "the circle at 100 m";
+    EXPECT_EQ(greenAtTheNorthOfTheRing(*map(), image, 54.5, 10.3, 50.0), 0) << "none left at 50 m";
+
+    // Kilometres read in metres; the same radius keeps the circle drawn.
+    const auto circle = overlay->circle();
+    options.setDistanceUnit(0);
+    overlay->showRadiusOfTheSettings();
+    EXPECT_EQ(user(overlay->anchorMarker()).text, "Anchor (100.00 m)");
+    EXPECT_EQ(overlay->circle(), circle);
+    overlay.reset();
+    tracks->stopAnchorWatch();
+    options.setAnchorAlarmRadius(50.0);
+}

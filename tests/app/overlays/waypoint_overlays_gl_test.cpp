@@ -2,6 +2,7 @@
 // and one marker group for all shown tracks, taps on markers, the waypoint
 // selection buttons and their band.
 
+#include "app/core/app_options.hpp"
 #include "app/overlays/bubble_view.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
@@ -158,6 +159,52 @@ TEST_F(WaypointOverlays, TracksShareOneLineAndOneGroupAndTapsShowNames) {
     EXPECT_FALSE(map()->removePolyline(oldLine)) << "the old line is off the map";
     EXPECT_FALSE(overlay.markers());
     EXPECT_FALSE(overlay.waypoints());
+}
+
+// A route shown with its leg labels, drawn again after the settings change
+// the distance unit or the bearings: the labels read in what they hold now.
+TEST_F(WaypointOverlays, RedrawnLinesLabelTheirLegsInTheUnitsOfTheSettings) {
+    start(900, 600);
+    AppOptions& options = AppOptions::instance();
+    options.setDistanceUnit(2);
+    setDeclinationSourceOverride([] { return DeclinationSource([](double, double) { return 2.0; }); });
+    auto route = std::make_shared<SimplifiedTrack>();
+    for (int i = 0; i < 3; ++i) {
+        route->coordinates.push_back(10.3 + 0.01 * i);
+        route->coordinates.push_back(54.5);
+    }
+    for (int i = 0; i < 2; ++i) {
+        route->legDistances.push_back(2778.f);
+        route->legBearings.push_back(90.f);
+    }
+    SimplifiedTrackOverlay overlay(window.get());
+    overlay.showSimplifiedTracks(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(1, route));
+    ASSERT_TRUE(overlay.line());
+    const auto line = overlay.line();
+    ASSERT_EQ(line->getLabels().size(), 2u);
+    EXPECT_EQ(line->getLabels()[0], "1.50 nmi, 90°");
+
+    const struct {
+        int distanceUnit;
+        bool magnetic;
+        const char* label;
+    } cases[] = {
+        {0, false, "2.77 km, 90°"},
+        {1, false, "1.72 mi, 90°"},
+        {2, true, "1.50 nmi, 88° M"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        options.setDistanceUnit(c.distanceUnit);
+        options.setShowMagneticBearing(c.magnetic);
+        overlay.redrawLines();
+        EXPECT_EQ(overlay.line(), line) << "the same line, drawn again in its place";
+        ASSERT_EQ(line->getLabels().size(), 2u);
+        EXPECT_EQ(line->getLabels()[0], c.label);
+        EXPECT_EQ(line->getLabels()[1], c.label);
+    }
+    options.setShowMagneticBearing(false);
+    setDeclinationSourceOverride({});
 }
 
 } // namespace
