@@ -21,6 +21,19 @@ double wrapAngle(double a) {
     return std::fmod(std::fmod(a + M_PI, 2 * M_PI) + 2 * M_PI, 2 * M_PI) - M_PI;
 }
 
+// The camera change that sets one of the camera's angles to `value` around
+// `anchor`; none when `value` is not a number.
+std::optional<CameraOptions> aroundAnchor(std::optional<double> CameraOptions::*field, double value,
+                                          std::optional<ScreenCoordinate> anchor) {
+    if (std::isnan(value)) {
+        return std::nullopt;
+    }
+    CameraOptions camera;
+    camera.*field = value;
+    camera.anchor = anchor;
+    return camera;
+}
+
 // Moves `start` by a whole turn of the world so that going from it to
 // `target` takes the short way round.
 LatLng unwrapForShortestPath(const LatLng& start, const LatLng& target) {
@@ -323,13 +336,9 @@ void Transform::setAngle(double angle, const AnimationOptions& animation) {
 }
 
 void Transform::setAngle(double angle, std::optional<ScreenCoordinate> anchor, const AnimationOptions& animation) {
-    if (std::isnan(angle)) {
-        return;
+    if (const std::optional<CameraOptions> camera = aroundAnchor(&CameraOptions::angle, angle, anchor)) {
+        easeTo(*camera, animation);
     }
-    CameraOptions camera;
-    camera.angle = angle;
-    camera.anchor = anchor;
-    easeTo(camera, animation);
 }
 
 void Transform::setAngle(double angle, const EdgeInsets& insets, const AnimationOptions& animation) {
@@ -345,13 +354,9 @@ void Transform::setPitch(double pitch, const AnimationOptions& animation) {
 }
 
 void Transform::setPitch(double pitch, std::optional<ScreenCoordinate> anchor, const AnimationOptions& animation) {
-    if (std::isnan(pitch)) {
-        return;
+    if (const std::optional<CameraOptions> camera = aroundAnchor(&CameraOptions::pitch, pitch, anchor)) {
+        easeTo(*camera, animation);
     }
-    CameraOptions camera;
-    camera.pitch = pitch;
-    camera.anchor = anchor;
-    easeTo(camera, animation);
 }
 
 void Transform::rotateBy(const ScreenCoordinate& first, const ScreenCoordinate& second,

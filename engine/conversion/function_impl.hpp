@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace navgl {
@@ -183,21 +184,39 @@ std::optional<Stops> convertStopsAs(const V& value, Error& error) {
     return Stops(std::move(*stops));
 }
 
-template <class T, class V>
-std::optional<typename CameraFunction<T>::Stops> convertCameraFunctionStops(const V& value, Error& error) {
-    using Stops = typename CameraFunction<T>::Stops;
+// Reads the stops of the kind the "type" member names into the function's
+// stop variant `Stops`. Exponential stops are offered for interpolatable
+// values only; a `void` kind is one the function does not have.
+template <class T, class Stops, class Exponential, class Interval, class Categorical, class Identity, class V>
+std::optional<Stops> convertFunctionStopsOfType(const V& value, Error& error) {
     const std::string typeText = functionType(value, defaultFunctionType<T>());
     const std::string_view type = typeText;
     if constexpr (Interpolatable<T>::value) {
         if (type == "exponential") {
-            return convertStopsAs<Stops, ExponentialStops<T>>(value, error);
+            return convertStopsAs<Stops, Exponential>(value, error);
         }
     }
     if (type == "interval") {
-        return convertStopsAs<Stops, IntervalStops<T>>(value, error);
+        return convertStopsAs<Stops, Interval>(value, error);
+    }
+    if constexpr (!std::is_void<Categorical>::value) {
+        if (type == "categorical") {
+            return convertStopsAs<Stops, Categorical>(value, error);
+        }
+    }
+    if constexpr (!std::is_void<Identity>::value) {
+        if (type == "identity") {
+            return Stops(Identity());
+        }
     }
     error.message = "unsupported function type";
     return std::nullopt;
+}
+
+template <class T, class V>
+std::optional<typename CameraFunction<T>::Stops> convertCameraFunctionStops(const V& value, Error& error) {
+    return convertFunctionStopsOfType<T, typename CameraFunction<T>::Stops, ExponentialStops<T>, IntervalStops<T>,
+                                      void, void>(value, error);
 }
 
 template <class T>
@@ -249,25 +268,8 @@ std::optional<CategoricalStops<T>> Converter<CategoricalStops<T>>::operator()(co
 
 template <class T, class V>
 std::optional<typename SourceFunction<T>::Stops> convertSourceFunctionStops(const V& value, Error& error) {
-    using Stops = typename SourceFunction<T>::Stops;
-    const std::string typeText = functionType(value, defaultFunctionType<T>());
-    const std::string_view type = typeText;
-    if constexpr (Interpolatable<T>::value) {
-        if (type == "exponential") {
-            return convertStopsAs<Stops, ExponentialStops<T>>(value, error);
-        }
-    }
-    if (type == "interval") {
-        return convertStopsAs<Stops, IntervalStops<T>>(value, error);
-    }
-    if (type == "categorical") {
-        return convertStopsAs<Stops, CategoricalStops<T>>(value, error);
-    }
-    if (type == "identity") {
-        return Stops(IdentityStops<T>());
-    }
-    error.message = "unsupported function type";
-    return std::nullopt;
+    return convertFunctionStopsOfType<T, typename SourceFunction<T>::Stops, ExponentialStops<T>, IntervalStops<T>,
+                                      CategoricalStops<T>, IdentityStops<T>>(value, error);
 }
 
 // A source or composite function: "property", the stops read by
@@ -382,22 +384,8 @@ std::optional<CompositeCategoricalStops<T>> Converter<CompositeCategoricalStops<
 template <class T, class V>
 std::optional<typename CompositeFunction<T>::Stops> convertCompositeFunctionStops(const V& value,
                                                                                   Error& error) {
-    using Stops = typename CompositeFunction<T>::Stops;
-    const std::string typeText = functionType(value, defaultFunctionType<T>());
-    const std::string_view type = typeText;
-    if constexpr (Interpolatable<T>::value) {
-        if (type == "exponential") {
-            return convertStopsAs<Stops, CompositeExponentialStops<T>>(value, error);
-        }
-    }
-    if (type == "interval") {
-        return convertStopsAs<Stops, CompositeIntervalStops<T>>(value, error);
-    }
-    if (type == "categorical") {
-        return convertStopsAs<Stops, CompositeCategoricalStops<T>>(value, error);
-    }
-    error.message = "unsupported function type";
-    return std::nullopt;
+    return convertFunctionStopsOfType<T, typename CompositeFunction<T>::Stops, CompositeExponentialStops<T>,
+                                      CompositeIntervalStops<T>, CompositeCategoricalStops<T>, void>(value, error);
 }
 
 template <class T>

@@ -84,8 +84,9 @@ void writeStopList(JSONWriter& w, const std::map<Input, T>& stops) {
     w.EndArray();
 }
 
+// Composite stops, grouped by zoom, as one list of {zoom, value} inputs.
 template <class Input, class T>
-void writeCompositeStopList(JSONWriter& w, const std::map<float, std::map<Input, T>>& stops) {
+void writeStopList(JSONWriter& w, const std::map<float, std::map<Input, T>>& stops) {
     key(w, "stops");
     w.StartArray();
     for (const auto& outer : stops) {
@@ -104,50 +105,42 @@ void writeCompositeStopList(JSONWriter& w, const std::map<float, std::map<Input,
     w.EndArray();
 }
 
+// What each kind of stops writes: the text of its "type", and whether it
+// has a "base" and a "stops" list.
+struct StopsKind {
+    const char* type;
+    bool based;
+    bool listed;
+};
+template <class S>
+constexpr StopsKind stopsKind{};
 template <class T>
-void writeStops(JSONWriter& w, const ExponentialStops<T>& s) {
-    key(w, "type");
-    w.String("exponential");
-    key(w, "base");
-    write(w, s.base);
-    writeStopList(w, s.stops);
-}
+constexpr StopsKind stopsKind<ExponentialStops<T>>{"exponential", true, true};
 template <class T>
-void writeStops(JSONWriter& w, const IntervalStops<T>& s) {
-    key(w, "type");
-    w.String("interval");
-    writeStopList(w, s.stops);
-}
+constexpr StopsKind stopsKind<IntervalStops<T>>{"interval", false, true};
 template <class T>
-void writeStops(JSONWriter& w, const CategoricalStops<T>& s) {
-    key(w, "type");
-    w.String("categorical");
-    writeStopList(w, s.stops);
-}
+constexpr StopsKind stopsKind<CategoricalStops<T>>{"categorical", false, true};
 template <class T>
-void writeStops(JSONWriter& w, const IdentityStops<T>&) {
-    key(w, "type");
-    w.String("identity");
-}
+constexpr StopsKind stopsKind<IdentityStops<T>>{"identity", false, false};
 template <class T>
-void writeStops(JSONWriter& w, const CompositeExponentialStops<T>& s) {
-    key(w, "type");
-    w.String("exponential");
-    key(w, "base");
-    write(w, s.base);
-    writeCompositeStopList(w, s.stops);
-}
+constexpr StopsKind stopsKind<CompositeExponentialStops<T>>{"exponential", true, true};
 template <class T>
-void writeStops(JSONWriter& w, const CompositeIntervalStops<T>& s) {
-    key(w, "type");
-    w.String("interval");
-    writeCompositeStopList(w, s.stops);
-}
+constexpr StopsKind stopsKind<CompositeIntervalStops<T>>{"interval", false, true};
 template <class T>
-void writeStops(JSONWriter& w, const CompositeCategoricalStops<T>& s) {
+constexpr StopsKind stopsKind<CompositeCategoricalStops<T>>{"categorical", false, true};
+
+template <class S>
+void writeStops(JSONWriter& w, const S& s) {
+    static_assert(stopsKind<S>.type != nullptr, "a kind of stops with no entry above");
     key(w, "type");
-    w.String("categorical");
-    writeCompositeStopList(w, s.stops);
+    w.String(stopsKind<S>.type);
+    if constexpr (stopsKind<S>.based) {
+        key(w, "base");
+        write(w, s.base);
+    }
+    if constexpr (stopsKind<S>.listed) {
+        writeStopList(w, s.stops);
+    }
 }
 
 template <class T>

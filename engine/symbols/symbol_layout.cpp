@@ -387,17 +387,24 @@ std::unique_ptr<SymbolBucket> SymbolLayout::place(CollisionTile& collisionTile) 
         const SymbolFeature& feature = features.at(s.featureIndex);
         const std::array<float, 2> anchor{{s.anchor.x, s.anchor.y}};
         const uint16_t segment = uint16_t(std::max(0, std::min(65535, s.anchor.segment)));
-        if (s.hasText && d.textShown) {
-            const auto size = bucket->textSizeBinder->vertexSizeRange(feature);
+        // The label of the text or the icon, drawn in the size range of
+        // `sizes` for this feature.
+        const auto placedLabel = [&](const SymbolSizeBinder& sizes, const std::array<float, 2>& lineOffset,
+                                     float placementZoom) {
+            const std::pair<float, float> size = sizes.vertexSizeRange(feature);
             PlacedLabel label;
             label.anchorPoint = anchor;
             label.segment = segment;
             label.lowerSize = size.first;
             label.upperSize = size.second;
-            label.lineOffset = s.textOffset;
-            label.placementZoom = d.textPlacementZoom;
-            label.useVerticalMode = d.useVerticalMode;
+            label.lineOffset = lineOffset;
+            label.placementZoom = placementZoom;
             label.line = s.line;
+            return label;
+        };
+        if (s.hasText && d.textShown) {
+            PlacedLabel label = placedLabel(*bucket->textSizeBinder, s.textOffset, d.textPlacementZoom);
+            label.useVerticalMode = d.useVerticalMode;
             const bool bothModes = (s.writingModes & 3) == 3;
             for (const SymbolQuad& quad : s.glyphQuads) {
                 // A label shaped both ways draws the shaping of its mode
@@ -406,21 +413,13 @@ std::unique_ptr<SymbolBucket> SymbolLayout::place(CollisionTile& collisionTile) 
                 if ((textPlacement == SymbolPlacementType::Line && keepUpright) || bothModes) {
                     if (verticalQuad != label.useVerticalMode) continue;
                 }
-                bucket->text.addQuad(quad, anchor, size.first, size.second, label.placementZoom, label);
+                bucket->text.addQuad(quad, anchor, label.lowerSize, label.upperSize, label.placementZoom, label);
             }
             bucket->text.placedLabels.push_back(std::move(label));
         }
         if (s.hasIcon && d.iconShown && s.iconQuad) {
-            const auto size = bucket->iconSizeBinder->vertexSizeRange(feature);
-            PlacedLabel label;
-            label.anchorPoint = anchor;
-            label.segment = segment;
-            label.lowerSize = size.first;
-            label.upperSize = size.second;
-            label.lineOffset = s.iconOffset;
-            label.placementZoom = d.iconPlacementZoom;
-            label.line = s.line;
-            bucket->icon.addQuad(*s.iconQuad, anchor, size.first, size.second, label.placementZoom, label);
+            PlacedLabel label = placedLabel(*bucket->iconSizeBinder, s.iconOffset, d.iconPlacementZoom);
+            bucket->icon.addQuad(*s.iconQuad, anchor, label.lowerSize, label.upperSize, label.placementZoom, label);
             bucket->icon.placedLabels.push_back(std::move(label));
         }
         bucket->appendFeatureValues(FeatureValues(feature));

@@ -98,6 +98,16 @@ TEST(LineLayer, StringifiedFunctions) {
               R"({"line-join":{"property":"rank","type":"interval","stops":[[{"zoom":5.0,"value":1.0},"round"],)"
               R"([{"zoom":5.0,"value":2.0},"bevel"],[{"zoom":10.0,"value":1.0},"miter"]]}})");
 
+    CompositeCategoricalStops<LineJoinType>::Stops byZoom;
+    byZoom[5.0f][CategoricalValue(std::string("a"))] = LineJoinType::Round;
+    byZoom[5.0f][CategoricalValue(false)] = LineJoinType::Bevel;
+    byZoom[8.0f][CategoricalValue(int64_t(-2))] = LineJoinType::Miter;
+    layer.setLineJoin(CompositeFunction<LineJoinType>("kind", CompositeCategoricalStops<LineJoinType>(byZoom),
+                                                      LineJoinType::Round));
+    EXPECT_EQ(layoutText(layer),
+              R"({"line-join":{"property":"kind","type":"categorical","stops":[[{"zoom":5.0,"value":false},)"
+              R"("bevel"],[{"zoom":5.0,"value":"a"},"round"],[{"zoom":8.0,"value":-2},"miter"]],"default":"round"}})");
+
     LineLayer zoom("z", "s");
     zoom.setLineMiterLimit(CameraFunction<float>(ExponentialStops<float>({{1.0f, 2.0f}, {10.0f, 4.0f}}, 1.5f)));
     zoom.setLineCap(CameraFunction<LineCapType>(IntervalStops<LineCapType>({{3.0f, LineCapType::Round}})));
