@@ -69,33 +69,6 @@ struct Task {
     int pass;
 };
 
-// Whether one of the `size` points (xs, ys; padded to whole vectors of
-// `Lanes`) lies in the triangle a–b–c (counter-clockwise) or on its edges and
-// is not a or c. `Mask` is what comparing two `Lanes` gives. Inlined into
-// each caller, so that the loop is built for the caller's instruction set.
-template <class Lanes, class Mask, class Scalar>
-__attribute__((always_inline)) inline bool blocksInLanes(const Scalar* xs, const Scalar* ys, std::size_t size,
-                                                         Scalar eax, Scalar eay, Scalar ebx, Scalar eby,
-                                                         Scalar ecx, Scalar ecy) {
-    constexpr std::size_t lanes = sizeof(Lanes) / sizeof(Scalar);
-    const Lanes ax = Lanes{} + eax, ay = Lanes{} + eay, bx = Lanes{} + ebx;
-    const Lanes by = Lanes{} + eby, cx = Lanes{} + ecx, cy = Lanes{} + ecy;
-    const Lanes abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
-    Mask blocked = Mask{};
-    for (std::size_t k = 0; k < size; k += lanes) {
-        Lanes px, py;
-        std::memcpy(&px, xs + k, sizeof px);
-        std::memcpy(&py, ys + k, sizeof py);
-        const Mask end = (px == ax) & (py == ay);
-        const Mask otherEnd = (px == cx) & (py == cy);
-        const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
-                            (cax * (py - cy) - cay * (px - cx) >= 0);
-        blocked |= inside & ~(end | otherEnd);
-    }
-    const Mask none = Mask{};
-    return std::memcmp(&blocked, &none, sizeof none) != 0;
-}
-
 // The test of reflexBlocksNarrow, eight vertices at a time, for processors
 // that have AVX2 (most x86 ones of the last ten years); the list is padded to
 // eight.
@@ -106,7 +79,22 @@ __attribute__((target("avx2"))) bool blocksEightAtATime(const float* xs, const f
                                                         float ecy) {
     typedef float Eight __attribute__((vector_size(32)));
     typedef int32_t Mask __attribute__((vector_size(32)));
-    return blocksInLanes<Eight, Mask>(xs, ys, size, eax, eay, ebx, eby, ecx, ecy);
+    const Eight ax = Eight{} + eax, ay = Eight{} + eay, bx = Eight{} + ebx;
+    const Eight by = Eight{} + eby, cx = Eight{} + ecx, cy = Eight{} + ecy;
+    const Eight abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+    Mask blocked = Mask{};
+    for (std::size_t k = 0; k < size; k += 8) {
+        Eight px, py;
+        std::memcpy(&px, xs + k, sizeof px);
+        std::memcpy(&py, ys + k, sizeof py);
+        const Mask end = (px == ax) & (py == ay);
+        const Mask otherEnd = (px == cx) & (py == cy);
+        const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
+                            (cax * (py - cy) - cay * (px - cx) >= 0);
+        blocked |= inside & ~(end | otherEnd);
+    }
+    const Mask none = Mask{};
+    return std::memcmp(&blocked, &none, sizeof none) != 0;
 }
 
 // Asked once, when the library is loaded.
@@ -610,8 +598,24 @@ private:
         if (narrow_) return reflexBlocksNarrow(a, b, c);
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long Mask __attribute__((vector_size(16)));
-        return blocksInLanes<Pair, Mask>(reflexX_.data(), reflexY_.data(), reflexCount_, a.x, a.y, b.x, b.y, c.x,
-                                         c.y);
+        const std::size_t size = reflexCount_;
+        const double* xs = reflexX_.data();
+        const double* ys = reflexY_.data();
+        const Pair ax = Pair{} + a.x, ay = Pair{} + a.y, bx = Pair{} + b.x, by = Pair{} + b.y;
+        const Pair cx = Pair{} + c.x, cy = Pair{} + c.y;
+        const Pair abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+        Mask blocked = Mask{};
+        for (std::size_t k = 0; k < size; k += 2) {
+            Pair px, py;
+            std::memcpy(&px, xs + k, sizeof px);
+            std::memcpy(&py, ys + k, sizeof py);
+            const Mask end = (px == ax) & (py == ay);
+            const Mask otherEnd = (px == cx) & (py == cy);
+            const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
+                                (cax * (py - cy) - cay * (px - cx) >= 0);
+            blocked |= inside & ~(end | otherEnd);
+        }
+        return (blocked[0] | blocked[1]) != 0;
     }
 
     // The same in floats, four vertices at a time; the padding fills the
@@ -627,8 +631,21 @@ private:
             return blocksEightAtATime(xs, ys, size, float(a.x), float(a.y), float(b.x), float(b.y), float(c.x),
                                       float(c.y));
 #endif
-        return blocksInLanes<Quad, Mask>(xs, ys, size, float(a.x), float(a.y), float(b.x), float(b.y), float(c.x),
-                                         float(c.y));
+        const Quad ax = Quad{} + float(a.x), ay = Quad{} + float(a.y), bx = Quad{} + float(b.x);
+        const Quad by = Quad{} + float(b.y), cx = Quad{} + float(c.x), cy = Quad{} + float(c.y);
+        const Quad abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+        Mask blocked = Mask{};
+        for (std::size_t k = 0; k < size; k += 4) {
+            Quad px, py;
+            std::memcpy(&px, xs + k, sizeof px);
+            std::memcpy(&py, ys + k, sizeof py);
+            const Mask end = (px == ax) & (py == ay);
+            const Mask otherEnd = (px == cx) & (py == cy);
+            const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
+                                (cax * (py - cy) - cay * (px - cx) >= 0);
+            blocked |= inside & ~(end | otherEnd);
+        }
+        return (blocked[0] | blocked[1] | blocked[2] | blocked[3]) != 0;
     }
 
     template <bool Wide>
