@@ -54,40 +54,74 @@ double coveringZoomLevel(double zoom, uint8_t sourceType, uint16_t tileSize) {
     return std::floor(z);
 }
 
-std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z) {
-    std::vector<OfflineTileID> out;
-    if (z < 0 || z > 32) {
-        return out;
-    }
+namespace {
+
+// The tiles of zoom z (2^z a side) that a box touches: columns x0 to x1
+// (exclusive, counted from the column of the box's west edge brought into
+// the world, so they may run past the last column and wrap) and rows y0 to
+// y1, with the box's centre on the same grid; whole numbers. A box of a
+// world's width or more touches each column once. False when it touches
+// none.
+struct BoxOnGrid {
+    double x0, x1, y0, y1;
+    double cx, cy;
+};
+
+bool boxOnGrid(const LatLngBounds& bounds, int32_t z, BoxOnGrid& out) {
     double south = bounds.south(), north = bounds.north();
     const double west = bounds.west(), east = bounds.east();
     if (south > north || west > east || north < -LATITUDE_MAX || south > LATITUDE_MAX) {
-        return out;
+        return false;
     }
     south = std::max(south, -LATITUDE_MAX);
     north = std::min(north, LATITUDE_MAX);
 
-    const int64_t n = int64_t(1) << z;
-    const double size = double(n);
-    const double left = projectX(west, size), right = projectX(east, size);
+    const double size = std::ldexp(1.0, z);
     const double top = projectY(north, size), bottom = projectY(south, size);
-    const double cx = projectX((west + east) / 2.0, size), cy = projectY((south + north) / 2.0, size);
     if (!(bottom > top)) {
+        return false;
+    }
+    out.y0 = std::max(0.0, std::floor(top));
+    out.y1 = std::min(size, std::ceil(bottom));
+    out.cy = projectY((south + north) / 2.0, size);
+    // Longitudes are not wrapped: the box may lie worlds away, or span many.
+    auto inWorld = [size](double x) {
+        const double w = std::fmod(x, size);
+        return w < 0 ? w + size : w;
+    };
+    const double left = projectX(west, size), right = projectX(east, size);
+    const double centre = projectX((west + east) / 2.0, size);
+    if (std::isfinite(left) && right - left < size) {
+        const double start = inWorld(left);
+        out.x0 = std::floor(start);
+        out.x1 = std::ceil(start + (right - left));
+        out.cx = start + (centre - left);
+    } else {
+        out.x0 = 0;
+        out.x1 = size;
+        out.cx = std::isfinite(centre) ? inWorld(centre) : size / 2;
+    }
+    return out.x1 > out.x0 && out.y1 > out.y0;
+}
+
+} // namespace
+
+std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z) {
+    std::vector<OfflineTileID> out;
+    BoxOnGrid box;
+    if (z < 0 || z > 32 || !boxOnGrid(bounds, z, box)) {
         return out;
     }
+    const int64_t n = int64_t(1) << z;
 
     struct Candidate {
         int64_t x, y;
         double d;
     };
     std::vector<Candidate> candidates;
-    const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(top)));
-    const int64_t y1 = std::min<int64_t>(n, int64_t(std::ceil(bottom)));
-    const int64_t x0 = int64_t(std::floor(left));
-    const int64_t x1 = int64_t(std::ceil(right));
-    for (int64_t y = y0; y < y1; ++y) {
-        for (int64_t x = x0; x < x1; ++x) {
-            const double dx = double(x) + 0.5 - cx, dy = double(y) + 0.5 - cy;
+    for (int64_t y = int64_t(box.y0); y < int64_t(box.y1); ++y) {
+        for (int64_t x = int64_t(box.x0); x < int64_t(box.x1); ++x) {
+            const double dx = double(x) + 0.5 - box.cx, dy = double(y) + 0.5 - box.cy;
             candidates.push_back({ x, y, dx * dx + dy * dy });
         }
     }
@@ -98,42 +132,17 @@ std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z) {
     });
     out.reserve(candidates.size());
     for (const auto& c : candidates) {
-        int64_t wrap = c.x >= 0 ? c.x / n : -((-c.x + n - 1) / n);
-        const int64_t x = c.x - wrap * n;
-        const int64_t y = std::min(std::max<int64_t>(c.y, 0), n - 1);
-        out.push_back({ uint8_t(z), uint32_t(x), uint32_t(y) });
+        out.push_back({ uint8_t(z), uint32_t(c.x % n), uint32_t(c.y) });
     }
     return out;
 }
 
 uint64_t tileCount(const LatLngBounds& bounds, uint8_t zoom, uint16_t tileSize) {
-    if (zoom > 62 || tileSize == 0) {
+    BoxOnGrid box;
+    if (zoom > 62 || tileSize == 0 || !boxOnGrid(bounds, zoom, box)) {
         return 0;
     }
-    const double side = std::ldexp(1.0, zoom);
-    const double size = double(tileSize) * side;
-    auto wrapLon = [](double lon) {
-        const double w = std::fmod(std::fmod(lon + 180.0, 360.0) + 360.0, 360.0) - 180.0;
-        return w;
-    };
-    auto px = [&](double lat, double lon, double& x, double& y) {
-        x = std::round(std::min(projectX(wrapLon(lon), size), size));
-        y = std::round(std::min(size - projectY(lat, size), size));
-    };
-    double swx, swy, nex, ney;
-    px(bounds.south(), bounds.west(), swx, swy);
-    px(bounds.north(), bounds.east(), nex, ney);
-    const double ts = double(tileSize);
-    const double x1 = std::floor(swx / ts), x2 = std::floor((nex - 1) / ts);
-    const double y1 = std::floor(swy / ts), y2 = std::floor((ney - 1) / ts);
-    const double minX = std::max(std::min(x1, x2), 0.0);
-    const double maxX = std::max(x1, x2);
-    const double minY = (side - 1) - std::max(y1, y2);
-    const double maxY = (side - 1) - std::max(std::min(y1, y2), 0.0);
-    const double count = (maxX - minX + 1) * (maxY - minY + 1);
-    if (!(count > 0)) {
-        return 0;
-    }
+    const double count = (box.x1 - box.x0) * (box.y1 - box.y0);
     return count >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(count);
 }
 

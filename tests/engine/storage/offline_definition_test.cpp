@@ -152,6 +152,36 @@ TEST(OfflineTileCover, BoxCoverFromTheCentreOutward) {
     EXPECT_EQ(1u, offline::tileCover(LatLngBounds::hull({ -90, -180 }, { 90, 180 }), 0).size());
 }
 
+TEST(OfflineTileCover, LongitudesPastTheAntimeridianCoverEachTileOnce) {
+    using Tiles = std::vector<OfflineTileID>;
+    const struct {
+        const char* what;
+        LatLngBounds box;
+        int32_t z;
+        Tiles tiles; // in cover order
+    } cases[] = {
+        // Columns 3 and 0 of zoom 2, rows 1 and 2.
+        { "across the antimeridian", LatLngBounds::hull({ -10, 170 }, { 10, 190 }), 2,
+          Tiles{ { 2, 3, 1 }, { 2, 3, 2 }, { 2, 0, 1 }, { 2, 0, 2 } } },
+        { "a world away", LatLngBounds::hull({ -10, 530 }, { 10, 550 }), 2,
+          Tiles{ { 2, 3, 1 }, { 2, 3, 2 }, { 2, 0, 1 }, { 2, 0, 2 } } },
+        { "west of the world", LatLngBounds::hull({ 47.5, -550 }, { 47.7, -530 }), 2, Tiles{ { 2, 3, 1 }, { 2, 0, 1 } } },
+        // Wider than the world: every column once.
+        { "many worlds wide", LatLngBounds::hull({ 47.5, -122.5 }, { 47.7, 2022.1 }), 2,
+          Tiles{ { 2, 0, 1 }, { 2, 1, 1 }, { 2, 2, 1 }, { 2, 3, 1 } } },
+        { "a line far east", LatLngBounds::hull({ 0.5, 1e300 }, { 1, 1e300 }), 2, Tiles{} },
+        { "a line far west", LatLngBounds::hull({ 0.5, -1e300 }, { 1, -1e300 }), 2, Tiles{} },
+        { "as wide as there are numbers", LatLngBounds::hull({ 0.5, -1.7e308 }, { 1, 1.7e308 }), 1,
+          Tiles{ { 1, 0, 0 }, { 1, 1, 0 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Tiles cover = offline::tileCover(c.box, c.z);
+        EXPECT_EQ(c.tiles, cover);
+        EXPECT_EQ(cover.size(), offline::tileCount(c.box, uint8_t(c.z), 512));
+    }
+}
+
 TEST(OfflineTileCover, CoveringZoomLevel) {
     EXPECT_EQ(10, offline::coveringZoomLevel(10.5, offline_source_type::Vector, 512));
     EXPECT_EQ(11, offline::coveringZoomLevel(10.5, offline_source_type::Raster, 512));
