@@ -200,6 +200,39 @@ TEST(TrackIndexJournal, DamagedOrStaleJournalsKeepWhatIsWhole) {
     }
 }
 
+// Line breaks in a text would break the index file's lines, and a carriage
+// return before a line's end reads as part of that end: the list holds each
+// text on one line, so that it reads back as it was listed, with the
+// entries after it.
+TEST(TrackIndexJournal, TextsOfTheListStayOnOneLine) {
+    const struct {
+        const char* what;
+        const char* given;
+        const char* listed;
+    } cases[] = {
+        {"a line feed", "Two\nlines", "Two lines"},
+        {"a carriage return at the end", "Sail\r", "Sail "},
+        {"a carriage return inside", "A\rB", "A B"},
+        {"a Windows line end", "Bay\r\n", "Bay  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/mywaypts.txt";
+        const Pairs expected{{"w1.tdir", c.listed}, {"w2.tdir", "Next"}};
+        {
+            TrackIndex index(path);
+            index.put("w1.tdir", c.given);
+            index.put("w2.tdir", "Next");
+            EXPECT_EQ(listed(index), expected);
+        }
+        EXPECT_EQ(plainIndexFile(path), expected);
+        TrackIndex again(path);
+        EXPECT_EQ(listed(again), expected);
+        EXPECT_TRUE(again.readWhole());
+    }
+}
+
 // A closed index is one index file in the old format, readable without the
 // journal; many changes stay cheap because the journal is folded in only now
 // and then.
