@@ -184,7 +184,9 @@ void TrackIndex::load() {
                     QString ignored;
                     reader.readLine(ignored);
                 }
-                apply('+', key, name);
+                // A last line without its line feed keeps a carriage return
+                // that the saved file could not keep.
+                apply('+', oneLine(key), oneLine(name));
             }
         }
         // A damaged index keeps the entries read before the damage.

@@ -231,6 +231,22 @@ TEST(TrackIndexJournal, TextsOfTheListStayOnOneLine) {
         EXPECT_EQ(listed(again), expected);
         EXPECT_TRUE(again.readWhole());
     }
+    // An index file another program wrote, its last line without a line
+    // feed: the carriage return there is no part of the name either.
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/myroutes.txt";
+    FileOutputStream out(path, true);
+    out.open("w");
+    const QByteArray text = "dir,name\nr1.tdir\nHarbour\r";
+    out.writeByteArray(text.constData(), text.size());
+    out.close();
+    const Pairs expected{{"r1.tdir", "Harbour "}, {"r2.tdir", "Next"}};
+    {
+        TrackIndex index(path);
+        index.put("r2.tdir", "Next");
+        EXPECT_EQ(listed(index), expected);
+    }
+    EXPECT_EQ(listed(TrackIndex(path)), expected);
 }
 
 // A closed index is one index file in the old format, readable without the
