@@ -247,8 +247,11 @@ std::string encodeOfflineRegionDefinition(const OfflineTilePyramidRegionDefiniti
 }
 
 OfflineTilePyramidRegionDefinition decodeOfflineRegionDefinition(const std::string& text) {
+    // Read to the last bit, so that the numbers the text form writes (the
+    // shortest that read back) read back as written.
     rapidjson::Document doc;
-    if (parseJSON(doc, text) || !doc.IsObject()) {
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) {
         malformed();
     }
     auto member = [&](const char* name) -> const rapidjson::Value* {

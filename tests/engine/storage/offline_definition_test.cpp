@@ -31,6 +31,13 @@ TEST(OfflineRegionDefinition, TextFormRoundTrips) {
                                                            LatLngBounds::hull({ -1, -2 }, { 0, 0 }), 0, 14.5, 0);
     EXPECT_EQ(closed, decodeOfflineRegionDefinition(encodeOfflineRegionDefinition(closed)));
     EXPECT_NE(std::string::npos, encodeOfflineRegionDefinition(closed).find("\"max_zoom\":14.5"));
+
+    // Coordinates whose shortest text a quick number reader misses by a bit.
+    for (const double lon : { -172.43127776997827, 104.27470902233409, -9.146229953197121, -1.2000749099720313e+22 }) {
+        SCOPED_TRACE(lon);
+        const auto fine = OfflineTilePyramidRegionDefinition("s", LatLngBounds::hull({ 24.5, lon }, { 43.7, lon }), 8, 12, 1);
+        EXPECT_EQ(fine, decodeOfflineRegionDefinition(encodeOfflineRegionDefinition(fine)));
+    }
 }
 
 TEST(OfflineRegionDefinition, DecodingRefusesWhatItCannotRead) {
