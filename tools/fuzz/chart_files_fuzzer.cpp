@@ -16,19 +16,17 @@
 
 #include "app/core/json_text.hpp"
 #include "app/core/qov_exception.hpp"
-#include "app/core/storage_root.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/net/chart_files.hpp"
 #include "app/net/map_index.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
+#include "tools/fuzz/scratch.hpp"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <algorithm>
@@ -40,26 +38,10 @@
 namespace {
 
 using qovfuzz::fault;
+using qovfuzz::scratch;
+using qovfuzz::writeFile;
 
-const QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) fault("no scratch folder");
-    return dir;
-}
-
-QString rootPath() { return scratch().filePath(QStringLiteral("root")); }
-
-void ensureRoot() {
-    static const bool rooted = QDir().mkpath(rootPath()) && qov::setUpStorageRoot(rootPath());
-    if (!rooted) fault("no storage root");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        fault("cannot write the input");
-    }
-}
+QString rootPath() { return qovfuzz::storageRootInScratch(); }
 
 // Every file of the storage root but the folders, for a clean start.
 void clearRoot() {
@@ -162,7 +144,7 @@ void chartRecord(const QByteArray& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    ensureRoot();
+    (void)rootPath();
     // A damaged index is told on standard error.
     const qovfuzz::QuietStderr quiet;
     clearRoot();

@@ -23,18 +23,17 @@
 // database that is there is never planned over.
 
 #include "app/core/app_options.hpp"
-#include "app/core/storage_root.hpp"
 #include "app/magnetic/wmm_coefficients.hpp"
 #include "app/mainwin/first_start.hpp"
 #include "app/net/map_index.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
+#include "tools/fuzz/scratch.hpp"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -49,35 +48,18 @@
 namespace {
 
 using qovfuzz::fault;
+using qovfuzz::scratch;
+using qovfuzz::writeFile;
 
 const QString assets = QStringLiteral(QOV_FUZZ_ASSETS);
 
-const QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) fault("no scratch folder");
-    return dir;
-}
-
-QString rootPath() { return scratch().filePath(QStringLiteral("root")); }
-
-void ensureRoot() {
-    static const bool rooted = QDir().mkpath(rootPath()) && qov::setUpStorageRoot(rootPath());
-    if (!rooted) fault("no storage root");
-}
+QString rootPath() { return qovfuzz::storageRootInScratch(); }
 
 void clearRoot() {
     QDir root(rootPath());
     for (const QFileInfo& entry : root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
         else root.remove(entry.fileName());
-    }
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        fault("cannot write the input");
     }
 }
 
@@ -188,7 +170,7 @@ void tideDatabase(uint8_t flags) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    ensureRoot();
+    (void)rootPath();
     // Damaged files are told on standard error.
     const qovfuzz::QuietStderr quiet;
     clearRoot();

@@ -15,10 +15,9 @@
 #include "app/core/qov_exception.hpp"
 #include "app/core/storage_root.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
+#include "tools/fuzz/scratch.hpp"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,19 +25,8 @@
 namespace {
 
 using qovfuzz::fault;
-
-const QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) fault("no scratch folder");
-    return dir;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        fault("cannot write the input");
-    }
-}
+using qovfuzz::scratch;
+using qovfuzz::writeFile;
 
 void appIdentity(const QByteArray& bytes) {
     const QString assets = scratch().filePath(QStringLiteral("assets"));
@@ -59,9 +47,7 @@ void appIdentity(const QByteArray& bytes) {
 }
 
 void installIdentity(const QByteArray& bytes) {
-    const QString root = scratch().filePath(QStringLiteral("root"));
-    static const bool rooted = QDir().mkpath(root) && qov::setUpStorageRoot(root);
-    if (!rooted) fault("no storage root");
+    (void)qovfuzz::storageRootInScratch();
     const QString path = qov::installIdFilePath();
     if (path.isEmpty()) fault("no install identity file path");
     writeFile(path, bytes);

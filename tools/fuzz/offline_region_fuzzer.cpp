@@ -22,12 +22,12 @@
 #include "engine/storage/offline.hpp"
 #include "engine/storage/offline_database.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
+#include "tools/fuzz/scratch.hpp"
 
 #include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -43,12 +43,7 @@
 namespace {
 
 using qovfuzz::fault;
-
-const QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) fault("no scratch folder");
-    return dir;
-}
+using qovfuzz::scratch;
 
 std::string pathOf(const char* name) { return QFile::encodeName(scratch().filePath(QString::fromLatin1(name))).toStdString(); }
 

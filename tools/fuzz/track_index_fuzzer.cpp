@@ -20,12 +20,11 @@
 #include "app/tracks/track_index.hpp"
 #include "engine/util/compression.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
+#include "tools/fuzz/scratch.hpp"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,12 +35,8 @@
 namespace {
 
 using qovfuzz::fault;
-
-const QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) fault("no scratch folder");
-    return dir;
-}
+using qovfuzz::scratch;
+using qovfuzz::writeFile;
 
 // The journal's header and record checks (FNV-1a, 64 bits, in hex).
 QByteArray hex16(const QByteArray& bytes) {
@@ -59,13 +54,6 @@ QByteArray signedJournal(const QByteArray& index, const QByteArray& records) {
         if (!record.isEmpty()) out += hex16(record) + ' ' + record + '\n';
     }
     return out;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        fault("cannot write the input");
-    }
 }
 
 // The folder of one input, emptied: what a damaged file was kept aside as
