@@ -247,22 +247,27 @@ std::string encodeOfflineRegionDefinition(const OfflineTilePyramidRegionDefiniti
 }
 
 OfflineTilePyramidRegionDefinition decodeOfflineRegionDefinition(const std::string& text) {
-    // Read to the last bit, so that the numbers the text form writes (the
-    // shortest that read back) read back as written.
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (parseJSON(doc, text) || !doc.IsObject()) {
         malformed();
     }
-    auto member = [&](const char* name) -> const rapidjson::Value* {
-        auto it = doc.FindMember(name);
-        return it == doc.MemberEnd() ? nullptr : &it->value;
+    // The same text once more with each number as it is written, read to the
+    // last bit: the numbers the text form writes (the shortest that read
+    // back) then read back as written.
+    rapidjson::Document written;
+    written.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(text.data(), text.size());
+    if (written.HasParseError() || !written.IsObject()) {
+        malformed();
+    }
+    auto member = [](const rapidjson::Document& d, const char* name) -> const rapidjson::Value* {
+        auto it = d.FindMember(name);
+        return it == d.MemberEnd() ? nullptr : &it->value;
     };
-    const auto* style = member("style_url");
-    const auto* bounds = member("bounds");
-    const auto* minZoom = member("min_zoom");
-    const auto* maxZoom = member("max_zoom");
-    const auto* pixelRatio = member("pixel_ratio");
+    const auto* style = member(doc, "style_url");
+    const auto* bounds = member(doc, "bounds");
+    const auto* minZoom = member(doc, "min_zoom");
+    const auto* maxZoom = member(doc, "max_zoom");
+    const auto* pixelRatio = member(doc, "pixel_ratio");
     if (!style || !style->IsString() || !bounds || !bounds->IsArray() || bounds->Size() != 4 || !minZoom ||
         !minZoom->IsDouble() || (maxZoom && !maxZoom->IsDouble()) || !pixelRatio || !pixelRatio->IsDouble()) {
         malformed();
@@ -272,13 +277,21 @@ OfflineTilePyramidRegionDefinition decodeOfflineRegionDefinition(const std::stri
             malformed();
         }
     }
+    // A number the exact reading cannot hold (one too small for a double)
+    // keeps the first reading's value.
+    auto exact = [](const rapidjson::Value& number, const rapidjson::Value& read) {
+        const auto v = util::parseDouble(std::string_view(number.GetString(), number.GetStringLength()));
+        return v ? *v : read.GetDouble();
+    };
     const auto& b = *bounds;
-    const LatLng first(b[0].GetDouble(), b[1].GetDouble());
-    const LatLng second(b[2].GetDouble(), b[3].GetDouble());
+    const auto& wb = *member(written, "bounds");
+    const LatLng first(exact(wb[0], b[0]), exact(wb[1], b[1]));
+    const LatLng second(exact(wb[2], b[2]), exact(wb[3], b[3]));
     return OfflineTilePyramidRegionDefinition(
         std::string(style->GetString(), style->GetStringLength()), LatLngBounds::hull(first, second),
-        minZoom->GetDouble(), maxZoom ? maxZoom->GetDouble() : std::numeric_limits<double>::infinity(),
-        float(pixelRatio->GetDouble()));
+        exact(*member(written, "min_zoom"), *minZoom),
+        maxZoom ? exact(*member(written, "max_zoom"), *maxZoom) : std::numeric_limits<double>::infinity(),
+        float(exact(*member(written, "pixel_ratio"), *pixelRatio)));
 }
 
 } // namespace navgl

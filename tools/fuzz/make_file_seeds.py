@@ -268,3 +268,5 @@ put(x, "journal_carriage_return.bin", sections(1 | 2 | 4, listing, b"+k\r\tcarri
 put(x, "last_line_carriage_return.bin", sections(1, b"dir,name\n17\nA\x00\n18\nB\x00\r"))
 put(r, "last_bit_of_a_number.bin", b"\x00" + b'{"style_url":"s","bounds":[24.5,-172.43127776997827,43.7,104.2747090223341],'
     b'"min_zoom":8.0,"max_zoom":12.0,"pixel_ratio":1.0}\x00')
+put(r, "zero_with_a_large_exponent.bin", b"\x00" + b'{"style_url":"s","bounds":[0,0e300,1,-1e299],"min_zoom":0.0e400,'
+    b'"pixel_ratio":1.0}\x00')

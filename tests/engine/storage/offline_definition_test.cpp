@@ -38,6 +38,12 @@ TEST(OfflineRegionDefinition, TextFormRoundTrips) {
         const auto fine = OfflineTilePyramidRegionDefinition("s", LatLngBounds::hull({ 24.5, lon }, { 43.7, lon }), 8, 12, 1);
         EXPECT_EQ(fine, decodeOfflineRegionDefinition(encodeOfflineRegionDefinition(fine)));
     }
+    // Zero with a large exponent, and a number too small for a double.
+    const auto odd = decodeOfflineRegionDefinition(
+        R"({"style_url":"s","bounds":[0.0,0e300,1.0,-1e299],"min_zoom":1e-400,"pixel_ratio":1.0})");
+    EXPECT_EQ(-1e299, odd.bounds.west());
+    EXPECT_EQ(0.0, odd.bounds.east());
+    EXPECT_EQ(0.0, odd.minZoom);
 }
 
 TEST(OfflineRegionDefinition, DecodingRefusesWhatItCannotRead) {
