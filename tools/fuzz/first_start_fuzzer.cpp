@@ -2,8 +2,8 @@
 // storage root: the chart index, the vector chart store (with a journal
 // beside it), the magnetic model's coefficient file and the tide database.
 // Any of them may be missing, left by another version, cut short or
-// damaged. The shipped demo chart and magnetic model come from the tree's
-// assets folder.
+// damaged. The shipped demo chart and magnetic model are copies of the
+// tree's.
 //
 // Input: byte 0 says what stands in the root:
 //   bits 0-1  the chart store: 0 none, 1 a store with tiles, 2 a store with
@@ -51,7 +51,27 @@ using qovfuzz::fault;
 using qovfuzz::scratch;
 using qovfuzz::writeFile;
 
-const QString assets = QStringLiteral(QOV_FUZZ_ASSETS);
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The shipped files the first start reads, copied once from the tree into
+// an assets folder of the scratch folder; the tide archive is only looked
+// for, never unpacked here, and stands as an empty file.
+QString assetsFolder() {
+    static const QString folder = [] {
+        const QString to = scratch().filePath(QStringLiteral("assets"));
+        for (const char* name : {"charts/dodiradod.db", "charts/mymaps.txt", "geomag/WMM.COF"}) {
+            const QString from = QStringLiteral(QOV_FUZZ_ASSETS "/") + QLatin1String(name);
+            if (!QFileInfo(from).isFile()) fault("a shipped file is missing:", from.toStdString());
+            writeFile(to + QLatin1Char('/') + QLatin1String(name), readFile(from));
+        }
+        writeFile(to + QStringLiteral("/tides/qovweather3.zip"), QByteArray());
+        return to;
+    }();
+    return folder;
+}
 
 QString rootPath() { return qovfuzz::storageRootInScratch(); }
 
@@ -61,11 +81,6 @@ void clearRoot() {
         if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
         else root.remove(entry.fileName());
     }
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A store with the chart table and no tiles, made once.
@@ -101,6 +116,7 @@ QByteArray keptAside(const QString& path) {
 }
 
 void demoChart(uint8_t flags, const QList<QByteArray>& sections) {
+    const QString assets = assetsFolder();
     const qov::AppOptions& options = qov::AppOptions::instance();
     const QString store = options.vectorChartStorePath();
     const QString index = qov::MapIndex::indexFilePath();
@@ -145,6 +161,7 @@ void demoChart(uint8_t flags, const QList<QByteArray>& sections) {
 }
 
 void magneticModel(uint8_t flags, const QList<QByteArray>& sections) {
+    const QString assets = assetsFolder();
     const QString target = qov::AppOptions::instance().wmmCoefficientsPath();
     if ((flags & 16) != 0) writeFile(target, sections.value(2));
     const QByteArray before = readFile(target);
@@ -161,7 +178,7 @@ void tideDatabase(uint8_t flags) {
     if ((flags & 32) != 0) writeFile(target, QByteArray("SQLite format 3\0", 16));
     qov::ShippedTideDatabase plan;
     QString error;
-    const bool planned = qov::planShippedTideDatabase(assets, plan, error);
+    const bool planned = qov::planShippedTideDatabase(assetsFolder(), plan, error);
     if (planned == ((flags & 32) != 0)) fault("a tide database install was planned wrongly");
     if (!error.isEmpty()) fault("the tide install plan failed:", error.toStdString());
 }
