@@ -43,13 +43,6 @@ using qovfuzz::writeFile;
 
 QString rootPath() { return qovfuzz::storageRootInScratch(); }
 
-// Every file of the storage root but the folders, for a clean start.
-void clearRoot() {
-    QDir root(rootPath());
-    for (const QString& name : root.entryList(QDir::Files | QDir::Hidden | QDir::System)) root.remove(name);
-    QDir(root.filePath(QStringLiteral("maps"))).removeRecursively();
-}
-
 using Entries = std::vector<std::tuple<QString, QString, QString>>;
 
 Entries entriesOf(const qov::MapIndex& index) {
@@ -144,10 +137,9 @@ void chartRecord(const QByteArray& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    (void)rootPath();
+    (void)qovfuzz::emptiedStorageRoot();
     // A damaged index is told on standard error.
     const qovfuzz::QuietStderr quiet;
-    clearRoot();
     const QByteArray body(reinterpret_cast<const char*>(data) + 1, int(size - 1));
     if (data[0] % 2 == 0) {
         chartIndex(body);

@@ -73,16 +73,6 @@ QString assetsFolder() {
     return folder;
 }
 
-QString rootPath() { return qovfuzz::storageRootInScratch(); }
-
-void clearRoot() {
-    QDir root(rootPath());
-    for (const QFileInfo& entry : root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
-        else root.remove(entry.fileName());
-    }
-}
-
 // A store with the chart table and no tiles, made once.
 const QByteArray& emptyStore() {
     static const QByteArray bytes = [] {
@@ -187,10 +177,9 @@ void tideDatabase(uint8_t flags) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    (void)rootPath();
+    (void)qovfuzz::emptiedStorageRoot();
     // Damaged files are told on standard error.
     const qovfuzz::QuietStderr quiet;
-    clearRoot();
     const QByteArray body(reinterpret_cast<const char*>(data) + 1, int(size - 1));
     QList<QByteArray> sections;
     for (int from = 0;;) {

@@ -42,4 +42,14 @@ inline QString storageRootInScratch() {
     return root;
 }
 
+// The storage root with nothing in it, for the next input.
+inline QString emptiedStorageRoot() {
+    QDir root(storageRootInScratch());
+    for (const QFileInfo& entry : root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
+        else root.remove(entry.fileName());
+    }
+    return root.path();
+}
+
 } // namespace qovfuzz
