@@ -32,6 +32,12 @@ wmm_coefficients_fuzzer:seeds_wmm
 server_reply_fuzzer:seeds_server_reply
 tide_db_fuzzer:seeds_tide_db
 options_file_fuzzer:seeds_options
+map_widget_calls_fuzzer:seeds_map_widget_calls
+chart_files_fuzzer:seeds_chart_files
+first_start_fuzzer:seeds_first_start
+offline_region_fuzzer:seeds_offline_region
+identity_files_fuzzer:seeds_identity_files
+track_index_fuzzer:seeds_track_index
 "
 # A target added to tools/fuzz and not listed here fails the run.
 for t in $(sed -n 's/^ *qov_fuzzer(\([a-z_]*\) .*/\1/p' "$ROOT/tools/fuzz/CMakeLists.txt"); do

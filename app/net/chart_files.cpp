@@ -2,6 +2,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/core/forecast_type.hpp"
+#include "app/core/json_text.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/net/map_index.hpp"
 #include "app/core/file_utils.hpp"
@@ -34,7 +35,9 @@ QString recordPath() {
 QJsonObject readRecordLocked() {
     QFile file(recordPath());
     if (recordPath().isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxRecordBytes) return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxRecordBytes));
+    // Written by this program, but read as any text from outside: a member
+    // named twice (which Qt's reader does not free) makes it no record.
+    const QJsonDocument doc = readOutsideJson(file.read(kMaxRecordBytes));
     return doc.isObject() ? doc.object() : QJsonObject();
 }
 

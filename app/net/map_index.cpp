@@ -5,6 +5,7 @@
 #include "app/core/qov_exception.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/storage_root.hpp"
+#include "app/core/xml_helpers.hpp"
 
 #include <QDir>
 #include <QDomDocument>
@@ -81,11 +82,13 @@ void MapIndex::saveLocked() const {
     xml.setCodec("UTF-8");
     xml.writeStartElement(QStringLiteral("table"));
     xml.writeCharacters(QString()); // "<table></table>" when empty
+    // A text read from an index another program wrote may hold characters
+    // XML cannot: they are left out, or the file would never be written.
     for (const auto& item : items) {
         xml.writeStartElement(QStringLiteral("entry"));
-        xml.writeAttribute(QStringLiteral("key"), item.first);
-        xml.writeAttribute(QStringLiteral("value"), item.second.second);
-        xml.writeCDATA(item.second.first);
+        xml.writeAttribute(QStringLiteral("key"), xmlAllowedText(item.first));
+        xml.writeAttribute(QStringLiteral("value"), xmlAllowedText(item.second.second));
+        xml.writeCDATA(xmlAllowedText(item.second.first));
         xml.writeEndElement();
     }
     xml.writeEndElement();

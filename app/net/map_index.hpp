@@ -6,7 +6,8 @@
 // "map.zip" in the top directory for files).
 //
 // The file is XML written with a proper XML writer through an atomic save,
-// so any key, value or name reads back unchanged:
+// so any key, value or name reads back unchanged, less the characters XML
+// cannot hold (which an index another program wrote may give):
 //   <table><entry key="US_7_24_49" value=""><![CDATA[7_24_49]]></entry></table>
 //
 // Threads: every operation takes the index's one mutex.

@@ -3,6 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_slot.hpp"
+#include "app/core/json_text.hpp"
 #include "app/objquery/feature_icon.hpp"
 #include "app/objquery/feature_summary.hpp"
 #include "app/objquery/object_class_names.hpp"
@@ -47,10 +48,11 @@ bool validCoordinate(double longitude, double latitude) {
     return std::isfinite(latitude) && latitude >= -90.0 && latitude <= 90.0 && std::isfinite(longitude);
 }
 
-// The object of a JSON text; `parsed` false for text that is no JSON. A
-// document that is not an object gives an empty object.
+// The object of a JSON text; `parsed` false for text that is no JSON (or
+// names a member twice, which Qt's reader does not free). A document that
+// is not an object gives an empty object.
 QJsonObject jsonObject(const QByteArray& json, bool& parsed) {
-    const QJsonDocument document = QJsonDocument::fromJson(json);
+    const QJsonDocument document = readOutsideJson(json);
     parsed = !document.isNull();
     return document.object();
 }
@@ -101,7 +103,7 @@ void QovMapWidgetOptsImpl::apply() {
 
 bool prepareEmbedding(const QString& options) {
     if (options.isEmpty()) return true;
-    const QJsonDocument document = QJsonDocument::fromJson(options.toUtf8());
+    const QJsonDocument document = readOutsideJson(options.toUtf8());
     if (document.isNull()) {
         warningText("An error occured parsing json in createQovMapWidget");
         return false;

@@ -72,12 +72,6 @@ void syncToDisk(const QString& path) {
     syncOne(path);
 }
 
-QString oneLine(QString name) {
-    name.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    name.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return name;
-}
-
 } // namespace
 
 QString FileTrackEntry::dirName() const { return lastPathComponentOrSelf(folder); }
@@ -732,11 +726,8 @@ QString FileTrackStore::entryFolder(int entryType, const QString& dirKey) const 
 void FileTrackStore::recordAll(int code, const std::vector<std::pair<QString, QString>>& entries) {
     const std::optional<StorageKind> kind = storageKindFromCode(code);
     if (!kind) throw QovException(QStringLiteral("No index for storage kind ") + QString::number(code));
-    std::vector<std::pair<QString, QString>> lines;
-    lines.reserve(entries.size());
-    for (const auto& e : entries) lines.emplace_back(e.first, oneLine(e.second));
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    list(*kind).putAll(lines);
+    list(*kind).putAll(entries);
 }
 
 void FileTrackStore::flushToDisk(const std::vector<QString>& folders) const {
@@ -754,7 +745,7 @@ void FileTrackStore::flushToDisk(const std::vector<QString>& folders) const {
 
 void FileTrackStore::record(StorageKind kind, const QString& dirKey, const QString& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    list(kind).put(dirKey, oneLine(name));
+    list(kind).put(dirKey, name);
 }
 
 void FileTrackStore::removeUnlistedFolder(const TrackEntrySharedPtr& entry) {

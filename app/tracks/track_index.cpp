@@ -184,7 +184,9 @@ void TrackIndex::load() {
                     QString ignored;
                     reader.readLine(ignored);
                 }
-                apply('+', key, name);
+                // A last line without its line feed keeps a carriage return
+                // that the saved file could not keep.
+                apply('+', oneLine(key), oneLine(name));
             }
         }
         // A damaged index keeps the entries read before the damage.
@@ -218,7 +220,9 @@ void TrackIndex::load() {
             const int tab = body.indexOf('\t');
             const char op = body[0];
             if (tab < 1 || (op != '+' && op != '-')) break;
-            apply(op, QString::fromUtf8(body.mid(1, tab - 1)), QString::fromUtf8(body.mid(tab + 1)));
+            // A record written by another program may end its texts in a
+            // carriage return, which the index file could not keep.
+            apply(op, oneLine(QString::fromUtf8(body.mid(1, tab - 1))), oneLine(QString::fromUtf8(body.mid(tab + 1))));
             ++records;
             good = end + 1;
         }
@@ -242,7 +246,15 @@ void TrackIndex::reloadWhenChanged() {
     load();
 }
 
-void TrackIndex::put(const QString& dirKey, const QString& text) {
+QString TrackIndex::oneLine(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
+void TrackIndex::put(const QString& key, const QString& given) {
+    const QString dirKey = oneLine(key);
+    const QString text = oneLine(given);
     reloadWhenChanged();
     const QString* now = name(dirKey);
     if (now && *now == text) return;
@@ -256,7 +268,8 @@ void TrackIndex::putAll(const std::vector<Pair>& changes) {
     std::vector<Record> records;
     records.reserve(changes.size());
     QHash<QString, QString> pending;
-    for (const auto& change : changes) {
+    for (const auto& given : changes) {
+        const Pair change(oneLine(given.first), oneLine(given.second));
         const auto seen = pending.constFind(change.first);
         const QString* now = seen != pending.constEnd() ? &*seen : name(change.first);
         if (now && *now == change.second) continue;

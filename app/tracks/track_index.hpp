@@ -65,9 +65,15 @@ public:
     // Null when no entry has the key.
     const QString* name(const QString& dirKey) const;
 
-    // Adds the entry at the end, or renames it in place. On a failed write
-    // the list stays as it was and a QovException says why ("The disk is
-    // full: <path> could not be saved." where the cause is known).
+    // The text as the list holds it: on one line, a line feed or carriage
+    // return made a space (the index file has one line for each text, and
+    // reads a carriage return before a line's end as part of that end).
+    static QString oneLine(QString text);
+
+    // Adds the entry at the end, or renames it in place; key and name are
+    // taken as oneLine gives them. On a failed write the list stays as it
+    // was and a QovException says why ("The disk is full: <path> could not
+    // be saved." where the cause is known).
     void put(const QString& dirKey, const QString& name);
     // Adds or renames several entries with one journal write and one flush:
     // after a crash, a whole record each or none. Throws as put, with the

@@ -54,40 +54,74 @@ double coveringZoomLevel(double zoom, uint8_t sourceType, uint16_t tileSize) {
     return std::floor(z);
 }
 
-std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z) {
-    std::vector<OfflineTileID> out;
-    if (z < 0 || z > 32) {
-        return out;
-    }
+namespace {
+
+// The tiles of zoom z (2^z a side) that a box touches: columns x0 to x1
+// (exclusive, counted from the column of the box's west edge brought into
+// the world, so they may run past the last column and wrap) and rows y0 to
+// y1, with the box's centre on the same grid; whole numbers. A box of a
+// world's width or more touches each column once. False when it touches
+// none.
+struct BoxOnGrid {
+    double x0, x1, y0, y1;
+    double cx, cy;
+};
+
+bool boxOnGrid(const LatLngBounds& bounds, int32_t z, BoxOnGrid& out) {
     double south = bounds.south(), north = bounds.north();
     const double west = bounds.west(), east = bounds.east();
     if (south > north || west > east || north < -LATITUDE_MAX || south > LATITUDE_MAX) {
-        return out;
+        return false;
     }
     south = std::max(south, -LATITUDE_MAX);
     north = std::min(north, LATITUDE_MAX);
 
-    const int64_t n = int64_t(1) << z;
-    const double size = double(n);
-    const double left = projectX(west, size), right = projectX(east, size);
+    const double size = std::ldexp(1.0, z);
     const double top = projectY(north, size), bottom = projectY(south, size);
-    const double cx = projectX((west + east) / 2.0, size), cy = projectY((south + north) / 2.0, size);
     if (!(bottom > top)) {
+        return false;
+    }
+    out.y0 = std::max(0.0, std::floor(top));
+    out.y1 = std::min(size, std::ceil(bottom));
+    out.cy = projectY((south + north) / 2.0, size);
+    // Longitudes are not wrapped: the box may lie worlds away, or span many.
+    auto inWorld = [size](double x) {
+        const double w = std::fmod(x, size);
+        return w < 0 ? w + size : w;
+    };
+    const double left = projectX(west, size), right = projectX(east, size);
+    const double centre = projectX((west + east) / 2.0, size);
+    if (std::isfinite(left) && right - left < size) {
+        const double start = inWorld(left);
+        out.x0 = std::floor(start);
+        out.x1 = std::ceil(start + (right - left));
+        out.cx = start + (centre - left);
+    } else {
+        out.x0 = 0;
+        out.x1 = size;
+        out.cx = std::isfinite(centre) ? inWorld(centre) : size / 2;
+    }
+    return out.x1 > out.x0 && out.y1 > out.y0;
+}
+
+} // namespace
+
+std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z) {
+    std::vector<OfflineTileID> out;
+    BoxOnGrid box;
+    if (z < 0 || z > 32 || !boxOnGrid(bounds, z, box)) {
         return out;
     }
+    const int64_t n = int64_t(1) << z;
 
     struct Candidate {
         int64_t x, y;
         double d;
     };
     std::vector<Candidate> candidates;
-    const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(top)));
-    const int64_t y1 = std::min<int64_t>(n, int64_t(std::ceil(bottom)));
-    const int64_t x0 = int64_t(std::floor(left));
-    const int64_t x1 = int64_t(std::ceil(right));
-    for (int64_t y = y0; y < y1; ++y) {
-        for (int64_t x = x0; x < x1; ++x) {
-            const double dx = double(x) + 0.5 - cx, dy = double(y) + 0.5 - cy;
+    for (int64_t y = int64_t(box.y0); y < int64_t(box.y1); ++y) {
+        for (int64_t x = int64_t(box.x0); x < int64_t(box.x1); ++x) {
+            const double dx = double(x) + 0.5 - box.cx, dy = double(y) + 0.5 - box.cy;
             candidates.push_back({ x, y, dx * dx + dy * dy });
         }
     }
@@ -98,42 +132,17 @@ std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z) {
     });
     out.reserve(candidates.size());
     for (const auto& c : candidates) {
-        int64_t wrap = c.x >= 0 ? c.x / n : -((-c.x + n - 1) / n);
-        const int64_t x = c.x - wrap * n;
-        const int64_t y = std::min(std::max<int64_t>(c.y, 0), n - 1);
-        out.push_back({ uint8_t(z), uint32_t(x), uint32_t(y) });
+        out.push_back({ uint8_t(z), uint32_t(c.x % n), uint32_t(c.y) });
     }
     return out;
 }
 
 uint64_t tileCount(const LatLngBounds& bounds, uint8_t zoom, uint16_t tileSize) {
-    if (zoom > 62 || tileSize == 0) {
+    BoxOnGrid box;
+    if (zoom > 62 || tileSize == 0 || !boxOnGrid(bounds, zoom, box)) {
         return 0;
     }
-    const double side = std::ldexp(1.0, zoom);
-    const double size = double(tileSize) * side;
-    auto wrapLon = [](double lon) {
-        const double w = std::fmod(std::fmod(lon + 180.0, 360.0) + 360.0, 360.0) - 180.0;
-        return w;
-    };
-    auto px = [&](double lat, double lon, double& x, double& y) {
-        x = std::round(std::min(projectX(wrapLon(lon), size), size));
-        y = std::round(std::min(size - projectY(lat, size), size));
-    };
-    double swx, swy, nex, ney;
-    px(bounds.south(), bounds.west(), swx, swy);
-    px(bounds.north(), bounds.east(), nex, ney);
-    const double ts = double(tileSize);
-    const double x1 = std::floor(swx / ts), x2 = std::floor((nex - 1) / ts);
-    const double y1 = std::floor(swy / ts), y2 = std::floor((ney - 1) / ts);
-    const double minX = std::max(std::min(x1, x2), 0.0);
-    const double maxX = std::max(x1, x2);
-    const double minY = (side - 1) - std::max(y1, y2);
-    const double maxY = (side - 1) - std::max(std::min(y1, y2), 0.0);
-    const double count = (maxX - minX + 1) * (maxY - minY + 1);
-    if (!(count > 0)) {
-        return 0;
-    }
+    const double count = (box.x1 - box.x0) * (box.y1 - box.y0);
     return count >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(count);
 }
 
@@ -242,15 +251,23 @@ OfflineTilePyramidRegionDefinition decodeOfflineRegionDefinition(const std::stri
     if (parseJSON(doc, text) || !doc.IsObject()) {
         malformed();
     }
-    auto member = [&](const char* name) -> const rapidjson::Value* {
-        auto it = doc.FindMember(name);
-        return it == doc.MemberEnd() ? nullptr : &it->value;
+    // The same text once more with each number as it is written, read to the
+    // last bit: the numbers the text form writes (the shortest that read
+    // back) then read back as written.
+    rapidjson::Document written;
+    written.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(text.data(), text.size());
+    if (written.HasParseError() || !written.IsObject()) {
+        malformed();
+    }
+    auto member = [](const rapidjson::Document& d, const char* name) -> const rapidjson::Value* {
+        auto it = d.FindMember(name);
+        return it == d.MemberEnd() ? nullptr : &it->value;
     };
-    const auto* style = member("style_url");
-    const auto* bounds = member("bounds");
-    const auto* minZoom = member("min_zoom");
-    const auto* maxZoom = member("max_zoom");
-    const auto* pixelRatio = member("pixel_ratio");
+    const auto* style = member(doc, "style_url");
+    const auto* bounds = member(doc, "bounds");
+    const auto* minZoom = member(doc, "min_zoom");
+    const auto* maxZoom = member(doc, "max_zoom");
+    const auto* pixelRatio = member(doc, "pixel_ratio");
     if (!style || !style->IsString() || !bounds || !bounds->IsArray() || bounds->Size() != 4 || !minZoom ||
         !minZoom->IsDouble() || (maxZoom && !maxZoom->IsDouble()) || !pixelRatio || !pixelRatio->IsDouble()) {
         malformed();
@@ -260,13 +277,21 @@ OfflineTilePyramidRegionDefinition decodeOfflineRegionDefinition(const std::stri
             malformed();
         }
     }
+    // A number the exact reading cannot hold (one too small for a double)
+    // keeps the first reading's value.
+    auto exact = [](const rapidjson::Value& number, const rapidjson::Value& read) {
+        const auto v = util::parseDouble(std::string_view(number.GetString(), number.GetStringLength()));
+        return v ? *v : read.GetDouble();
+    };
     const auto& b = *bounds;
-    const LatLng first(b[0].GetDouble(), b[1].GetDouble());
-    const LatLng second(b[2].GetDouble(), b[3].GetDouble());
+    const auto& wb = *member(written, "bounds");
+    const LatLng first(exact(wb[0], b[0]), exact(wb[1], b[1]));
+    const LatLng second(exact(wb[2], b[2]), exact(wb[3], b[3]));
     return OfflineTilePyramidRegionDefinition(
         std::string(style->GetString(), style->GetStringLength()), LatLngBounds::hull(first, second),
-        minZoom->GetDouble(), maxZoom ? maxZoom->GetDouble() : std::numeric_limits<double>::infinity(),
-        float(pixelRatio->GetDouble()));
+        exact(*member(written, "min_zoom"), *minZoom),
+        maxZoom ? exact(*member(written, "max_zoom"), *maxZoom) : std::numeric_limits<double>::infinity(),
+        float(exact(*member(written, "pixel_ratio"), *pixelRatio)));
 }
 
 } // namespace navgl

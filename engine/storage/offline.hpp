@@ -113,10 +113,12 @@ namespace offline {
 QOV_EXPORT double coveringZoomLevel(double zoom, uint8_t sourceType, uint16_t tileSize);
 
 // The tiles at zoom z (at most 32) inside the box, nearest the box's centre
-// first (then by column, then row).
+// first (then by column, then row). Longitudes past the antimeridian wrap;
+// each tile comes once, however many worlds the box spans.
 QOV_EXPORT std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z);
 
-// How many tiles of `tileSize` pixels at zoom z the box touches.
+// How many tiles of `tileSize` pixels at zoom z the box touches: as many as
+// tileCover gives, for zooms up to 62.
 QOV_EXPORT uint64_t tileCount(const LatLngBounds& bounds, uint8_t z, uint16_t tileSize);
 
 } // namespace offline

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed folders of the GeoJSON, archive, magnetic model, server
-reply, tide database and options fuzz targets. The other files in those
+reply, tide database, options, chart files, offline region, identity files,
+first start and map widget call fuzz targets. The other files in those
 folders are inputs the fuzzers found faults with, kept as found."""
 import gzip as _gzip, io, os, struct, sys, zipfile, zlib
 
@@ -168,3 +169,104 @@ put(o, "options.xml", b"\x00" + b'<options  units="2" dfsize="1.5" tidestation="
 put(o, "options_deep.xml", b"\x00" + b"<options>" + b"<a>" * 40 + b"</a>" * 40 + b"</options>")
 put(o, "map_state.xml", b"\x01" + b'<pers_state  lat="37.812" lon="-122.48" z="5.49" dir="0" pitch="0" ></pers_state>')
 put(o, "map_state_bad.xml", b"\x01" + b'<pers_state lat="91" lon="x" z="5" dir="0" pitch="0"/>')
+
+# The chart index (first byte even) and the record of chart files (odd).
+c = "seeds_chart_files"
+put(c, "index.xml", b"\x00" + b'<table><entry key="US_7_24_49" value=""><![CDATA[7_24_49]]></entry>'
+    b'<entry key="CA_1" value="v"><![CDATA[a]]]]><![CDATA[>b]]></entry></table>')
+put(c, "index_empty.xml", b"\x00" + b"<table></table>")
+put(c, "index_cut.xml", b"\x00" + b'<table><entry key="US_1" value="">')
+put(c, "index_reference.xml", b"\x00" + b'<table><entry key="K&#x9;&amp;" value="&#1;"><![CDATA[n]]></entry></table>')
+put(c, "record.json", b"\x01" + b'{"US_7_24_49":["charts/a.db","charts/b.mbtiles"],"CA_1":["x.db","qovraster.db"]}')
+put(c, "record_odd_values.json", b"\x01" + b'{"K":[1,null,"a.db",["b"]],"L":"x.db","":[""]}')
+put(c, "record_escape.json", b"\x01" + b'{"K":["../../outside.db","/abs.db","basemap.db-journal"]}')
+put(c, "record_not_object.json", b"\x01" + b'["a.db"]')
+
+# Offline region cells: storage kinds, then the definition, NUL, the metadata.
+r = "seeds_offline_region"
+sound = b'{"style_url":"asset://styles/nautical-v6.json","bounds":[47.5,-122.5,47.7,-122.3],' \
+        b'"min_zoom":8.0,"max_zoom":12.0,"pixel_ratio":1.0}'
+put(r, "sound.bin", b"\x00" + sound + b"\x00" + b'{"name":"Puget"}')
+put(r, "blobs.bin", bytes([1 + 5 * 1]) + sound + b"\x00" + b"\x00\x01\xff")
+put(r, "no_max_zoom.bin", b"\x00" + b'{"style_url":"s","bounds":[-10,-10,10,10],"min_zoom":0.0,"pixel_ratio":2.0}\x00')
+put(r, "bad_zooms.bin", b"\x00" + b'{"style_url":"s","bounds":[0,0,1,1],"min_zoom":9.0,"max_zoom":3.0,"pixel_ratio":1.0}\x00')
+put(r, "far_longitude.bin", b"\x00" + b'{"style_url":"s","bounds":[0,1e300,1,-1e300],"min_zoom":0.0,"max_zoom":1.0,'
+    b'"pixel_ratio":1.0}\x00')
+put(r, "integer_cells.bin", bytes([2 + 5 * 2]) + b"12345678\x0087654321")
+put(r, "null_cells.bin", bytes([4 + 5 * 4]))
+put(r, "real_cell.bin", bytes([3]) + struct.pack("<d", 1.5))
+
+# Identity files (bit 0: the install identity; bit 1: the bytes as on disk).
+i = "seeds_identity_files"
+put(i, "app_identity.xml", b"\x00" + b'<AppTypeGen vs="10.4" vi="1234"/>')
+put(i, "app_identity_odd.xml", b"\x00" + b'<a vs="" vi="12x"><b vs="9"/></a>')
+put(i, "app_identity_not_xml.xml", b"\x00" + b"<a vs=")
+with open(os.path.join(here, "..", "..", "assets", "app_type_gen.xml"), "rb") as f:
+    put(i, "app_identity_shipped.bin", b"\x02" + f.read())
+put(i, "install_identity.txt", b"\x01" + b"rurodudero_{0f8fad5b-d9cb-469f-a165-70867728950e}")
+put(i, "install_identity_bytes.bin", b"\x03" + b"\xff\xfe\x00\x01")
+
+# What stands in the storage root at the first start (see first_start_fuzzer.cpp).
+f = "seeds_first_start"
+with open(wmm_path, "rb") as wf:
+    wmm = wf.read()
+index = b'<table><entry key="US_7_24_49" value=""><![CDATA[7_24_49]]></entry></table>'
+def root(flags, *sections):
+    return bytes([flags]) + b"\n@@\n".join(sections)
+put(f, "nothing.bin", root(0))
+put(f, "listed_chart.bin", root(8, index))
+put(f, "store_with_tiles.bin", root(1))
+put(f, "empty_store_empty_index.bin", root(2 | 8, b"<table></table>"))
+put(f, "damaged_index.bin", root(8, b"<table><entry"))
+put(f, "store_bytes.bin", root(3, b"", b"SQLite format 3\x00" + b"\x10\x00\x01\x01" + b"\x00" * 40))
+put(f, "store_journal.bin", root(2 | 4, b"", b"", b"", b"\xd9\xd5\x05\xf9\x20\xa1\x63\xd7" + b"\x00" * 40))
+put(f, "newer_model.bin", root(16, b"", b"", wmm))
+put(f, "old_model.bin", root(16, b"", b"", wmm.replace(b"2025.0", b"2015.0", 1)))
+put(f, "tide_database.bin", root(32))
+
+# Calls of the map widget: an operation byte, its argument, NUL.
+m = "seeds_map_widget_calls"
+def calls(*pairs):
+    return b"".join(bytes([op]) + arg + b"\x00" for op, arg in pairs)
+put(m, "source_and_layer.bin", calls(
+    (0, b'{"id":"s1","type":"geojson","data":{"type":"Point","coordinates":[1,2]}}'),
+    (1, b'{"id":"l1","type":"circle","source":"s1","paint":{"circle-color":"#ff0000","circle-radius":4}}'),
+    (12, b'{"paint":{"circle-radius":6},"layout":{"visibility":"none"}}'),
+    (13, b'{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},'
+         b'"geometry":{"type":"LineString","coordinates":[[0,0],[1,1]]}}]}'),
+    (14, b""), (15, b"")))
+put(m, "image_source.bin", calls(
+    (0, b'{"id":"s2","type":"image","coordinates":[[0,1],[1,1],[1,0],[0,0]]}'),
+    (26, struct.pack("<8d", 0, 1, 1, 1, 1, 0, 0, 0)),
+    (6, struct.pack("<7d", 0, 1, 1, 1, 1, 0, 0))))
+put(m, "camera.bin", calls(
+    (7, struct.pack("<2d", -122.3, 47.6)), (8, struct.pack("<2d", 12.5, 90)),
+    (9, struct.pack("<4d", -122.3, 47.6, 10, 20)), (7, struct.pack("<2d", float("nan"), 91))))
+put(m, "refused.bin", calls(
+    (0, b"{"), (0, b'{"id":1}'), (1, b'{"id":"x","type":"fill"}'), (2, b"[1]"), (3, b"null"),
+    (1, b'{"id":"l0","type":"symbol","source":"s0","layout":{"text-field":"{name}","icon-image":"x"}}')))
+put(c, "record_named_twice.json", b"\x01" + b'{"US_49":["charts/a.db","charts/b..db","charts/b.mbtiles"],'
+    b'"CA_1":["x.db","qovraster.mbtiles"],"CA_1":["x.db","qovraster.db"]}')
+put(r, "many_worlds_wide.bin", b"\x00" + b'{"style_url":"asset://styles/nautical-v6.json","bounds":[47.5,-122.5,47.7,2022.1],'
+    b'"min_zoom":7.0,"max_zoom":12.0,"pixel_ratio":1.0}\x00')
+
+# Index files of the track store (see track_index_fuzzer.cpp).
+x = "seeds_track_index"
+def sections(flags, index, journal=b""):
+    return bytes([flags]) + index + (b"\n@@\n" + journal if flags & 2 else b"")
+listing = b"dir,name\n1709640000000\nMorning run\n1709650000000\nBay, \"north\" side\n"
+put(x, "index.bin", sections(1, listing))
+put(x, "index_extra_columns.bin", sections(1, b"dir,name,kind\n17\nA\ntrack\n18\nB\nroute\n"))
+put(x, "index_repeated_key.bin", sections(1, b"dir,name\n17\nA\n17\nB\n"))
+put(x, "index_cut.bin", sections(0, gzip.compress(listing)[:-6]))
+put(x, "index_plain_text.bin", sections(0, listing))
+put(x, "journal.bin", sections(1 | 2 | 4, listing, b"+1709660000000\tEvening\n-1709640000000\tMorning run\n+17\t\n"))
+put(x, "journal_no_index.bin", sections(2 | 4, b"", b"+1\tone\n+2\ttwo\n"))
+put(x, "journal_stale.bin", sections(1 | 2, listing, b"qov-index-journal 1 0 0000000000000000\n"))
+put(x, "journal_odd_records.bin", sections(1 | 2 | 4, listing, b"+\tno key\n*1\tbad op\n+k\r\tcarriage\n"))
+put(x, "journal_carriage_return.bin", sections(1 | 2 | 4, listing, b"+k\r\tcarriage\n+m\tends\r\n"))
+put(x, "last_line_carriage_return.bin", sections(1, b"dir,name\n17\nA\x00\n18\nB\x00\r"))
+put(r, "last_bit_of_a_number.bin", b"\x00" + b'{"style_url":"s","bounds":[24.5,-172.43127776997827,43.7,104.2747090223341],'
+    b'"min_zoom":8.0,"max_zoom":12.0,"pixel_ratio":1.0}\x00')
+put(r, "zero_with_a_large_exponent.bin", b"\x00" + b'{"style_url":"s","bounds":[0,0e300,1,-1e299],"min_zoom":0.0e400,'
+    b'"pixel_ratio":1.0}\x00')

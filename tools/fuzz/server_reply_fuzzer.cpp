@@ -37,11 +37,11 @@
 #include "engine/util/http_header.hpp"
 #include "engine/util/http_timing.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
+#include "tools/fuzz/scratch.hpp"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
@@ -52,20 +52,10 @@
 namespace {
 
 using qovfuzz::fault;
-
-const QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) fault("no scratch folder");
-    return dir;
-}
+using qovfuzz::scratch;
 
 QString writeInput(const QByteArray& bytes, const QString& name) {
-    const QString path = scratch().filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        fault("cannot write the input");
-    }
-    return path;
+    return qovfuzz::writeFile(scratch().filePath(name), bytes);
 }
 
 // A fixed now: 2024-03-05 12:00 UTC.
@@ -171,9 +161,7 @@ void replyHeaders(const std::string& text) {
 }
 
 void chartIndex(const QByteArray& bytes) {
-    static const bool rooted = QDir().mkpath(scratch().filePath(QStringLiteral("root"))) &&
-                               qov::setUpStorageRoot(scratch().filePath(QStringLiteral("root")));
-    if (!rooted) fault("no storage root");
+    (void)qovfuzz::storageRootInScratch();
     writeInput(bytes, QStringLiteral("root/mymaps.txt"));
     qov::MapIndex* index = qov::MapIndex::instance();
     index->reload();

@@ -183,6 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         sqlite3* db = nullptr;
         if (sqlite3_open(b.workPath.c_str(), &db) != SQLITE_OK) fault("cannot open the database");
+        // The edits need not survive a power cut: no journal file, no sync.
+        exec(db, "pragma journal_mode = memory");
+        exec(db, "pragma synchronous = off");
         exec(db, "begin");
         for (int edits = 0; in.more() && edits < 64; ++edits) applyEdit(db, in);
         exec(db, "commit");

@@ -1142,6 +1142,27 @@ TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfE
     ASSERT_TRUE(waitFor([&] { return host.loads > before; }, 30000));
 }
 
+// A host's JSON that names a member twice is refused as JSON that does not
+// read; the same source named once is added.
+TEST_F(MainWindowTest, TheEmbeddedWidgetRefusesJsonThatNamesAMemberTwice) {
+    CountingListener host;
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(&host, QString()));
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_TRUE(embedded);
+    embedded->resize(800, 600);
+    embedded->show();
+    ASSERT_TRUE(waitFor([&] { return host.loads >= 1; }, 30000));
+    runPending();
+    widget->addSource(
+        R"({"id": "twice", "type": "geojson", "data": {"type": "Point", "type": "Point", "coordinates": [1, 2]}})");
+    widget->addSource(R"({"id": "once", "type": "geojson", "data": {"type": "Point", "coordinates": [1, 2]}})");
+    QNavMap* map = embedded->mapWidget()->map;
+    ASSERT_TRUE(map);
+    EXPECT_FALSE(map->sourceExists("twice"));
+    EXPECT_TRUE(map->sourceExists("once"));
+}
+
 // The embedded widget's settings object restarts the map through the window
 // when a change needs it, and not when nothing changed.
 TEST_F(MainWindowTest, TheEmbeddedWidgetsSettingsRestartTheMapOnlyForAChangeThatNeedsIt) {

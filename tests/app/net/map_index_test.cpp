@@ -1,5 +1,6 @@
 #include "app/net/dsn_converter.hpp"
 #include "app/net/map_index.hpp"
+#include "app/net/chart_files.hpp"
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/storage_root.hpp"
@@ -72,6 +73,60 @@ TEST_F(MapIndexTest, LoadsForeignAndBrokenFiles) {
     qovtest::writeAll(MapIndex::indexFilePath(), "<table><entry key=\"a\"></table>");
     index->reload();
     EXPECT_EQ(0, index->count());
+}
+
+TEST_F(MapIndexTest, TextsXmlCannotHoldAreLeftOutWhenSaved) {
+    // Character references read from an index another program wrote give
+    // characters that XML cannot hold; the next save must still write a file
+    // that reads.
+    const struct {
+        const char* what;
+        const char* entry;
+        MapIndexEntry read;
+    } cases[] = {
+        {"key", "<entry key=\"US&#1;_1\" value=\"\"><![CDATA[n]]></entry>", {"US_1", "n", ""}},
+        {"value", "<entry key=\"US_1\" value=\"v&#x1F;&#xFFFE;\"><![CDATA[n]]></entry>", {"US_1", "n", "v"}},
+        {"name", "<entry key=\"US_1\" value=\"\">a&#8;b</entry>", {"US_1", "ab", ""}},
+    };
+    auto* index = MapIndex::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qovtest::writeAll(MapIndex::indexFilePath(), QByteArray("<table>") + c.entry + "</table>");
+        index->reload();
+        ASSERT_EQ(1, index->count());
+        ASSERT_NO_THROW(index->addMap("US_2", "n2"));
+        index->reload();
+        EXPECT_EQ("", index->takeLoadProblem());
+        const auto entries = index->entries();
+        ASSERT_EQ(2u, entries.size());
+        EXPECT_EQ(c.read.key, entries[0].key);
+        EXPECT_EQ(c.read.name, entries[0].name);
+        EXPECT_EQ(c.read.value, entries[0].value);
+        EXPECT_EQ("US_2", entries[1].key);
+    }
+}
+
+TEST_F(MapIndexTest, TheRecordOfChartFilesReadsOnlyWhatIsARecord) {
+    const struct {
+        const char* what;
+        QByteArray record;
+        QStringList filesOfA;
+    } cases[] = {
+        {"sound", R"({"A":["charts/a.db","charts/b.mbtiles"],"B":["x.db"]})", {"charts/a.db", "charts/b.mbtiles"}},
+        {"no list", R"({"A":"charts/a.db"})", {}},
+        {"no object", R"(["charts/a.db"])", {}},
+        {"a chart named twice", R"({"A":["charts/a.db"],"B":[],"A":["charts/b.db"]})", {}},
+        {"cut short", R"({"A":["charts/a.db")", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qovtest::writeAll(MapIndex::mapsFolderPath() + "chartfiles.json", c.record);
+        EXPECT_EQ(c.filesOfA, recordedChartFiles("A"));
+        EXPECT_EQ(c.filesOfA.isEmpty() ? "" : "A", chartOfFile("charts/a.db"));
+        // What is added reads back, with what the record held.
+        recordChartFiles("A", {"charts/./new.db"});
+        EXPECT_EQ(c.filesOfA + QStringList{"charts/new.db"}, recordedChartFiles("A"));
+    }
 }
 
 TEST_F(MapIndexTest, FailedSaveThrowsAndKeepsTheEntry) {

@@ -300,6 +300,8 @@ TEST_F(MapWidgetCallsTest, AddSourceRefusesWhatItCannotUse) {
         const char* id;      // must not exist afterwards
     } cases[] = {
         {"{not json", "An error occured parsing json in addSource\n", nullptr},
+        {R"({"id": "s0", "type": "geojson", "data": {"type": "Point", "type": "Point", "coordinates": [1, 2]}})",
+         "An error occured parsing json in addSource\n", "s0"},
         {"{}", "", nullptr},
         {R"({"type": "geojson"})", "id of type String must be passed in json for addSource", nullptr},
         {R"({"id": 5, "type": "geojson"})", "id of type String must be passed in json for addSource", nullptr},
@@ -374,6 +376,8 @@ TEST_F(MapWidgetCallsTest, AddLayerAndUpdateLayerPropertiesRefuseWhatTheyCannotU
         const char* message;
     } cases[] = {
         {"[1, 2", "An error occured parsing json in addLayer\n"},
+        {R"({"id": "l1", "type": "fill", "source": "base", "source": "base"})",
+         "An error occured parsing json in addLayer\n"},
         {"{}", ""},
         {R"({"type": "fill", "source": "base"})", "id of type String must be passed in json for addLayer\n"},
         {R"({"id": "l1", "source": "base"})", "type with value String must be passed for addLayer\n"},

@@ -200,6 +200,55 @@ TEST(TrackIndexJournal, DamagedOrStaleJournalsKeepWhatIsWhole) {
     }
 }
 
+// Line breaks in a text would break the index file's lines, and a carriage
+// return before a line's end reads as part of that end: the list holds each
+// text on one line, so that it reads back as it was listed, with the
+// entries after it.
+TEST(TrackIndexJournal, TextsOfTheListStayOnOneLine) {
+    const struct {
+        const char* what;
+        const char* given;
+        const char* listed;
+    } cases[] = {
+        {"a line feed", "Two\nlines", "Two lines"},
+        {"a carriage return at the end", "Sail\r", "Sail "},
+        {"a carriage return inside", "A\rB", "A B"},
+        {"a Windows line end", "Bay\r\n", "Bay  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/mywaypts.txt";
+        const Pairs expected{{"w1.tdir", c.listed}, {"w2.tdir", "Next"}};
+        {
+            TrackIndex index(path);
+            index.put("w1.tdir", c.given);
+            index.put("w2.tdir", "Next");
+            EXPECT_EQ(listed(index), expected);
+        }
+        EXPECT_EQ(plainIndexFile(path), expected);
+        TrackIndex again(path);
+        EXPECT_EQ(listed(again), expected);
+        EXPECT_TRUE(again.readWhole());
+    }
+    // An index file another program wrote, its last line without a line
+    // feed: the carriage return there is no part of the name either.
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/myroutes.txt";
+    FileOutputStream out(path, true);
+    out.open("w");
+    const QByteArray text = "dir,name\nr1.tdir\nHarbour\r";
+    out.writeByteArray(text.constData(), text.size());
+    out.close();
+    const Pairs expected{{"r1.tdir", "Harbour "}, {"r2.tdir", "Next"}};
+    {
+        TrackIndex index(path);
+        index.put("r2.tdir", "Next");
+        EXPECT_EQ(listed(index), expected);
+    }
+    EXPECT_EQ(listed(TrackIndex(path)), expected);
+}
+
 // A closed index is one index file in the old format, readable without the
 // journal; many changes stay cheap because the journal is folded in only now
 // and then.

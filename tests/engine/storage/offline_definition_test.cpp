@@ -31,6 +31,19 @@ TEST(OfflineRegionDefinition, TextFormRoundTrips) {
                                                            LatLngBounds::hull({ -1, -2 }, { 0, 0 }), 0, 14.5, 0);
     EXPECT_EQ(closed, decodeOfflineRegionDefinition(encodeOfflineRegionDefinition(closed)));
     EXPECT_NE(std::string::npos, encodeOfflineRegionDefinition(closed).find("\"max_zoom\":14.5"));
+
+    // Coordinates whose shortest text a quick number reader misses by a bit.
+    for (const double lon : { -172.43127776997827, 104.27470902233409, -9.146229953197121, -1.2000749099720313e+22 }) {
+        SCOPED_TRACE(lon);
+        const auto fine = OfflineTilePyramidRegionDefinition("s", LatLngBounds::hull({ 24.5, lon }, { 43.7, lon }), 8, 12, 1);
+        EXPECT_EQ(fine, decodeOfflineRegionDefinition(encodeOfflineRegionDefinition(fine)));
+    }
+    // Zero with a large exponent, and a number too small for a double.
+    const auto odd = decodeOfflineRegionDefinition(
+        R"({"style_url":"s","bounds":[0.0,0e300,1.0,-1e299],"min_zoom":1e-400,"pixel_ratio":1.0})");
+    EXPECT_EQ(-1e299, odd.bounds.west());
+    EXPECT_EQ(0.0, odd.bounds.east());
+    EXPECT_EQ(0.0, odd.minZoom);
 }
 
 TEST(OfflineRegionDefinition, DecodingRefusesWhatItCannotRead) {
@@ -150,6 +163,36 @@ TEST(OfflineTileCover, BoxCoverFromTheCentreOutward) {
     EXPECT_TRUE(offline::tileCover(LatLngBounds::hull({ 86, 0 }, { 89, 1 }), 3).empty());
     EXPECT_EQ(8u, offline::tileCover(LatLngBounds::hull({ -90, -180 }, { 90, -135.1 }), 3).size());
     EXPECT_EQ(1u, offline::tileCover(LatLngBounds::hull({ -90, -180 }, { 90, 180 }), 0).size());
+}
+
+TEST(OfflineTileCover, LongitudesPastTheAntimeridianCoverEachTileOnce) {
+    using Tiles = std::vector<OfflineTileID>;
+    const struct {
+        const char* what;
+        LatLngBounds box;
+        int32_t z;
+        Tiles tiles; // in cover order
+    } cases[] = {
+        // Columns 3 and 0 of zoom 2, rows 1 and 2.
+        { "across the antimeridian", LatLngBounds::hull({ -10, 170 }, { 10, 190 }), 2,
+          Tiles{ { 2, 3, 1 }, { 2, 3, 2 }, { 2, 0, 1 }, { 2, 0, 2 } } },
+        { "a world away", LatLngBounds::hull({ -10, 530 }, { 10, 550 }), 2,
+          Tiles{ { 2, 3, 1 }, { 2, 3, 2 }, { 2, 0, 1 }, { 2, 0, 2 } } },
+        { "west of the world", LatLngBounds::hull({ 47.5, -550 }, { 47.7, -530 }), 2, Tiles{ { 2, 3, 1 }, { 2, 0, 1 } } },
+        // Wider than the world: every column once.
+        { "many worlds wide", LatLngBounds::hull({ 47.5, -122.5 }, { 47.7, 2022.1 }), 2,
+          Tiles{ { 2, 0, 1 }, { 2, 1, 1 }, { 2, 2, 1 }, { 2, 3, 1 } } },
+        { "a line far east", LatLngBounds::hull({ 0.5, 1e300 }, { 1, 1e300 }), 2, Tiles{} },
+        { "a line far west", LatLngBounds::hull({ 0.5, -1e300 }, { 1, -1e300 }), 2, Tiles{} },
+        { "as wide as there are numbers", LatLngBounds::hull({ 0.5, -1.7e308 }, { 1, 1.7e308 }), 1,
+          Tiles{ { 1, 0, 0 }, { 1, 1, 0 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Tiles cover = offline::tileCover(c.box, c.z);
+        EXPECT_EQ(c.tiles, cover);
+        EXPECT_EQ(cover.size(), offline::tileCount(c.box, uint8_t(c.z), 512));
+    }
 }
 
 TEST(OfflineTileCover, CoveringZoomLevel) {

@@ -1,0 +1,55 @@
+#pragma once
+
+// The one scratch folder of a fuzz target's process, the files it writes
+// there as the input's stand-ins, and a storage root inside it. Nothing is
+// written anywhere else.
+
+#include "app/core/storage_root.hpp"
+#include "tools/fuzz/quiet_stderr.hpp"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace qovfuzz {
+
+inline const QTemporaryDir& scratch() {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) fault("no scratch folder");
+    return dir;
+}
+
+// Writes the bytes whole (the folder made first), or ends the run.
+inline QString writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        fault("cannot write the input:", path.toStdString());
+    }
+    return path;
+}
+
+// The folder "root" of the scratch folder, set up once as the storage root.
+inline QString storageRootInScratch() {
+    static const QString root = [] {
+        const QString path = scratch().filePath(QStringLiteral("root"));
+        if (!QDir().mkpath(path) || !qov::setUpStorageRoot(path)) fault("no storage root");
+        return path;
+    }();
+    return root;
+}
+
+// The storage root with nothing in it, for the next input.
+inline QString emptiedStorageRoot() {
+    QDir root(storageRootInScratch());
+    for (const QFileInfo& entry : root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
+        else root.remove(entry.fileName());
+    }
+    return root.path();
+}
+
+} // namespace qovfuzz
