@@ -23,6 +23,7 @@
 #include "app/stations/weather_db_paths.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/storage/response_limits.hpp"
 #include "engine/util/compression.hpp"
 #include "tests/app/net/net_test_util.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
@@ -63,6 +64,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -201,6 +203,7 @@ protected:
         window.reset();
         runPending(2000, qovtest::Deletes::Flush);
         setServerSettings(nullptr);
+        navgl::setResponseLimits(nullptr);
         tidedb::setSharedTideDbPath(std::string());
         tidedb::resetSharedTideDbReader();
         WindowTest::TearDown();
@@ -548,6 +551,50 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
         runPending(2000, qovtest::Deletes::Flush);
     }
     setServerSettings(reachable);
+}
+
+// A tile server that takes each first request and never answers it: the
+// stalled transfers end, the user is told once why, and their retries are
+// answered so the grid finishes loading.
+TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerStallsIsSaidOnceAndFinishesLoadingOnItsRetries) {
+    auto limits = std::make_shared<navgl::ResponseLimits>();
+    limits->stallMs = 400;
+    navgl::setResponseLimits(limits);
+    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
+    auto asked = std::make_shared<std::map<std::string, int>>(); // on the server's thread only
+    server.setHandler([asked, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.target.find("grid_pbfs.json") != std::string::npos)
+            return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
+        if (request.path.rfind("/grid/", 0) == 0) {
+            if ((*asked)[request.path]++ == 0) return Reply::withStatus(204).delay(10 * 60 * 1000);
+            return Reply::withStatus(204);
+        }
+        return std::nullopt;
+    });
+    start();
+    ScreenWatch watch("services_grid_stall");
+    QNavMap* map = window->mapWidget()->map;
+    window->downloadGridButton()->click();
+    ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
+    const auto cellAskedTwice = [&] {
+        std::map<std::string, std::size_t> count;
+        for (const auto& r : server.requests())
+            if (r.path.rfind("/grid/", 0) == 0 && ++count[r.path] == 2) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(cellAskedTwice, 30000));
+    ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !watch.boxes.empty(); }, 10000));
+    saveScreen("services_grid_after_stalled_tiles.png");
+    const ScreenWatch::Box& box = watch.boxes.front();
+    EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("The download grid could not be loaded: No byte moved for 400 ms.")))
+        << box.text.toStdString();
+    // Every cell's retry is answered: nothing is still waiting on the server.
+    EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
+    EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
+    window->downloadGridButton()->click();
+    runPending(2000, qovtest::Deletes::Flush);
 }
 
 TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {
