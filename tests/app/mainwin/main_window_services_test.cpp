@@ -309,6 +309,28 @@ protected:
     }
     static QPushButton* button(QWidget* parent, const QString& text) { return qovtest::buttonWithText(parent, text); }
 
+    // A tide database with an online tide station "ONL1" ("Online Harbour")
+    // beside the offline one "BREST".
+    void installOnlineStation() {
+        ASSERT_TRUE(prepareDeviceContext(root));
+        QFile brest(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+        ASSERT_TRUE(brest.open(QIODevice::ReadOnly));
+        QJsonObject doc = QJsonDocument::fromJson(brest.readAll()).object();
+        QJsonArray stations = doc.value("stations").toArray();
+        QJsonObject online = stations.at(0).toObject();
+        online["id"] = "ONL1";
+        online["name"] = "Online Harbour";
+        online["type"] = "TN";
+        stations.append(online);
+        doc["stations"] = stations;
+        // The root is prepared by the window; its tide database's place is known.
+        ASSERT_FALSE(root.isEmpty());
+        const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+        ASSERT_TRUE(tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), db).isEmpty());
+        tidedb::setSharedTideDbPath(db.toStdString());
+        tidedb::resetSharedTideDbReader();
+    }
     HttpTestServer server;
 };
 
@@ -941,25 +963,7 @@ TEST_F(MainWindowServicesTest, AnOversizeMagneticModelIsKeptAsideAndSaidAtStart)
 }
 
 TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
-    // A tide database with an online tide station beside the offline one.
-    ASSERT_TRUE(prepareDeviceContext(root));
-    QFile brest(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
-    ASSERT_TRUE(brest.open(QIODevice::ReadOnly));
-    QJsonObject doc = QJsonDocument::fromJson(brest.readAll()).object();
-    QJsonArray stations = doc.value("stations").toArray();
-    QJsonObject online = stations.at(0).toObject();
-    online["id"] = "ONL1";
-    online["name"] = "Online Harbour";
-    online["type"] = "TN";
-    stations.append(online);
-    doc["stations"] = stations;
-    // The root is prepared by the window; its tide database's place is known.
-    ASSERT_FALSE(root.isEmpty());
-    const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
-    ASSERT_TRUE(tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), db).isEmpty());
-    tidedb::setSharedTideDbPath(db.toStdString());
-    tidedb::resetSharedTideDbReader();
+    ASSERT_NO_FATAL_FAILURE(installOnlineStation());
     server.setReplies("/stores/get_marine_station/",
                       {Reply::withStatus(503, "busy").delay(1500), Reply::withStatus(503, "busy").delay(200)});
     start();
@@ -1018,6 +1022,27 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
     EXPECT_EQ(watch.boxes.back().text, QStringLiteral("Online Harbour is already one of your favorites."));
     EXPECT_FALSE(watch.boxes.back().error);
     EXPECT_EQ(watch.boxTitles().count(QStringLiteral("Success")), 1);
+    dialog->close();
+}
+
+// Predictions whose numbers are no numbers or whose dates are no dates are
+// an error for the whole reply: the box says so and no row is shown.
+TEST_F(MainWindowServicesTest, StationPredictionsWithNumbersThatAreNoNumbersAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(installOnlineStation());
+    server.setReply("/stores/get_marine_station/",
+                    Reply::ok("<d><item><date>2031-01-01</date><time>1:00 AM</time><pred>1.5</pred></item>"
+                              "<item><date>2031-01-01</date><time>7:00 AM</time><pred>nan</pred></item></d>"));
+    start();
+    ScreenWatch watch("services_station_nan");
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener(window.get(), QStringLiteral("ONL1"));
+    ASSERT_TRUE(waitFor([&] { return window->findChild<PredictionDataDialog*>() != nullptr; }, 5000));
+    PredictionDataDialog* dialog = window->findChild<PredictionDataDialog*>();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.textOf("Error").contains(QStringLiteral("exception"))) << watch.textOf("Error").toStdString();
+    saveScreen("services_station_nan_height_refused.png");
+    EXPECT_EQ(dialog->page()->table()->rowCount(), 0);
+    EXPECT_EQ(watch.boxTitles().count(QStringLiteral("Error")), 1);
     dialog->close();
 }
 
