@@ -471,7 +471,7 @@ TEST_F(MainWindowServicesTest, SetupGpsWithPortZeroSaysWhichPortsThereAre) {
 // and its hint tells every later tap; a grid whose source loads says nothing.
 TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
     const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
-    enum class Serve { NotFound, NotTileJson, Nothing, Good };
+    enum class Serve { NotFound, NotTileJson, Nothing, CellsNotModified, Good };
     Serve serve = Serve::NotFound;
     server.setHandler([&serve, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
         if (request.target.find("grid_pbfs.json") != std::string::npos) {
@@ -482,7 +482,8 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
             }
         }
-        if (request.path.rfind("/grid/", 0) == 0) return Reply::withStatus(204);
+        if (request.path.rfind("/grid/", 0) == 0)
+            return Reply::withStatus(serve == Serve::CellsNotModified ? 304 : 204);
         return std::nullopt;
     });
     start();
@@ -497,6 +498,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
         {"the server has no grid", Serve::NotFound, true, "HTTP status code 404"},
         {"the answer is no grid", Serve::NotTileJson, true, ": "},
         {"no server at all", Serve::Nothing, false, ": "},
+        {"cells answer not modified to a first request", Serve::CellsNotModified, true, "304"},
         {"a grid that loads", Serve::Good, true, ""},
     };
     const ServerSettingsPtr reachable = serverSettings();
@@ -540,6 +542,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 << "a reason in words: " << box.text.toStdString();
             EXPECT_EQ(hint->text(), QStringLiteral("The download grid could not be loaded"));
             if (c.serve == Serve::NotFound) saveScreen("services_grid_failed.png");
+            if (c.serve == Serve::CellsNotModified) saveScreen("services_grid_cells_not_modified.png");
             // Taps and the engine's retries add no second box: the period
             // spans the engine's retries.
             QTest::mouseClick(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
