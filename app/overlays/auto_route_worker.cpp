@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <cmath>
 #include <exception>
 #include <mutex>
 
@@ -104,6 +105,13 @@ QString GetRouteOverNetworkWorker::parseLegReply(const QString& text, NumberList
         // with a depth for every segment; nothing else can be drawn safely.
         if (coords->size() % 2 != 0 || coords->size() < 4) {
             return QStringLiteral("An error occurred parsing coordinates array.");
+        }
+        // Every point a place on the globe (toDouble takes "nan" and "inf").
+        for (std::size_t i = 0; i + 1 < coords->size(); i += 2) {
+            const double longitude = (*coords)[i], latitude = (*coords)[i + 1];
+            if (!(std::fabs(longitude) <= 180.0) || !(std::fabs(latitude) <= 90.0)) {
+                return QStringLiteral("An error occurred parsing coordinates array.");
+            }
         }
         if (depths->size() + 1 < coords->size() / 2) return QStringLiteral("An error occurred parsing drval1 array.");
         coordinates = std::move(coords);

@@ -31,11 +31,14 @@ DateParts parseDate(const QString& raw) {
     QStringList parts = trimmed.split(QLatin1Char('-'), Qt::KeepEmptyParts);
     if (parts.size() != 3) parts = trimmed.split(QLatin1Char('/'), Qt::KeepEmptyParts);
     if (parts.size() != 3) throw QovException(QStringLiteral("Date string must be in YYYY/MM/DD or YYYY-MM-DD format"));
+    DateParts d;
     try {
-        return {stringToInt(parts[0]), stringToShort(parts[1]), stringToShort(parts[2])};
+        d = {stringToInt(parts[0]), stringToShort(parts[1]), stringToShort(parts[2])};
     } catch (const QovException&) {
         throw QovException(QStringLiteral("Error parsing date:") + trimmed);
     }
+    if (!QDate(d.year, d.month, d.day).isValid()) throw QovException(QStringLiteral("Error parsing date:") + trimmed);
+    return d;
 }
 
 // The date and time of a prediction entry, as both kinds write them.
@@ -107,6 +110,7 @@ protected:
             } catch (const QovException&) {
                 throw QovException(QStringLiteral("Error parsing height:") + value);
             }
+            if (!std::isfinite(open->heightValue)) throw QovException(QStringLiteral("Error parsing height:") + value);
         } else if (name == QLatin1String("highlow")) {
             const QString t = value.trimmed();
             if (t.compare(QLatin1String("H"), Qt::CaseInsensitive) == 0) open->highLowValue = 0;
@@ -162,11 +166,16 @@ protected:
             } catch (const QovException&) {
                 throw QovException(QStringLiteral("Error parsing speed:") + value);
             }
+            if (!std::isfinite(open->speedValue)) throw QovException(QStringLiteral("Error parsing speed:") + value);
         } else if (name == QLatin1String("CD")) {
             if (value.isEmpty()) return;
             try {
                 open->directionValue = stringToFloat(value);
             } catch (const QovException&) {
+                throw QovException(QStringLiteral("Error parsing direction:") + value);
+            }
+            // An empty direction is a missing one; a written one is a number.
+            if (!std::isfinite(open->directionValue)) {
                 throw QovException(QStringLiteral("Error parsing direction:") + value);
             }
         }

@@ -236,9 +236,12 @@ void HTTPFileSource::Impl::request(HTTPRequest* req) {
     if (transfer.waiters.size() > 1) {
         return;
     }
-    transfer.limit = responseLimits()->forKind(req->kind());
+    const ResponseLimitsPtr limits = responseLimits();
+    transfer.limit = limits->forKind(req->kind());
+    QNetworkRequest networkRequest = req->networkRequest();
+    networkRequest.setTransferTimeout(std::max(limits->stallMs, 0));
     if (!manager) manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkReply* reply = manager->get(req->networkRequest());
+    QNetworkReply* reply = manager->get(networkRequest);
     transfer.reply = reply;
     // Small steps, so that no more than the limit and one step is ever held,
     // also when Qt inflates a compressed body.
@@ -366,8 +369,12 @@ void HTTPRequest::handleNetworkReply(QNetworkReply* reply, const QByteArray& bod
 
     const int error = int(reply->error());
     if (error >= 1 && error <= 99) {
-        response.error = std::make_unique<Response::Error>(Response::Error::Reason::Connection,
-                                                           reply->errorString().toStdString());
+        // A transfer still wanted is only cancelled here by its stall timer.
+        const std::string message = reply->error() == QNetworkReply::OperationCanceledError
+                                        ? "No byte moved for " + std::to_string(reply->request().transferTimeout()) +
+                                              " ms"
+                                        : reply->errorString().toStdString();
+        response.error = std::make_unique<Response::Error>(Response::Error::Reason::Connection, message);
         if (cb) {
             cb(std::move(response));
         }

@@ -218,6 +218,14 @@ void OnlineFileRequest::schedule(std::optional<Timestamp> expires) {
 }
 
 void OnlineFileRequest::completed(Response response) {
+    // "Not modified" answers a request that named the copy it holds; to one
+    // that named none it leaves nothing to show, and would leave the
+    // requester waiting for data that never comes.
+    if (response.notModified && !resource.priorData && !resource.priorEtag && !resource.priorModified) {
+        response.notModified = false;
+        response.error = std::make_unique<Response::Error>(Reason::Other,
+                                                           "HTTP status code 304 to a request that held no copy");
+    }
     if (response.modified) {
         resource.priorModified = response.modified;
     } else {

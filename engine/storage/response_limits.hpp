@@ -4,6 +4,9 @@
 // limit holds for the body as it arrives and, when the server sent it with a
 // Content-Encoding, for the body once inflated: a transfer is cut as soon as
 // it passes the limit, and the answer is an error for that resource alone.
+// And how long a transfer may go without a byte: one that stalls (a server
+// that takes the connection and never answers, or stops mid-body) ends as a
+// connection error, which is retried later like any other.
 //
 // Held as one immutable snapshot that any thread may read; the settings (or
 // a test) replace it whole.
@@ -26,6 +29,9 @@ struct QOV_EXPORT ResponseLimits {
     uint64_t spriteImageBytes = uint64_t(8) << 20; // sprite sheet
     uint64_t imageBytes = uint64_t(8) << 20;       // style images
     uint64_t otherBytes = uint64_t(8) << 20;       // anything else
+
+    // Milliseconds without a byte sent or received; 0 means no limit.
+    int stallMs = 60000;
 
     // The limit for a resource of this kind.
     uint64_t forKind(Resource::Kind kind) const;

@@ -23,6 +23,7 @@
 #include "app/stations/weather_db_paths.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/storage/response_limits.hpp"
 #include "engine/util/compression.hpp"
 #include "tests/app/net/net_test_util.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
@@ -63,6 +64,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -201,6 +203,7 @@ protected:
         window.reset();
         runPending(2000, qovtest::Deletes::Flush);
         setServerSettings(nullptr);
+        navgl::setResponseLimits(nullptr);
         tidedb::setSharedTideDbPath(std::string());
         tidedb::resetSharedTideDbReader();
         WindowTest::TearDown();
@@ -306,6 +309,28 @@ protected:
     }
     static QPushButton* button(QWidget* parent, const QString& text) { return qovtest::buttonWithText(parent, text); }
 
+    // A tide database with an online tide station "ONL1" ("Online Harbour")
+    // beside the offline one "BREST".
+    void installOnlineStation() {
+        ASSERT_TRUE(prepareDeviceContext(root));
+        QFile brest(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+        ASSERT_TRUE(brest.open(QIODevice::ReadOnly));
+        QJsonObject doc = QJsonDocument::fromJson(brest.readAll()).object();
+        QJsonArray stations = doc.value("stations").toArray();
+        QJsonObject online = stations.at(0).toObject();
+        online["id"] = "ONL1";
+        online["name"] = "Online Harbour";
+        online["type"] = "TN";
+        stations.append(online);
+        doc["stations"] = stations;
+        // The root is prepared by the window; its tide database's place is known.
+        ASSERT_FALSE(root.isEmpty());
+        const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+        ASSERT_TRUE(tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), db).isEmpty());
+        tidedb::setSharedTideDbPath(db.toStdString());
+        tidedb::resetSharedTideDbReader();
+    }
     HttpTestServer server;
 };
 
@@ -446,7 +471,7 @@ TEST_F(MainWindowServicesTest, SetupGpsWithPortZeroSaysWhichPortsThereAre) {
 // and its hint tells every later tap; a grid whose source loads says nothing.
 TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
     const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
-    enum class Serve { NotFound, NotTileJson, Nothing, Good };
+    enum class Serve { NotFound, NotTileJson, Nothing, CellsNotModified, Good };
     Serve serve = Serve::NotFound;
     server.setHandler([&serve, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
         if (request.target.find("grid_pbfs.json") != std::string::npos) {
@@ -457,7 +482,8 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
             }
         }
-        if (request.path.rfind("/grid/", 0) == 0) return Reply::withStatus(204);
+        if (request.path.rfind("/grid/", 0) == 0)
+            return Reply::withStatus(serve == Serve::CellsNotModified ? 304 : 204);
         return std::nullopt;
     });
     start();
@@ -472,6 +498,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
         {"the server has no grid", Serve::NotFound, true, "HTTP status code 404"},
         {"the answer is no grid", Serve::NotTileJson, true, ": "},
         {"no server at all", Serve::Nothing, false, ": "},
+        {"cells answer not modified to a first request", Serve::CellsNotModified, true, "304"},
         {"a grid that loads", Serve::Good, true, ""},
     };
     const ServerSettingsPtr reachable = serverSettings();
@@ -515,6 +542,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 << "a reason in words: " << box.text.toStdString();
             EXPECT_EQ(hint->text(), QStringLiteral("The download grid could not be loaded"));
             if (c.serve == Serve::NotFound) saveScreen("services_grid_failed.png");
+            if (c.serve == Serve::CellsNotModified) saveScreen("services_grid_cells_not_modified.png");
             // Taps and the engine's retries add no second box: the period
             // spans the engine's retries.
             QTest::mouseClick(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
@@ -548,6 +576,50 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
         runPending(2000, qovtest::Deletes::Flush);
     }
     setServerSettings(reachable);
+}
+
+// A tile server that takes each first request and never answers it: the
+// stalled transfers end, the user is told once why, and their retries are
+// answered so the grid finishes loading.
+TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerStallsIsSaidOnceAndFinishesLoadingOnItsRetries) {
+    auto limits = std::make_shared<navgl::ResponseLimits>();
+    limits->stallMs = 400;
+    navgl::setResponseLimits(limits);
+    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
+    auto asked = std::make_shared<std::map<std::string, int>>(); // on the server's thread only
+    server.setHandler([asked, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.target.find("grid_pbfs.json") != std::string::npos)
+            return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
+        if (request.path.rfind("/grid/", 0) == 0) {
+            if ((*asked)[request.path]++ == 0) return Reply::withStatus(204).delay(10 * 60 * 1000);
+            return Reply::withStatus(204);
+        }
+        return std::nullopt;
+    });
+    start();
+    ScreenWatch watch("services_grid_stall");
+    QNavMap* map = window->mapWidget()->map;
+    window->downloadGridButton()->click();
+    ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
+    const auto cellAskedTwice = [&] {
+        std::map<std::string, std::size_t> count;
+        for (const auto& r : server.requests())
+            if (r.path.rfind("/grid/", 0) == 0 && ++count[r.path] == 2) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(cellAskedTwice, 30000));
+    ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !watch.boxes.empty(); }, 10000));
+    saveScreen("services_grid_after_stalled_tiles.png");
+    const ScreenWatch::Box& box = watch.boxes.front();
+    EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("The download grid could not be loaded: No byte moved for 400 ms.")))
+        << box.text.toStdString();
+    // Every cell's retry is answered: nothing is still waiting on the server.
+    EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
+    EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
+    window->downloadGridButton()->click();
+    runPending(2000, qovtest::Deletes::Flush);
 }
 
 TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {
@@ -894,25 +966,7 @@ TEST_F(MainWindowServicesTest, AnOversizeMagneticModelIsKeptAsideAndSaidAtStart)
 }
 
 TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
-    // A tide database with an online tide station beside the offline one.
-    ASSERT_TRUE(prepareDeviceContext(root));
-    QFile brest(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
-    ASSERT_TRUE(brest.open(QIODevice::ReadOnly));
-    QJsonObject doc = QJsonDocument::fromJson(brest.readAll()).object();
-    QJsonArray stations = doc.value("stations").toArray();
-    QJsonObject online = stations.at(0).toObject();
-    online["id"] = "ONL1";
-    online["name"] = "Online Harbour";
-    online["type"] = "TN";
-    stations.append(online);
-    doc["stations"] = stations;
-    // The root is prepared by the window; its tide database's place is known.
-    ASSERT_FALSE(root.isEmpty());
-    const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
-    ASSERT_TRUE(tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), db).isEmpty());
-    tidedb::setSharedTideDbPath(db.toStdString());
-    tidedb::resetSharedTideDbReader();
+    ASSERT_NO_FATAL_FAILURE(installOnlineStation());
     server.setReplies("/stores/get_marine_station/",
                       {Reply::withStatus(503, "busy").delay(1500), Reply::withStatus(503, "busy").delay(200)});
     start();
@@ -971,6 +1025,27 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
     EXPECT_EQ(watch.boxes.back().text, QStringLiteral("Online Harbour is already one of your favorites."));
     EXPECT_FALSE(watch.boxes.back().error);
     EXPECT_EQ(watch.boxTitles().count(QStringLiteral("Success")), 1);
+    dialog->close();
+}
+
+// Predictions whose numbers are no numbers or whose dates are no dates are
+// an error for the whole reply: the box says so and no row is shown.
+TEST_F(MainWindowServicesTest, StationPredictionsWithNumbersThatAreNoNumbersAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(installOnlineStation());
+    server.setReply("/stores/get_marine_station/",
+                    Reply::ok("<d><item><date>2031-01-01</date><time>1:00 AM</time><pred>1.5</pred></item>"
+                              "<item><date>2031-01-01</date><time>7:00 AM</time><pred>nan</pred></item></d>"));
+    start();
+    ScreenWatch watch("services_station_nan");
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener(window.get(), QStringLiteral("ONL1"));
+    ASSERT_TRUE(waitFor([&] { return window->findChild<PredictionDataDialog*>() != nullptr; }, 5000));
+    PredictionDataDialog* dialog = window->findChild<PredictionDataDialog*>();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.textOf("Error").contains(QStringLiteral("exception"))) << watch.textOf("Error").toStdString();
+    saveScreen("services_station_nan_height_refused.png");
+    EXPECT_EQ(dialog->page()->table()->rowCount(), 0);
+    EXPECT_EQ(watch.boxTitles().count(QStringLiteral("Error")), 1);
     dialog->close();
 }
 

@@ -262,6 +262,49 @@ TEST_F(AutoRoute, AFailedOrCancelledLegTakesTheNewestPointBack) {
     EXPECT_FALSE(controller->panelButton(1)->isVisibleTo(window.get()));
 }
 
+// A leg whose points are not places (a latitude past the pole, NaN) is
+// refused like any malformed reply: one box, the newest point taken back,
+// nothing drawn.
+TEST_F(AutoRoute, ALegWithPointsOffTheGlobeIsRefusedAndNothingIsDrawn) {
+    startWithController();
+    ASSERT_TRUE(plainBackground());
+    const auto from = at(200, 450), to = at(700, 450);
+    const struct {
+        const char* what;
+        std::string middle; // the point between the two ends
+    } cases[] = {
+        {"past the pole", "10,95.5"},
+        {"not a number", "nan,nan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        trackui::ModalAnswerer answers;
+        const std::string coords = QString::number(from.first, 'f', 8).toStdString() + "," +
+                                   QString::number(from.second, 'f', 8).toStdString() + "," + c.middle + "," +
+                                   QString::number(to.first, 'f', 8).toStdString() + "," +
+                                   QString::number(to.second, 'f', 8).toStdString();
+        service->setReply([coords](int, const routetest::LegQuery&) {
+            return std::optional<Reply>(
+                Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>5,5</drval1></r>"));
+        });
+        controller->addPoint(from.first, from.second);
+        controller->addPoint(to.first, to.second);
+        ASSERT_TRUE(waitFor([&] { return !answers.boxes.empty(); }, 10000));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(waitFor([&] { return controller->routePoints().size() == 1; }, 10000));
+        EXPECT_EQ(QStringLiteral("Error"), answers.boxes[0].title);
+        EXPECT_EQ(QStringLiteral("An error occurred parsing coordinates array."), answers.boxes[0].text);
+        EXPECT_TRUE(controller->routeLegs().empty());
+        EXPECT_TRUE(controller->routeLines().empty());
+        const QImage image = grab();
+        savePng(image, std::string("autoroute_refused_leg_") + (c.middle[0] == 'n' ? "nan" : "pole") + ".png");
+        EXPECT_TRUE(near(image.pixel(450, 450), 0xFFFFFFFF, 8)) << hex(image.pixel(450, 450));
+        EXPECT_EQ(1u, answers.boxes.size());
+        controller->deleteLast();
+        ASSERT_TRUE(controller->routePoints().empty());
+    }
+}
+
 TEST_F(AutoRoute, ChangedDepthSettingsAskForTheWholeRouteAgain) {
     startWithController();
     for (double x : {200.0, 400.0, 600.0}) {

@@ -86,6 +86,13 @@ TEST_P(Replies, HighLowFailures) {
          "HighLowTideXmlParser::endElement exception."},
         {"dotted date", "<r><item><date>2024.01.01</date></item></r>", "HighLowTideXmlParser::endElement exception."},
         {"bad month", "<r><item><date>2024-x-01</date></item></r>", "HighLowTideXmlParser::endElement exception."},
+        {"height not a number", "<r><item><date>2024-01-01</date><pred>nan</pred></item></r>",
+         "HighLowTideXmlParser::endElement exception."},
+        {"infinite height", "<r><item><date>2024-01-01</date><pred>-inf</pred></item></r>",
+         "HighLowTideXmlParser::endElement exception."},
+        {"thirteenth month", "<r><item><date>2024-13-01</date></item></r>", "HighLowTideXmlParser::endElement exception."},
+        {"thirtieth of February", "<r><item><date>2024/02/30</date></item></r>",
+         "HighLowTideXmlParser::endElement exception."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +201,10 @@ TEST_P(Replies, CurrentFailures) {
         {"empty speed", "<r><item><timeStamp>2024-01-01T00:00:00Z</timeStamp><CS></CS></item></r>",
          "CurrentPredictionXmlParser::endElement exception."},
         {"bad direction", "<r><item><CS>1</CS><CD>north</CD></item></r>",
+         "CurrentPredictionXmlParser::endElement exception."},
+        {"speed not a number", "<r><item><timeStamp>2024-01-01T00:00:00Z</timeStamp><CS>nan</CS></item></r>",
+         "CurrentPredictionXmlParser::endElement exception."},
+        {"infinite direction", "<r><item><CS>1</CS><CD>inf</CD></item></r>",
          "CurrentPredictionXmlParser::endElement exception."},
         {"malformed", "<r><item></r>", "mismatched tag at line 1"},
         {"no items", "<r></r>", ""},

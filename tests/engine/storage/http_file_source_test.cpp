@@ -3,6 +3,7 @@
 // failures and the tile-redirect header.
 
 #include "engine/storage/http_file_source.hpp"
+#include "engine/storage/response_limits.hpp"
 #include "engine/storage/url.hpp"
 #include "engine/util/run_loop.hpp"
 
@@ -30,6 +31,7 @@ using Reason = Response::Error::Reason;
 class HTTPFileSourceTest : public ::testing::Test {
 protected:
     HTTPFileSourceTest() : loop(util::RunLoop::Type::New) {}
+    ~HTTPFileSourceTest() override { setResponseLimits(nullptr); }
 
     Response fetch(const Resource& resource) {
         std::optional<Response> answer;
@@ -136,6 +138,26 @@ TEST_F(HTTPFileSourceTest, BrokenConnectionsAreConnectionErrors) {
         EXPECT_EQ(Reason::Connection, r.error->reason);
         EXPECT_FALSE(r.error->message.empty());
         EXPECT_FALSE(r.data);
+    }
+}
+
+// A server that takes the connection and never answers: the transfer ends
+// as a connection error once nothing moved for the stall limit, and the next
+// request for the same URL goes out again instead of joining a dead one.
+TEST_F(HTTPFileSourceTest, StalledTransfersEndAsConnectionErrors) {
+    auto limits = std::make_shared<ResponseLimits>();
+    limits->stallMs = 300;
+    setResponseLimits(limits);
+    server.setReply("/silent", Reply::ok("late").delay(10 * 60 * 1000));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const Response r = fetch(tile("/silent", 0, 0, 0));
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(Reason::Connection, r.error->reason);
+        EXPECT_EQ("No byte moved for 300 ms", r.error->message);
+        EXPECT_FALSE(r.data);
+        EXPECT_EQ(0u, http.transferCount());
+        EXPECT_EQ(std::size_t(attempt), server.requestCount("/silent"));
     }
 }
 

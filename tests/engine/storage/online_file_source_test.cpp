@@ -198,6 +198,21 @@ TEST_F(OnlineFileSourceTest, NotModifiedGivesThePriorDataOnce) {
     EXPECT_FALSE(answers[1].data);
 }
 
+// A 304 to a request that named no copy is an error, not an empty answer
+// its requester would wait on for good.
+TEST_F(OnlineFileSourceTest, NotModifiedToARequestWithoutACopyIsAnError) {
+    server.setReply("/doc", Reply::withStatus(304));
+    auto req = start(Resource::style(server.url("/doc")));
+    advanceAndWait(Duration::zero());
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_FALSE(answers[0].notModified);
+    EXPECT_FALSE(answers[0].data);
+    ASSERT_TRUE(answers[0].error);
+    EXPECT_EQ(Reason::Other, answers[0].error->reason);
+    EXPECT_EQ("HTTP status code 304 to a request that held no copy", answers[0].error->message);
+    EXPECT_EQ("", server.requests().back().header("if-none-match"));
+}
+
 TEST_F(OnlineFileSourceTest, ExpiryInThePastIsCorrectedForClockSkew) {
     struct Case {
         int priorOffset;
