@@ -7,12 +7,14 @@
 // whatever the wall clock does. Times that are shown or stored come from the
 // wall clock or the fix instead.
 
-#include "engine/base/export.hpp"
-
+#include <chrono>
 #include <cstdint>
 
 namespace qov {
 
-QOV_EXPORT int64_t monotonicNowMs();
+inline int64_t monotonicNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace qov
