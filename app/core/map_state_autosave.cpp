@@ -2,22 +2,11 @@
 
 #include "app/core/app_log.hpp"
 
-#include <QElapsedTimer>
+#include "app/core/monotonic_clock.hpp"
 
 #include <exception>
 
 namespace qov {
-
-namespace {
-int64_t monotonicNowMs() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock.elapsed();
-}
-} // namespace
 
 MapStateAutosave::MapStateAutosave(ViewSource view, Writer write, Timing timing)
     : view_(std::move(view)), write_(std::move(write)), timing_(std::move(timing)) {

@@ -3,11 +3,11 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/geodesy.hpp"
+#include "app/core/monotonic_clock.hpp"
 
 #include <QMediaPlayer>
 #include <QUrl>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -65,11 +65,6 @@ private:
     bool errorLogged_ = false;
 };
 
-int64_t systemNowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 std::unique_ptr<AnchorAlarmSound> makeAnchorAlarmSound(const QString& soundFilePath) {
@@ -79,14 +74,14 @@ std::unique_ptr<AnchorAlarmSound> makeAnchorAlarmSound(const QString& soundFileP
 AnchorWatchEnvironment anchorWatchEnvironmentFromSettings() {
     AnchorWatchEnvironment env;
     env.radiusMetres = [] { return AppOptions::instance().anchorAlarmRadius(); };
-    env.nowMilliseconds = systemNowMs;
+    env.nowMilliseconds = monotonicNowMs;
     env.sound = makeAnchorAlarmSound(assetPath(QStringLiteral("styles/anchoralarm.mp3")));
     return env;
 }
 
 AnchorWatcher::AnchorWatcher(double longitude, double latitude, AnchorWatchEnvironment environment)
     : anchorLongitude_(std::nan("")), anchorLatitude_(std::nan("")), env_(std::move(environment)) {
-    if (!env_.nowMilliseconds) env_.nowMilliseconds = systemNowMs;
+    if (!env_.nowMilliseconds) env_.nowMilliseconds = monotonicNowMs;
     if (!std::isnan(longitude) && !std::isnan(latitude)) setAnchorPosition(longitude, latitude);
     lastFixMs_ = env_.nowMilliseconds();
     fixAgeTimer_.setInterval(5000);

@@ -57,12 +57,12 @@ QOV_EXPORT std::unique_ptr<AnchorAlarmSound> makeAnchorAlarmSound(const QString&
 
 struct AnchorWatchEnvironment {
     std::function<double()> radiusMetres;        // the settings' anchor alarm radius
-    std::function<int64_t()> nowMilliseconds;    // wall clock
+    std::function<int64_t()> nowMilliseconds;    // ms on a steady clock (fix ages)
     std::unique_ptr<AnchorAlarmSound> sound;
     int64_t fixTimeoutMilliseconds = 60000;      // no fix for this long: alarm
 };
 
-// Settings' radius, the system clock and the assets' sound.
+// Settings' radius, the monotonic clock and the assets' sound.
 QOV_EXPORT AnchorWatchEnvironment anchorWatchEnvironmentFromSettings();
 
 class QOV_EXPORT AnchorWatcher : public QObject, public LocationFollowerDelegate {

@@ -4,6 +4,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 #include "app/core/geodesy.hpp"
+#include "app/core/monotonic_clock.hpp"
 #include "app/core/unit_conversions.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/magnetic/geomagnetic_field.hpp"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -35,11 +35,6 @@ constexpr int64_t kSteeringEveryMs = 1000;
 constexpr int64_t kSteeringEarlyMs = 100;
 constexpr int64_t kFirstTimeToEndBackMs = 40000;
 
-int64_t systemNowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 RouteAssistListener::~RouteAssistListener() = default;
@@ -57,7 +52,7 @@ void SpeedAverage::add(double speed) {
 RouteAssistEnvironment routeAssistEnvironmentFromSettings() {
     RouteAssistEnvironment env;
     const AppOptions& options = AppOptions::instance();
-    env.nowMilliseconds = systemNowMs;
+    env.nowMilliseconds = monotonicNowMs;
     env.assumedSpeed = double(AppOptions::assistanceSpeedHint());
     env.hasAutopilot = options.hasAutoPilotConnection();
     env.autopilot = SendToAutoPilotImpl::instance();
@@ -87,7 +82,7 @@ RouteAssistTracker::RouteAssistTracker(RouteAugmentedWithAssistanceSharedPtr rou
                                        RouteAssistListener& listener)
     : route_(std::move(route)), env_(std::move(environment)), listener_(listener),
       speeds_(10, env_.assumedSpeed) {
-    if (!env_.nowMilliseconds) env_.nowMilliseconds = systemNowMs;
+    if (!env_.nowMilliseconds) env_.nowMilliseconds = monotonicNowMs;
     const PoiCollectionSharedPtr waypoints = route_->routeWaypoints();
     routeOfWaypoints_ = waypoints && route_->editableRoute().size() == waypoints->size();
     resetTracking();

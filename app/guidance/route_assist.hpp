@@ -55,7 +55,7 @@ private:
 
 // What the worker needs from the rest of the application.
 struct RouteAssistEnvironment {
-    std::function<int64_t()> nowMilliseconds;        // wall clock, ms since the epoch
+    std::function<int64_t()> nowMilliseconds;        // ms on a steady clock (pacing)
     double assumedSpeed = double(2.5722f);             // m/s before any speed arrives
     bool hasAutopilot = false;
     std::shared_ptr<SendToAutoPilot> autopilot;        // used when hasAutopilot

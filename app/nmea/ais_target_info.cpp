@@ -2,11 +2,11 @@
 
 #include "app/nmea/ais_countries.hpp"
 #include "app/core/geodesy.hpp"
+#include "app/core/monotonic_clock.hpp"
 #include "app/nmea/nav_support.hpp"
 #include "engine/base/number_format.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 
 namespace aisutils {
@@ -417,11 +417,7 @@ std::shared_ptr<const DetailsEnvironment> defaultDetailsEnvironment() {
             return formatFixed(metres / 1852.0, 2) + " nm";
         };
         e->ownFix = [](double&, double&) { return false; };
-        e->nowMs = [] {
-            return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count());
-        };
+        e->nowMs = qov::monotonicNowMs;
         return std::shared_ptr<const DetailsEnvironment>(e);
     }();
     return env;

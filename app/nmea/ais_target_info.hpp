@@ -72,7 +72,7 @@ QOV_EXPORT std::string cleanAisText(const std::string& text);
 
 struct AisTargetOverlay {
     AisMsgSharedPtr message;  // last message of the MMSI that carried a position
-    int64_t receivedMs = 0;   // when it was stored, ms since the epoch
+    int64_t receivedMs = 0;   // when it was stored, ms on the monotonic clock
 };
 
 enum class AisTargetKind { SART = 0, BASE_STATION = 1, ATON = 2, CLASS_B = 3, CLASS_A = 4, UNKNOWN = 5 };
@@ -100,6 +100,7 @@ struct DetailsEnvironment {
     std::function<std::string(double)> formatDistanceShort;
     // Fills latitude and longitude of the own vessel; false without a fix.
     std::function<bool(double& latitude, double& longitude)> ownFix;
+    // ms on the clock that received times are taken on (see below).
     std::function<int64_t()> nowMs;
 };
 

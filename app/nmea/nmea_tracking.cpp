@@ -2,8 +2,8 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/monotonic_clock.hpp"
 
-#include <QDateTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,7 +62,7 @@ NmeaTrackingManager::~NmeaTrackingManager() {
 }
 
 int64_t NmeaTrackingManager::now() const {
-    return nowMs_ ? nowMs_() : int64_t(QDateTime::currentMSecsSinceEpoch());
+    return nowMs_ ? nowMs_() : qov::monotonicNowMs();
 }
 
 uint64_t NmeaTrackingManager::lostPeriodMs() const {

@@ -177,7 +177,10 @@ public:
     // The application's single instance; created on first use.
     static NmeaTrackingManager& instance();
 
-    // `nowMs` is the clock (ms since the epoch; the system clock when empty),
+    // `nowMs` is the clock that receive times, lost targets and stale data
+    // are measured on (ms; the monotonic clock when empty, so setting the
+    // computer's clock neither ages every target at once nor keeps a silent
+    // one fresh),
     // `players` makes the alarm sound players.
     explicit NmeaTrackingManager(std::function<int64_t()> nowMs = {},
                                  AlarmPlayerFactory players = mediaAlarmPlayerFactory());

@@ -4,6 +4,9 @@
 
 #include "app/guidance/anchor_watch.hpp"
 
+#include "app/core/monotonic_clock.hpp"
+#include "app/guidance/route_assist.hpp"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -134,6 +137,32 @@ TEST(AnchorWatch, NoFixForTheTimeOutRaisesTheAlarmUntilAFixReturns) {
     silent.now += 30000;
     silent.watcher->checkFixAge();
     EXPECT_TRUE(silent.watcher->alarmOn());
+}
+
+// The fix time-out and the steering pace are durations: the application's
+// environments measure them on the monotonic clock, so setting the computer's
+// clock back (from the GPS, the network, by hand) neither holds off the "no
+// position fix" alarm nor stops the autopilot's steering for as long, and
+// setting it forward raises no false alarm. Each clock read falls between
+// two reads of the monotonic clock, which a wall clock never does.
+TEST(AnchorWatch, ApplicationClocksForDurationsAreMonotonic) {
+    int argc = 1;
+    char name[] = "route_assist_test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    const struct {
+        const char* what;
+        std::function<int64_t()> clock;
+    } cases[] = {{"anchor watch", anchorWatchEnvironmentFromSettings().nowMilliseconds},
+                 {"route assistance", routeAssistEnvironmentFromSettings().nowMilliseconds}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.clock) << c.what;
+        const int64_t before = monotonicNowMs();
+        const int64_t read = c.clock();
+        const int64_t after = monotonicNowMs();
+        EXPECT_LE(before, read) << c.what;
+        EXPECT_LE(read, after) << c.what;
+    }
 }
 
 // Each alarm is told once to the listener and sounds until acknowledged; an

@@ -2,6 +2,7 @@
 #include "app/nmea/nmea_settings.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "app/nmea/nmea_tracking.hpp"
+#include "app/core/monotonic_clock.hpp"
 
 #include "tests/app/nmea/nmea_io_test_support.hpp"
 
@@ -372,6 +373,38 @@ TEST_F(TrackingFixture, TargetDetailsUseTheSettingsFormats) {
     }
     options.setCoordinateType(0);
     options.setDistanceUnit(2);
+}
+
+// Receive times, lost targets and stale instruments are durations: without a
+// clock of its own the service, and the details' "Report Age", measure on
+// the monotonic clock, so setting the computer's clock forward does not
+// grey every target and blank every instrument at once, nor setting it back
+// keep a silent target fresh and hold off "no data" for as long. Each read
+// falls between two reads of the monotonic clock, which a wall clock never
+// does.
+TEST(TrackingClock, WithoutAClockOfItsOwnTheServiceMeasuresOnTheMonotonicClock) {
+    nmeatest::app();
+    NmeaTrackingManager service(nullptr, nullptr);
+    service.setDiagnosticSink(nullptr);
+    const struct {
+        const char* what;
+        std::function<int64_t()> read;
+    } cases[] = {
+        {"the service's sweep", [&service] {
+             service.sweep();
+             return service.lastSweepMs();
+         }},
+        {"the details of the application", aisutils::detailsEnvironment()->nowMs},
+        {"the default details", aisutils::defaultDetailsEnvironment()->nowMs},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.read) << c.what;
+        const int64_t before = qov::monotonicNowMs();
+        const int64_t read = c.read();
+        const int64_t after = qov::monotonicNowMs();
+        EXPECT_LE(before, read) << c.what;
+        EXPECT_LE(read, after) << c.what;
+    }
 }
 
 // A sweep of the service's timer runs whenever the last sweep ran: one that a

@@ -10,6 +10,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/core/map_state.hpp"
+#include "app/core/monotonic_clock.hpp"
 #include "app/nmeaui/ais_target_details_dialog.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmeaui/nmea_alarm_controls.hpp"
@@ -161,7 +162,7 @@ public:
     ~TargetUpdateSpy() override { nmea::NmeaTrackingManager::instance().setInstrumentsListener(view_); }
     void onConnectionError(bool dataSeen, QString message) override { view_->onConnectionError(dataSeen, message); }
     void onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr message, int64_t receivedMs, bool aged) override {
-        updates.push_back({mmsi, receivedMs, aged, QDateTime::currentMSecsSinceEpoch(),
+        updates.push_back({mmsi, receivedMs, aged, qov::monotonicNowMs(),
                            nmea::NmeaTrackingManager::instance().lastSweepMs()});
         view_->onTargetUpdated(mmsi, std::move(message), receivedMs, aged);
     }
@@ -644,7 +645,7 @@ TEST_F(UnderwayReadouts, ALostTargetTurnsGreyOnTimeAndItsDetailsShowWhole) {
     // every half second), never before. What is checked is the service's own
     // times, so a loaded machine that runs the sweeps late cannot fail it.
     TargetUpdateSpy spy(view);
-    const int64_t sentMs = QDateTime::currentMSecsSinceEpoch();
+    const int64_t sentMs = qov::monotonicNowMs();
     sendTcp(classAReport(211000701, lon, lat));
     // (The service may first replay the target as it held it to the spy, with
     // the receive time of the report before the dialog.)
