@@ -113,6 +113,20 @@ public:
     int height;
 };
 
+// The widget saved as a PNG in the test output folder under `name`; the
+// number of pixels of `box` that differ from the one inside its top-left
+// corner (its background).
+int savedInkInBox(QWidget& widget, const QRect& box, const std::string& name) {
+    const QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    qovtest::writePng(qovtest::outputPath(name), shot.width(), shot.height(), shot.constBits());
+    const QRgb background = shot.pixel(box.left() + 1, box.top() + 1);
+    int drawn = 0;
+    for (int x = box.left(); x < box.right(); ++x)
+        for (int y = box.top(); y < box.bottom(); ++y)
+            if (shot.pixel(x, y) != background) ++drawn;
+    return drawn;
+}
+
 class MainWindowTest : public qovtest::WindowTest {
 protected:
     MainWindowTest() : WindowTest("shell_window_test") {}
@@ -962,18 +976,9 @@ TEST_F(MainWindowTest, AnExpiredMagneticModelShowsTheCourseTrueAndOffersItsRefre
     runPending();
     QLabel* readout = window->speedReadout();
     ASSERT_FALSE(readout->isHidden());
-    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-    qovtest::writePng(qovtest::outputPath("shell_window_expired_magnetic_course_true.png"), shot.width(), shot.height(),
-                      shot.constBits());
     // The read-out's text is drawn: some pixel of its box differs from its
     // background at the left end.
-    const QRect box = readout->geometry();
-    const QRgb background = shot.pixel(box.left() + 1, box.top() + 1);
-    int drawn = 0;
-    for (int x = box.left(); x < box.right(); ++x)
-        for (int y = box.top(); y < box.bottom(); ++y)
-            if (shot.pixel(x, y) != background) ++drawn;
-    EXPECT_GT(drawn, 20);
+    EXPECT_GT(savedInkInBox(*window, readout->geometry(), "shell_window_expired_magnetic_course_true.png"), 20);
     window->liveModes().recordActionBody(false);
     AppOptions::instance().setShowMagneticBearing(false);
     weather::setGeomagneticClock({});
@@ -1022,17 +1027,8 @@ TEST_F(MainWindowTest, WhereTheFieldIsTooWeakToSteerByTheCourseReadsTrue) {
     runPending();
     QLabel* readout = window->speedReadout();
     ASSERT_FALSE(readout->isHidden());
-    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-    qovtest::writePng(qovtest::outputPath("shell_window_weak_field_course_true.png"), shot.width(), shot.height(),
-                      shot.constBits());
     // The read-out's text is drawn inside its box.
-    const QRect box = readout->geometry();
-    const QRgb background = shot.pixel(box.left() + 1, box.top() + 1);
-    int drawn = 0;
-    for (int x = box.left(); x < box.right(); ++x)
-        for (int y = box.top(); y < box.bottom(); ++y)
-            if (shot.pixel(x, y) != background) ++drawn;
-    EXPECT_GT(drawn, 20);
+    EXPECT_GT(savedInkInBox(*window, readout->geometry(), "shell_window_weak_field_course_true.png"), 20);
     AppOptions::instance().setShowMagneticBearing(false);
     weather::setGeomagneticClock({});
     weather::resetSharedGeomagneticField();
