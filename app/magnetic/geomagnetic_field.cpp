@@ -128,6 +128,13 @@ std::time_t geomagneticNow() {
     return clock ? (*clock)() : std::time(nullptr);
 }
 
+double QovGeomagneticField::steerableDeclinationNow(double lat, double lon, double h) const {
+    const MagneticElements e = elements(lat, lon, h, decimalYearFromTime(geomagneticNow()));
+    if (!std::isfinite(e.declinationDegrees) || !(e.horizontalNanoTesla >= kWeakHorizontalFieldNanoTesla))
+        return std::nan("");
+    return e.declinationDegrees;
+}
+
 bool QovGeomagneticField::isExpiredNow() const { return isExpired(decimalYearFromTime(geomagneticNow())); }
 
 std::unique_ptr<QovGeomagneticField> createGeomagneticField(WmmCoefficients coefficients) {

@@ -29,6 +29,10 @@ struct MagneticElements {
     double totalNanoTesla = 0;
 };
 
+// Below this horizontal field strength the model's declination is no guide:
+// compasses lose their direction and the model's own error exceeds it.
+constexpr double kWeakHorizontalFieldNanoTesla = 2000.0;
+
 class QovGeomagneticField {
 public:
     virtual ~QovGeomagneticField() = default;
@@ -38,6 +42,12 @@ public:
                                double decimalYear) = 0;
     // The same for the current date; never fails.
     virtual double declinationNow(double latitude, double longitude, double heightMetres) = 0;
+    // The declination for the current date where a compass can follow it:
+    // NaN where the horizontal field is weaker than
+    // kWeakHorizontalFieldNanoTesla (around the magnetic poles, and at the
+    // geographic north pole, where the declination swings by tens of
+    // degrees within a few miles) or where the position is not a number.
+    double steerableDeclinationNow(double latitude, double longitude, double heightMetres) const;
     // All field elements.
     virtual MagneticElements elements(double latitude, double longitude, double heightMetres,
                                       double decimalYear) const = 0;

@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -85,7 +86,10 @@ ShownBearing showBearing(double trueBearing, double latitude, double longitude, 
     // Past its validity the model's secular variation runs on unchecked: the
     // bearing stays true, and says so.
     if (model->isExpiredNow()) return {magneticBearingDegrees(trueBearing, 0.0), " T"};
-    return {magneticBearingDegrees(trueBearing, model->declinationNow(latitude, longitude, 0.0)), " M"};
+    // Where the horizontal field is too weak to steer by, the same.
+    const double declination = model->steerableDeclinationNow(latitude, longitude, 0.0);
+    if (!std::isfinite(declination)) return {magneticBearingDegrees(trueBearing, 0.0), " T"};
+    return {magneticBearingDegrees(trueBearing, declination), " M"};
 }
 
 } // namespace qov::weather

@@ -32,7 +32,8 @@ std::string sharedGeomagneticFieldError();
 void resetSharedGeomagneticField();
 
 // How a bearing is shown: the magnetic value with " M" when a model exists,
-// the true value with " T" when the model is past its validity, else the
+// the true value with " T" when the model is past its validity or the
+// horizontal field at the position is too weak to steer by, else the
 // true value without a suffix.
 struct ShownBearing {
     double degrees = 0;

@@ -147,10 +147,19 @@ QString DistanceBearingView::labelText() const {
     const AppOptions& options = AppOptions::instance();
     const bool magnetic = magneticInForce && options.showMagneticBearing();
     double shown = labelled == 1 ? bearings[1] : bearings[0];
-    if (magnetic) shown = magneticBearing(shown, labelled == 1 ? declinations[0] : declinations[1]);
+    QString suffix;
+    if (magnetic) {
+        const double declination = labelled == 1 ? declinations[0] : declinations[1];
+        // Where the field is too weak to steer by the bearing stays true and says so.
+        if (std::isfinite(declination)) {
+            shown = magneticBearing(shown, declination);
+            suffix = options.bearingSuffix();
+        } else {
+            suffix = kTrueBearingSuffix;
+        }
+    }
     // Without a model the bearing is true and says nothing else.
-    return options.formatDistanceShort(distanceM) + QStringLiteral(", ") + formatDegrees(shown) +
-           (magnetic ? options.bearingSuffix() : QString());
+    return options.formatDistanceShort(distanceM) + QStringLiteral(", ") + formatDegrees(shown) + suffix;
 }
 
 QPolygonF DistanceBearingView::geodesicPixels() const {

@@ -44,7 +44,10 @@ DeclinationSource currentDeclinationSource() {
     weather::QovGeomagneticField* model = weather::sharedGeomagneticField();
     // A model past its validity is not used: bearings stay true.
     if (!model || model->isExpiredNow()) return {};
-    return [model](double latitude, double longitude) { return model->declinationNow(latitude, longitude, 0); };
+    // NaN where the field is too weak to steer by: that bearing stays true.
+    return [model](double latitude, double longitude) {
+        return model->steerableDeclinationNow(latitude, longitude, 0);
+    };
 }
 
 void setDeclinationSourceOverride(std::function<DeclinationSource()> source) {
@@ -99,18 +102,23 @@ std::vector<std::string> buildLegLabels(const std::function<double(int)>& longit
                                  geodesy::bearingDegrees(lat1, lon1, lat2, lon2);
             if (std::isfinite(apart)) rhumbBearing = magneticBearing(bearing + std::remainder(apart, 360.0), 0.0);
         }
+        QString legSuffix = suffix;
         if (declination) {
             const double degrees = declination(latitudeAt(point), longitudeAt(point));
-            bearing = magneticBearing(bearing, degrees);
-            if (std::isfinite(rhumbBearing)) rhumbBearing = magneticBearing(rhumbBearing, degrees);
+            if (std::isfinite(degrees)) {
+                bearing = magneticBearing(bearing, degrees);
+                if (std::isfinite(rhumbBearing)) rhumbBearing = magneticBearing(rhumbBearing, degrees);
+            } else {
+                legSuffix = kTrueBearingSuffix;
+            }
         }
         if (!rhumb) {
-            labels.push_back(legLabelText(legDistances[i], bearing, separator, suffix).toStdString());
+            labels.push_back(legLabelText(legDistances[i], bearing, separator, legSuffix).toStdString());
             continue;
         }
         const AppOptions& o = AppOptions::instance();
         labels.push_back((o.formatDistanceValue(legDistances[i]) + QLatin1Char(' ') + o.distanceUnitLabel() +
-                          separator + bearingPairText(bearing, rhumbBearing, suffix))
+                          separator + bearingPairText(bearing, rhumbBearing, legSuffix))
                              .toStdString());
     }
     return labels;

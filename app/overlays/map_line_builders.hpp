@@ -35,9 +35,13 @@ class WindowHost;
 
 // Where magnetic declinations come from: degrees east at (latitude,
 // longitude). Empty while no magnetic model is available; bearings then stay
-// true and carry no " M". By default the process-wide model.
+// true and carry no " M". NaN where the horizontal field is too weak to steer
+// by; a bearing there stays true and says so (kTrueBearingSuffix). By
+// default the process-wide model.
 using DeclinationSource = std::function<double(double latitude, double longitude)>;
 QOV_EXPORT DeclinationSource currentDeclinationSource();
+// The mark of a true bearing among magnetic ones.
+inline const QString kTrueBearingSuffix = QStringLiteral(" T");
 // Replaces the default (an empty function restores it); for tests.
 QOV_EXPORT void setDeclinationSourceOverride(std::function<DeclinationSource()> source);
 

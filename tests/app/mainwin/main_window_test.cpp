@@ -122,6 +122,20 @@ public:
     int height;
 };
 
+// The widget saved as a PNG in the test output folder under `name`; the
+// number of pixels of `box` that differ from the one inside its top-left
+// corner (its background).
+int savedInkInBox(QWidget& widget, const QRect& box, const std::string& name) {
+    const QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    qovtest::writePng(qovtest::outputPath(name), shot.width(), shot.height(), shot.constBits());
+    const QRgb background = shot.pixel(box.left() + 1, box.top() + 1);
+    int drawn = 0;
+    for (int x = box.left(); x < box.right(); ++x)
+        for (int y = box.top(); y < box.bottom(); ++y)
+            if (shot.pixel(x, y) != background) ++drawn;
+    return drawn;
+}
+
 class MainWindowTest : public qovtest::WindowTest {
 protected:
     MainWindowTest() : WindowTest("shell_window_test") {}
@@ -985,19 +999,59 @@ TEST_F(MainWindowTest, AnExpiredMagneticModelShowsTheCourseTrueAndOffersItsRefre
     runPending();
     QLabel* readout = window->speedReadout();
     ASSERT_FALSE(readout->isHidden());
-    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-    qovtest::writePng(qovtest::outputPath("shell_window_expired_magnetic_course_true.png"), shot.width(), shot.height(),
-                      shot.constBits());
     // The read-out's text is drawn: some pixel of its box differs from its
     // background at the left end.
-    const QRect box = readout->geometry();
-    const QRgb background = shot.pixel(box.left() + 1, box.top() + 1);
-    int drawn = 0;
-    for (int x = box.left(); x < box.right(); ++x)
-        for (int y = box.top(); y < box.bottom(); ++y)
-            if (shot.pixel(x, y) != background) ++drawn;
-    EXPECT_GT(drawn, 20);
+    EXPECT_GT(savedInkInBox(*window, readout->geometry(), "shell_window_expired_magnetic_course_true.png"), 20);
     window->liveModes().recordActionBody(false);
+    AppOptions::instance().setShowMagneticBearing(false);
+    weather::setGeomagneticClock({});
+    weather::resetSharedGeomagneticField();
+    window.reset();
+}
+
+// Near the magnetic poles and at the geographic north pole the horizontal
+// field is too weak for a compass: the course reads true, marked " T",
+// rather than turned by a declination that swings with every mile. Across
+// 180 degrees it stays magnetic.
+TEST_F(MainWindowTest, WhereTheFieldIsTooWeakToSteerByTheCourseReadsTrue) {
+    const std::time_t y2027 = 1798761600; // 2027-01-01 00:00 UTC
+    start([&] {
+        weather::setGeomagneticClock([y2027] { return y2027; });
+        weather::resetSharedGeomagneticField();
+        AppOptions::instance().setShowMagneticBearing(true);
+    });
+    const QString tail = QStringLiteral(", ") + AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") +
+                         AppOptions::instance().speedUnitLabel();
+    const struct {
+        const char* what;
+        double lat, lon;
+        QString shown; // empty: magnetic, marked " M", not the true value
+    } cases[] = {
+        {"north magnetic pole", 86, 140, QStringLiteral("45.68\u00b0 T") + tail},
+        {"north pole", 89.95, -179.99, QStringLiteral("45.68\u00b0 T") + tail},
+        {"south magnetic pole", -64, 136, QStringLiteral("45.68\u00b0 T") + tail},
+        {"Aleutians at 180", 52, 180, QString()},
+        {"Fiji across 180", -17, -179.9, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, c.lat, c.lon);
+        const QString text = window->speedReadout()->text();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(text.contains(QStringLiteral("\u00b0 M, "))) << text.toStdString();
+            EXPECT_FALSE(text.startsWith(QStringLiteral("45.68"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("nan")) || text.startsWith(QStringLiteral("-")))
+                << text.toStdString();
+        } else {
+            EXPECT_EQ(text, c.shown);
+        }
+    }
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 86, 140);
+    runPending();
+    QLabel* readout = window->speedReadout();
+    ASSERT_FALSE(readout->isHidden());
+    // The read-out's text is drawn inside its box.
+    EXPECT_GT(savedInkInBox(*window, readout->geometry(), "shell_window_weak_field_course_true.png"), 20);
     AppOptions::instance().setShowMagneticBearing(false);
     weather::setGeomagneticClock({});
     weather::resetSharedGeomagneticField();

@@ -986,6 +986,34 @@ TEST_F(RouteDrawing, GroupsAppearOnlyWithSomethingToShow) {
     EXPECT_EQ(text(plain, 0), "") << "names off";
 }
 
+// A leg starting where the field is too weak to steer by keeps its true
+// bearing and says so; the legs elsewhere stay magnetic.
+TEST_F(RouteDrawing, LegsWhereTheFieldIsTooWeakKeepTheirTrueBearing) {
+    EditableRouteSharedPtr route = routeThrough({{100, 300}, {300, 300}, {500, 300}});
+    AppOptions& options = AppOptions::instance();
+    options.setShowMagneticBearing(true);
+    const double split = route->longitudes()[1];
+    setDeclinationSourceOverride([split] {
+        return DeclinationSource([split](double, double longitude) {
+            return longitude >= split ? std::nan("") : 0.0;
+        });
+    });
+    const std::vector<std::string> labels = editableRouteLegLabels(*route);
+    ASSERT_EQ(labels.size(), 2u);
+    setDeclinationSourceOverride([] { return DeclinationSource([](double, double) { return 0.0; }); });
+    const std::vector<std::string> magnetic = editableRouteLegLabels(*route);
+    ASSERT_EQ(magnetic.size(), 2u);
+    EXPECT_EQ(labels[0], magnetic[0]);
+    std::string trueLeg = magnetic[1];
+    const auto m = trueLeg.rfind(" M");
+    ASSERT_NE(m, std::string::npos) << trueLeg;
+    trueLeg.replace(m, 2, " T");
+    EXPECT_EQ(labels[1], trueLeg);
+    EXPECT_EQ(labels[1].find("nan"), std::string::npos) << labels[1];
+    options.setShowMagneticBearing(false);
+    setDeclinationSourceOverride({});
+}
+
 TEST_F(RouteDrawing, AMovedPointsLegLabelsMatchAFullRedraw) {
     EditableRouteSharedPtr route = routeThrough({{100, 300}, {300, 300}, {500, 300}, {700, 300}});
     AppOptions& options = AppOptions::instance();

@@ -156,6 +156,7 @@ TEST_F(Tools, DistanceToolBearingsTurnMagneticWithinOneTurn) {
         {true, true, -275.0, "5° M"},   // past 360 wraps down
         {true, true, 87.0, "3° M"},
         {true, false, 5.0, "90°"},      // no model: true, no suffix
+        {true, true, std::nan(""), "90° T"}, // field too weak to steer by: true, and says so
     };
     for (const Case& c : cases) {
         o.setShowMagneticBearing(c.magnetic);

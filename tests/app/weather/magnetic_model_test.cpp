@@ -337,3 +337,37 @@ TEST(MagneticModel, SharedModelAppearsWithItsFileAndSurvivesABadRefresh) {
     EXPECT_EQ(sharedGeomagneticField(cof, "")->modelName(), "DIPOLE");
     resetSharedGeomagneticField();
 }
+
+// Where the horizontal field is weaker than a compass can follow (around both
+// magnetic poles and at the geographic north pole) no declination is given,
+// and bearings there stay true and say so. Field strengths from a separate
+// evaluation of the coefficients at the start of 2027.
+TEST(MagneticModel, NoDeclinationWhereTheHorizontalFieldIsTooWeakToSteerBy) {
+    setGeomagneticClock([] { return std::time_t(1798761600); }); // 2027-01-01 00:00 UTC
+    auto model = createGeomagneticField(QOV_WMM_COF, "");
+    const struct { double lat, lon; bool steerable; double declination; const char* what; } places[] = {
+        {89.999, 0, false, 0, "north pole, H 1798 nT"},
+        {89.9, 179.99, false, 0, "north pole across 180, H 1748 nT"},
+        {86, 140, false, 0, "north magnetic pole, H 172 nT"},
+        {-64, 136, false, 0, "south magnetic pole, H 362 nT"},
+        {-89.999, 0, true, -31.8274, "south pole, H 16822 nT"},
+        {52, 180, true, 1.7063, "Aleutians at +180"},
+        {52, -180, true, 1.7063, "Aleutians at -180"},
+        {0, 180, true, 9.9919, "equator at 180"},
+    };
+    for (const auto& p : places) {
+        const double d = model->steerableDeclinationNow(p.lat, p.lon, 0);
+        const ShownBearing shown = showBearing(100.0, p.lat, p.lon, model.get());
+        if (p.steerable) {
+            EXPECT_NEAR(d, p.declination, 0.01) << p.what;
+            EXPECT_STREQ(shown.suffix, " M") << p.what;
+            EXPECT_NEAR(shown.degrees, magneticBearingDegrees(100.0, p.declination), 0.01) << p.what;
+        } else {
+            EXPECT_TRUE(std::isnan(d)) << p.what << ": " << d;
+            EXPECT_STREQ(shown.suffix, " T") << p.what;
+            EXPECT_DOUBLE_EQ(shown.degrees, 100.0) << p.what;
+        }
+    }
+    EXPECT_TRUE(std::isnan(model->steerableDeclinationNow(std::nan(""), 0, 0)));
+    setGeomagneticClock({});
+}
