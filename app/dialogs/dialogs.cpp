@@ -17,6 +17,9 @@ void showMessageBox(const QString& title, const QString& message, const QString&
     removeContextHelpButton(&box);
     box.setModal(true);
     box.setWindowTitle(title);
+    // Texts carry names, paths and server replies: a "<" in them is a
+    // character, never the start of markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(message);
     box.setIcon(isError ? QMessageBox::Critical : QMessageBox::Information);
     if (buttonText.isEmpty() || buttonText.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0) {
@@ -37,6 +40,7 @@ bool askQuestion(const QString& title, const QString& text, const QString& yesTe
     removeContextHelpButton(&box);
     box.setModal(true);
     box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
     const bool standard = (yesText.isEmpty() && noText.isEmpty()) ||

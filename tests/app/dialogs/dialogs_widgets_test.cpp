@@ -4,6 +4,7 @@
 #include "app/dialogs/widget_builders.hpp"
 #include "tests/app/dialogs/shell_ui_fixture.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -49,6 +50,36 @@ TEST_F(DialogsTest, MessageBoxUsesTheStandardOkOrOneCustomButton) {
         if (!c.standard) {
             EXPECT_EQ(labels.front(), QStringLiteral("Close"));
         }
+    }
+}
+
+// Names, paths and server replies reach the boxes unchanged: what looks
+// like markup is shown as typed.
+TEST_F(DialogsTest, MessagesAndQuestionsShowTheirTextAsTyped) {
+    const struct {
+        const char* text;
+        bool question;
+        const char* png;
+    } cases[] = {
+        {"Route <b>North</b> & back", false, "message_box_text_with_markup.png"},
+        {"Server said: <html><body>Bad Gateway</body></html>", false, "message_box_text_with_page.png"},
+        {"A &lt; B &amp; C", false, "message_box_text_with_entities.png"},
+        {"Delete <i>Harbour</i> <mark>?", true, "question_box_text_with_markup.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        bool answered = false;
+        whenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            answered = true;
+            qovtest::expectBoxShowsTextAsTyped(*box, text, c.png);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        if (c.question) EXPECT_FALSE(askQuestion(QStringLiteral("Q"), text, QString(), QString(), nullptr));
+        else showMessageBox(QStringLiteral("T"), text, QStringLiteral("Ok"), nullptr, true);
+        EXPECT_TRUE(answered);
     }
 }
 
