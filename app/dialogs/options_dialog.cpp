@@ -84,6 +84,12 @@ OptionsSnapshot::OptionsSnapshot() {
     magnifyTextAndIcons = o.magnifyTextAndIcons();
     tideCurrentsEnabled = o.tideCurrentsEnabled();
     colourScheme = o.colourScheme();
+    showMagneticBearing = o.showMagneticBearing();
+}
+
+bool OptionsSnapshot::unitTextsChanged() const {
+    const AppOptions& o = AppOptions::instance();
+    return distanceUnit != o.distanceUnit() || showMagneticBearing != o.showMagneticBearing();
 }
 
 bool OptionsSnapshot::needsMapRestart() const {
@@ -391,6 +397,7 @@ bool OptionsDialog::applyAndClose() {
     if (host) {
         if (o.showLatLonBar() != snapshot.showLatLonBar) host->addLatLonBar();
         if (o.showZoomControls() != snapshot.showZoomControls) host->setZoomControlsVisiblity();
+        if (snapshot.unitTextsChanged()) host->unitTextsChanged();
         if (snapshot.needsMapRestart()) host->restartMap();
     }
     close();

@@ -29,6 +29,9 @@ enum NmeaConnectionKind : int32_t;
 struct QOV_EXPORT OptionsSnapshot {
     OptionsSnapshot(); // reads AppOptions::instance()
     bool needsMapRestart() const;
+    // The distance unit or the bearing reference differ from now: texts
+    // made with the old ones are out of date.
+    bool unitTextsChanged() const;
 
     int32_t distanceUnit = 0;
     bool rasterSourcesDisabled = false;
@@ -47,6 +50,7 @@ struct QOV_EXPORT OptionsSnapshot {
     bool magnifyTextAndIcons = false;
     bool tideCurrentsEnabled = false;
     uint32_t colourScheme = 0;
+    bool showMagneticBearing = false;
 };
 
 // What the dialog asks of the main window and of the subsystems behind its
@@ -57,6 +61,9 @@ class QOV_EXPORT OptionsDialogHost {
 public:
     virtual ~OptionsDialogHost();
     virtual void restartMap() {}
+    // Distances and bearings shown are to be written again in the unit and
+    // reference now chosen.
+    virtual void unitTextsChanged() {}
     virtual void addLatLonBar() {}
     virtual void setZoomControlsVisiblity() {}
     virtual void openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind);

@@ -179,6 +179,8 @@ void MapViewLayout::restartMap() {
     emit onStyleReloaded();
 }
 
+void MapViewLayout::unitTextsChanged() { trackScreens().relabelRouteEditor(); }
+
 void MapViewLayout::pause() { mapWindow->paused = true; }
 
 void MapViewLayout::resume() {

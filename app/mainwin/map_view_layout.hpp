@@ -98,6 +98,9 @@ public:
 
     // ----- Map restart and pausing
     void restartMap() override;
+    // Distances and bearings the window's tools show are written again in
+    // the unit and reference of the settings.
+    void unitTextsChanged() override;
     // The widget operation, which the chart's parts use too.
     void latlonToPixel(double longitude, double latitude, double& x, double& y) override {
         MapWidgetOperations::latlonToPixel(longitude, latitude, x, y);

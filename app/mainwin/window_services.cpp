@@ -36,6 +36,8 @@ Helper* dialogHelper(OptionsDialog* dialog, const std::function<void(Helper*)>& 
 
 void WindowServices::restartMap() { window.restartMap(); }
 
+void WindowServices::unitTextsChanged() { window.unitTextsChanged(); }
+
 void WindowServices::addLatLonBar() { window.addLatLonBar(); }
 
 void WindowServices::setZoomControlsVisiblity() { window.setZoomControlsVisiblity(); }

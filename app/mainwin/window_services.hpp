@@ -25,6 +25,7 @@ public:
     virtual ~WindowServicesHost();
     virtual QWidget* hostWidget() = 0;
     virtual void restartMap() = 0;
+    virtual void unitTextsChanged() = 0;
     virtual void addLatLonBar() = 0;
     virtual void setZoomControlsVisiblity() = 0;
     virtual void report(const QString& title, const QString& text, bool isError) = 0;
@@ -36,6 +37,7 @@ public:
     explicit WindowServices(WindowServicesHost& window) : window(window) {}
 
     void restartMap() override;
+    void unitTextsChanged() override;
     void addLatLonBar() override;
     void setZoomControlsVisiblity() override;
     // A dialog may be null: the window is then the parent and owner.

@@ -27,6 +27,8 @@ struct RecordingHost : OptionsDialogHost {
     int zoomControls = 0;
     std::vector<int> setups;
     void restartMap() override { ++restarts; }
+    int unitTexts = 0;
+    void unitTextsChanged() override { ++unitTexts; }
     void addLatLonBar() override { ++latLonBars; }
     void setZoomControlsVisiblity() override { ++zoomControls; }
     void openConnectionSetup(OptionsDialog*, NmeaConnectionKind kind) override { setups.push_back(kind); }
@@ -228,6 +230,31 @@ TEST_F(OptionsDialogTest, RestartRuleFollowsWhatChanged) {
         ASSERT_TRUE(d->applyAndClose());
         EXPECT_EQ(host.restarts, c.restarts);
         EXPECT_EQ(host.latLonBars, c.latLonBars);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Distances and bearings already shown are written again only when their
+// unit or reference changed.
+TEST_F(OptionsDialogTest, TheWindowIsToldOfANewDistanceUnitOrBearingReference) {
+    const struct {
+        const char* what;
+        std::function<void(OptionsDialog*)> change;
+        int unitTexts;
+    } cases[] = {
+        {"nothing", [](OptionsDialog*) {}, 0},
+        {"distance unit", [](OptionsDialog* d) { d->metricCombo()->setCurrentIndex(0); }, 1},
+        {"magnetic bearings", [](OptionsDialog* d) { d->checkBox(QStringLiteral("Show Magnetic Bearing"))->toggle(); }, 1},
+        {"depth unit only", [](OptionsDialog* d) { d->depthUnitCombo()->setCurrentIndex(0); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        host = RecordingHost();
+        OptionsDialog* d = open();
+        c.change(d);
+        ASSERT_TRUE(d->applyAndClose());
+        EXPECT_EQ(host.unitTexts, c.unitTexts);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

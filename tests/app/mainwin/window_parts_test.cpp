@@ -474,6 +474,7 @@ class FakeServicesHost : public qov::WindowServicesHost {
 public:
     QWidget* hostWidget() override { return &widget; }
     void restartMap() override { calls << QStringLiteral("restart map"); }
+    void unitTextsChanged() override { calls << QStringLiteral("unit texts"); }
     void addLatLonBar() override { calls << QStringLiteral("lat/lon bar"); }
     void setZoomControlsVisiblity() override { calls << QStringLiteral("zoom controls"); }
     void report(const QString& title, const QString& text, bool) override { calls << title + ": " + text; }
@@ -496,6 +497,7 @@ TEST(WindowServicesTest, ButtonsReachTheHostAndNothingRunsWithoutADialog) {
     };
     const Case cases[] = {
         {"restart", [&] { services.restartMap(); }, {"restart map"}},
+        {"unit texts", [&] { services.unitTextsChanged(); }, {"unit texts"}},
         {"lat/lon bar", [&] { services.addLatLonBar(); }, {"lat/lon bar"}},
         {"zoom", [&] { services.setZoomControlsVisiblity(); }, {"zoom controls"}},
         {"delete maps", [&] { services.deleteAllMaps(nullptr); }, {}},
