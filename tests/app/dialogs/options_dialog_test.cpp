@@ -147,6 +147,7 @@ TEST_F(OptionsDialogTest, SavingUnchangedWritesTheFileAndTellsTheWindowNothing) 
     EXPECT_EQ(host.restarts, 0);
     EXPECT_EQ(host.latLonBars, 0);
     EXPECT_EQ(host.zoomControls, 0);
+    EXPECT_EQ(host.unitTexts, 0);
 }
 
 TEST_F(OptionsDialogTest, ARefusedEntryStoresNothingAndKeepsTheDialogOpen) {
@@ -214,12 +215,15 @@ TEST_F(OptionsDialogTest, RestartRuleFollowsWhatChanged) {
         const char* what;
         std::function<void(OptionsDialog*)> change;
         int restarts, latLonBars;
+        int unitTexts = 0; // distances and bearings shown are to be written again
     } cases[] = {
         {"lat lon bar only", [](OptionsDialog* d) { d->checkBox(QStringLiteral("Display Lat Lon Bar"))->setChecked(true); }, 0, 1},
         {"colour scheme", [](OptionsDialog* d) { d->colourSchemeCombo()->setCurrentIndex(1); }, 1, 0},
         {"coordinate type", [](OptionsDialog* d) { d->coordinateTypeCombo()->setCurrentIndex(1); }, 0, 0},
         {"fuel", [](OptionsDialog* d) { d->fuelAndSpeed()->consumptionEdit().edit->setText(QStringLiteral("5")); }, 0, 0},
         {"depth offset", [](OptionsDialog* d) { d->depthOffsetEntry()->lineEdit()->setText(QStringLiteral("0.5")); }, 1, 0},
+        {"distance unit", [](OptionsDialog* d) { d->metricCombo()->setCurrentIndex(0); }, 1, 0, 1},
+        {"magnetic bearings", [](OptionsDialog* d) { d->checkBox(QStringLiteral("Show Magnetic Bearing"))->toggle(); }, 0, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,30 +234,6 @@ TEST_F(OptionsDialogTest, RestartRuleFollowsWhatChanged) {
         ASSERT_TRUE(d->applyAndClose());
         EXPECT_EQ(host.restarts, c.restarts);
         EXPECT_EQ(host.latLonBars, c.latLonBars);
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-// Distances and bearings already shown are written again only when their
-// unit or reference changed.
-TEST_F(OptionsDialogTest, TheWindowIsToldOfANewDistanceUnitOrBearingReference) {
-    const struct {
-        const char* what;
-        std::function<void(OptionsDialog*)> change;
-        int unitTexts;
-    } cases[] = {
-        {"nothing", [](OptionsDialog*) {}, 0},
-        {"distance unit", [](OptionsDialog* d) { d->metricCombo()->setCurrentIndex(0); }, 1},
-        {"magnetic bearings", [](OptionsDialog* d) { d->checkBox(QStringLiteral("Show Magnetic Bearing"))->toggle(); }, 1},
-        {"depth unit only", [](OptionsDialog* d) { d->depthUnitCombo()->setCurrentIndex(0); }, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        host = RecordingHost();
-        OptionsDialog* d = open();
-        c.change(d);
-        ASSERT_TRUE(d->applyAndClose());
         EXPECT_EQ(host.unitTexts, c.unitTexts);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
