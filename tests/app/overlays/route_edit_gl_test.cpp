@@ -632,20 +632,8 @@ TEST_F(RouteEditing, TheLegLabelsFollowADistanceUnitChosenInSettings) {
     ASSERT_EQ(labels().size(), 2u);
     for (const std::string& label : labels()) EXPECT_NE(label.find(" km"), std::string::npos) << label;
 
-    window->menuRunner = [](QMenu& menu, const QPoint&) {
-        for (QAction* action : menu.actions())
-            if (action->text() == QLatin1String("Settings")) action->trigger();
-    };
-    window->toolButton(5)->click();
-    OptionsDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto found = window->findChildren<OptionsDialog*>();
-            dialog = found.isEmpty() ? nullptr : found.last();
-            return dialog && dialog->isVisible();
-        },
-        5000));
-    window->menuRunner = [](QMenu&, const QPoint&) {};
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
     dialog->metricCombo()->setCurrentIndex(2);
     ASSERT_TRUE(dialog->applyAndClose());
     runPending();
