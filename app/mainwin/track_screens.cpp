@@ -7,6 +7,7 @@
 
 #include "app/overlays/auto_route_controller.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
+#include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/play_animator_overlay.hpp"
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/overlays/waypoint_creator.hpp"
@@ -118,6 +119,11 @@ void TrackScreens::startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSha
     routeEditor = new RouteCreationController(&window.overlayHost(), std::move(entry), std::move(route), wayPointCollection);
     window.addOverlayViewController(routeEditor);
     window.updateGeometry();
+}
+
+void TrackScreens::relabelRouteEditor() {
+    auto* editor = dynamic_cast<RouteCreationController*>(routeEditor);
+    if (editor && editor->drawing()) editor->drawing()->drawRouteLine();
 }
 
 void TrackScreens::startNewRouteEditor() {

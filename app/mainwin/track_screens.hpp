@@ -91,6 +91,9 @@ public:
     // Ends the running route editor (deleted later), or starts a new one.
     void toggleRouteEditing();
     OverlayViewControllerDefaultImpl* routeEditorOverlay() const { return routeEditor; }
+    // The running route editor's leg labels again, in the settings' unit
+    // and bearing reference.
+    void relabelRouteEditor();
     // "New WayPoint": under a point of the map widget, typed in, or at the
     // GPS position; the creator is made on first use.
     void createWayPointAt(const QPoint& position);

@@ -66,6 +66,7 @@ void MapViewLayout::layOutChartOverlays(int width, int height) {
 void MapViewLayout::chartLabelsChanged() {
     liveModes().anchorRadiusChanged();
     trackScreens().relabelViewedTracks();
+    trackScreens().relabelRouteEditor();
 }
 
 void MapViewLayout::addLatLonBar() {

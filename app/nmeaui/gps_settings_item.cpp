@@ -5,6 +5,7 @@
 #include "app/core/qov_exception.hpp"
 #include "app/nmea/nmea_settings.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/dialogs/dialogs.hpp"
 #include "app/dialogs/widget_builders.hpp"
 
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScroller>
@@ -57,9 +57,7 @@ GpsSettingsEnvironment GpsSettingsEnvironment::standard() {
         return rows;
     };
     env.showError = [](QWidget* parent, const QString& title, const QString& text) {
-        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
-        box.addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
-        box.exec();
+        qov::showMessageBox(title, text, QStringLiteral("Ok"), parent, true);
     };
     return env;
 }

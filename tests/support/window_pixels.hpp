@@ -7,11 +7,15 @@
 #include "tests/support/png_dump.hpp"
 
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPoint>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace qovtest {
 
@@ -41,19 +45,42 @@ inline int darkPixels(const QImage& image) {
     return dark;
 }
 
-// The width in pixels from the leftmost to the rightmost column that holds
-// a dark pixel (text drawn on a light ground); 0 when none does.
-inline int inkWidth(const QImage& image) {
-    int first = -1;
-    int last = -1;
-    for (int x = 0; x < image.width(); ++x)
-        for (int y = 0; y < image.height(); ++y)
-            if (qGray(image.pixel(x, y)) < 96) {
-                if (first < 0) first = x;
-                last = x;
-                break;
-            }
-    return first < 0 ? 0 : last - first + 1;
+// The smallest box holding every pixel other than the picture's top-left
+// one (its background): where drawn text lies; an empty box for a blank
+// picture.
+inline QRect inkBox(const QImage& image) {
+    QRect box;
+    if (image.isNull()) return box;
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Checks by pixels that the text of a message box reads `text` as typed,
+// every "<" and "&" a character: its label's ink lies where a box of the
+// same kind that shows `text` as plain text draws it. Saves the box as NAME.
+inline void expectBoxShowsTextAsTyped(QMessageBox& box, const QString& text, const std::string& name) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    savePng(box.grab().toImage(), name);
+    QMessageBox typed(box.icon(), box.windowTitle(), QString(), QMessageBox::Ok);
+    typed.setTextFormat(Qt::PlainText);
+    typed.setText(text);
+    auto* typedLabel = typed.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(typedLabel, nullptr);
+    typedLabel->setFont(label->font());
+    typed.show();
+    const QRect shown = inkBox(label->grab().toImage());
+    const QRect wanted = inkBox(typedLabel->grab().toImage());
+    typed.hide();
+    ASSERT_FALSE(wanted.isEmpty());
+    for (const auto& edge : {std::pair<int, int>{shown.left(), wanted.left()}, {shown.right(), wanted.right()},
+                             {shown.top(), wanted.top()}, {shown.bottom(), wanted.bottom()}})
+        EXPECT_NEAR(edge.first, edge.second, 2) << text.toStdString() << " shown in " << shown.width() << "x"
+                                                << shown.height() << " where the text takes " << wanted.width()
+                                                << "x" << wanted.height();
 }
 
 } // namespace qovtest

@@ -55,33 +55,35 @@ TEST_F(DialogsTest, MessageBoxUsesTheStandardOkOrOneCustomButton) {
     }
 }
 
-// Messages say what files and devices hold, which may look like markup: a
-// box shows every character of them, drawn as wide as the text is (short
-// texts, on one line).
-TEST_F(DialogsTest, MessagesAndQuestionsShowTextThatLooksLikeMarkupAsItIs) {
-    const char* const texts[] = {"Its document is <html>.", "<b>Harbour</b> route",
-                                 "Depth &lt; 2 m at <p>", "Plain words, no markup"};
-    int shot = 0;
-    for (const char* text : texts) {
-        for (const bool question : {false, true}) {
-            SCOPED_TRACE(std::string(text) + (question ? " (question)" : ""));
-            const QString message = QString::fromUtf8(text);
-            int drawn = 0;
-            int wanted = 0;
-            whenModalShows([&](QWidget* w) {
-                auto* label = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-                ASSERT_NE(label, nullptr);
-                const QImage picture = qovtest::rgbaOf(label->grab().toImage());
-                drawn = qovtest::inkWidth(picture);
-                wanted = QFontMetrics(label->font()).horizontalAdvance(message);
-                if (shot++ == 0) qovtest::savePng(picture, "message-box-text-with-markup-shown-as-is.png");
-                QTest::keyClick(w, Qt::Key_Escape);
-            });
-            if (question) askYesNo(QStringLiteral("Q"), message, nullptr);
-            else showMessageBox(QStringLiteral("T"), message, QStringLiteral("Ok"), nullptr, true);
-            // The ink of the whole text, not of what markup would leave.
-            EXPECT_GE(drawn, wanted - 2 * QFontMetrics(QApplication::font()).averageCharWidth());
-        }
+// Names, paths and server replies reach the boxes unchanged: what looks
+// like markup is shown as typed.
+TEST_F(DialogsTest, MessagesAndQuestionsShowTheirTextAsTyped) {
+    const struct {
+        const char* text;
+        bool question;
+        const char* png;
+    } cases[] = {
+        {"Route <b>North</b> & back", false, "message_box_text_with_markup.png"},
+        {"Server said: <html><body>Bad Gateway</body></html>", false, "message_box_text_with_page.png"},
+        {"A &lt; B &amp; C", false, "message_box_text_with_entities.png"},
+        {"This is not a KML file: its document is <html>.", false, "message_box_text_with_element.png"},
+        {"Plain words, no markup", false, "message_box_plain_text.png"},
+        {"Delete <i>Harbour</i> <mark>?", true, "question_box_text_with_markup.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        bool answered = false;
+        whenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            answered = true;
+            qovtest::expectBoxShowsTextAsTyped(*box, text, c.png);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        if (c.question) EXPECT_FALSE(askQuestion(QStringLiteral("Q"), text, QString(), QString(), nullptr));
+        else showMessageBox(QStringLiteral("T"), text, QStringLiteral("Ok"), nullptr, true);
+        EXPECT_TRUE(answered);
     }
 }
 

@@ -147,6 +147,7 @@ TEST_F(OptionsDialogTest, SavingUnchangedWritesTheFileAndTellsTheWindowNothing) 
     EXPECT_EQ(host.restarts, 0);
     EXPECT_EQ(host.latLonBars, 0);
     EXPECT_EQ(host.zoomControls, 0);
+    EXPECT_EQ(host.chartLabels, 0);
 }
 
 TEST_F(OptionsDialogTest, ARefusedEntryStoresNothingAndKeepsTheDialogOpen) {

@@ -466,6 +466,42 @@ TEST_F(MainWindowServicesTest, SetupGpsWithPortZeroSaysWhichPortsThereAre) {
     dialog->close();
 }
 
+// Settings -> "Setup GPS" with a baud rate that is not a number: the box
+// of the GPS settings shows what was typed as typed, markup and all, and
+// Enter closes it with nothing stored.
+TEST_F(MainWindowServicesTest, SetupGpsSaysATypedBaudRateAsTyped) {
+    start();
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    const int typeBefore = AppOptions::instance().gpsConnection().type;
+    button(dialog, QStringLiteral("Setup GPS"))->click();
+    nmea::GpsSettingsItem* setup = dialog->findChild<nmea::GpsSettingsItem*>();
+    ASSERT_NE(setup, nullptr);
+    setup->providerBox()->setCurrentIndex(0);
+    ASSERT_NE(setup->devicePathEdit(), nullptr);
+    setup->devicePathEdit()->setText(QStringLiteral("/dev/ttyUSB0"));
+    setup->deviceBaudEdit()->setText(QStringLiteral("<b>4800</b> & up"));
+    bool answered = false;
+    qovtest::whenModalShows(
+        [&](QWidget* w) {
+            answered = true;
+            auto* box = qobject_cast<QMessageBox*>(w);
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+            qovtest::expectBoxShowsTextAsTyped(*box,
+                                               QStringLiteral("Baud rate needs to be a valid number.: <b>4800</b> & up"),
+                                               "services_gps_settings_error_box_as_typed.png");
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
+    QPointer<QObject> watched(setup);
+    setup->acceptButton()->click();
+    EXPECT_TRUE(answered);
+    ASSERT_FALSE(watched.isNull()) << "the GPS settings stay open for a correction";
+    EXPECT_EQ(AppOptions::instance().gpsConnection().type, typeBefore);
+    delete setup;
+    dialog->close();
+}
+
 // The download grid's source comes from the server: when it cannot be
 // loaded, the open grid says so in words with the reason, once per opening,
 // and its hint tells every later tap; a grid whose source loads says nothing.

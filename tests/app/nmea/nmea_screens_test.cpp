@@ -11,6 +11,7 @@
 #include "app/core/storage_root.hpp"
 #include "nmea_options_scope.hpp"
 #include "tests/support/qt_test_helpers.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -399,6 +401,48 @@ TEST_F(SettingsDialogTest, LostMinutesMustBeAPositiveNumber) {
         EXPECT_EQ(errors[0], "Error | Mark Target Lost after (minutes) must be a positive number.");
         EXPECT_EQ(stored(qov::kAisConnection).type, -1);
         EXPECT_EQ(qov::AppOptions::instance().aisTargetLostMinutes(), 5.0);
+        d->close();
+    }
+}
+
+// The program's own error box shows what was typed as typed: a "<" or "&"
+// in a device path or baud rate is a character, not markup.
+TEST_F(SettingsDialogTest, TheErrorBoxShowsTypedEntriesAsTyped) {
+    ports = {};
+    env.showError = GpsSettingsEnvironment::standard().showError;
+    struct Case {
+        const char* path;
+        const char* baud;
+        const char* text;
+        const char* png;
+    };
+    const Case cases[] = {
+        {"/dev/<b>gps</b>", "4800", "The serial port must be a device path such as /dev/ttyUSB0: /dev/<b>gps</b>",
+         "nmea_error_box_path_with_markup.png"},
+        {"/dev/ttyUSB0", "<i>4800</i>", "Baud rate needs to be a valid number.: <i>4800</i>",
+         "nmea_error_box_baud_with_markup.png"},
+        {"/dev/ttyUSB0", "48&lt;00", "Baud rate needs to be a valid number.: 48&lt;00",
+         "nmea_error_box_baud_with_entity.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        GpsSettingsItem* d = open(0);
+        d->devicePathEdit()->setText(QString::fromUtf8(c.path));
+        d->deviceBaudEdit()->setText(QString::fromUtf8(c.baud));
+        bool answered = false;
+        qovtest::whenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            answered = true;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            qovtest::expectBoxShowsTextAsTyped(*box, QString::fromUtf8(c.text), c.png);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        d->onSave();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(stored(qov::kGpsConnection).type, -1);
+        EXPECT_FALSE(dialog.isNull()) << "the dialog stays open for a correction";
         d->close();
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/dialogs/options_dialog.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/trackscreens/track_view_host.hpp"
@@ -8,7 +9,10 @@
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/png_dump.hpp"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QToolButton>
 #include <QElapsedTimer>
 
 namespace overlaytest {
@@ -91,6 +95,24 @@ bool OverlayTest::waitUntilDrawn(int timeoutMs) {
 QImage OverlayTest::grab() {
     waitUntilDrawn();
     return window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+}
+
+qov::OptionsDialog* OverlayTest::openSettings() {
+    window->menuRunner = [](QMenu& menu, const QPoint&) {
+        for (QAction* action : menu.actions())
+            if (action->text() == QLatin1String("Settings")) action->trigger();
+    };
+    window->toolButton(5)->click();
+    qov::OptionsDialog* dialog = nullptr;
+    waitFor(
+        [&] {
+            const auto found = window->findChildren<qov::OptionsDialog*>();
+            dialog = found.isEmpty() ? nullptr : found.last();
+            return dialog && dialog->isVisible();
+        },
+        5000);
+    window->menuRunner = [](QMenu&, const QPoint&) {};
+    return dialog;
 }
 
 void OverlayTest::savePng(const QImage& image, const std::string& name) {

@@ -5,6 +5,7 @@
 // temporary store with a position source the test drives by hand, and
 // helpers to wait, draw and read pixels.
 
+#include "app/dialogs/options_dialog.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/mainwin/track_screens.hpp"
 #include "app/tracks/file_track_store.hpp"
@@ -54,6 +55,9 @@ protected:
     bool waitUntilDrawn(int timeoutMs = 20000);
     QImage grab();
     void savePng(const QImage& image, const std::string& name);
+    // The Settings dialog, opened from the window's menu as a user does;
+    // null when it does not show.
+    qov::OptionsDialog* openSettings();
 
     QNavMap* map() const;
     // The window's track and route views store in `target` (the fixture's

@@ -5,6 +5,7 @@
 // waypoint and its picture on the chart.
 
 #include "app/core/app_options.hpp"
+#include "app/dialogs/options_dialog.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/overlays/waypoint_creator.hpp"
@@ -22,8 +23,10 @@
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 #include "tests/support/loopback_port.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +35,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -614,6 +618,33 @@ TEST_F(RouteEditing, EveryLegKeepsItsLabelWhileEditingAndAfterSave) {
         EXPECT_GT(whiteIn(editing, leg), 40) << "while editing, leg at " << where;
         EXPECT_GT(whiteIn(saved, leg), 40) << "after saving, leg at " << where;
     }
+}
+
+// A distance unit chosen in Settings while a route is drawn reaches the
+// editor's leg labels at once, not at the next edit.
+TEST_F(RouteEditing, TheLegLabelsFollowADistanceUnitChosenInSettings) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    for (QPoint p : {QPoint(150, 150), QPoint(450, 150), QPoint(450, 450)}) click(p.x(), p.y());
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage inKilometres = grab();
+    auto labels = [&] { return editor->drawing()->routeLine()->getLabels(); };
+    ASSERT_EQ(labels().size(), 2u);
+    for (const std::string& label : labels()) EXPECT_NE(label.find(" km"), std::string::npos) << label;
+
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    dialog->metricCombo()->setCurrentIndex(2);
+    ASSERT_TRUE(dialog->applyAndClose());
+    runPending();
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage inNauticalMiles = grab();
+    savePng(inKilometres, "route_editing_leg_labels_km.png");
+    savePng(inNauticalMiles, "route_editing_leg_labels_nmi_after_settings.png");
+    ASSERT_EQ(labels().size(), 2u);
+    for (const std::string& label : labels()) EXPECT_NE(label.find(" nmi"), std::string::npos) << label;
+    // The first leg's label, written along it from its middle, is drawn anew.
+    EXPECT_GT(qovtest::changedPixels(inKilometres, inNauticalMiles, QPoint(215, 149), 12), 20);
 }
 
 TEST_F(RouteEditing, TheFirstSaveAsksForANameAndLaterSavesGoIntoTheSameEntry) {

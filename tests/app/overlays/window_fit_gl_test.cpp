@@ -110,22 +110,6 @@ protected:
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
             QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
     }
-    OptionsDialog* openSettings() {
-        window->menuRunner = [](QMenu& menu, const QPoint&) {
-            for (QAction* action : menu.actions())
-                if (action->text() == QLatin1String("Settings")) action->trigger();
-        };
-        window->toolButton(5)->click();
-        OptionsDialog* dialog = nullptr;
-        waitFor(
-            [&] {
-                const auto found = window->findChildren<OptionsDialog*>();
-                dialog = found.isEmpty() ? nullptr : found.last();
-                return dialog && dialog->isVisible();
-            },
-            5000);
-        return dialog;
-    }
 };
 
 } // namespace
