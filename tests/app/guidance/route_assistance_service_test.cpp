@@ -195,6 +195,46 @@ TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
     expectWorkersGone(workers);
 }
 
+// A forward bearing is marked " M" only when the worker turned it magnetic;
+// one it left true reads " T" where magnetic bearings are shown, and nothing
+// where they are not. Backward details carry no mark either way.
+TEST(RouteAssistanceService, TheBannerMarksABearingAsTheWorkerMadeIt) {
+    TestApp app;
+    test::TempStorage storage;
+    AppOptions options;
+    options.setDistanceUnit(0);
+    Followers followers;
+    Panel panel;
+    RouteAssistanceService service(followers, options, [] {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        return env;
+    });
+    service.setRouteAssistanceUI(&panel);
+    qovtest::WorkerWatch<RouteAssist> workers;
+    service.start(route());
+    const struct {
+        bool shown, magnetic, backward;
+        const char* detail;
+    } cases[] = {
+        {true, true, false, "0.50 kilo metres, 12.5\u00b0 M to Harbour"},
+        {true, false, false, "0.50 kilo metres, 12.5\u00b0 T to Harbour"},
+        {false, false, false, "0.50 kilo metres, 12.5\u00b0 to Harbour"},
+        {true, false, true, "0.50 kilo metres, 12.5\u00b0 to Harbour"},
+    };
+    for (const auto& c : cases) {
+        options.setShowMagneticBearing(c.shown);
+        service.bearingMagneticUpdate(c.magnetic);
+        if (c.backward)
+            service.goingBackwardUpdate(1, 2, 2, 500, 100, 12.5);
+        else
+            service.goingForwardUpdate(1, 2, 2, 500, 100, 12.5);
+        EXPECT_EQ(service.detail().toStdString(), c.detail) << c.shown << c.magnetic << c.backward;
+    }
+    service.stop();
+    expectWorkersGone(workers);
+}
+
 TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason) {
     TestApp app;
     test::TempStorage storage;
