@@ -62,18 +62,21 @@ RouteAssistEnvironment routeAssistEnvironmentFromSettings() {
         const AppOptions& o = AppOptions::instance();
         if (!o.showMagneticBearing()) return kNaN;
         if (!*model) {
+            // Without a model the bearing stays true and is marked as the
+            // settings say.
             const QString coefficients = o.wmmCoefficientsPath();
-            if (!QFileInfo::exists(coefficients)) return kNaN;
+            if (!QFileInfo::exists(coefficients)) return 0.0;
             try {
                 *model = weather::createGeomagneticField(coefficients.toStdString(), o.geoidFilePath().toStdString());
             } catch (const std::exception& e) {
                 warningLine() << "Magnetic model not available: " << e.what();
-                return kNaN;
+                return 0.0;
             }
         }
-        // A model past its validity is not used: bearings stay true.
+        // A model past its validity, or a field too weak to steer by: the
+        // bearing stays true.
         if ((*model)->isExpiredNow()) return kNaN;
-        return (*model)->declinationNow(latitude, longitude, 0);
+        return (*model)->steerableDeclinationNow(latitude, longitude, 0);
     };
     return env;
 }
@@ -297,6 +300,7 @@ void RouteAssistTracker::updateTarget(double lon, double lat) {
 
 void RouteAssistTracker::updateBearing(double lon, double lat) {
     bearing_ = kNaN;
+    bearingMagnetic_ = false;
     const PoiCollectionSharedPtr waypoints = route_->routeWaypoints();
     if (!routeOfWaypoints_ || poiIndex_ < 0 || !waypoints || poiIndex_ >= waypoints->size()) return;
     const PoiSharedPtr poi = waypoints->at(poiIndex_);
@@ -304,7 +308,10 @@ void RouteAssistTracker::updateBearing(double lon, double lat) {
     bearing_ = geodesy::bearingDegrees(lat, lon, poi->latitude(), poi->longitude());
     if (env_.declinationDegrees) {
         const double declination = env_.declinationDegrees(lat, lon);
-        if (std::isfinite(declination)) bearing_ = geo::wrapDegrees360(bearing_ - declination);
+        if (std::isfinite(declination)) {
+            bearing_ = geo::wrapDegrees360(bearing_ - declination);
+            bearingMagnetic_ = true;
+        }
     }
 }
 
@@ -324,6 +331,7 @@ void RouteAssistTracker::report(double lon, double lat, bool backward) {
     if (backward) {
         // Nothing to steer while going the wrong way.
         steeringValid_ = false;
+        if (!quiet()) listener_.bearingMagnetic(bearingMagnetic_);
         if (!quiet()) listener_.goingBackward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
         return;
     }
@@ -334,6 +342,7 @@ void RouteAssistTracker::report(double lon, double lat, bool backward) {
         steeringValid_ = true;
         if (!quiet()) listener_.crossTrack(geodesy::distanceMetres(lat, lon, snapLat_, snapLon_), steerSide(steering_));
     }
+    if (!quiet()) listener_.bearingMagnetic(bearingMagnetic_);
     if (!quiet()) listener_.goingForward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
 }
 
@@ -427,5 +436,6 @@ void RouteAssist::goingBackward(int e, int v, int p, double d, long long t, doub
 void RouteAssist::offRoute(double lon, double lat) { emit offRouteUpdate(lon, lat); }
 void RouteAssist::signalLost() { emit gpsSignalLost(); }
 void RouteAssist::crossTrack(double metres, char steer) { emit crossTrackUpdate(metres, steer); }
+void RouteAssist::bearingMagnetic(bool magnetic) { emit bearingMagneticUpdate(magnetic); }
 
 } // namespace qov

@@ -60,14 +60,18 @@ struct RouteAssistEnvironment {
     bool hasAutopilot = false;
     std::shared_ptr<SendToAutoPilot> autopilot;        // used when hasAutopilot
     // Declination (degrees, east positive) at a position, or NaN for true
-    // bearings; empty: true bearings.
+    // bearings (also where the model is expired or the field too weak to
+    // steer by); empty: true bearings.
     std::function<double(double latitude, double longitude)> declinationDegrees;
     int idleSleepMilliseconds = 1000;
 };
 
 // The application's: settings, the process-wide autopilot output and a
 // magnetic model of the worker's own, made on first need when magnetic
-// bearings are shown and the coefficient file exists.
+// bearings are shown and the coefficient file exists. Without a usable
+// model the declination is 0 (the true bearing, marked magnetic as the
+// settings say); with an expired model, or where the field is too weak to
+// steer by, NaN.
 QOV_EXPORT RouteAssistEnvironment routeAssistEnvironmentFromSettings();
 
 class QOV_EXPORT RouteAssistListener {
@@ -85,6 +89,9 @@ public:
         (void)metres;
         (void)steer;
     }
+    // Before each goingForward and goingBackward: whether its bearing was
+    // turned magnetic (false: a true bearing).
+    virtual void bearingMagnetic(bool magnetic) { (void)magnetic; }
 };
 
 // When the steering sentences go out: at most once a second, the second
@@ -174,6 +181,7 @@ private:
     bool firstPick_ = true;
     bool routeOfWaypoints_ = false;
     double bearing_ = 0;
+    bool bearingMagnetic_ = false;
     AutopilotSteering steering_;
     bool steeringValid_ = false;
     SteeringPacer pacer_;
@@ -203,6 +211,7 @@ signals:
     void offRouteUpdate(double lastLonSnapPoint, double lastLatSnapPoint);
     void gpsSignalLost();
     void crossTrackUpdate(double metres, char steer);
+    void bearingMagneticUpdate(bool magnetic);
     // Assistance ended because a fix could not be followed.
     void assistanceFailed(const QString& message);
     void finished();
@@ -214,6 +223,7 @@ private:
     void offRoute(double, double) override;
     void signalLost() override;
     void crossTrack(double metres, char steer) override;
+    void bearingMagnetic(bool magnetic) override;
 
     RouteAssistTracker tracker_;
     int idleSleepMs_;

@@ -29,6 +29,7 @@ void RouteAssistanceService::start(RouteAugmentedWithAssistanceSharedPtr route) 
     route_ = std::move(route);
     lastPoiIndex_ = -1;
     arrived_ = false;
+    bearingMagnetic_ = true;
     auto* worker = new RouteAssist(route_, environment_ ? environment_() : RouteAssistEnvironment{});
     const auto job = WorkerThread::create(worker, [worker] { worker->requestStop(); });
     connect(worker, &RouteAssist::goingForwardUpdate, this, &RouteAssistanceService::goingForwardUpdate);
@@ -36,6 +37,7 @@ void RouteAssistanceService::start(RouteAugmentedWithAssistanceSharedPtr route) 
     connect(worker, &RouteAssist::offRouteUpdate, this, &RouteAssistanceService::offRouteUpdate);
     connect(worker, &RouteAssist::gpsSignalLost, this, &RouteAssistanceService::gpsSignalLost);
     connect(worker, &RouteAssist::crossTrackUpdate, this, &RouteAssistanceService::crossTrackUpdate);
+    connect(worker, &RouteAssist::bearingMagneticUpdate, this, &RouteAssistanceService::bearingMagneticUpdate);
     connect(worker, &RouteAssist::assistanceFailed, this, &RouteAssistanceService::assistanceFailed);
     worker_ = worker;
     active_ = true;
@@ -101,7 +103,14 @@ QString RouteAssistanceService::detailText(double distance, double bearing, bool
                     .bearingDegrees;
             rhumb = geo::wrapDegrees360(bearing + std::remainder(line - geodesic, 360.0));
         }
-        detail += QStringLiteral(", ") + bearingPairText(bearing, rhumb, withSuffix ? options_.bearingSuffix() : QString());
+        // A bearing the worker left true (expired model, a field too weak
+        // to steer by) says so where magnetic bearings are shown.
+        QString suffix;
+        if (withSuffix) {
+            suffix = options_.bearingSuffix();
+            if (!bearingMagnetic_ && !suffix.isEmpty()) suffix = QStringLiteral(" T");
+        }
+        detail += QStringLiteral(", ") + bearingPairText(bearing, rhumb, suffix);
     }
     return detail + QStringLiteral(" to ") + name;
 }
@@ -150,6 +159,8 @@ void RouteAssistanceService::crossTrackUpdate(double metres, char steer) {
     showCrossTrack(QStringLiteral("XTE ") + options_.formatDistanceWords(static_cast<float>(metres)) +
                    QStringLiteral(", steer ") + QLatin1Char(steer));
 }
+
+void RouteAssistanceService::bearingMagneticUpdate(bool magnetic) { bearingMagnetic_ = magnetic; }
 
 void RouteAssistanceService::showCrossTrack(const QString& text) {
     crossTrack_ = text;

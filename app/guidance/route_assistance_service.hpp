@@ -65,6 +65,8 @@ public slots:
     void gpsSignalLost();
     void assistanceFailed(const QString& message);
     void crossTrackUpdate(double metres, char steer);
+    // Whether the bearings of the reports that follow were turned magnetic.
+    void bearingMagneticUpdate(bool magnetic);
 
 private:
     void showCrossTrack(const QString& text);
@@ -89,6 +91,8 @@ private:
     int poiIndex_ = -1;
     int lastPoiIndex_ = -1;
     bool arrived_ = false;
+    // Until the worker says otherwise, bearings are marked as the settings say.
+    bool bearingMagnetic_ = true;
     // The last fix handed to the worker (NaN before any).
     double lastFixLongitude_ = std::numeric_limits<double>::quiet_NaN();
     double lastFixLatitude_ = std::numeric_limits<double>::quiet_NaN();

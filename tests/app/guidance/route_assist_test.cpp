@@ -4,18 +4,24 @@
 
 #include "app/guidance/route_assist.hpp"
 
+#include "app/core/app_options.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/core/unit_conversions.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
 
 #include "app/nmea/nmea0183.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/temp_storage.hpp"
 #include "tests/app/core/wgs84_degrees.hpp"
 
 #include <algorithm>
@@ -71,6 +77,9 @@ struct Recorder : RouteAssistListener {
     }
     void offRoute(double lon, double lat) override { reports.push_back({"off", -1, -1, -1, lon, 0, lat}); }
     void signalLost() override { reports.push_back({"lost"}); }
+    // Whether each report's bearing was turned magnetic, in order.
+    std::vector<bool> magnetic;
+    void bearingMagnetic(bool m) override { magnetic.push_back(m); }
 };
 
 struct SteeringRecorder : SendToAutoPilot {
@@ -340,6 +349,71 @@ TEST(RouteAssist, MagneticBearingWrapsPastNorth) {
         EXPECT_GE(v.last().bearing, 0.0);
         EXPECT_LT(v.last().bearing, 360.0);
     }
+}
+
+// The application's guidance turns a bearing magnetic only where the model
+// steers: past the model's validity, and where the horizontal field is too
+// weak for a compass (by the north magnetic pole), the bearing stays true
+// and the listener hears that it is true. Without the coefficient file the
+// bearing is true too, marked as the settings say.
+TEST(RouteAssist, TheApplicationsBearingIsMagneticOnlyWhereTheModelSteers) {
+    test::TempStorage storage;
+    ASSERT_TRUE(storage.prepared);
+    AppOptions& options = AppOptions::instance();
+    const bool shownBefore = options.showMagneticBearing();
+    options.setShowMagneticBearing(true);
+    const QString installed = options.wmmCoefficientsPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).path()));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(QOV_WMM_COF), installed));
+    const auto reference = weather::createGeomagneticField(QOV_WMM_COF, "");
+    const std::time_t y2027 = 1798761600; // 2027-01-01 00:00 UTC
+    const std::time_t y2038 = 2145916800; // 2038-01-01 00:00 UTC, past the model
+    const struct {
+        const char* what;
+        double lat, lon;
+        std::time_t now;
+        bool model;    // the coefficient file in place
+        bool magnetic; // the bearing turned by the declination there
+    } cases[] = {
+        {"Gulf of Alaska", 58, -145, y2027, true, true},
+        {"north magnetic pole, weak field", 86, 140, y2027, true, false},
+        {"Gulf of Alaska, expired model", 58, -145, y2038, true, false},
+        {"Gulf of Alaska, no model", 58, -145, y2027, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        weather::setGeomagneticClock([now = c.now] { return now; });
+        if (!c.model) {
+            ASSERT_TRUE(QFile::remove(installed));
+        }
+        installRouteEdgeIndex();
+        auto route = makeRouteAugmentedWithAssistance();
+        const double lonMetre = wgs84test::eastDegrees(c.lat, 1.0), latMetre = wgs84test::northDegrees(c.lat, 1.0);
+        route->editableRoute().appendPointWithName(c.lon, c.lat, QStringLiteral("A"));
+        route->editableRoute().appendPointWithName(c.lon + 600 * lonMetre, c.lat + 600 * latMetre, QStringLiteral("B"));
+        route->buildEdgeIndex();
+        route->computeAssistDistances();
+        route->buildWaypointIdentifiers();
+        Recorder recorder;
+        RouteAssistEnvironment env = routeAssistEnvironmentFromSettings();
+        env.hasAutopilot = false;
+        RouteAssistTracker tracker(route, env, recorder);
+        const double lon = c.lon + 60 * lonMetre, lat = c.lat + 60 * latMetre;
+        tracker.processFix(lon, lat, 3.0, false, 45.0);
+        ASSERT_EQ(recorder.reports.size(), 1u);
+        ASSERT_EQ(recorder.magnetic.size(), 1u);
+        EXPECT_EQ(recorder.reports[0].kind, "forward");
+        const double trueBearing =
+            geodesy::bearingDegrees(lat, lon, c.lat + 600 * latMetre, c.lon + 600 * lonMetre);
+        const double declination = c.magnetic && c.model ? reference->declinationNow(lat, lon, 0) : 0.0;
+        if (c.magnetic && c.model) {
+            EXPECT_GT(std::fabs(declination), 5.0); // so that true and magnetic differ
+        }
+        EXPECT_EQ(recorder.magnetic[0], c.magnetic);
+        EXPECT_NEAR(recorder.reports[0].bearing, std::fmod(trueBearing - declination + 360.0, 360.0), 0.01);
+    }
+    weather::setGeomagneticClock({});
+    options.setShowMagneticBearing(shownBefore);
 }
 
 TEST(RouteAssist, FirstPickTakesTheSmallestEdgeOnceInTheWorkersLife) {

@@ -72,6 +72,31 @@ RouteAugmentedWithAssistanceSharedPtr route() {
     return r;
 }
 
+// A service in kilometres and metres that has started its worker on the
+// route above; on leaving it stops, and its worker is gone.
+struct RunningService {
+    TestApp app;
+    test::TempStorage storage;
+    AppOptions options;
+    Followers followers;
+    Panel panel;
+    RouteAssistanceService service{followers, options, [] {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        return env;
+    }};
+    qovtest::WorkerWatch<RouteAssist> workers;
+    RunningService() {
+        options.setDistanceUnit(0);
+        service.setRouteAssistanceUI(&panel);
+        service.start(route());
+    }
+    ~RunningService() {
+        service.stop();
+        expectWorkersGone(workers);
+    }
+};
+
 TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
     TestApp app;
     test::TempStorage storage;
@@ -157,20 +182,9 @@ TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
 // off the route, going backward and at the destination, where the worker's
 // last word from before it heard of the arrival does not bring it back.
 TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
-    TestApp app;
-    test::TempStorage storage;
-    AppOptions options;
-    options.setDistanceUnit(0);
-    Followers followers;
-    Panel panel;
-    RouteAssistanceService service(followers, options, [] {
-        RouteAssistEnvironment env;
-        env.idleSleepMilliseconds = 10;
-        return env;
-    });
-    service.setRouteAssistanceUI(&panel);
-    qovtest::WorkerWatch<RouteAssist> workers;
-    service.start(route());
+    RunningService running;
+    RouteAssistanceService& service = running.service;
+    Panel& panel = running.panel;
     const QString xte = QStringLiteral("XTE 30 metres, steer L");
     const std::vector<std::pair<const char*, std::function<void()>>> ends = {
         {"lost fix", [&] { service.onGpsStatus(false); }},
@@ -191,8 +205,33 @@ TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
     EXPECT_EQ(service.title(), QStringLiteral("Destination Arrived!!"));
     service.crossTrackUpdate(12, 'R');
     EXPECT_EQ(panel.crossTrack, QString()) << "after arrival";
-    service.stop();
-    expectWorkersGone(workers);
+}
+
+// A forward bearing is marked " M" only when the worker turned it magnetic;
+// one it left true reads " T" where magnetic bearings are shown, and nothing
+// where they are not. Backward details carry no mark either way.
+TEST(RouteAssistanceService, TheBannerMarksABearingAsTheWorkerMadeIt) {
+    RunningService running;
+    RouteAssistanceService& service = running.service;
+    AppOptions& options = running.options;
+    const struct {
+        bool shown, magnetic, backward;
+        const char* detail;
+    } cases[] = {
+        {true, true, false, "0.50 kilo metres, 12.5\u00b0 M to Harbour"},
+        {true, false, false, "0.50 kilo metres, 12.5\u00b0 T to Harbour"},
+        {false, false, false, "0.50 kilo metres, 12.5\u00b0 to Harbour"},
+        {true, false, true, "0.50 kilo metres, 12.5\u00b0 to Harbour"},
+    };
+    for (const auto& c : cases) {
+        options.setShowMagneticBearing(c.shown);
+        service.bearingMagneticUpdate(c.magnetic);
+        if (c.backward)
+            service.goingBackwardUpdate(1, 2, 2, 500, 100, 12.5);
+        else
+            service.goingForwardUpdate(1, 2, 2, 500, 100, 12.5);
+        EXPECT_EQ(service.detail().toStdString(), c.detail) << c.shown << c.magnetic << c.backward;
+    }
 }
 
 TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason) {

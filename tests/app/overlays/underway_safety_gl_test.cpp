@@ -11,6 +11,7 @@
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/guidance/route_assist_preparation.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
@@ -980,6 +981,69 @@ TEST_F(UnderwaySafety, TheDistanceToGoIsTheRangeToThePointAtEveryFix) {
         runPending();
     }
     EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+}
+
+// With magnetic bearings shown, the banner turns the bearing to the next
+// point by the declination and marks it " M" where a compass can be steered
+// by; by the north magnetic pole, where the horizontal field is too weak for
+// one, it shows the true bearing marked " T" (not one turned by a
+// declination that swings with every mile).
+TEST_F(UnderwaySafety, WhereTheFieldIsTooWeakToSteerByTheBannerBearingReadsTrue) {
+    const std::time_t y2027 = 1798761600; // 2027-01-01 00:00 UTC
+    weather::setGeomagneticClock([y2027] { return y2027; });
+    AppOptions::instance().setShowMagneticBearing(true);
+    startWhite();
+    // The first start put the shipped model into the storage root.
+    const QString installed = AppOptions::instance().wmmCoefficientsPath();
+    ASSERT_TRUE(QFile::exists(installed));
+    const auto model = weather::createGeomagneticField(installed.toStdString(), "");
+    const QRegularExpression detailForm(QStringLiteral(
+        "^(\\d+ metres|[0-9.]+ kilo metres), ([0-9.]+)\\x{00B0}( [MT])?( great circle, rhumb [^ ]+( [MT])?)? to B$"));
+    const struct {
+        const char* what;
+        double lat, lon;
+        bool magnetic;
+        const char* png;
+    } cases[] = {
+        {"north magnetic pole", 86, 140, false, "underway_guidance_weak_field_bearing_true.png"},
+        {"Baltic", kLat, kLon, true, "underway_guidance_bearing_magnetic.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const geodesicoracle::Position b = geodesicoracle::destination(c.lat, c.lon, 75, 800);
+        auto source = std::make_shared<RouteOfPositions>();
+        source->points = {{c.lat, c.lon, "A"}, {b.latitude, b.longitude, "B"}};
+        auto* banner = startGuidance(source, false);
+        ASSERT_NE(banner, nullptr);
+        const geodesicoracle::Position boat = geodesicoracle::destination(c.lat, c.lon, 75, 150);
+        const std::string line = rmcAt(boat.latitude, boat.longitude, 'A', 6.0, boat.azimuth);
+        const nmea0183::Rmc sent = std::get<nmea0183::Rmc>(nmea0183::parse(line.substr(0, line.size() - 2)).body);
+        const double trueBearing = geodesicoracle::bearing(*sent.latitude, *sent.longitude, b.latitude, b.longitude);
+        const double declination = c.magnetic ? model->declinationNow(*sent.latitude, *sent.longitude, 0) : 0.0;
+        if (c.magnetic) {
+            EXPECT_GT(std::fabs(declination), 1.0); // so that true and magnetic differ
+        }
+        const double expected = std::fmod(trueBearing - declination + 360.0, 360.0);
+        QLabel* detail = banner->secondLabel();
+        ASSERT_TRUE(feedUntil([&] { return line; }, [&] { return detailForm.match(detail->text()).hasMatch(); }, 8000))
+            << detail->text().toStdString();
+        const QRegularExpressionMatch m = detailForm.match(detail->text());
+        EXPECT_EQ(m.captured(3), c.magnetic ? QStringLiteral(" M") : QStringLiteral(" T")) << detail->text().toStdString();
+        if (m.capturedLength(4) > 0) {
+            EXPECT_EQ(m.captured(5), m.captured(3)) << detail->text().toStdString();
+        }
+        EXPECT_NEAR(m.captured(2).toDouble(), expected, 0.05) << detail->text().toStdString();
+        runPending();
+        savePng(window->grab().toImage(), c.png);
+        // The detail is drawn: the text's dark red against the white inside.
+        const QImage seen = detail->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        const auto ink = [](QRgb p) { return qRed(p) > qGreen(p) + 40 && qRed(p) > qBlue(p) + 40; };
+        EXPECT_GT(count(seen, seen.rect(), ink), 100) << "no text drawn";
+        TrackManager::instance().stopRouteAssistance();
+        runPending();
+    }
+    AppOptions::instance().setShowMagneticBearing(false);
+    weather::setGeomagneticClock({});
 }
 
 // The banner's labels take the largest font, up to their 14 px, at which
