@@ -20,6 +20,23 @@ namespace {
 
 QString twoDigits(int value) { return value <= 9 && value >= 0 ? QStringLiteral("0") + QString::number(value) : QString::number(value); }
 
+// A number of a prediction, finite: "Error parsing <what>:<value>" for
+// text that is no number, and for "nan" or "inf", which the readers take.
+template <class Number>
+Number finiteNumber(const QString& value, Number (*read)(const QString&), const char* what) {
+    const auto refuse = [&] {
+        return QovException(QStringLiteral("Error parsing ") + QLatin1String(what) + QLatin1Char(':') + value);
+    };
+    Number number{};
+    try {
+        number = read(value);
+    } catch (const QovException&) {
+        throw refuse();
+    }
+    if (!std::isfinite(number)) throw refuse();
+    return number;
+}
+
 struct DateParts {
     int year = 0;
     short month = 0;
@@ -105,12 +122,7 @@ protected:
         } else if (name == QLatin1String("time")) {
             open->time = QString(value).remove(QLatin1Char(' '));
         } else if (name == QLatin1String("pred")) {
-            try {
-                open->heightValue = stringToDouble(value);
-            } catch (const QovException&) {
-                throw QovException(QStringLiteral("Error parsing height:") + value);
-            }
-            if (!std::isfinite(open->heightValue)) throw QovException(QStringLiteral("Error parsing height:") + value);
+            open->heightValue = finiteNumber(value, stringToDouble, "height");
         } else if (name == QLatin1String("highlow")) {
             const QString t = value.trimmed();
             if (t.compare(QLatin1String("H"), Qt::CaseInsensitive) == 0) open->highLowValue = 0;
@@ -161,23 +173,11 @@ protected:
             open->day = short(at.date().day());
             open->time = twoDigits(at.time().hour()) + QLatin1Char(':') + twoDigits(at.time().minute());
         } else if (name == QLatin1String("CS")) {
-            try {
-                open->speedValue = stringToFloat(value);
-            } catch (const QovException&) {
-                throw QovException(QStringLiteral("Error parsing speed:") + value);
-            }
-            if (!std::isfinite(open->speedValue)) throw QovException(QStringLiteral("Error parsing speed:") + value);
+            open->speedValue = finiteNumber(value, stringToFloat, "speed");
         } else if (name == QLatin1String("CD")) {
-            if (value.isEmpty()) return;
-            try {
-                open->directionValue = stringToFloat(value);
-            } catch (const QovException&) {
-                throw QovException(QStringLiteral("Error parsing direction:") + value);
-            }
             // An empty direction is a missing one; a written one is a number.
-            if (!std::isfinite(open->directionValue)) {
-                throw QovException(QStringLiteral("Error parsing direction:") + value);
-            }
+            if (value.isEmpty()) return;
+            open->directionValue = finiteNumber(value, stringToFloat, "direction");
         }
     }
 
