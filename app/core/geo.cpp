@@ -39,7 +39,8 @@ double angleDifferenceDegrees(double a, double b) {
 double wrapDegrees360(double degrees) {
     double d = std::fmod(degrees, 360.0);
     if (d < 0) d += 360.0;
-    return d >= 360.0 ? 0.0 : d; // -1e-17 + 360 rounds to 360
+    // -1e-17 + 360 rounds to 360; -0 (of -0 or -360) would read "-0".
+    return d >= 360.0 || d == 0.0 ? 0.0 : d;
 }
 
 std::pair<double, double> mercatorWorldFraction(double latitude, double longitude) {
