@@ -2251,8 +2251,12 @@ TEST_F(MainWindowTest, CurrentStatsOfARecordingWhoseReceiverStepsBackADayCountTh
     }
     window->trackScreens().showCurrentTrackStats();
     BasicStatsDialog* stats = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (stats = qobject_cast<BasicStatsDialog*>(shownWindow(QStringLiteral("Stats/Summary")))) != nullptr; },
-                        10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            stats = qobject_cast<BasicStatsDialog*>(shownWindow(QStringLiteral("Stats/Summary")));
+            return stats != nullptr;
+        },
+        10000));
     QLabel* time = stats->figureValue(QStringLiteral("Time"));
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->text(), QStringLiteral("00:00:30"));
@@ -2291,6 +2295,7 @@ TEST_F(MainWindowTest, TheImportChooserListsAGxzFileAndImportsIt) {
     ASSERT_NE(load, nullptr);
     QStringList listed, boxes;
     bool chosen = false;
+    int packedInk = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -2306,7 +2311,18 @@ TEST_F(MainWindowTest, TheImportChooserListsAGxzFileAndImportsIt) {
             // again until its files are in.
             if (!names.contains(QStringLiteral("plain.gpx"))) return;
             listed = names;
-            qovtest::savePng(chooser->grab().toImage(), "shell_window_import_chooser_gxz.png");
+            const QImage shot = qovtest::rgbaOf(chooser->grab().toImage());
+            qovtest::savePng(shot, "shell_window_import_chooser_gxz.png");
+            // The row of the packed file is drawn in the view the dialog shows.
+            for (QAbstractItemView* shown : chooser->findChildren<QAbstractItemView*>()) {
+                if (!shown->isVisible() || shown->model() != view->model()) continue;
+                const int at = names.indexOf(QStringLiteral("packed.gxz"));
+                const QModelIndex packed = view->model()->index(at, 0, shown->rootIndex());
+                if (!packed.isValid()) continue;
+                const QRect row =
+                    shown->visualRect(packed).translated(shown->viewport()->mapTo(chooser, QPoint(0, 0)));
+                packedInk = std::max(packedInk, qovtest::darkPixels(shot.copy(row)));
+            }
             chosen = true;
             auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (name) name->setText(QStringLiteral("packed.gxz"));
@@ -2320,6 +2336,7 @@ TEST_F(MainWindowTest, TheImportChooserListsAGxzFileAndImportsIt) {
     QTimer::singleShot(0, load, &QPushButton::click);
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 30000));
     EXPECT_TRUE(listed.contains(QStringLiteral("packed.gxz"))) << listed.join(',').toStdString();
+    EXPECT_GT(packedInk, 20) << "the packed file's row is drawn";
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
     QListWidget* list = manager->routesTab()->list();
     ASSERT_TRUE(waitFor([&] { return list->count() == 1; }, 10000));
