@@ -1,4 +1,5 @@
 #include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include "engine/base/web_mercator.hpp"
 
@@ -36,11 +37,7 @@ double angleDifferenceDegrees(double a, double b) {
     return d < 0 ? d + 360.0 : d;
 }
 
-double wrapDegrees360(double degrees) {
-    double d = std::fmod(degrees, 360.0);
-    if (d < 0) d += 360.0;
-    return d >= 360.0 ? 0.0 : d; // -1e-17 + 360 rounds to 360
-}
+double wrapDegrees360(double degrees) { return geodesy::wrapDegrees360(degrees); }
 
 std::pair<double, double> mercatorWorldFraction(double latitude, double longitude) {
     const navgl::geometry::point<double> p = navgl::webMercatorWorldPoint(latitude, longitude, 1.0);

@@ -23,7 +23,7 @@ double planarBearingDegrees(double x1, double y1, double x2, double y2);
 
 // a - b, plus 360 when that is negative (inputs in [0, 360)).
 double angleDifferenceDegrees(double a, double b);
-// Any finite angle brought into [0, 360); NaN stays NaN.
+// Any finite angle brought into [0, 360), north as +0; NaN stays NaN.
 double wrapDegrees360(double degrees);
 
 // Web-Mercator position as a fraction of the world's width, x from the

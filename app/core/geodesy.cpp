@@ -24,20 +24,21 @@ constexpr double kWalkRadiusMetres = 6371008.8;
 
 bool finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
-double bearing360(double azimuth) {
-    double b = std::fmod(azimuth, 360.0);
-    if (b < 0) b += 360.0;
-    return b >= 360.0 ? 0.0 : b;
-}
-
 } // namespace
+
+double wrapDegrees360(double degrees) {
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0) d += 360.0;
+    // -1e-17 + 360 rounds to 360; -0 (of -0 or -360) would read "-0".
+    return d >= 360.0 || d == 0.0 ? 0.0 : d;
+}
 
 Geodesic inverse(double lat1, double lon1, double lat2, double lon2) {
     if (!finite(lat1, lon1) || !finite(lat2, lon2)) return {kNan, kNan, kNan};
     double s = 0, azi1 = 0, azi2 = 0;
     wgs84().Inverse(lat1, lon1, lat2, lon2, s, azi1, azi2);
     if (s == 0) return {0, 0, 0};
-    return {s, bearing360(azi1), bearing360(azi2)};
+    return {s, wrapDegrees360(azi1), wrapDegrees360(azi2)};
 }
 
 double distanceMetres(double lat1, double lon1, double lat2, double lon2) {
@@ -64,7 +65,7 @@ Rhumb rhumbInverse(double lat1, double lon1, double lat2, double lon2) {
     double s = 0, azi = 0;
     GeographicLib::Rhumb::WGS84().Inverse(lat1, lon1, lat2, lon2, s, azi);
     if (s == 0) return {0, 0};
-    return {s, bearing360(azi)};
+    return {s, wrapDegrees360(azi)};
 }
 
 Position rhumbDestination(double lat, double lon, double bearing, double metres) {
@@ -112,7 +113,7 @@ LegFoot footOnLeg(double latA, double lonA, double latB, double lonB, double lat
     const double side = std::sin((aziToPosition - footAzi) * kDegree);
     out.crossTrackMetres = side < 0 ? -toPosition : toPosition;
     out.foot = {footLat, normalLongitude(footLon)};
-    out.legBearingDegrees = bearing360(footAzi);
+    out.legBearingDegrees = wrapDegrees360(footAzi);
     return out;
 }
 

@@ -37,6 +37,8 @@ constexpr double kReceiverJumpMetresPerSecond = 150.0;
 inline bool isReceiverJump(double metres, int64_t stepMilliseconds) {
     return stepMilliseconds > 0 && metres > kReceiverJumpMetresPerSecond * double(stepMilliseconds) / 1000.0;
 }
+// Any finite angle brought into [0, 360), north as +0; NaN stays NaN.
+double wrapDegrees360(double degrees);
 // The initial bearing of the geodesic; 0 for equal positions.
 double bearingDegrees(double lat1, double lon1, double lat2, double lon2);
 

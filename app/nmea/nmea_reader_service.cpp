@@ -1,6 +1,7 @@
 #include "app/nmea/nmea_reader_service.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/monotonic_clock.hpp"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -17,7 +18,8 @@ NmeaReaderService::NmeaReaderService(bool emitData, QObject* parent)
       emitData_(emitData),
       fixTracker_(std::make_shared<GpsFixTracker>()),
       sink_(writeDiagnosticToStdout),
-      nowMs_([] { return int64_t(QDateTime::currentMSecsSinceEpoch()); }) {
+      nowMs_([] { return int64_t(QDateTime::currentMSecsSinceEpoch()); }),
+      intervalMs_(qov::monotonicNowMs) {
     instruments_ = std::make_unique<RawInstrumentsData>([this](const std::string& l) { diagnostic(l); });
     static std::once_flag once;
     std::call_once(once, [] {
@@ -30,16 +32,17 @@ NmeaReaderService::~NmeaReaderService() = default;
 
 void NmeaReaderService::setDiagnosticSink(DiagnosticSink sink) { sink_ = std::move(sink); }
 void NmeaReaderService::setClock(std::function<int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
+void NmeaReaderService::setIntervalClock(std::function<int64_t()> nowMs) { intervalMs_ = std::move(nowMs); }
 
-void NmeaReaderService::diagnostic(const std::string& line) { decodeLimiter_.say(line, sink_, nowMs_()); }
+void NmeaReaderService::diagnostic(const std::string& line) { decodeLimiter_.say(line, sink_, intervalMs_()); }
 
 void NmeaReaderService::connectionDiagnostic(const DiagnosticSink& sink, const QString& text) {
-    connectionLimiter_.say(text.toStdString(), sink, nowMs_());
+    connectionLimiter_.say(text.toStdString(), sink, intervalMs_());
 }
 
 void NmeaReaderService::flushDiagnostics(const DiagnosticSink& connectionSink) {
-    decodeLimiter_.flush(sink_, nowMs_());
-    connectionLimiter_.flush(connectionSink, nowMs_());
+    decodeLimiter_.flush(sink_, intervalMs_());
+    connectionLimiter_.flush(connectionSink, intervalMs_());
 }
 
 void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) { handleChunk(chunk, false); }
@@ -93,7 +96,7 @@ void NmeaReaderService::refuse(std::exception_ptr error, std::string_view line) 
 }
 
 void NmeaReaderService::refuse(const std::string& diagnosticLine) {
-    const int64_t now = nowMs_();
+    const int64_t now = intervalMs_();
     decodeLimiter_.say(diagnosticLine, sink_, now);
     // A sentence of a type nobody reads is no refusal. Users that attach
     // later hear it too: told again every few seconds.

@@ -98,10 +98,13 @@ public:
 
     const GpsFixTracker& fixTracker() const { return *fixTracker_; }
 
-    // Test and tool hooks: where diagnostics go, and the clock that times
-    // the fixes whose sentences carry no time.
+    // Test and tool hooks: where diagnostics go, the wall clock (ms since
+    // the epoch) that times the fixes whose sentences carry no time and
+    // places two-digit years, and the monotonic clock (ms) that paces the
+    // diagnostics and refusals, which a wall clock set back must not hold.
     void setDiagnosticSink(DiagnosticSink sink);
     void setClock(std::function<int64_t()> nowMs);
+    void setIntervalClock(std::function<int64_t()> nowMs);
 
 public slots:
     virtual void doWork() = 0;
@@ -149,6 +152,7 @@ private:
     mutable QRecursiveMutex mutex_;
     DiagnosticSink sink_;
     std::function<int64_t()> nowMs_;
+    std::function<int64_t()> intervalMs_;
     DiagnosticLimiter decodeLimiter_, connectionLimiter_;
     static constexpr int64_t kRefusalRepeatMs = 5000;
     std::string lastRefusal_;

@@ -115,8 +115,13 @@ public:
     }
     JsonObject& date(const char* key, const std::optional<nmea0183::Date>& d) {
         if (!d) return *this;
-        return str(key, navgl::util::formatInteger(d->year) + "-" + navgl::util::formatInteger(d->month) + "-" +
-                            navgl::util::formatInteger(d->day));
+        // ISO 8601: "yyyy-mm-dd", as the times are "hh:mm:ss".
+        const auto padded = [](int v, size_t width) {
+            std::string text = navgl::util::formatInteger(v);
+            if (v >= 0 && text.size() < width) text.insert(0, width - text.size(), '0');
+            return text;
+        };
+        return str(key, padded(d->year, 4) + "-" + padded(d->month, 2) + "-" + padded(d->day, 2));
     }
     JsonObject& position(const ais::Position& p) {
         integer("lon_raw", p.longitudeRaw);

@@ -1,10 +1,10 @@
 #include "app/shell/map_window.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
+#include "app/core/monotonic_clock.hpp"
 
 #include "app/net/request_builder.hpp"
 
-#include <QDateTime>
 #include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -166,7 +166,7 @@ bool MapWindow::offerToMouseDelegates(int kind, QMouseEvent* event) {
 
 void MapWindow::setClockForTesting(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
-qint64 MapWindow::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 MapWindow::now() const { return clock_ ? clock_() : qov::monotonicNowMs(); }
 
 // ---------------------------------------------------------------------------
 // Map creation, frames and change codes.

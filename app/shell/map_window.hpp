@@ -85,8 +85,9 @@ public:
     // first; true when one consumed it.
     bool offerToMouseDelegates(int kind, QMouseEvent* event);
 
-    // The clock of the pan samples (milliseconds since the epoch); tests
-    // replace it to drive flicks at exact times.
+    // The clock of the pan samples (milliseconds on the monotonic clock, so
+    // a wall clock set during a drag cannot fling the map); tests replace it
+    // to drive flicks at exact times.
     void setClockForTesting(std::function<qint64()> clock);
 
     QPointF lastPos;

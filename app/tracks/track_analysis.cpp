@@ -60,7 +60,48 @@ TrackAnalyzer& TrackAnalyzer::instance() {
     return *analyzer;
 }
 
+namespace {
+
+// The way a track's clock runs, and the time it spans: steps between
+// successive timed points mostly run forwards, or for a file that lists the
+// newest point first mostly backwards; a clock set back, a replayed log or a
+// second receiver makes the odd step the other way.
+struct TrackTimes {
+    int64_t direction = 1;
+    int64_t spanMs = 0;
+};
+
+TrackTimes timesOf(const Track& track) {
+    int64_t forward = 0, backward = 0;
+    int64_t earliest = 0, latest = 0;
+    const TrackPoint* previous = nullptr;
+    for (const TrackPoint& p : track.points) {
+        if (!p.hasTime()) continue;
+        const int64_t offset = p.timeOffset;
+        if (!previous) {
+            earliest = latest = offset;
+        } else {
+            if (offset > previous->timeOffset) ++forward;
+            if (offset < previous->timeOffset) ++backward;
+            earliest = std::min(earliest, offset);
+            latest = std::max(latest, offset);
+        }
+        previous = &p;
+    }
+    return TrackTimes{backward > forward ? -1 : 1, latest - earliest};
+}
+
+} // namespace
+
 void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record, TrackPoints points) const {
+    // Time counts where it runs the way the track's clock runs. A step the
+    // other way (a receiver reset, a replayed log, a second receiver a
+    // little behind the first) adds nothing, and the time counted never
+    // exceeds the time the track spans.
+    const TrackTimes times = timesOf(track);
+    const int64_t direction = times.direction;
+    const int64_t span = times.spanMs;
+    int64_t counted = 0;
     const TrackPoint* previous = nullptr;
     for (const TrackPoint& p : track.points) {
         if (previous && geo::samePosition(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
@@ -68,11 +109,15 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
         }
         double leg = 0.0;
         int64_t step = 0;
+        int64_t forward = 0;
         if (previous) {
             leg = geodesy::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
             // A point given no time adds no time.
-            if (p.hasTime() && previous->hasTime())
-                step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
+            if (p.hasTime() && previous->hasTime()) {
+                const int64_t difference = static_cast<int64_t>(p.timeOffset) - previous->timeOffset;
+                step = std::llabs(difference);
+                if (difference * direction > 0) forward = step;
+            }
             if (points == TrackPoints::Recording && geodesy::isReceiverJump(leg, step)) {
                 previous = &p;
                 continue;
@@ -86,7 +131,9 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
             record.speedSampleCount += 1;
         }
         record.maxSpeed = std::max(record.maxSpeed, speed);
-        record.duration += step;
+        forward = std::min(forward, span - counted);
+        counted += forward;
+        record.duration += forward;
         const double elevation = std::isnan(p.elevation) ? 0.0 : p.elevation;
         record.maxElevation = std::max(record.maxElevation, elevation);
         record.minElevation = std::min(record.minElevation, elevation);

@@ -43,7 +43,8 @@ public:
     // Folds the track's points into the record. Every leg counts, however
     // long; of a recording, a fix further from the one before it than the
     // time between them allows at 150 m/s is a jump of the receiver: no leg,
-    // only the start of the next.
+    // only the start of the next. Time adds up only where it runs the way
+    // most of the track's steps run, and never to more than the track spans.
     void analyzePoints(const Track& track, TrackAnalysisEntry& record,
                        TrackPoints points = TrackPoints::Recording) const;
 };

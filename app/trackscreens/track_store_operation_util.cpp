@@ -260,7 +260,7 @@ void TrackStoreOperationUtil::chooseAndImportFile() {
     const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     const QString start = downloads.isEmpty() ? QDir::homePath() : downloads.first();
     const QStringList paths = QFileDialog::getOpenFileNames(
-        owner, tr("Open GPX/KML"), start, QStringLiteral("GPX (*.gpxgz *.gpx.gz *.gpx);;KML files (*.kml *.kmz)"),
+        owner, tr("Open GPX/KML"), start, QStringLiteral("GPX (*.gpxgz *.gpx.gz *.gxz *.gpx);;KML files (*.kml *.kmz)"),
         nullptr, QFileDialog::DontUseNativeDialog);
     if (!paths.isEmpty()) importFiles(paths);
 }

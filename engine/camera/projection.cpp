@@ -23,7 +23,7 @@ LatLng Projection::unproject(const geometry::point<double>& p, double scale, Lat
 double Projection::getMetersPerPixelAtLatitude(double latitude, double zoom) {
     const double lat = std::clamp(latitude, -LATITUDE_MAX, LATITUDE_MAX);
     const double z = std::clamp(zoom, MIN_ZOOM, MAX_ZOOM);
-    return std::cos(lat * DEG2RAD) * 2 * M_PI * EARTH_RADIUS_M / (std::exp2(z) * TILE_SIZE);
+    return std::cos(lat * DEG2RAD) * EARTH_CIRCUMFERENCE_M / (std::exp2(z) * TILE_SIZE);
 }
 
 ProjectedMeters Projection::projectedMetersForLatLng(const LatLng& c) {

@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzReader reader;
     reader.setClock([&now] { return now; });
+    reader.setIntervalClock([&now] { return now; });
     reader.setDiagnosticSink([](const std::string& line) { checkText("diagnostic with control characters", line); });
     QObject::connect(&reader, &nmea::NmeaReaderService::inputRefused,
                      [](const QString& why) { checkText("refusal with control characters", why.toStdString()); });

@@ -35,6 +35,16 @@ TEST(Geo, Bearings) {
     EXPECT_TRUE(std::isnan(wrapDegrees360(std::nan(""))));
 }
 
+// North is +0 whatever the way in: a -0 (a course of -0, a bearing less a
+// declination of 0) would read "-0.00°".
+TEST(Geo, NorthIsNeverNegativeZero) {
+    for (double in : {-0.0, 0.0, -360.0, 360.0, -720.0, -1e-17}) {
+        const double out = wrapDegrees360(in);
+        EXPECT_EQ(out, 0.0) << in;
+        EXPECT_FALSE(std::signbit(out)) << in;
+    }
+}
+
 // The world fraction against the Mercator ordinate written another way,
 // asinh(tan(latitude)) (pi at the projection's limit): the square's edges at
 // +-LATITUDE_MAX, longitudes beyond +-180 beyond its sides, and the pixels

@@ -51,6 +51,18 @@ TEST(Geodesy, TheShortWayAcrossTheDateLine) {
     EXPECT_TRUE(std::isnan(normalLongitude(std::nan(""))));
 }
 
+// Due north from the 180th meridian written as 180 to it written as -180:
+// every bearing is north as +0, not -0.
+TEST(Geodesy, DueNorthAcrossTheDateLineIsPlusZero) {
+    const Geodesic g = inverse(54.5, 180, 54.6, -180);
+    const double bearings[] = {g.initialBearingDegrees, g.finalBearingDegrees, bearingDegrees(54.5, 180, 54.6, -180),
+                               rhumbInverse(54.5, 180, 54.6, -180).bearingDegrees};
+    for (double b : bearings) {
+        EXPECT_EQ(b, 0.0);
+        EXPECT_FALSE(std::signbit(b));
+    }
+}
+
 TEST(Geodesy, RhumbLines) {
     // Due east along a parallel the rhumb bearing is 90 and its length the
     // parallel's arc: a cos(phi) / sqrt(1 - e^2 sin^2 phi) per radian.

@@ -4,6 +4,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/core/map_state.hpp"
+#include "app/core/streams.hpp"
 #include "app/guidance/anchor_watch.hpp"
 #include "app/trackmanager/live_mode_keeper.hpp"
 #include "app/net/map_downloader.hpp"
@@ -15,6 +16,7 @@
 #include "app/core/storage_root.hpp"
 #include "app/tracks/entry_kinds.hpp"
 #include "app/tracks/file_track_store.hpp"
+#include "app/trackscreens/basic_stats_dialog.hpp"
 #include "app/trackscreens/route_manager_dialog.hpp"
 #include "app/trackmanager/track_exporter.hpp"
 #include "app/trackmanager/track_manager.hpp"
@@ -32,6 +34,7 @@
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/stations/tz_scope.hpp"
 #include "tests/support/damaged_files.hpp"
 #include "tests/support/png_dump.hpp"
@@ -51,6 +54,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QListView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -2214,4 +2218,128 @@ TEST_F(MainWindowTest, ARouteOnViewLabelsItsLegsInTheDistanceUnitSavedInTheSetti
     const std::vector<bool> now = lettersIn(relabelled);
     EXPECT_GT(count(now), count(before) * 8 / 10) << "the label is drawn";
     EXPECT_GT(differing(now), 100) << "of " << count(now) << " letter pixels";
+}
+
+// A receiver reset to yesterday's date in the middle of a recording: the
+// statistics of the track count the 30 s sailed, not the day the clock
+// stepped back.
+TEST_F(MainWindowTest, CurrentStatsOfARecordingWhoseReceiverStepsBackADayCountTheTimeSailed) {
+    const int port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    // Each point takes the receiver's own speed (no speed is worked out
+    // across the step), so the statistics show their time.
+    struct SensorSpeed {
+        SensorSpeed() { AppOptions::instance().setUseRawSpeedFromSensor(true); }
+        ~SensorSpeed() { AppOptions::instance().setUseRawSpeedFromSensor(false); }
+    } sensorSpeed;
+    start();
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording());
+    QUdpSocket sender;
+    const struct {
+        int second;
+        const char* date;
+    } fixes[] = {{10, "271226"}, {20, "271226"}, {30, "271226"}, {40, "261226"}, {50, "261226"}};
+    double longitude = 10.30;
+    for (const auto& f : fixes) {
+        ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, quint16(port), &f == fixes, f.second, longitude, 54.50, 6.0,
+                                               90.0, f.date))
+            << f.second;
+        longitude += 0.0005;
+    }
+    window->trackScreens().showCurrentTrackStats();
+    BasicStatsDialog* stats = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            stats = qobject_cast<BasicStatsDialog*>(shownWindow(QStringLiteral("Stats/Summary")));
+            return stats != nullptr;
+        },
+        10000));
+    QLabel* time = stats->figureValue(QStringLiteral("Time"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text(), QStringLiteral("00:00:30"));
+    // The figure is drawn: ink in the value's box.
+    const QImage shot = qovtest::rgbaOf(stats->grab().toImage());
+    qovtest::savePng(shot, "shell_window_stats_receiver_stepped_back.png");
+    EXPECT_GT(qovtest::darkPixels(shot.copy(QRect(time->mapTo(stats, QPoint(0, 0)), time->size()))), 20);
+    closeShown(QStringLiteral("Stats/Summary"));
+    window->liveModes().recordActionBody(false);
+    EXPECT_FALSE(manager.isRecording());
+}
+
+// The "Load GPX/KML" chooser lists a ".gxz" file beside a ".gpx" one, and
+// the chosen file is imported.
+TEST_F(MainWindowTest, TheImportChooserListsAGxzFileAndImportsIt) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("gxz"));
+    const QByteArray gpx = "<?xml version=\"1.0\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                           "<trk><name>Packed run</name><trkseg>"
+                           "<trkpt lat=\"46.10\" lon=\"-2.10\"><time>2024-06-01T12:00:00Z</time></trkpt>"
+                           "<trkpt lat=\"46.11\" lon=\"-2.11\"><time>2024-06-01T12:10:00Z</time></trkpt>"
+                           "</trkseg></trk></gpx>\n";
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("plain.gpx"), gpx));
+    {
+        FileOutputStream packed(folder + QStringLiteral("/packed.gxz"), true);
+        ASSERT_NE(packed.open("w"), nullptr);
+        ASSERT_EQ(packed.writeByteArray(gpx.constData(), gpx.size()), gpx.size());
+        packed.close();
+    }
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    ASSERT_NE(manager, nullptr);
+    QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
+    ASSERT_NE(load, nullptr);
+    QStringList listed, boxes;
+    bool chosen = false;
+    int packedInk = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            if (chosen) return;
+            chooser->setDirectory(folder);
+            auto* view = chooser->findChild<QListView*>(QStringLiteral("listView"));
+            if (!view || !view->model()) return;
+            QStringList names;
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+            // The folder is read on a thread of the dialog's own: asked
+            // again until its files are in.
+            if (!names.contains(QStringLiteral("plain.gpx"))) return;
+            listed = names;
+            const QImage shot = qovtest::rgbaOf(chooser->grab().toImage());
+            qovtest::savePng(shot, "shell_window_import_chooser_gxz.png");
+            // The row of the packed file is drawn in the view the dialog shows.
+            for (QAbstractItemView* shown : chooser->findChildren<QAbstractItemView*>()) {
+                if (!shown->isVisible() || shown->model() != view->model()) continue;
+                const int at = names.indexOf(QStringLiteral("packed.gxz"));
+                const QModelIndex packed = view->model()->index(at, 0, shown->rootIndex());
+                if (!packed.isValid()) continue;
+                const QRect row =
+                    shown->visualRect(packed).translated(shown->viewport()->mapTo(chooser, QPoint(0, 0)));
+                packedInk = std::max(packedInk, qovtest::darkPixels(shot.copy(row)));
+            }
+            chosen = true;
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name) name->setText(QStringLiteral("packed.gxz"));
+            QMetaObject::invokeMethod(chooser, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    QTimer::singleShot(0, load, &QPushButton::click);
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 30000));
+    EXPECT_TRUE(listed.contains(QStringLiteral("packed.gxz"))) << listed.join(',').toStdString();
+    EXPECT_GT(packedInk, 20) << "the packed file's row is drawn";
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
+    QListWidget* list = manager->routesTab()->list();
+    ASSERT_TRUE(waitFor([&] { return list->count() == 1; }, 10000));
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Packed run"));
+    closeShown(QStringLiteral("Route Manager"));
 }

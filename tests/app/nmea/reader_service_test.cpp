@@ -39,6 +39,7 @@ struct Harness {
     Harness() {
         reader.setDiagnosticSink([this](const std::string& l) { events.push_back("diag " + l); });
         reader.setClock([this] { return now; });
+        reader.setIntervalClock([this] { return now + setBackMs; });
         QObject::connect(&reader, &NmeaReaderService::gpsLocationReceived,
                          [this](double lon, double lat, double alt, double speed) {
                              events.push_back("fix " + num(lat) + " " + num(lon) + " alt " + num(alt) + " speed " +
@@ -76,6 +77,13 @@ struct Harness {
     std::string data;
     // The clock stands in late 2026: two-digit years are read near it.
     int64_t now = kClockStartMs;
+    // How far the wall clock was set back: the monotonic clock runs on
+    // from where it was.
+    int64_t setBackMs = 0;
+    void setWallClockBack(int64_t ms) {
+        now -= ms;
+        setBackMs += ms;
+    }
 };
 
 class ReaderFixture : public ::testing::Test, public Harness {
@@ -284,6 +292,25 @@ TEST_F(ReaderFixture, TagBlocksAndDatagramsAreReadAsWholeSentences) {
 // The reason of a refusal is said as it is now: a field count names the
 // sentence and the count, and a feed that turns from one fault to another
 // is told the new one at once.
+// A wall clock set back an hour in the middle of a bad input neither
+// silences the log's counts nor the refusals: both are paced on the
+// monotonic clock, and go on at their own pace.
+TEST_F(ReaderFixture, AWallClockSetBackLeavesTheDiagnosticsPaced) {
+    const std::string bare = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+    for (int second = 0; second < 125; ++second) {
+        if (second == 30) setWallClockBack(3'600'000);
+        now += 1000;
+        feed(bare + "\r\n");
+    }
+    const std::vector<std::string> expected = {
+        "diag NMEA/AIS error: checksum missing for sentence: [" + bare + "]",
+        "diag NMEA/AIS error: checksum missing: 59 more in the last 60 s",
+        "diag NMEA/AIS error: checksum missing: 60 more in the last 60 s",
+    };
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(refusals.size(), 25u);
+}
+
 TEST_F(ReaderFixture, RefusalsSayTheCurrentReason) {
     struct Case {
         const char* name;

@@ -88,7 +88,8 @@ TEST(Replay, EverySentenceTypeGivesItsKnownObject) {
 // A replay's output depends on the log alone, never on the day it runs:
 // two-digit years are placed by a fixed rule (69 to 99 in the 1900s, 00 to
 // 68 in the 2000s) or nearest the year the log was recorded, when given;
-// times are written with two digits to each field.
+// dates and times are written with two digits to each field, as ISO 8601
+// writes them.
 TEST(Replay, DatesAndTimesComeFromTheLogAlone) {
     struct Case {
         const char* time;  // hhmmss.ss of the RMC
@@ -98,11 +99,11 @@ TEST(Replay, DatesAndTimesComeFromTheLogAlone) {
         const char* dateJson;
     };
     const Case cases[] = {
-        {"123519", "230394", 0, R"("time":"12:35:19")", R"("date":"1994-3-23")"},
-        {"020509.5", "010169", 0, R"("time":"02:05:09.5")", R"("date":"1969-1-1")"},
+        {"123519", "230394", 0, R"("time":"12:35:19")", R"("date":"1994-03-23")"},
+        {"020509.5", "010169", 0, R"("time":"02:05:09.5")", R"("date":"1969-01-01")"},
         {"000000", "311268", 0, R"("time":"00:00:00")", R"("date":"2068-12-31")"},
         {"235959.25", "311268", 1990, R"("time":"23:59:59.25")", R"("date":"1968-12-31")"},
-        {"100000", "230394", 2080, R"("time":"10:00:00")", R"("date":"2094-3-23")"},
+        {"100000", "230394", 2080, R"("time":"10:00:00")", R"("date":"2094-03-23")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.time) + " " + c.date + " " + std::to_string(c.year));

@@ -1,6 +1,6 @@
 // The store operation runner: result boxes by code, the kept result taken
 // once, real jobs end to end, cancelled jobs, rename prompts and the
-// autopilot and GPS checks.
+// autopilot and GPS checks, and the file chooser of an import.
 
 #include "app/trackscreens/basic_stats_dialog.hpp"
 #include "app/trackscreens/track_store_operation_util.hpp"
@@ -8,7 +8,9 @@
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QProgressDialog>
+#include <QRegularExpression>
 
 using namespace qov;
 using namespace trackui;
@@ -201,4 +203,41 @@ TEST_F(StoreOperationUtilTest, GotoReportsTheGpsErrorAndReturnsToIdle) {
     EXPECT_FALSE(runner->progressDialog()->isVisible());
     EXPECT_TRUE(finishes.empty()); // no job 15 was started
     emit runner->progressDialog()->canceled(); // nothing left to stop
+}
+
+// The chooser of "Load GPX/KML" offers every kind of file the import reads,
+// and nothing else: a name its filters hide could not be picked.
+TEST_F(StoreOperationUtilTest, TheImportChooserShowsEveryFileKindTheImportReads) {
+    QStringList filters;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filters = chooser->nameFilters();
+            chooser->reject();
+        }
+    });
+    answer.start(5);
+    runner->chooseAndImportFile();
+    ASSERT_FALSE(filters.isEmpty());
+    // The patterns between the parentheses of each filter.
+    QStringList patterns;
+    for (const QString& filter : filters) {
+        const int open = filter.indexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
+        ASSERT_TRUE(open >= 0 && close > open) << filter.toStdString();
+        patterns << filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    const auto shown = [&](const QString& name) {
+        for (const QString& pattern : patterns)
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                return true;
+        return false;
+    };
+    const struct {
+        const char* name;
+        bool shown;
+    } cases[] = {{"passage.gpx", true}, {"passage.gpx.gz", true}, {"passage.gpxgz", true}, {"passage.gxz", true},
+                 {"passage.kml", true}, {"passage.kmz", true},    {"passage.txt", false}, {"passage.gz", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(shown(QString::fromLatin1(c.name)), c.shown)
+            << c.name << " in " << filters.join(QStringLiteral(";;")).toStdString();
 }

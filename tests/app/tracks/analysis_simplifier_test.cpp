@@ -8,6 +8,7 @@
 #include "tests/app/core/wgs84_degrees.hpp"
 
 #include <cmath>
+#include <vector>
 
 using namespace qov;
 
@@ -110,6 +111,36 @@ TEST(TrackAnalyzer, KnownTrackValues) {
     EXPECT_EQ(one.speedSampleCount, 1);
     EXPECT_DOUBLE_EQ(one.averageSpeed, 2.5);
     EXPECT_TRUE(TrackAnalysisEntry().toString().startsWith(QStringLiteral("d=0.000000:n=0:t=0avg=")));
+}
+
+// Time adds up the way the track's clock runs: a step back of the
+// receiver's clock adds nothing, and no track counts more time than it
+// spans. Points 100 m apart due north, at these seconds.
+TEST(TrackAnalyzer, TimeThatStepsBackAddsNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> seconds;
+        int64_t durationMs;
+    };
+    const std::vector<Case> cases{
+        {"a steady clock", {0, 10, 20, 30}, 30000},
+        {"newest point first", {30, 20, 10, 0}, 30000},
+        {"the clock set back an hour", {0, 10, 20, -3600, -3590}, 30000},
+        {"a log replayed twice", {0, 10, 20, 0, 10, 20}, 20000},
+        {"two receivers two seconds apart", {10, 8, 11, 9, 12}, 4000},
+        {"newest first with one step forward", {30, 20, 25, 10}, 20000},
+    };
+    const float nan = std::nanf("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track t;
+        for (size_t i = 0; i < c.seconds.size(); ++i)
+            t.append(TrackPoint(10 + northAt10(100.0 * double(i)), 5, 2.0f, c.seconds[i] * 1000, nan, nan));
+        TrackAnalysisEntry r;
+        TrackAnalyzer::instance().analyzePoints(t, r);
+        EXPECT_NEAR(r.distance, 100.0 * double(c.seconds.size() - 1), 1e-3);
+        EXPECT_EQ(r.duration, c.durationMs);
+    }
 }
 
 TEST(TrackAnalysisEntry, MergeAndFileForm) {

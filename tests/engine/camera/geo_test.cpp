@@ -1,4 +1,5 @@
 #include "engine/camera/geo.hpp"
+#include "engine/base/web_mercator.hpp"
 #include "engine/camera/projection.hpp"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,22 @@ TEST(GeoValues, ProjectUnprojectAndMetresPerPixel) {
     EXPECT_NEAR(Projection::getMetersPerPixelAtLatitude(0, 0), 2 * M_PI * 6378137 / 512, 1e-6);
     EXPECT_DOUBLE_EQ(Projection::getMetersPerPixelAtLatitude(89, 30),
                      Projection::getMetersPerPixelAtLatitude(LATITUDE_MAX, 25.5));
+}
+
+// A pixel spans the world's circumference over the world's pixel width at
+// the equator, and cos(latitude) of that on a parallel: exactly, so the
+// scale of two latitudes compares without a rounding of its own.
+TEST(GeoValues, APixelIsTheParallelsShareOfTheCircumference) {
+    for (double z : {0.0, 7.0, 13.0, 22.0}) {
+        const double pixels = std::exp2(z) * 512;
+        EXPECT_EQ(Projection::getMetersPerPixelAtLatitude(0, z) * pixels, EARTH_CIRCUMFERENCE_M) << z;
+        for (double latitude = -85.0; latitude <= 85.0; latitude += 0.25) {
+            const double equator = Projection::getMetersPerPixelAtLatitude(0, z);
+            ASSERT_EQ(Projection::getMetersPerPixelAtLatitude(latitude, z),
+                      std::cos(latitude * DEG2RAD) * equator)
+                << latitude << " at z" << z;
+        }
+    }
 }
 
 TEST(GeoValues, TileCornersBoundsAndConstrain) {

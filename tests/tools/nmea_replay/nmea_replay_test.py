@@ -40,9 +40,9 @@ class NmeaReplayProgram(unittest.TestCase):
 
     def test_years_and_times_come_from_the_log(self):
         cases = [
-            ("no year: the fixed rule", [], ["1994-3-23", "2068-12-31"]),
-            ("the log's year", ["--year", "2080"], ["2094-3-23", "2068-12-31"]),
-            ("an early log's year", ["--year", "1990"], ["1994-3-23", "1968-12-31"]),
+            ("no year: the fixed rule", [], ["1994-03-23", "2068-12-31"]),
+            ("the log's year", ["--year", "2080"], ["2094-03-23", "2068-12-31"]),
+            ("an early log's year", ["--year", "1990"], ["1994-03-23", "1968-12-31"]),
         ]
         for what, args, dates in cases:
             with self.subTest(what):
