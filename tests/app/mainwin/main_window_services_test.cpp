@@ -658,6 +658,50 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerStallsIsSaidOnceAndFi
     runPending(2000, qovtest::Deletes::Flush);
 }
 
+// A tile server that drips each first answer a byte at a time never stalls:
+// those transfers are cut for their pace, the user is told once why, and
+// their retries are answered so the grid finishes loading.
+TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerDripsIsSaidOnceAndFinishesLoadingOnItsRetries) {
+    auto limits = std::make_shared<navgl::ResponseLimits>();
+    limits->stallMs = 400;
+    limits->minBytesPerSecond = 1000;
+    navgl::setResponseLimits(limits);
+    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
+    auto asked = std::make_shared<std::map<std::string, int>>(); // on the server's thread only
+    server.setHandler([asked, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.target.find("grid_pbfs.json") != std::string::npos)
+            return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
+        if (request.path.rfind("/grid/", 0) == 0) {
+            if ((*asked)[request.path]++ == 0) return Reply::ok(std::string(100000, 'd')).dripped(1, 25);
+            return Reply::withStatus(204);
+        }
+        return std::nullopt;
+    });
+    start();
+    ScreenWatch watch("services_grid_drip");
+    QNavMap* map = window->mapWidget()->map;
+    window->downloadGridButton()->click();
+    ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
+    const auto cellAskedTwice = [&] {
+        std::map<std::string, std::size_t> count;
+        for (const auto& r : server.requests())
+            if (r.path.rfind("/grid/", 0) == 0 && ++count[r.path] == 2) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(cellAskedTwice, 30000));
+    ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !watch.boxes.empty(); }, 10000));
+    saveScreen("services_grid_after_dripping_tiles.png");
+    const ScreenWatch::Box& box = watch.boxes.front();
+    EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
+    EXPECT_TRUE(box.text.startsWith(
+        QStringLiteral("The download grid could not be loaded: Slower than 1000 bytes a second: ")))
+        << box.text.toStdString();
+    EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
+    window->downloadGridButton()->click();
+    runPending(2000, qovtest::Deletes::Flush);
+}
+
 TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {
     const std::string list = "key,name,url\nnetmap\nHarbour Streets\n" + server.url("/netmap.json") + "\n";
     server.setHandler([list](const HttpTestServer::Request& request) -> std::optional<Reply> {

@@ -343,6 +343,61 @@ TEST_F(HttpGetterTest, MultipleDownloaderCancelEndsWithFinishedOnly) {
 // written to a file: each fails with the limit named, no more than the
 // limit and one byte is taken in, the server could not send the rest, and a
 // file downloaded before stays as it was.
+// A server that drips its body never times out; below the pace floor over a
+// time-out period it is cut, in memory and into a file (the previous file
+// stays), while a body that arrives at speed is whole.
+TEST_F(HttpGetterTest, ADrippingServerIsCutForItsPace) {
+    qovtest::useFakeServer(server, 300);
+    auto settings = std::make_shared<ServerSettings>(*serverSettings());
+    settings->minBytesPerSecond = 1000;
+    setServerSettings(settings);
+    const std::string body(20000, 'd');
+    server.setReply("/drip", Reply::ok(body).dripped(1, 20));
+    server.setReply("/fast", Reply::ok(body));
+    const QString target = dir.filePath("kept.bin");
+    qovtest::writeAll(target, "previous download");
+    struct Case {
+        const char* path;
+        bool toFile;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"/drip", false, true},
+        {"/drip", true, true},
+        {"/fast", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.toFile ? " to a file" : " in memory"));
+        const std::size_t sentBefore = server.bodyBytesSent(c.path);
+        bool err = false;
+        QString msg;
+        QByteArray data;
+        if (c.toFile) {
+            FileDownloader d(url(c.path), target, {});
+            const auto r = runDownloader(&d);
+            err = r.err;
+            msg = r.msg;
+            EXPECT_EQ("previous download", qovtest::readAll(target));
+        } else {
+            HttpUrlGetter getter(true);
+            getter.url = url(c.path);
+            const auto r = runGetter(&getter);
+            err = r.err;
+            msg = r.msg;
+            data = r.data;
+            EXPECT_EQ(1, r.ends);
+        }
+        EXPECT_EQ(c.cut, err) << msg.toStdString();
+        if (c.cut) {
+            EXPECT_TRUE(msg.startsWith("Request too slow: Slower than 1000 bytes a second: ")) << msg.toStdString();
+            EXPECT_LT(server.bodyBytesSent(c.path) - sentBefore, body.size());
+        } else {
+            EXPECT_EQ(QByteArray::fromStdString(body), data);
+        }
+    }
+    EXPECT_EQ(QStringList({"kept.bin"}), QDir(dir.path()).entryList(QDir::Files));
+}
+
 TEST_F(HttpGetterTest, BodiesOverTheLimitAreCutWhileTheyArrive) {
     constexpr qint64 limit = 256 * 1024;
     auto settings = std::make_shared<ServerSettings>(*serverSettings());
