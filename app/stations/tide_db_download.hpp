@@ -64,6 +64,9 @@ class QOV_EXPORT DownloadTideDb : public DownloadAndUnzipWorker {
 public:
     DownloadTideDb();
     QStringList expectedFiles() const override;
+    // A database past 512 MiB is more than any tide database (the start
+    // check refuses it too): such an archive is refused before it fills the
+    // disk (the limits are set at construction).
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
 };
 
