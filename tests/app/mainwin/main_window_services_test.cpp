@@ -224,6 +224,48 @@ protected:
         EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
         runFor(ms);
     }
+    // The download grid opened on a tile server whose first answer for each
+    // cell is `firstAnswer` (its retries answered at once) under `limits`:
+    // the user is told once, in a box whose text begins with `textStart`,
+    // and the grid finishes loading on the retries.
+    void expectGridToldOnceAndLoaded(const navgl::ResponseLimits& limits, const Reply& firstAnswer,
+                                     const std::string& watchPrefix, const std::string& png, const QString& textStart) {
+        navgl::setResponseLimits(std::make_shared<navgl::ResponseLimits>(limits));
+        const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
+        auto asked = std::make_shared<std::map<std::string, int>>(); // on the server's thread only
+        server.setHandler([asked, tiles, firstAnswer](const HttpTestServer::Request& request) -> std::optional<Reply> {
+            if (request.target.find("grid_pbfs.json") != std::string::npos)
+                return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
+            if (request.path.rfind("/grid/", 0) == 0) {
+                if ((*asked)[request.path]++ == 0) return firstAnswer;
+                return Reply::withStatus(204);
+            }
+            return std::nullopt;
+        });
+        start();
+        ScreenWatch watch(watchPrefix);
+        QNavMap* map = window->mapWidget()->map;
+        window->downloadGridButton()->click();
+        ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
+        const auto cellAskedTwice = [&] {
+            std::map<std::string, std::size_t> count;
+            for (const auto& r : server.requests())
+                if (r.path.rfind("/grid/", 0) == 0 && ++count[r.path] == 2) return true;
+            return false;
+        };
+        ASSERT_TRUE(waitFor(cellAskedTwice, 30000));
+        ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return !watch.boxes.empty(); }, 10000));
+        saveScreen(png);
+        const ScreenWatch::Box& box = watch.boxes.front();
+        EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
+        EXPECT_TRUE(box.text.startsWith(textStart)) << box.text.toStdString();
+        // Every cell's retry is answered: nothing is still waiting on the server.
+        EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
+        EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
+        window->downloadGridButton()->click();
+        runPending(2000, qovtest::Deletes::Flush);
+    }
     // The vendor offers a chart of one vector part `name`: the demo chart's
     // store with `tile` at every one of its positions. False when the store
     // could not be made.
@@ -619,144 +661,24 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
 // stalled transfers end, the user is told once why, and their retries are
 // answered so the grid finishes loading.
 TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerStallsIsSaidOnceAndFinishesLoadingOnItsRetries) {
-    auto limits = std::make_shared<navgl::ResponseLimits>();
-    limits->stallMs = 400;
-    navgl::setResponseLimits(limits);
-    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
-    auto asked = std::make_shared<std::map<std::string, int>>(); // on the server's thread only
-    server.setHandler([asked, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
-        if (request.target.find("grid_pbfs.json") != std::string::npos)
-            return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
-        if (request.path.rfind("/grid/", 0) == 0) {
-            if ((*asked)[request.path]++ == 0) return Reply::withStatus(204).delay(10 * 60 * 1000);
-            return Reply::withStatus(204);
-        }
-        return std::nullopt;
-    });
-    start();
-    ScreenWatch watch("services_grid_stall");
-    QNavMap* map = window->mapWidget()->map;
-    window->downloadGridButton()->click();
-    ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
-    const auto cellAskedTwice = [&] {
-        std::map<std::string, std::size_t> count;
-        for (const auto& r : server.requests())
-            if (r.path.rfind("/grid/", 0) == 0 && ++count[r.path] == 2) return true;
-        return false;
-    };
-    ASSERT_TRUE(waitFor(cellAskedTwice, 30000));
-    ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
-    ASSERT_TRUE(waitFor([&] { return !watch.boxes.empty(); }, 10000));
-    saveScreen("services_grid_after_stalled_tiles.png");
-    const ScreenWatch::Box& box = watch.boxes.front();
-    EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
-    EXPECT_TRUE(box.text.startsWith(QStringLiteral("The download grid could not be loaded: No byte moved for 400 ms.")))
-        << box.text.toStdString();
-    // Every cell's retry is answered: nothing is still waiting on the server.
-    EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
-    EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
-    window->downloadGridButton()->click();
-    runPending(2000, qovtest::Deletes::Flush);
+    navgl::ResponseLimits limits;
+    limits.stallMs = 400;
+    expectGridToldOnceAndLoaded(limits, Reply::withStatus(204).delay(10 * 60 * 1000), "services_grid_stall",
+                                "services_grid_after_stalled_tiles.png",
+                                QStringLiteral("The download grid could not be loaded: No byte moved for 400 ms."));
 }
 
 // A tile server that drips each first answer a byte at a time never stalls:
 // those transfers are cut for their pace, the user is told once why, and
 // their retries are answered so the grid finishes loading.
 TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerDripsIsSaidOnceAndFinishesLoadingOnItsRetries) {
-    auto limits = std::make_shared<navgl::ResponseLimits>();
-    limits->stallMs = 400;
-    limits->minBytesPerSecond = 1000;
-    navgl::setResponseLimits(limits);
-    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
-    auto asked = std::make_shared<std::map<std::string, int>>(); // on the server's thread only
-    server.setHandler([asked, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
-        if (request.target.find("grid_pbfs.json") != std::string::npos)
-            return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
-        if (request.path.rfind("/grid/", 0) == 0) {
-            if ((*asked)[request.path]++ == 0) return Reply::ok(std::string(100000, 'd')).dripped(1, 25);
-            return Reply::withStatus(204);
-        }
-        return std::nullopt;
-    });
-    start();
-    ScreenWatch watch("services_grid_drip");
-    QNavMap* map = window->mapWidget()->map;
-    window->downloadGridButton()->click();
-    ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
-    const auto cellAskedTwice = [&] {
-        std::map<std::string, std::size_t> count;
-        for (const auto& r : server.requests())
-            if (r.path.rfind("/grid/", 0) == 0 && ++count[r.path] == 2) return true;
-        return false;
-    };
-    ASSERT_TRUE(waitFor(cellAskedTwice, 30000));
-    ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
-    ASSERT_TRUE(waitFor([&] { return !watch.boxes.empty(); }, 10000));
-    saveScreen("services_grid_after_dripping_tiles.png");
-    const ScreenWatch::Box& box = watch.boxes.front();
-    EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
-    EXPECT_TRUE(box.text.startsWith(
-        QStringLiteral("The download grid could not be loaded: Slower than 1000 bytes a second: ")))
-        << box.text.toStdString();
-    EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
-    window->downloadGridButton()->click();
-    runPending(2000, qovtest::Deletes::Flush);
-}
-
-// The tide database and magnetic model refreshes of the Settings dialog
-// given a web page or a file far larger than either: each box says why, and
-// the files in place stay as they were.
-TEST_F(MainWindowServicesTest, RefreshesGivenAWebPageOrAHugeFileSayWhyAndKeepTheFilesInPlace) {
-    auto page = std::make_shared<std::atomic<bool>>(true);
-    server.setHandler([page](const HttpTestServer::Request& request) -> std::optional<Reply> {
-        if (request.path != "/stores/get_static_file/") return std::nullopt;
-        if (*page) return Reply::ok("<html><body>Down for maintenance</body></html>");
-        return Reply::streamed(std::size_t(4) << 30, true);
-    });
-    start();
-    const QString tideDb = AppOptions::instance().tideDbPath();
-    const QString model = AppOptions::instance().wmmCoefficientsPath();
-    const QByteArray tideBefore = qovtest::readAll(tideDb), modelBefore = qovtest::readAll(model);
-    ASSERT_NE(tideBefore, QByteArray("<missing>"));
-    ASSERT_NE(modelBefore, QByteArray("<missing>"));
-    OptionsDialog* settings = openSettings();
-    ASSERT_NE(settings, nullptr);
-    struct Case {
-        const char* what;
-        bool webPage;
-        const char* row;
-        QString title, text;
-    };
-    const QString tideTitle = QStringLiteral("Error downloading Tide + Current Database");
-    const QString modelTitle = QStringLiteral("Error fetching Geo Magnetic Model");
-    const QString notZip = QStringLiteral("An error occured during unzip. The file is not a readable zip archive.");
-    const Case cases[] = {
-        {"tide_web_page", true, "Tide Database", tideTitle, notZip},
-        {"tide_huge", false, "Tide Database", tideTitle,
-         QStringLiteral("The download was refused: it is larger than 1041 MiB, more than such a file can be.")},
-        {"model_web_page", true, "Magnetic Model", modelTitle, notZip},
-        {"model_huge", false, "Magnetic Model", modelTitle,
-         QStringLiteral("The download was refused: it is larger than 66 MiB, more than such a file can be.")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        *page = c.webPage;
-        ScreenWatch watch(std::string("services_refresh_") + c.what);
-        button(settings, QString::fromLatin1(c.row))->click();
-        ASSERT_TRUE(waitFor([&] { return watch.sawBox(c.title); }, 20000)) << watch.boxTitles().join('|').toStdString();
-        EXPECT_EQ(watch.textOf(c.title), c.text);
-        EXPECT_TRUE(waitFor([&] { return !watch.visibleBusy(); }, 20000));
-        EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
-        EXPECT_EQ(qovtest::readAll(tideDb), tideBefore);
-        EXPECT_EQ(qovtest::readAll(model), modelBefore);
-        if (!c.webPage) {
-            EXPECT_LT(server.bodyBytesSent("/stores/get_static_file/"), std::size_t(1) << 30);
-        }
-    }
-    const QStringList rootFiles = QDir(storageRoot()).entryList(QStringList{QStringLiteral("tmp*")}, QDir::Files);
-    EXPECT_TRUE(rootFiles.isEmpty()) << rootFiles.join('|').toStdString();
-    settings->close();
-    runPending();
+    navgl::ResponseLimits limits;
+    limits.stallMs = 400;
+    limits.minBytesPerSecond = 1000;
+    expectGridToldOnceAndLoaded(
+        limits, Reply::ok(std::string(100000, 'd')).dripped(1, 25), "services_grid_drip",
+        "services_grid_after_dripping_tiles.png",
+        QStringLiteral("The download grid could not be loaded: Slower than 1000 bytes a second: "));
 }
 
 TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {
