@@ -62,11 +62,11 @@ private:
 
 class QOV_EXPORT DownloadTideDb : public DownloadAndUnzipWorker {
 public:
+    // Its archive may unpack to a database of at most 512 MiB, more than any
+    // tide database (the start check refuses a larger one too), so a larger
+    // archive is refused while it arrives, before it fills the disk.
     DownloadTideDb();
     QStringList expectedFiles() const override;
-    // A database past 512 MiB is more than any tide database (the start
-    // check refuses it too): such an archive is refused before it fills the
-    // disk (the limits are set at construction).
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
 };
 

@@ -459,7 +459,8 @@ std::vector<OfflineRegion> OfflineDatabase::listRegions() {
         } catch (...) {
             // A damaged definition leaves its region out; the others list.
             Log::record(EventSeverity::Warning, Event::Database,
-                        "Offline region " + std::to_string(id) + " is left out of the list: its definition cannot be read (" +
+                        "Offline region " + std::to_string(id) +
+                            " is left out of the list: its definition cannot be read (" +
                             storage::exceptionText(std::current_exception()) + ")");
         }
     }

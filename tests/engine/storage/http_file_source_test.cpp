@@ -207,10 +207,9 @@ TEST(TransferPaceRule, EndsOnlyAWindowThatMovedTooLittle) {
 }
 
 // A server that drips its answer never stalls. On the source's clock, which
-// the test moves one second for every piece the server sends, a byte a
-// second ends as a connection error once a stall period has passed, and so
-// does a head dripped before it; 300 bytes a second (a satellite phone)
-// loads the whole body.
+// the test moves one second for every piece the server has sent, a byte a
+// second ends as a connection error once a stall period has passed, while
+// 300 bytes a second (a satellite phone) loads the whole body.
 TEST(HTTPFileSourcePace, ADrippingServerIsCutAndASlowHonestOneIsNot) {
     util::RunLoop loop(util::RunLoop::Type::New);
     HttpTestServer server;
@@ -221,20 +220,20 @@ TEST(HTTPFileSourcePace, ADrippingServerIsCutAndASlowHonestOneIsNot) {
     server.setReply("/honest", Reply::ok(body).dripped(300, 5));
     struct Case {
         const char* path;
+        std::size_t piece; // bytes a second
         bool cut;
     };
-    for (const Case& c : { Case{ "/drip", true }, Case{ "/honest", false } }) {
+    for (const Case& c : { Case{ "/drip", 1, true }, Case{ "/honest", 300, false } }) {
         SCOPED_TRACE(c.path);
         std::optional<Response> answer;
         auto req = http.request(Resource::tile(server.url(c.path), 1, 0, 0, 0, Resource::TileScheme::XYZ),
                                 [&](Response r) { answer = std::move(r); });
-        std::size_t seen = 0;
+        std::size_t seen = 0; // bytes sent that the clock has moved for
         while (!answer) {
-            ASSERT_TRUE(qovtest::waitFor([&] { return answer || server.bodyBytesSent(c.path) > seen; }));
-            if (server.bodyBytesSent(c.path) > seen) {
-                seen = server.bodyBytesSent(c.path);
-                clock->advance(Seconds(1));
-            }
+            ASSERT_TRUE(qovtest::waitFor([&] { return answer || server.bodyBytesSent(c.path) >= seen + c.piece; }));
+            const std::size_t pieces = (server.bodyBytesSent(c.path) - seen) / c.piece;
+            seen += pieces * c.piece;
+            clock->advance(Seconds(pieces));
         }
         if (c.cut) {
             ASSERT_TRUE(answer->error);
