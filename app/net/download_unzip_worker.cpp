@@ -3,6 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 #include "app/net/http_getter.hpp"
+#include "app/net/server_settings.hpp"
 #include "app/net/zip_extract.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/storage_root.hpp"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qov {
@@ -19,6 +21,11 @@ namespace qov {
 namespace {
 
 const char* const kUnzipError = "An error occured during unzip";
+
+// The unzip error with the reason it failed.
+QString unzipError(const QString& reason) {
+    return QString::fromLatin1(kUnzipError) + QStringLiteral(". ") + reason;
+}
 
 } // namespace
 
@@ -37,6 +44,15 @@ void DownloadAndUnzipWorker::setUrlAndFolder(const QString& url, const QString& 
 QString DownloadAndUnzipWorker::tempZipFolder() { return QDir::toNativeSeparators(storageRoot()); }
 
 bool DownloadAndUnzipWorker::preDownload() { return true; }
+
+qint64 DownloadAndUnzipWorker::maxArchiveBytes() const {
+    // An archive is never much larger than what it unpacks to: stored
+    // entries, deflate's worst case of some 0.03 % more, and the headers.
+    const ZipLimits l = zipLimits();
+    const qint64 most = l.maxTotalBytes + l.maxTotalBytes / 64 + qint64(l.maxEntries) * 1024 + (qint64(1) << 20);
+    const qint64 setting = serverSettings()->maxDownloadBytes;
+    return setting > 0 ? std::min(most, setting) : most;
+}
 
 QStringList DownloadAndUnzipWorker::expectedFiles() const { return {}; }
 
@@ -88,6 +104,7 @@ void DownloadAndUnzipWorker::doWork() {
         }
         fetcher = new FileDownloader(fileUrl, tempZip->fileName(), {});
         fetcher->setParent(this);
+        fetcher->setMaxBodyBytes(maxArchiveBytes());
         connect(fetcher, &FileDownloader::downloadFinished, this,
                 [this](const QString&, bool err, const QString& message) { onFetchFinished(err, message); });
         fetcher->doWork();
@@ -105,6 +122,9 @@ void DownloadAndUnzipWorker::onFetchFinished(bool err, const QString& errMsg) {
     try {
         if (isCancelled()) {
             message.clear();
+        } else if (err && fetcher && fetcher->cutAtLimit()) {
+            message = QStringLiteral("The download was refused: it is larger than %1 MiB, more than such a file can be.")
+                          .arg(maxArchiveBytes() >> 20);
         } else if (err) {
             message = errMsg;
         } else {
@@ -129,14 +149,14 @@ bool DownloadAndUnzipWorker::unpackAndInstall(QString* message) {
     QString reason;
     if (!extractZipSafely(tempZip->fileName(), staging.path(), &files, &reason, zipLimits())) {
         warningText(qPrintable(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(" refused: ") + reason));
-        *message = QString::fromLatin1(kUnzipError);
+        *message = unzipError(reason);
         return false;
     }
     for (const QString& name : expectedFiles()) {
         if (!QFileInfo(QDir(staging.path()).filePath(name)).isFile()) {
             warningText(
                 qPrintable(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(": the archive lacks ") + name));
-            *message = QString::fromLatin1(kUnzipError);
+            *message = unzipError(QStringLiteral("The archive lacks %1.").arg(name));
             return false;
         }
     }

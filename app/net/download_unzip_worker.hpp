@@ -12,7 +12,9 @@
 // and unpacks into a staging folder beside its target; the files reach the
 // target only after the whole archive was unpacked and checked, so a failed,
 // refused or cancelled job leaves the target as it was. The download goes
-// through the application's file downloader.
+// through the application's file downloader. A refusal says why: "An error
+// occured during unzip. " followed by the reason (not a zip archive, a file
+// missing from it, a file that is not what it should be).
 
 #include "app/core/zip_limits.hpp"
 #include "engine/base/export.hpp"
@@ -52,6 +54,10 @@ public:
     virtual QStringList expectedFiles() const;
     // What the archive may unpack to; an archive over it is refused whole.
     virtual ZipLimits zipLimits() const { return limits; }
+    // The largest archive the download takes, from what it may unpack to
+    // (and never more than the server settings' download limit): a larger
+    // one is cut while it arrives and the job fails, before the disk fills.
+    qint64 maxArchiveBytes() const;
     void setZipLimits(const ZipLimits& l) { limits = l; }
     // Moves the unpacked files from the staging folder into the unzip folder;
     // false with a message keeps the target as it is.

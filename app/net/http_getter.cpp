@@ -18,6 +18,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace qov {
@@ -86,6 +87,9 @@ void HttpRequestBase::watch(QNetworkReply* r) {
         connect(timer, &QTimer::timeout, this, &HttpRequestBase::timeOut);
     }
     timer->start(timeoutMs);
+    pace = navgl::TransferPace(timeoutMs, std::uint64_t(std::max<qint64>(serverSettings()->minBytesPerSecond, 0)));
+    tooSlow.clear();
+    sinceStart.start();
     // Small steps, so that a body is never held much beyond its limit.
     r->setReadBufferSize(256 * 1024);
     connect(r, &QNetworkReply::uploadProgress, this, [this](qint64, qint64) {
@@ -98,6 +102,10 @@ void HttpRequestBase::watch(QNetworkReply* r) {
 void HttpRequestBase::noteBytes(qint64 total) {
     if (timer) {
         timer->start(timeoutMs);
+    }
+    if (tooSlow.isEmpty() && pace.tooSlow(sinceStart.elapsed(), std::uint64_t(std::max<qint64>(total, 0)))) {
+        tooSlow = QString::fromStdString(pace.message());
+        abortLater();
     }
     qint64 announced = -1;
     if (reply) {
@@ -132,17 +140,21 @@ QByteArray HttpRequestBase::takeArrived(qint64 soFar) {
         }
         if (announcedOver || soFar + bytes.size() > maxBodyBytes) {
             tooLarge = true;
-            // Not from inside the reply's own signal: it may end at once.
-            QTimer::singleShot(0, this, [this] {
-                if (reply) {
-                    reply->abort();
-                }
-            });
+            abortLater();
         }
     } else {
         bytes = reply->readAll();
     }
     return bytes;
+}
+
+void HttpRequestBase::abortLater() {
+    // Not from inside the reply's own signal: it may end at once.
+    QTimer::singleShot(0, this, [this] {
+        if (reply) {
+            reply->abort();
+        }
+    });
 }
 
 void HttpRequestBase::timeOut() {
@@ -163,6 +175,10 @@ bool HttpRequestBase::judge(qint64 bodyBytes, QString* errMsg) const {
     }
     if (timedOut) {
         *errMsg = QStringLiteral("Request timed out after %1 ms").arg(timeoutMs) + statusText;
+        return false;
+    }
+    if (!tooSlow.isEmpty()) {
+        *errMsg = QStringLiteral("Request too slow: ") + tooSlow + statusText;
         return false;
     }
     if (status != 200 || reply->error() != QNetworkReply::NoError) {

@@ -15,14 +15,19 @@
 //
 // A reply counts as a success only with HTTP status 200, no network error and
 // (when the server announced one) exactly the announced number of body
-// bytes. Every request has a time-out that restarts whenever bytes arrive.
+// bytes. Every request has a time-out that restarts whenever bytes arrive,
+// and a pace its body must keep once it has begun (the server settings'
+// floor over each time-out period), so that a server that drips a byte now
+// and then cannot hold a request open for ever.
 // A downloaded file is written beside its target and renamed over it only on
 // success, so a failed download leaves the previous file untouched.
 
 #include "app/net/request_builder.hpp"
 #include "engine/base/export.hpp"
+#include "engine/storage/transfer_pace.hpp"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -53,6 +58,8 @@ public:
     // server settings' one for its kind. Set before doWork().
     void setMaxBodyBytes(qint64 bytes) { maxBodyBytes = bytes; }
     qint64 bodyLimit() const { return maxBodyBytes; }
+    // Whether the body was cut at that limit (the request then failed).
+    bool cutAtLimit() const { return tooLarge; }
 
 protected:
     HttpRequestBase();
@@ -63,13 +70,14 @@ protected:
     QNetworkAccessManager* networkManager();
     // Connects the time-out and progress reporting to the reply.
     void watch(QNetworkReply* reply);
-    // Call on every arrival of bytes; restarts the time-out.
+    // Call on every arrival of bytes with the body bytes so far; restarts
+    // the time-out, and cuts a transfer that falls below the pace (judge()
+    // then fails it).
     void noteBytes(qint64 total);
     // What has arrived of the body, `soFar` bytes taken before: at most one
     // byte past the limit. A body over the limit (or announced so) cuts the
     // transfer, and judge() then fails it.
     QByteArray takeArrived(qint64 soFar);
-    bool cutAtLimit() const { return tooLarge; }
     // Judges the finished reply: false and the message on failure.
     bool judge(qint64 bodyBytes, QString* errMsg) const;
     // Releases reply and manager with deleteLater.
@@ -85,10 +93,16 @@ signals:
 private:
     void timeOut();
 
+    // Aborts the reply from the event loop, not from inside its own signal.
+    void abortLater();
+
     QTimer* timer = nullptr;
     bool timedOut = false;
     int timeoutMs = 60000;
     bool tooLarge = false;
+    navgl::TransferPace pace{0, 0};
+    QElapsedTimer sinceStart;
+    QString tooSlow; // why the transfer was cut for its pace
 
 protected:
     qint64 maxBodyBytes = 0;

@@ -26,8 +26,13 @@ struct QOV_EXPORT ServerSettings {
     ServerHost tileHost{QStringLiteral("tiles.seabrim.app"), true};
     ServerHost routingHost{QStringLiteral("routing.seabrim.app"), true};
     ServerHost testHost{QStringLiteral("test.seabrim.app"), true};
-    // Every request ends with an error when no byte arrived for this long.
+    // Every request ends with an error when no byte arrived for this long,
+    // and once its body has begun, when it moved less than
+    // `minBytesPerSecond` on average over such a period (a server that
+    // drips, and so never times out); 0: no floor. A satellite phone's link
+    // (some 300 bytes a second) keeps the floor with room to spare.
     int requestTimeoutMs = 60000;
+    qint64 minBytesPerSecond = 64;
     // The largest reply body (after any Content-Encoding is undone): one held
     // in memory (catalogues, JSON, images), and one written to a file (chart
     // and database archives). A reply over it is cut and fails; 0: no limit.

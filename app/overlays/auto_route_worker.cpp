@@ -67,6 +67,16 @@ GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker() {
     traceText("GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker()");
 }
 
+QString GetRouteOverNetworkWorker::replyTooLargeText() {
+    return QStringLiteral("The route is too long to show: the routing service's answer for a leg is larger than %1 MiB.")
+        .arg(kMaxReplyBytes >> 20);
+}
+
+QString GetRouteOverNetworkWorker::tooManyPointsText() {
+    return QStringLiteral("The route is too long to show: the routing service sent more than %1 points.")
+        .arg(qulonglong(kMaxPoints));
+}
+
 NumberListPtr GetRouteOverNetworkWorker::parseNumberList(const QString& text) {
     auto list = std::make_shared<NumberList>();
     const QStringList parts = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
@@ -152,6 +162,7 @@ void GetRouteOverNetworkWorker::requestNextLeg() {
     auto* getter = new HttpUrlGetter();
     getter->url = url;
     if (timeoutMs > 0) getter->setTimeoutMs(timeoutMs);
+    getter->setMaxBodyBytes(kMaxReplyBytes);
     connect(getter, &HttpUrlGetter::setUrlText, this, &GetRouteOverNetworkWorker::setUrlText);
     connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
     outstanding = getter;
@@ -169,6 +180,11 @@ void GetRouteOverNetworkWorker::setUrlText(QString /*url*/, QString text, bool e
             return;
         }
         if (errFlag) {
+            const auto* getter = qobject_cast<const HttpUrlGetter*>(sender());
+            if (getter && getter->cutAtLimit()) {
+                fail(replyTooLargeText());
+                return;
+            }
             fail(errMsg.isNull() ? QString(QLatin1String("")) : withoutSignedQuery(errMsg));
             return;
         }
@@ -176,6 +192,11 @@ void GetRouteOverNetworkWorker::setUrlText(QString /*url*/, QString text, bool e
         const QString message = parseLegReply(text, coordinates, drval1);
         if (!message.isEmpty()) {
             fail(message);
+            return;
+        }
+        pointsSoFar += coordinates->size() / 2;
+        if (pointsSoFar > kMaxPoints) {
+            fail(tooManyPointsText());
             return;
         }
         if (!results) results = std::make_shared<AllRoutesCoordDrval1>();

@@ -50,6 +50,15 @@ public:
     // byte); 0 keeps the server settings' one. Set before doWork().
     void setTimeoutMs(int ms) { timeoutMs = ms; }
 
+    // What one request may bring: a leg reply of at most this many bytes,
+    // and at most this many points over all its legs (a long passage holds
+    // a few thousand). More would hold the memory and the map's drawing on
+    // the GUI thread for long; such a route is refused in words.
+    static constexpr qint64 kMaxReplyBytes = qint64(8) << 20;
+    static constexpr std::size_t kMaxPoints = 100000;
+    static QString replyTooLargeText();
+    static QString tooManyPointsText();
+
     // Numbers separated by ","; empty pointer when any part (an empty one
     // included) is not a number.
     static NumberListPtr parseNumberList(const QString& text);
@@ -83,6 +92,7 @@ private:
     double depthOffset;
     std::uint64_t nextLeg = 0;
     AllRoutesCoordDrval1Ptr results;
+    std::size_t pointsSoFar = 0;
     int timeoutMs = 0;
     QPointer<HttpUrlGetter> outstanding;
     bool ended = false;

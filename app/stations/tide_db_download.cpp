@@ -96,7 +96,10 @@ void TideDatabaseStartCheckWorker::doWork() {
     emit finished();
 }
 
-DownloadTideDb::DownloadTideDb() { setUrlAndFolder(ServerRequestBuilder::instance().tideDatabaseUrl(), AppOptions::instance().topDirForFiles()); }
+DownloadTideDb::DownloadTideDb() {
+    setUrlAndFolder(ServerRequestBuilder::instance().tideDatabaseUrl(), AppOptions::instance().topDirForFiles());
+    setZipLimits(ZipLimits::sized(qint64(512) << 20, qint64(1) << 30, 1000));
+}
 
 QStringList DownloadTideDb::expectedFiles() const { return {kDbEntry}; }
 
@@ -105,7 +108,7 @@ bool DownloadTideDb::install(const QString& stagingFolder, const QStringList& fi
     const QString problem = checkTideDatabase(staged);
     if (!problem.isEmpty()) {
         warningLine() << "Tide database download refused: " << problem.toLocal8Bit().constData();
-        *error = QStringLiteral("An error occured during unzip");
+        *error = QStringLiteral("An error occured during unzip. ") + problem;
         return false;
     }
     // The database last, so that everything it comes with is in place first.

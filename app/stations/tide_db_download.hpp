@@ -62,6 +62,9 @@ private:
 
 class QOV_EXPORT DownloadTideDb : public DownloadAndUnzipWorker {
 public:
+    // Its archive may unpack to a database of at most 512 MiB, more than any
+    // tide database (the start check refuses a larger one too), so a larger
+    // archive is refused while it arrives, before it fills the disk.
     DownloadTideDb();
     QStringList expectedFiles() const override;
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;

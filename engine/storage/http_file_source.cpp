@@ -1,6 +1,7 @@
 #include "engine/storage/http_file_source.hpp"
 
 #include "engine/storage/response_limits.hpp"
+#include "engine/storage/transfer_pace.hpp"
 #include "engine/storage/url.hpp"
 #include "engine/util/http_header.hpp"
 #include "engine/util/log.hpp"
@@ -158,6 +159,9 @@ public:
     void cancel(HTTPRequest* req);
     std::size_t transferCount() const { return pending.size(); }
     Timestamp now() const { return clock->now(); }
+    int64_t monotonicMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock->monotonic()).count();
+    }
 
 private:
     struct Transfer {
@@ -166,6 +170,8 @@ private:
         QByteArray body;        // read as it arrives
         uint64_t limit = 0;     // bytes; 0 for none
         bool overLimit = false; // cut at the limit
+        TransferPace pace{ 0, 0 };
+        std::string tooSlow; // why it was cut for its pace; empty while it keeps it
     };
 
     // Takes what has arrived; cuts the transfer once it passes its limit.
@@ -173,6 +179,8 @@ private:
     // Cuts the transfer when the announced length is over its limit.
     void onMetaData(const TransferKey& key, QNetworkReply* reply);
     void cutOverLimit(Transfer& transfer);
+    // Nothing more is read; the reply's finish answers every waiter.
+    static void cut(Transfer& transfer);
     void onReplyFinished(const TransferKey& key, QNetworkReply* reply);
 
     std::shared_ptr<RequestClock> clock;
@@ -217,8 +225,9 @@ public:
     }
 
     void handleNetworkReply(QNetworkReply* reply, const QByteArray& body);
-    // The transfer was cut at its size limit: an error for this resource.
-    void handleOverLimit(const std::string& message);
+    // The transfer was cut (at its size limit, or for its pace): an error
+    // for this resource.
+    void handleCut(Response::Error::Reason reason, const std::string& message);
 
     Resource::Kind kind() const { return resource.kind; }
 
@@ -238,6 +247,7 @@ void HTTPFileSource::Impl::request(HTTPRequest* req) {
     }
     const ResponseLimitsPtr limits = responseLimits();
     transfer.limit = limits->forKind(req->kind());
+    transfer.pace = TransferPace(std::max(limits->stallMs, 0), limits->minBytesPerSecond);
     QNetworkRequest networkRequest = req->networkRequest();
     networkRequest.setTransferTimeout(std::max(limits->stallMs, 0));
     if (!manager) manager = std::make_unique<QNetworkAccessManager>();
@@ -251,12 +261,15 @@ void HTTPFileSource::Impl::request(HTTPRequest* req) {
     QObject::connect(reply, &QNetworkReply::finished, this, [this, key, reply] { onReplyFinished(key, reply); });
 }
 
+void HTTPFileSource::Impl::cut(Transfer& transfer) {
+    // abort() ends the reply (finished follows, perhaps at once, which may
+    // end the transfer record as well).
+    transfer.reply->abort();
+}
+
 void HTTPFileSource::Impl::cutOverLimit(Transfer& transfer) {
     transfer.overLimit = true;
-    QNetworkReply* reply = transfer.reply;
-    // Nothing more is read; abort() ends the reply (finished follows, perhaps
-    // at once, which may end the transfer record as well).
-    reply->abort();
+    cut(transfer);
 }
 
 void HTTPFileSource::Impl::onMetaData(const TransferKey& key, QNetworkReply* reply) {
@@ -276,7 +289,7 @@ void HTTPFileSource::Impl::onMetaData(const TransferKey& key, QNetworkReply* rep
 
 void HTTPFileSource::Impl::onReadyRead(const TransferKey& key, QNetworkReply* reply) {
     auto it = pending.find(key);
-    if (it == pending.end() || it->second.reply != reply || it->second.overLimit) {
+    if (it == pending.end() || it->second.reply != reply || it->second.overLimit || !it->second.tooSlow.empty()) {
         return;
     }
     Transfer& transfer = it->second;
@@ -290,6 +303,10 @@ void HTTPFileSource::Impl::onReadyRead(const TransferKey& key, QNetworkReply* re
         return;
     }
     transfer.body.append(reply->readAll());
+    if (transfer.pace.tooSlow(monotonicMs(), uint64_t(transfer.body.size()))) {
+        transfer.tooSlow = transfer.pace.message();
+        cut(transfer);
+    }
 }
 
 void HTTPFileSource::Impl::cancel(HTTPRequest* req) {
@@ -317,7 +334,8 @@ void HTTPFileSource::Impl::onReplyFinished(const TransferKey& key, QNetworkReply
         reply->deleteLater();
         return;
     }
-    if (!it->second.overLimit) {
+    const std::string tooSlow = it->second.tooSlow;
+    if (!it->second.overLimit && tooSlow.empty()) {
         it->second.body.append(reply->readAll());
     }
     const QByteArray body = std::move(it->second.body);
@@ -337,7 +355,10 @@ void HTTPFileSource::Impl::onReplyFinished(const TransferKey& key, QNetworkReply
         it->second.waiters.pop_front();
         try {
             if (!overLimit.empty()) {
-                waiter->handleOverLimit(overLimit);
+                waiter->handleCut(Response::Error::Reason::Other, overLimit);
+            } else if (!tooSlow.empty()) {
+                // Retried later like a stalled transfer.
+                waiter->handleCut(Response::Error::Reason::Connection, tooSlow);
             } else {
                 waiter->handleNetworkReply(reply, body);
             }
@@ -352,11 +373,11 @@ void HTTPFileSource::Impl::onReplyFinished(const TransferKey& key, QNetworkReply
     reply->deleteLater();
 }
 
-void HTTPRequest::handleOverLimit(const std::string& message) {
+void HTTPRequest::handleCut(Response::Error::Reason reason, const std::string& message) {
     handled = true;
     auto cb = callback;
     Response response;
-    response.error = std::make_unique<Response::Error>(Response::Error::Reason::Other, message);
+    response.error = std::make_unique<Response::Error>(reason, message);
     if (cb) {
         cb(std::move(response));
     }

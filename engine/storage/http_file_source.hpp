@@ -3,8 +3,10 @@
 // The HTTP client of the engine, on Qt networking. Requests for the same URL
 // with the same validators that overlap in time share one transfer. The
 // source neither retries nor limits the number of transfers: the online file
-// source does both. Everything here belongs to the thread that made the
-// source, whose event loop delivers the replies.
+// source does both. Each transfer keeps to the limits of ResponseLimits (its
+// size, and the stall and pace of its body, measured on the source's clock).
+// Everything here belongs to the thread that made the source, whose event
+// loop delivers the replies.
 
 #include "engine/base/export.hpp"
 #include "engine/storage/file_source.hpp"

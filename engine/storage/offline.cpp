@@ -203,18 +203,25 @@ std::vector<OfflineTileID> OfflineTilePyramidRegionDefinition::tileCover(uint8_t
 
 uint32_t OfflineTilePyramidRegionDefinition::tileCount(uint8_t type, uint16_t tileSize, uint8_t rangeMin,
                                                        uint8_t rangeMax) const {
+    return uint32_t(std::min<uint64_t>(wholeTileCount(type, tileSize, rangeMin, rangeMax),
+                                       std::numeric_limits<uint32_t>::max()));
+}
+
+uint64_t OfflineTilePyramidRegionDefinition::wholeTileCount(uint8_t type, uint16_t tileSize, uint8_t rangeMin,
+                                                            uint8_t rangeMax) const {
     int lower = 0, upper = -1;
     if (!zoomLevels(*this, type, tileSize, rangeMin, rangeMax, lower, upper)) {
         return 0;
     }
     uint64_t sum = 0;
     for (int z = lower; z <= upper && z <= 32; ++z) {
-        sum += offline::tileCount(bounds, uint8_t(z), tileSize);
-        if (sum >= std::numeric_limits<uint32_t>::max()) {
-            return std::numeric_limits<uint32_t>::max();
+        const uint64_t level = offline::tileCount(bounds, uint8_t(z), tileSize);
+        if (level > std::numeric_limits<uint64_t>::max() - sum) {
+            return std::numeric_limits<uint64_t>::max();
         }
+        sum += level;
     }
-    return uint32_t(sum);
+    return sum;
 }
 
 std::string encodeOfflineRegionDefinition(const OfflineTilePyramidRegionDefinition& d) {

@@ -50,6 +50,9 @@ public:
                                          uint8_t rangeMax) const;
     // How many tiles tileCover gives (saturating at the largest count).
     uint32_t tileCount(uint8_t sourceType, uint16_t tileSize, uint8_t rangeMin, uint8_t rangeMax) const;
+    // The same count in 64 bits, saturating at its largest value: what a
+    // region of the whole world down to zoom 22 and beyond covers.
+    uint64_t wholeTileCount(uint8_t sourceType, uint16_t tileSize, uint8_t rangeMin, uint8_t rangeMax) const;
 
     friend bool operator==(const OfflineTilePyramidRegionDefinition& a, const OfflineTilePyramidRegionDefinition& b);
 

@@ -451,7 +451,18 @@ std::vector<OfflineRegion> OfflineDatabase::listRegions() {
     std::vector<OfflineRegion> regions;
     sqlite::Query q(statement("SELECT id, definition, description FROM regions"));
     while (q.run()) {
-        regions.emplace_back(q.getInt64(0), decodeOfflineRegionDefinition(q.getString(1)), q.getBlob(2));
+        const int64_t id = q.getInt64(0);
+        try {
+            regions.emplace_back(id, decodeOfflineRegionDefinition(q.getString(1)), q.getBlob(2));
+        } catch (const sqlite::Exception&) {
+            throw;
+        } catch (...) {
+            // A damaged definition leaves its region out; the others list.
+            Log::record(EventSeverity::Warning, Event::Database,
+                        "Offline region " + std::to_string(id) +
+                            " is left out of the list: its definition cannot be read (" +
+                            storage::exceptionText(std::current_exception()) + ")");
+        }
     }
     return regions;
 }

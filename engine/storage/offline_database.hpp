@@ -45,6 +45,8 @@ public:
     // cannot make room, are not stored: (false, 0).
     std::pair<bool, uint64_t> put(const Resource&, const Response&) override;
 
+    // Every region whose definition reads; one that does not is left out
+    // (and said in the log), so that one damaged row hides no other.
     std::vector<OfflineRegion> listRegions();
     OfflineRegion createRegion(const OfflineTilePyramidRegionDefinition&, const std::vector<uint8_t>& metadata);
     std::vector<uint8_t> updateMetadata(int64_t regionID, const std::vector<uint8_t>& metadata);

@@ -7,6 +7,8 @@
 #include "engine/util/log.hpp"
 #include "engine/util/run_loop.hpp"
 
+#include <limits>
+
 namespace navgl {
 
 namespace {
@@ -66,6 +68,7 @@ void OfflineDownload::fail(const std::string& message) {
 
 void OfflineDownload::activateDownload() {
     status = OfflineRegionStatus();
+    tilesQueued = 0;
     status.downloadState = OfflineRegionDownloadState::Active;
     status.requiredResourceCount = 1;
     if (!reader) {
@@ -86,7 +89,9 @@ void OfflineDownload::handleStyle(const Response& response) {
         case offline_source_type::Raster: {
             const uint16_t tileSize = source.type == offline_source_type::Vector ? 512 : source.tileSize;
             if (source.tileset) {
-                queueTiles(source.type, tileSize, *source.tileset);
+                if (!queueTiles(source.type, tileSize, *source.tileset)) {
+                    return;
+                }
             } else if (!source.url.empty()) {
                 status.requiredResourceCountIsPrecise = false;
                 status.requiredResourceCount += 1;
@@ -135,7 +140,9 @@ void OfflineDownload::handleSource(const std::string& url, uint8_t type, uint16_
         return;
     }
     util::canonicalizeTileURLs(tileset->tiles, url, type, tileSize);
-    queueTiles(type, tileSize, *tileset);
+    if (!queueTiles(type, tileSize, *tileset)) {
+        return;
+    }
     requiredSourceURLs.erase(url);
     if (requiredSourceURLs.empty()) {
         status.requiredResourceCountIsPrecise = true;
@@ -147,15 +154,26 @@ void OfflineDownload::queueResource(Resource resource) {
     resourcesRemaining.push_front(std::move(resource));
 }
 
-void OfflineDownload::queueTiles(uint8_t type, uint16_t tileSize, const OfflineStyleSummary::Tileset& tileset) {
+bool OfflineDownload::queueTiles(uint8_t type, uint16_t tileSize, const OfflineStyleSummary::Tileset& tileset) {
     if (tileset.tiles.empty()) {
-        return;
+        return true;
     }
+    // Counted before any is made: a cover too large to hold is never built.
+    const uint64_t count = definition.wholeTileCount(type, tileSize, tileset.minZoom, tileset.maxZoom);
+    constexpr uint64_t most = std::numeric_limits<uint64_t>::max();
+    const uint64_t total = count > most - tilesQueued ? most : tilesQueued + count;
+    if (total > tileLimit) {
+        fail("The region covers " + std::string(total == most ? "more than " : "") + std::to_string(total) +
+             " tiles, more than the " + std::to_string(tileLimit) + " one region may hold");
+        return false;
+    }
+    tilesQueued = total;
     for (const auto& tile : definition.tileCover(type, tileSize, tileset.minZoom, tileset.maxZoom)) {
         status.requiredResourceCount += 1;
         resourcesRemaining.push_back(Resource::tile(tileset.tiles.front(), definition.pixelRatio, int32_t(tile.x),
                                                     int32_t(tile.y), int8_t(tile.z), tileset.scheme));
     }
+    return true;
 }
 
 void OfflineDownload::continueDownload() {

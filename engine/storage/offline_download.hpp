@@ -64,6 +64,14 @@ public:
     // Cancels every request in flight.
     ~OfflineDownload();
 
+    // The most tiles one download queues, over all its tiled sources. A
+    // region whose tile cover is larger (the whole world at zoom 22 covers
+    // some 2^45 tiles) is not fetched: the download stops at once with an
+    // error to the observer that names the count, and the memory its queue
+    // holds stays bounded (some 500 bytes a tile).
+    static constexpr uint64_t kDefaultTileLimit = 100000;
+    void setTileLimit(uint64_t limit) { tileLimit = limit; }
+
     // Null installs an observer that does nothing.
     void setObserver(std::unique_ptr<OfflineRegionObserver> observer);
     void setState(OfflineRegionDownloadState state);
@@ -81,7 +89,8 @@ private:
     void onlineAnswer(Slot slot, const Resource& resource, const Handler& handler, const Response& response);
     bool tileCountLimitStops(const Resource& resource);
     void queueResource(Resource resource);
-    void queueTiles(uint8_t type, uint16_t tileSize, const OfflineStyleSummary::Tileset& tileset);
+    // False when the tiles would pass the tile limit: the download has then stopped.
+    bool queueTiles(uint8_t type, uint16_t tileSize, const OfflineStyleSummary::Tileset& tileset);
     void handleStyle(const Response& response);
     void handleSource(const std::string& url, uint8_t type, uint16_t tileSize, const Response& response);
     void countCompleted(const Resource& resource, uint64_t size);
@@ -99,6 +108,8 @@ private:
     std::list<std::unique_ptr<AsyncRequest>> requests;
     std::set<std::string> requiredSourceURLs;
     std::deque<Resource> resourcesRemaining;
+    uint64_t tileLimit = kDefaultTileLimit;
+    uint64_t tilesQueued = 0; // since the download was made active
 };
 
 } // namespace navgl

@@ -23,6 +23,7 @@ private:
 class SystemClock final : public RequestClock {
 public:
     Timestamp now() const override { return util::now(); }
+    Duration monotonic() const override { return Clock::now().time_since_epoch(); }
     std::unique_ptr<Timer> makeTimer() override { return std::make_unique<SystemTimer>(); }
 };
 

@@ -26,6 +26,9 @@ public:
 
     virtual ~RequestClock();
     virtual Timestamp now() const = 0;
+    // A monotonic reading for measuring spans (the pace of a transfer):
+    // only differences between two readings mean anything.
+    virtual Duration monotonic() const = 0;
     virtual std::unique_ptr<Timer> makeTimer() = 0;
 
     // The system clock and timers on the calling thread's event loop.

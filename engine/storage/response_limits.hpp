@@ -6,7 +6,10 @@
 // it passes the limit, and the answer is an error for that resource alone.
 // And how long a transfer may go without a byte: one that stalls (a server
 // that takes the connection and never answers, or stops mid-body) ends as a
-// connection error, which is retried later like any other.
+// connection error, which is retried later like any other. Once its body has
+// begun, a transfer must also keep a pace: one that moves less than
+// `minBytesPerSecond` on average over a stall period (a server that drips a
+// byte now and then, and so never stalls) ends the same way.
 //
 // Held as one immutable snapshot that any thread may read; the settings (or
 // a test) replace it whole.
@@ -32,6 +35,11 @@ struct QOV_EXPORT ResponseLimits {
 
     // Milliseconds without a byte sent or received; 0 means no limit.
     int stallMs = 60000;
+    // The slowest average a body may arrive at over each stall period, once
+    // its first byte is in; 0 means no floor. A link of 2.4 kbit/s (a
+    // satellite phone, some 300 bytes a second) keeps it with room to spare;
+    // a server that drips a byte a second is cut after one period.
+    uint64_t minBytesPerSecond = 64;
 
     // The limit for a resource of this kind.
     uint64_t forKind(Resource::Kind kind) const;

@@ -55,6 +55,13 @@ Reply& Reply::truncated(std::size_t bytes) {
     return *this;
 }
 
+Reply& Reply::dripped(std::size_t bytes, int everyMs, bool head) {
+    dripBytes = bytes;
+    dripMs = everyMs;
+    dripHead = head;
+    return *this;
+}
+
 Reply Reply::streamed(std::size_t bytes, bool announceLength) {
     Reply r;
     r.streamBytes = bytes;
@@ -249,6 +256,31 @@ public:
         (*pump)();
     }
 
+    // Writes `text` a piece at a time on a timer of the connection; the
+    // pieces from `bodyFrom` on count as body bytes sent.
+    void drip(QTcpSocket* socket, const std::string& text, std::size_t bodyFrom, const Reply& reply,
+              const std::string& path) {
+        auto at = std::make_shared<std::size_t>(0);
+        auto* timer = new QTimer(socket);
+        QPointer<QTcpSocket> guard(socket);
+        const std::size_t piece = std::max<std::size_t>(reply.dripBytes, 1);
+        auto step = [this, guard, timer, at, text, bodyFrom, piece, path] {
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState || *at >= text.size()) {
+                timer->stop();
+                return;
+            }
+            const std::size_t n = std::min(piece, text.size() - *at);
+            guard->write(text.data() + *at, qint64(n));
+            guard->flush();
+            const std::size_t end = *at + n;
+            if (end > bodyFrom) noteSent(path, end - std::max(*at, bodyFrom));
+            *at = end;
+        };
+        QObject::connect(timer, &QTimer::timeout, socket, step);
+        timer->start(std::max(reply.dripMs, 1));
+        step();
+    }
+
     void answer(QTcpSocket* socket, const Reply& reply, const std::string& path) {
         if (reply.drop) {
             socket->abort();
@@ -273,6 +305,16 @@ public:
         }
         if (!hasLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         out += "\r\n";
+        if (reply.dripBytes > 0) {
+            const std::size_t bodyFrom = out.size();
+            if (!reply.dripHead) {
+                socket->write(out.data(), qint64(out.size()));
+                drip(socket, reply.body, 0, reply, path);
+            } else {
+                drip(socket, out + reply.body, bodyFrom, reply, path);
+            }
+            return;
+        }
         if (reply.truncate) {
             out += reply.body.substr(0, std::min(*reply.truncate, reply.body.size()));
             socket->write(out.data(), qint64(out.size()));

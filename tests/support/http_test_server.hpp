@@ -3,7 +3,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests, on a thread of its own.
 // It serves fixture files from a folder by path, and per path a fixed reply
 // or a sequence of replies with chosen status, headers, delay, a body cut
-// short or a connection dropped without an answer. Every request is logged.
+// short, a reply dripped a few bytes at a time or a connection dropped
+// without an answer. Every request is logged.
 //
 //     qovtest::HttpTestServer server;
 //     server.setReply("/style.json", Reply::ok(text).header("ETag", "\"v1\""));
@@ -42,6 +43,12 @@ public:
         // ends when the connection closes.
         std::optional<std::size_t> streamBytes;
         bool streamLength = true;
+        // Sent `dripBytes` at a time, one piece every `dripMs`: the body
+        // alone (its head at once, with the whole body's length), or with
+        // `dripHead` the status line and headers as well.
+        std::size_t dripBytes = 0;
+        int dripMs = 0;
+        bool dripHead = false;
 
         static Reply ok(std::string body);
         static Reply withStatus(int status, std::string body = {});
@@ -50,6 +57,7 @@ public:
         Reply& delay(int ms);
         Reply& truncated(std::size_t bytes);
         static Reply streamed(std::size_t bytes, bool announceLength);
+        Reply& dripped(std::size_t bytes, int everyMs, bool head = false);
     };
 
     struct Request {

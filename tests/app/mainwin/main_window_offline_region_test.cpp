@@ -1,11 +1,14 @@
 // The file source of the map as the real main window makes it, asked for an
 // offline region against a loopback server: the region's style, its source
 // description, tiles, glyphs and sprite are fetched and stored, the download
-// ends complete, and a later status read from the store is precise.
+// ends complete, and a later status read from the store is precise. A region
+// too large to hold is refused with its tile count, and a damaged region in
+// the map's cache database hides none of the others.
 
 #include "app/mainwin/map_view_layout.hpp"
 #include "engine/storage/default_file_source.hpp"
 #include "engine/storage/offline.hpp"
+#include "engine/storage/offline_database.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_p.hpp"
 #include "tests/support/http_test_server.hpp"
@@ -13,6 +16,8 @@
 #include "tests/app/mainwin/window_test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <exception>
 #include <memory>
@@ -166,6 +171,91 @@ TEST_F(MainWindowOfflineRegionTest, TheWindowsMapDownloadsAnOfflineRegionToTheEn
     EXPECT_EQ(status->value->completedResourceCount, status->value->requiredResourceCount);
     std::lock_guard<std::mutex> lock(seen->mutex);
     EXPECT_EQ(status->value->requiredResourceCount, seen->statuses.back().requiredResourceCount);
+}
+
+} // namespace
+
+namespace {
+
+// The whole world down to zoom 22 covers (4^23 - 1) / 3 tiles of 512
+// pixels: the download says so and stops, without building that cover.
+TEST_F(MainWindowOfflineRegionTest, TheWindowsMapRefusesTheWholeWorldAtZoom22WithItsTileCount) {
+    server.setHandler([this](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.path == "/style.json")
+            return Reply::ok(R"({"version": 8, "sources": {"chart": {"type": "vector", "url": ")" +
+                             server.url("/chart.json") + R"("}}, "layers": []})");
+        if (request.path == "/chart.json")
+            return Reply::ok(R"({"tilejson":"2.2.0","minzoom":0,"maxzoom":22,"tiles":[")" +
+                             server.url("/v/{z}/{x}/{y}.pbf") + R"("]})");
+        return Reply::ok("data " + request.path);
+    });
+    const navgl::OfflineTilePyramidRegionDefinition definition(
+        server.url("/style.json"), navgl::LatLngBounds::hull({-90, -180}, {90, 180}), 0, 22, 1);
+    auto created = std::make_shared<Answer<navgl::OfflineRegion>>();
+    fileSource().createOfflineRegion(definition, {},
+                                     [created](std::exception_ptr e, std::optional<navgl::OfflineRegion> region) {
+                                         created->set(e, std::move(region));
+                                     });
+    ASSERT_TRUE(qovtest::waitFor([&] { return created->hasArrived(); }, 20000));
+    ASSERT_TRUE(created->value);
+    auto seen = std::make_shared<Seen>();
+    fileSource().setOfflineRegionObserver(*created->value, std::make_unique<Observer>(seen));
+    fileSource().setOfflineRegionDownloadState(*created->value, navgl::OfflineRegionDownloadState::Active);
+    ASSERT_TRUE(qovtest::waitFor([&] { return seen->ended(); }, 60000));
+    {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        ASSERT_EQ(seen->errors.size(), 1u);
+        EXPECT_EQ(seen->errors.front(), "The region covers 23456248059221 tiles, more than the 100000 one region may hold");
+    }
+    ASSERT_TRUE(qovtest::waitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            return seen->statuses.size() > 1 &&
+                   seen->statuses.back().downloadState == navgl::OfflineRegionDownloadState::Inactive;
+        },
+        20000));
+    EXPECT_EQ(requestedPaths(), (std::set<std::string>{"/style.json", "/chart.json"}));
+}
+
+// The map's cache database in a file with a region whose definition was
+// damaged between two good ones: the window's map lists the good two.
+class MainWindowOfflineRegionListTest : public qovtest::WindowTest {
+protected:
+    MainWindowOfflineRegionListTest() : WindowTest("shell_window_offline_region_test") {}
+};
+
+TEST_F(MainWindowOfflineRegionListTest, TheWindowsMapListsItsRegionsPastADamagedOne) {
+    const QString cache = dir.filePath(QStringLiteral("cache.sqlite"));
+    const navgl::OfflineTilePyramidRegionDefinition definition(
+        "http://127.0.0.1:1/style.json", navgl::LatLngBounds::hull({54.15, 10.2}, {54.16, 10.21}), 0, 2, 1);
+    std::vector<int64_t> good;
+    int64_t damaged = 0;
+    {
+        navgl::OfflineDatabase db(cache.toStdString(), 52428800);
+        good.push_back(db.createRegion(definition, {1}).getID());
+        damaged = db.createRegion(definition, {2}).getID();
+        good.push_back(db.createRegion(definition, {3}).getID());
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(cache).constData(), &raw), SQLITE_OK);
+    const std::string sql =
+        "UPDATE regions SET definition = '{\"style_url\": \"http' WHERE id = " + std::to_string(damaged);
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+
+    cacheDatabasePath = cache;
+    startWindow(QSize(800, 600), Boxes::Recorded, false);
+    auto listed = std::make_shared<Answer<std::vector<navgl::OfflineRegion>>>();
+    window->mapWidget()->map->privatePart()->fileSource->listOfflineRegions(
+        [listed](std::exception_ptr e, std::optional<std::vector<navgl::OfflineRegion>> regions) {
+            listed->set(e, std::move(regions));
+        });
+    ASSERT_TRUE(qovtest::waitFor([&] { return listed->hasArrived(); }, 20000));
+    ASSERT_FALSE(listed->error);
+    ASSERT_TRUE(listed->value);
+    std::vector<int64_t> ids;
+    for (const navgl::OfflineRegion& region : *listed->value) ids.push_back(region.getID());
+    EXPECT_EQ(ids, good);
 }
 
 } // namespace

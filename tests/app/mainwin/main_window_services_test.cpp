@@ -63,6 +63,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <iostream>
@@ -222,6 +223,48 @@ protected:
     void expectNoAnswerWithin(int ms) {
         EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
         runFor(ms);
+    }
+    // The download grid opened on a tile server whose first answer for each
+    // cell is `firstAnswer` (its retries answered at once) under `limits`:
+    // the user is told once, in a box whose text begins with `textStart`,
+    // and the grid finishes loading on the retries.
+    void expectGridToldOnceAndLoaded(const navgl::ResponseLimits& limits, const Reply& firstAnswer,
+                                     const std::string& watchPrefix, const std::string& png, const QString& textStart) {
+        navgl::setResponseLimits(std::make_shared<navgl::ResponseLimits>(limits));
+        const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
+        auto asked = std::make_shared<std::map<std::string, int>>(); // on the server's thread only
+        server.setHandler([asked, tiles, firstAnswer](const HttpTestServer::Request& request) -> std::optional<Reply> {
+            if (request.target.find("grid_pbfs.json") != std::string::npos)
+                return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
+            if (request.path.rfind("/grid/", 0) == 0) {
+                if ((*asked)[request.path]++ == 0) return firstAnswer;
+                return Reply::withStatus(204);
+            }
+            return std::nullopt;
+        });
+        start();
+        ScreenWatch watch(watchPrefix);
+        QNavMap* map = window->mapWidget()->map;
+        window->downloadGridButton()->click();
+        ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
+        const auto cellAskedTwice = [&] {
+            std::map<std::string, std::size_t> count;
+            for (const auto& r : server.requests())
+                if (r.path.rfind("/grid/", 0) == 0 && ++count[r.path] == 2) return true;
+            return false;
+        };
+        ASSERT_TRUE(waitFor(cellAskedTwice, 30000));
+        ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return !watch.boxes.empty(); }, 10000));
+        saveScreen(png);
+        const ScreenWatch::Box& box = watch.boxes.front();
+        EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
+        EXPECT_TRUE(box.text.startsWith(textStart)) << box.text.toStdString();
+        // Every cell's retry is answered: nothing is still waiting on the server.
+        EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
+        EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
+        window->downloadGridButton()->click();
+        runPending(2000, qovtest::Deletes::Flush);
     }
     // The vendor offers a chart of one vector part `name`: the demo chart's
     // store with `tile` at every one of its positions. False when the store
@@ -618,44 +661,24 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
 // stalled transfers end, the user is told once why, and their retries are
 // answered so the grid finishes loading.
 TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerStallsIsSaidOnceAndFinishesLoadingOnItsRetries) {
-    auto limits = std::make_shared<navgl::ResponseLimits>();
-    limits->stallMs = 400;
-    navgl::setResponseLimits(limits);
-    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
-    auto asked = std::make_shared<std::map<std::string, int>>(); // on the server's thread only
-    server.setHandler([asked, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
-        if (request.target.find("grid_pbfs.json") != std::string::npos)
-            return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
-        if (request.path.rfind("/grid/", 0) == 0) {
-            if ((*asked)[request.path]++ == 0) return Reply::withStatus(204).delay(10 * 60 * 1000);
-            return Reply::withStatus(204);
-        }
-        return std::nullopt;
-    });
-    start();
-    ScreenWatch watch("services_grid_stall");
-    QNavMap* map = window->mapWidget()->map;
-    window->downloadGridButton()->click();
-    ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
-    const auto cellAskedTwice = [&] {
-        std::map<std::string, std::size_t> count;
-        for (const auto& r : server.requests())
-            if (r.path.rfind("/grid/", 0) == 0 && ++count[r.path] == 2) return true;
-        return false;
-    };
-    ASSERT_TRUE(waitFor(cellAskedTwice, 30000));
-    ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
-    ASSERT_TRUE(waitFor([&] { return !watch.boxes.empty(); }, 10000));
-    saveScreen("services_grid_after_stalled_tiles.png");
-    const ScreenWatch::Box& box = watch.boxes.front();
-    EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
-    EXPECT_TRUE(box.text.startsWith(QStringLiteral("The download grid could not be loaded: No byte moved for 400 ms.")))
-        << box.text.toStdString();
-    // Every cell's retry is answered: nothing is still waiting on the server.
-    EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
-    EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
-    window->downloadGridButton()->click();
-    runPending(2000, qovtest::Deletes::Flush);
+    navgl::ResponseLimits limits;
+    limits.stallMs = 400;
+    expectGridToldOnceAndLoaded(limits, Reply::withStatus(204).delay(10 * 60 * 1000), "services_grid_stall",
+                                "services_grid_after_stalled_tiles.png",
+                                QStringLiteral("The download grid could not be loaded: No byte moved for 400 ms."));
+}
+
+// A tile server that drips each first answer a byte at a time never stalls:
+// those transfers are cut for their pace, the user is told once why, and
+// their retries are answered so the grid finishes loading.
+TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerDripsIsSaidOnceAndFinishesLoadingOnItsRetries) {
+    navgl::ResponseLimits limits;
+    limits.stallMs = 400;
+    limits.minBytesPerSecond = 1000;
+    expectGridToldOnceAndLoaded(
+        limits, Reply::ok(std::string(100000, 'd')).dripped(1, 25), "services_grid_drip",
+        "services_grid_after_dripping_tiles.png",
+        QStringLiteral("The download grid could not be loaded: Slower than 1000 bytes a second: "));
 }
 
 TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {

@@ -125,9 +125,13 @@ protected:
 
     // Unless told not to wait, also until the shipped data of a first start
     // is in; `constructed` sees the window before it is shown.
+    // The map's cache database, in memory unless a test names a file.
+    QString cacheDatabasePath;
+
     void startWindow(QSize size = QSize(800, 600), Boxes boxes = Boxes::Recorded, bool waitForShippedData = true,
                      const std::function<void()>& constructed = {}) {
         QNavMapSettings settings;
+        if (!cacheDatabasePath.isEmpty()) settings.setCacheDatabasePath(cacheDatabasePath);
         window = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
         if (constructed) constructed();
         if (boxes == Boxes::Recorded) {

@@ -343,6 +343,87 @@ TEST_F(HttpGetterTest, MultipleDownloaderCancelEndsWithFinishedOnly) {
 // written to a file: each fails with the limit named, no more than the
 // limit and one byte is taken in, the server could not send the rest, and a
 // file downloaded before stays as it was.
+namespace {
+
+// One GET into `target` by a file downloader, or into memory by a raw
+// getter: what it reported and the body bytes it said it took.
+struct EitherResult {
+    int ends = 0;
+    bool err = false;
+    QString msg;
+    QByteArray data;
+    qint64 taken = 0;
+};
+
+EitherResult runIntoFileOrMemory(const QString& url, const QString& target, bool toFile) {
+    EitherResult out;
+    if (toFile) {
+        FileDownloader d(url, target, {});
+        QObject::connect(&d, &HttpRequestBase::bytesReceived, [&](qint64 n, qint64) { out.taken = n; });
+        const auto r = runDownloader(&d);
+        out.ends = r.ends;
+        out.err = r.err;
+        out.msg = r.msg;
+    } else {
+        HttpUrlGetter getter(true);
+        getter.url = url;
+        QObject::connect(&getter, &HttpRequestBase::bytesReceived, [&](qint64 n, qint64) { out.taken = n; });
+        const auto r = runGetter(&getter);
+        out.ends = r.ends;
+        out.err = r.err;
+        out.msg = r.msg;
+        out.data = r.data;
+    }
+    return out;
+}
+
+} // namespace
+
+// A server that drips its body never times out; below the pace floor over a
+// time-out period it is cut, in memory and into a file (the previous file
+// stays), while a body that arrives at speed is whole.
+TEST_F(HttpGetterTest, ADrippingServerIsCutForItsPace) {
+    qovtest::useFakeServer(server, 300);
+    auto settings = std::make_shared<ServerSettings>(*serverSettings());
+    settings->minBytesPerSecond = 1000;
+    setServerSettings(settings);
+    const std::string body(20000, 'd');
+    server.setReply("/drip", Reply::ok(body).dripped(1, 20));
+    server.setReply("/fast", Reply::ok(body));
+    const QString target = dir.filePath("kept.bin");
+    qovtest::writeAll(target, "previous download");
+    struct Case {
+        const char* path;
+        bool toFile;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"/drip", false, true},
+        {"/drip", true, true},
+        {"/fast", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.toFile ? " to a file" : " in memory"));
+        const std::size_t sentBefore = server.bodyBytesSent(c.path);
+        const EitherResult r = runIntoFileOrMemory(url(c.path), target, c.toFile);
+        const bool err = r.err;
+        const QString msg = r.msg;
+        const QByteArray data = r.data;
+        EXPECT_EQ(1, r.ends);
+        if (c.toFile) {
+            EXPECT_EQ("previous download", qovtest::readAll(target));
+        }
+        EXPECT_EQ(c.cut, err) << msg.toStdString();
+        if (c.cut) {
+            EXPECT_TRUE(msg.startsWith("Request too slow: Slower than 1000 bytes a second: ")) << msg.toStdString();
+            EXPECT_LT(server.bodyBytesSent(c.path) - sentBefore, body.size());
+        } else {
+            EXPECT_EQ(QByteArray::fromStdString(body), data);
+        }
+    }
+    EXPECT_EQ(QStringList({"kept.bin"}), QDir(dir.path()).entryList(QDir::Files));
+}
+
 TEST_F(HttpGetterTest, BodiesOverTheLimitAreCutWhileTheyArrive) {
     constexpr qint64 limit = 256 * 1024;
     auto settings = std::make_shared<ServerSettings>(*serverSettings());
@@ -370,23 +451,13 @@ TEST_F(HttpGetterTest, BodiesOverTheLimitAreCutWhileTheyArrive) {
         for (bool toFile : {false, true}) {
             const std::string path = "/big" + std::to_string(i++);
             server.setReply(path, c.reply);
-            qint64 taken = 0;
-            bool err = false;
-            QString msg;
+            const EitherResult r = runIntoFileOrMemory(url(path), target, toFile);
+            const qint64 taken = r.taken;
+            const bool err = r.err;
+            const QString msg = r.msg;
             if (toFile) {
-                FileDownloader d(url(path), target, {});
-                QObject::connect(&d, &HttpRequestBase::bytesReceived, [&](qint64 n, qint64) { taken = n; });
-                const auto r = runDownloader(&d);
-                err = r.err;
-                msg = r.msg;
                 EXPECT_EQ("previous download", qovtest::readAll(target));
             } else {
-                HttpUrlGetter getter(true);
-                getter.url = url(path);
-                QObject::connect(&getter, &HttpRequestBase::bytesReceived, [&](qint64 n, qint64) { taken = n; });
-                const auto r = runGetter(&getter);
-                err = r.err;
-                msg = r.msg;
                 EXPECT_TRUE(r.data.isEmpty());
             }
             EXPECT_TRUE(err) << (toFile ? "file" : "memory");

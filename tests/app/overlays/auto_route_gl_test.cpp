@@ -305,6 +305,55 @@ TEST_F(AutoRoute, ALegWithPointsOffTheGlobeIsRefusedAndNothingIsDrawn) {
     }
 }
 
+// A leg of more points than a route may bring, or an answer larger than a
+// leg's may be, is refused in words: the newest point goes back and nothing
+// is drawn, and the window keeps answering.
+TEST_F(AutoRoute, ARouteTooLongToShowIsRefusedInWordsAndNothingIsDrawn) {
+    startWithController();
+    ASSERT_TRUE(plainBackground());
+    const auto from = at(200, 450), to = at(700, 450);
+    const std::size_t n = GetRouteOverNetworkWorker::kMaxPoints + 1;
+    std::string coords, depths;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = double(i) / double(n - 1);
+        if (i) coords += ",";
+        coords += QString::number(from.first + t * (to.first - from.first), 'f', 6).toStdString() + "," +
+                  QString::number(from.second + t * (to.second - from.second), 'f', 6).toStdString();
+        if (i + 1 < n) depths += i ? ",5" : "5";
+    }
+    const struct {
+        const char* what;
+        Reply reply;
+        QString message;
+    } cases[] = {
+        {"points", Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>" + depths + "</drval1></r>"),
+         GetRouteOverNetworkWorker::tooManyPointsText()},
+        {"bytes", Reply::streamed(std::size_t(GetRouteOverNetworkWorker::kMaxReplyBytes) + 1, true),
+         GetRouteOverNetworkWorker::replyTooLargeText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        trackui::ModalAnswerer answers;
+        const Reply reply = c.reply;
+        service->setReply([reply](int, const routetest::LegQuery&) { return std::optional<Reply>(reply); });
+        controller->addPoint(from.first, from.second);
+        controller->addPoint(to.first, to.second);
+        ASSERT_TRUE(waitFor([&] { return !answers.boxes.empty(); }, 20000));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(waitFor([&] { return controller->routePoints().size() == 1; }, 10000));
+        EXPECT_EQ(QStringLiteral("Error"), answers.boxes[0].title);
+        EXPECT_EQ(c.message, answers.boxes[0].text);
+        EXPECT_TRUE(controller->routeLegs().empty());
+        EXPECT_TRUE(controller->routeLines().empty());
+        const QImage image = grab();
+        savePng(image, std::string("autoroute_too_long_") + c.what + ".png");
+        EXPECT_TRUE(near(image.pixel(450, 450), 0xFFFFFFFF, 8)) << hex(image.pixel(450, 450));
+        EXPECT_EQ(1u, answers.boxes.size());
+        controller->deleteLast();
+        ASSERT_TRUE(controller->routePoints().empty());
+    }
+}
+
 TEST_F(AutoRoute, ChangedDepthSettingsAskForTheWholeRouteAgain) {
     startWithController();
     for (double x : {200.0, 400.0, 600.0}) {

@@ -221,6 +221,57 @@ TEST_F(AutoRouteWorkerTest, FailedAndMalformedRepliesShowTheirMessage) {
     }
 }
 
+// What one request may bring, at its edges: the most points over all its
+// legs, one more, and a leg's answer past its byte limit (cut while it
+// arrives, long before its end).
+TEST_F(AutoRouteWorkerTest, TheRouteSizeBoundsHoldAtTheirEdges) {
+    const auto legOf = [](std::size_t points) {
+        std::string coords, depths;
+        for (std::size_t i = 0; i < points; ++i) {
+            if (i) coords += ",";
+            coords += "-70." + std::to_string(100000 + i % 100000) + ",42.5";
+            if (i + 1 < points) depths += i ? ",5" : "5";
+        }
+        return Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>" + depths + "</drval1></r>");
+    };
+    const std::size_t half = GetRouteOverNetworkWorker::kMaxPoints / 2;
+    struct Case {
+        const char* what;
+        std::vector<Reply> legs; // one reply a leg
+        QString message;         // empty: the route is found
+    };
+    const std::vector<Case> cases{
+        {"the most points, over two legs", {legOf(half), legOf(half)}, QString()},
+        {"one point more", {legOf(half), legOf(half + 1)}, GetRouteOverNetworkWorker::tooManyPointsText()},
+        {"a leg's answer over its bytes",
+         {Reply::streamed(std::size_t(GetRouteOverNetworkWorker::kMaxReplyBytes) * 4, true)},
+         GetRouteOverNetworkWorker::replyTooLargeText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        out = Outcome();
+        const std::size_t sentBefore = service.server.bodyBytesSent("/waterrouting");
+        const std::size_t first = service.legQueries().size();
+        const std::vector<Reply> legs = c.legs;
+        service.setReply([legs, first](int leg, const routetest::LegQuery&) {
+            return std::optional<Reply>(legs.at(std::size_t(leg) - first));
+        });
+        util->findRoute(points(int(c.legs.size()) + 1), 2.0, false, 0.0);
+        ASSERT_TRUE(waitForOutcome(30000));
+        if (c.message.isEmpty()) {
+            ASSERT_EQ(1, out.found);
+            ASSERT_EQ(c.legs.size(), out.legs->size());
+            EXPECT_EQ(2 * half, (*out.legs)[1].first->size());
+        } else {
+            EXPECT_EQ(1, out.errors);
+            ASSERT_EQ(1u, out.boxes.size());
+            EXPECT_EQ(c.message, out.boxes[0].second);
+        }
+        EXPECT_LT(service.server.bodyBytesSent("/waterrouting") - sentBefore,
+                  std::size_t(GetRouteOverNetworkWorker::kMaxReplyBytes) * 2);
+    }
+}
+
 TEST_F(AutoRouteWorkerTest, AnEmptyErrorElementIsIgnored) {
     service.setReply([](int, const routetest::LegQuery&) {
         return std::optional<Reply>(Reply::ok("<r><error/><coordinates>1,2,3,4</coordinates><drval1>7.5</drval1></r>"));

@@ -353,7 +353,7 @@ TEST_F(CatalogDownload, HtmlInsteadOfTheArchiveIsRefused) {
     const auto reports = download(0, 0);
     ASSERT_EQ(1u, reports.size());
     EXPECT_TRUE(reports[0].first);
-    EXPECT_EQ("An error occured during unzip", reports[0].second);
+    EXPECT_EQ("An error occured during unzip. The file is not a readable zip archive.", reports[0].second);
     EXPECT_FALSE(WeatherDbPaths::instance().catalogFileExists(0, 0, "top.top"));
 }
 

@@ -117,21 +117,24 @@ TEST_F(DownloadUnzip, HttpFailureIsReportedOnceWithItsStatus) {
 }
 
 // Bodies that are no usable archive: each is refused with the unzip error
-// and leaves the target folder empty and nothing outside it.
+// and the reason, and leaves the target folder empty and nothing outside it.
 TEST_F(DownloadUnzip, RefusesArchivesThatAreNotUsable) {
     const QByteArray good = zip({{"top.top", QByteArray(5000, 'k')}, {"b.stn", QByteArray(5000, 's')}});
+    const QString notZip = QStringLiteral("The file is not a readable zip archive.");
+    const QString outside = QStringLiteral("The archive holds an entry outside its folder: ");
     struct Case {
         const char* name;
         QByteArray body;
+        QString reason;
     } cases[] = {
-        {"html page", "<html><body>Service unavailable</body></html>"},
-        {"empty body", ""},
-        {"zip cut in half", good.left(good.size() / 2)},
-        {"zip slip", zip({{"top.top", "k\n"}, {"../evil", "pwned"}})},
-        {"absolute entry", zip({{"top.top", "k\n"}, {"/tmp/evil-abs", "pwned"}})},
-        {"dot-dot inside", zip({{"top.top", "k\n"}, {"a/../../evil2", "pwned"}})},
-        {"no expected file", zip({{"other.txt", "x"}})},
-        {"only a folder", zip({{"dir/", ""}})},
+        {"html page", "<html><body>Service unavailable</body></html>", notZip},
+        {"empty body", "", notZip},
+        {"zip cut in half", good.left(good.size() / 2), notZip},
+        {"zip slip", zip({{"top.top", "k\n"}, {"../evil", "pwned"}}), outside + "../evil"},
+        {"absolute entry", zip({{"top.top", "k\n"}, {"/tmp/evil-abs", "pwned"}}), outside + "/tmp/evil-abs"},
+        {"dot-dot inside", zip({{"top.top", "k\n"}, {"a/../../evil2", "pwned"}}), outside + "a/../../evil2"},
+        {"no expected file", zip({{"other.txt", "x"}}), QStringLiteral("The archive lacks top.top.")},
+        {"only a folder", zip({{"dir/", ""}}), QStringLiteral("The archive holds no files.")},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -142,7 +145,7 @@ TEST_F(DownloadUnzip, RefusesArchivesThatAreNotUsable) {
         const auto reports = run(new ExpectingTop(qurl(path), target), &finished);
         ASSERT_EQ(1u, reports.size());
         EXPECT_TRUE(reports[0].err);
-        EXPECT_EQ("An error occured during unzip", reports[0].text);
+        EXPECT_EQ("An error occured during unzip. " + c.reason, reports[0].text) << reports[0].text.toStdString();
         EXPECT_EQ(1, finished);
         EXPECT_EQ(QStringList(), filesBelow(target));
         EXPECT_FALSE(QFile::exists(storage.file("out/evil")));

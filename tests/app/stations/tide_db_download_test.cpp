@@ -133,20 +133,34 @@ TEST_F(TideDbDownload, ReplacesTheDatabaseUnderAnOpenReader) {
 TEST_F(TideDbDownload, FailuresKeepTheOldFile) {
     QByteArray damaged = newDb;
     damaged.replace(100, 3000, QByteArray(3000, '\x5a'));
+    const QString otherPath = storage.dir.filePath("other.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(otherPath).constData(), &db));
+        sqlite3_exec(db, "CREATE TABLE tiles(z, x, y, data)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const QByteArray otherDb = readAll(otherPath);
     struct Case {
         const char* name;
         Reply reply;
         const char* error; // empty: any text
     } cases[] = {
         {"status 500", Reply::withStatus(500, "down"), ""},
-        {"html page", Reply::ok("<html>maintenance</html>"), "An error occured during unzip"},
-        {"no database inside", Reply::ok(qovtest::toStd(zip({{"readme.txt", "x"}}))), "An error occured during unzip"},
+        {"html page", Reply::ok("<html>maintenance</html>"),
+         "An error occured during unzip. The file is not a readable zip archive."},
+        {"no database inside", Reply::ok(qovtest::toStd(zip({{"readme.txt", "x"}}))),
+         "An error occured during unzip. The archive lacks qovweather/qovweather3.db."},
         {"not a database", Reply::ok(qovtest::toStd(zip({{"qovweather/qovweather3.db", "SQLite format 3 no"}}))),
-         "An error occured during unzip"},
+         "An error occured during unzip. The tide database is damaged."},
+        {"another database", Reply::ok(qovtest::toStd(zip({{"qovweather/qovweather3.db", otherDb}}))),
+         "An error occured during unzip. The file is not a tide database."},
         {"damaged database", Reply::ok(qovtest::toStd(zip({{"qovweather/qovweather3.db", damaged}}))),
-         "An error occured during unzip"},
+         "An error occured during unzip. The tide database is damaged."},
         {"zip slip", Reply::ok(qovtest::toStd(zip({{"qovweather/qovweather3.db", newDb}, {"../../evil", "x"}}))),
-         "An error occured during unzip"},
+         "An error occured during unzip. The archive holds an entry outside its folder: ../../evil"},
+        {"larger than any tide database archive", Reply::streamed(std::size_t(1) << 31, true),
+         "The download was refused: it is larger than 1041 MiB, more than such a file can be."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +171,7 @@ TEST_F(TideDbDownload, FailuresKeepTheOldFile) {
         EXPECT_TRUE(out.force);
         ASSERT_EQ(1, out.errors.size());
         if (*c.error) {
-            EXPECT_EQ(QString::fromLatin1(c.error), out.errors[0]);
+            EXPECT_EQ(QString::fromLatin1(c.error), out.errors[0]) << out.errors[0].toStdString();
         }
         EXPECT_EQ(oldDb, readAll(dbPath));
         EXPECT_EQ("Brest", nameIn(tidedb::sharedTideDbReader()));

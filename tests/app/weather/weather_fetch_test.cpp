@@ -509,18 +509,23 @@ TEST_F(WmmDownload, ABadDownloadIsAnErrorAndKeepsTheFilesInPlace) {
     ASSERT_LT(bomb.size(), 256 * 1024);
     qovtest::ZipEntries many{{"WMM.COF", cof}};
     for (int i = 0; i < 2000; ++i) many.append({QStringLiteral("x/%1").arg(i), "x"});
+    const QString unzip = QStringLiteral("An error occured during unzip. ");
+    const QString isDamaged = QStringLiteral("The downloaded Geo Magnetic Model is damaged.");
     struct Case {
         const char* name;
         Reply reply;
+        QString message; // how the message begins; empty: any text
     } cases[] = {
-        {"truncated archive", Reply::ok(qovtest::toStd(goodZip)).truncated(size_t(goodZip.size() / 2))},
-        {"html page", Reply::ok("<html>maintenance</html>")},
-        {"status 500", Reply::withStatus(500, "down")},
-        {"no WMM.COF inside", Reply::ok(qovtest::toStd(zip({{"readme.txt", "x"}})))},
-        {"damaged WMM.COF", Reply::ok(qovtest::toStd(zip({{"WMM.COF", damaged}})))},
-        {"implausible main field", Reply::ok(qovtest::toStd(zip({{"WMM.COF", implausible}})))},
-        {"zip bomb: 64 MiB of zeros", Reply::ok(qovtest::toStd(bomb))},
-        {"2000 entries", Reply::ok(qovtest::toStd(zip(many)))},
+        {"truncated archive", Reply::ok(qovtest::toStd(goodZip)).truncated(size_t(goodZip.size() / 2)), QString()},
+        {"html page", Reply::ok("<html>maintenance</html>"), unzip + "The file is not a readable zip archive."},
+        {"status 500", Reply::withStatus(500, "down"), QString()},
+        {"no WMM.COF inside", Reply::ok(qovtest::toStd(zip({{"readme.txt", "x"}}))), unzip + "The archive lacks WMM.COF."},
+        {"damaged WMM.COF", Reply::ok(qovtest::toStd(zip({{"WMM.COF", damaged}}))), isDamaged},
+        {"implausible main field", Reply::ok(qovtest::toStd(zip({{"WMM.COF", implausible}}))), isDamaged},
+        {"zip bomb: 64 MiB of zeros", Reply::ok(qovtest::toStd(bomb)), unzip + "The archive entry WMM.COF unpacks to"},
+        {"2000 entries", Reply::ok(qovtest::toStd(zip(many))), unzip + "The archive "},
+        {"a gigabyte", Reply::streamed(std::size_t(1) << 30, true),
+         QStringLiteral("The download was refused: it is larger than 66 MiB, more than such a file can be.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,6 +536,7 @@ TEST_F(WmmDownload, ABadDownloadIsAnErrorAndKeepsTheFilesInPlace) {
         EXPECT_TRUE(out.force);
         ASSERT_EQ(1, out.errors.size());
         EXPECT_FALSE(out.errors[0].isEmpty());
+        EXPECT_TRUE(out.errors[0].startsWith(c.message)) << out.errors[0].toStdString();
         EXPECT_EQ(cof, qovtest::readAll(cofPath));
         EXPECT_FALSE(QFile::exists(qov::AppOptions::instance().geoidFilePath()));
         EXPECT_EQ(QStringList({"WMM.COF"}),

@@ -4,10 +4,12 @@
 
 #include "engine/storage/http_file_source.hpp"
 #include "engine/storage/response_limits.hpp"
+#include "engine/storage/transfer_pace.hpp"
 #include "engine/storage/url.hpp"
 #include "engine/util/run_loop.hpp"
 
 #include "fakes.hpp"
+#include "manual_clock.hpp"
 #include "temp_dir.hpp"
 #include "tests/support/http_test_server.hpp"
 
@@ -159,6 +161,107 @@ TEST_F(HTTPFileSourceTest, StalledTransfersEndAsConnectionErrors) {
         EXPECT_EQ(0u, http.transferCount());
         EXPECT_EQ(std::size_t(attempt), server.requestCount("/silent"));
     }
+}
+
+// The pace rule by itself: arrivals (milliseconds, body bytes so far)
+// against a floor of 64 bytes a second over windows of 60 s.
+TEST(TransferPaceRule, EndsOnlyAWindowThatMovedTooLittle) {
+    struct Arrival {
+        int64_t ms;
+        uint64_t bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        int slowAt; // index of the arrival that ends it; -1: none does
+    };
+    const Case cases[] = {
+        { "a byte a second is cut once a window has passed",
+          { { 0, 1 }, { 30000, 31 }, { 59000, 60 }, { 60000, 61 } }, 3 },
+        { "a satellite phone's 300 bytes a second keeps the pace",
+          { { 0, 300 }, { 60000, 18300 }, { 120000, 36300 }, { 180000, 54300 } }, -1 },
+        { "a long wait for the first byte does not count",
+          { { 590000, 100 }, { 591000, 200 }, { 640000, 9000 } }, -1 },
+        { "a burst makes up for the slow stretch before it",
+          { { 0, 1 }, { 59000, 2 }, { 61000, 100000 } }, -1 },
+        { "a fast start does not carry a later drip",
+          { { 0, 1000000 }, { 60000, 2000000 }, { 120000, 2000060 } }, 2 },
+        { "exactly the floor keeps the pace", { { 0, 0 }, { 60000, 3840 } }, -1 },
+        { "one byte under the floor does not", { { 0, 0 }, { 60000, 3839 } }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferPace pace(60000, 64);
+        int slowAt = -1;
+        for (std::size_t i = 0; i < c.arrivals.size() && slowAt < 0; ++i) {
+            if (pace.tooSlow(c.arrivals[i].ms, c.arrivals[i].bytes)) slowAt = int(i);
+        }
+        EXPECT_EQ(c.slowAt, slowAt);
+    }
+    TransferPace pace(60000, 64);
+    pace.tooSlow(0, 1);
+    ASSERT_TRUE(pace.tooSlow(60000, 61));
+    EXPECT_EQ("Slower than 64 bytes a second: 60 bytes moved in 60000 ms", pace.message());
+    TransferPace off(60000, 0);
+    EXPECT_FALSE(off.tooSlow(0, 1) || off.tooSlow(600000, 2));
+}
+
+// A server that drips its answer never stalls. On the source's clock, which
+// the test moves one second for every piece the server has sent, a byte a
+// second ends as a connection error once a stall period has passed, while
+// 300 bytes a second (a satellite phone) loads the whole body.
+TEST(HTTPFileSourcePace, ADrippingServerIsCutAndASlowHonestOneIsNot) {
+    util::RunLoop loop(util::RunLoop::Type::New);
+    HttpTestServer server;
+    auto clock = std::make_shared<test::ManualClock>();
+    HTTPFileSource http(clock);
+    const std::string body(30000, 'b');
+    server.setReply("/drip", Reply::ok(body).dripped(1, 5));
+    server.setReply("/honest", Reply::ok(body).dripped(300, 5));
+    struct Case {
+        const char* path;
+        std::size_t piece; // bytes a second
+        bool cut;
+    };
+    for (const Case& c : { Case{ "/drip", 1, true }, Case{ "/honest", 300, false } }) {
+        SCOPED_TRACE(c.path);
+        std::optional<Response> answer;
+        auto req = http.request(Resource::tile(server.url(c.path), 1, 0, 0, 0, Resource::TileScheme::XYZ),
+                                [&](Response r) { answer = std::move(r); });
+        std::size_t seen = 0; // bytes sent that the clock has moved for
+        while (!answer) {
+            ASSERT_TRUE(qovtest::waitFor([&] { return answer || server.bodyBytesSent(c.path) >= seen + c.piece; }));
+            const std::size_t pieces = (server.bodyBytesSent(c.path) - seen) / c.piece;
+            seen += pieces * c.piece;
+            clock->advance(Seconds(pieces));
+        }
+        if (c.cut) {
+            ASSERT_TRUE(answer->error);
+            EXPECT_EQ(Reason::Connection, answer->error->reason);
+            EXPECT_EQ(0u, answer->error->message.find("Slower than 64 bytes a second: ")) << answer->error->message;
+            EXPECT_FALSE(answer->data);
+            // Cut within a period or two, long before the body's end.
+            EXPECT_LT(seen, 200u);
+        } else {
+            EXPECT_FALSE(answer->error) << answer->error->message;
+            EXPECT_EQ(body, dataOf(*answer));
+        }
+        EXPECT_EQ(0u, http.transferCount());
+    }
+}
+
+// The head dripped a byte at a time carries no body: the stall limit, which
+// watches the body, ends it.
+TEST_F(HTTPFileSourceTest, AHeadDrippedAByteAtATimeEndsAtTheStallLimit) {
+    auto limits = std::make_shared<ResponseLimits>();
+    limits->stallMs = 300;
+    setResponseLimits(limits);
+    server.setReply("/head", Reply::ok(std::string(1000, 'h')).dripped(1, 20, true));
+    const Response r = fetch(tile("/head", 0, 0, 0));
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(Reason::Connection, r.error->reason);
+    EXPECT_EQ("No byte moved for 300 ms", r.error->message);
+    EXPECT_EQ(0u, http.transferCount());
 }
 
 TEST_F(HTTPFileSourceTest, CachingHeadersLaterOneWins) {

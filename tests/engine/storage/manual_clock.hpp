@@ -17,6 +17,7 @@ public:
     explicit ManualClock(Timestamp start_ = util::now()) : start(start_) {}
 
     Timestamp now() const override { return start + std::chrono::duration_cast<Seconds>(elapsed); }
+    Duration monotonic() const override { return elapsed; }
 
     std::unique_ptr<Timer> makeTimer() override { return std::make_unique<ManualTimer>(*this); }
 

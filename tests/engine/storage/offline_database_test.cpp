@@ -232,6 +232,43 @@ TEST(OfflineDatabase, PutStoresNothingWhenOnlyRegionEntriesRemain) {
     EXPECT_TRUE(db.get(Resource::style("http://x/r0")));
 }
 
+// Definitions damaged in the file (not JSON, a latitude off the globe, a
+// zoom range upside down): each such region is left out of the list, and
+// every good one still lists, in order.
+TEST(OfflineDatabase, ADamagedRegionDefinitionHidesNoOther) {
+    TempDir dir;
+    const std::string path = dir.path() + "/regions.db";
+    const OfflineTilePyramidRegionDefinition def("http://s/style.json", LatLngBounds::hull({ 10, 20 }, { 11, 21 }), 2,
+                                                 8, 1);
+    const char* const damaged[] = {
+        "{\"style_url\": \"http://s/style.json\", \"bounds\": [10.0",
+        R"({"style_url":"x","bounds":[95.0,20.0,11.0,21.0],"min_zoom":2.0,"max_zoom":8.0,"pixel_ratio":1.0})",
+        R"({"style_url":"x","bounds":[10.0,20.0,11.0,21.0],"min_zoom":9.0,"max_zoom":8.0,"pixel_ratio":1.0})",
+    };
+    std::vector<int64_t> good;
+    {
+        OfflineDatabase db(path, 52428800);
+        good.push_back(db.createRegion(def, { 1 }).getID());
+        for (const char* text : damaged) {
+            const int64_t id = db.createRegion(def, {}).getID();
+            sqlite::Database raw(path, sqlite::ReadWrite);
+            sqlite::Statement update(raw, "UPDATE regions SET definition = ?1 WHERE id = ?2");
+            sqlite::Query q(update);
+            q.bind(1, std::string(text));
+            q.bind(2, id);
+            q.run();
+        }
+        good.push_back(db.createRegion(def, { 2 }).getID());
+    }
+    OfflineDatabase db(path, 52428800);
+    const auto regions = db.listRegions();
+    ASSERT_EQ(2u, regions.size());
+    EXPECT_EQ(good[0], regions[0].getID());
+    EXPECT_EQ(good[1], regions[1].getID());
+    EXPECT_EQ(def, regions[1].getDefinition());
+    EXPECT_EQ((std::vector<uint8_t>{ 2 }), regions[1].getMetadata());
+}
+
 TEST(OfflineDatabase, Regions) {
     OfflineDatabase db(":memory:", 52428800);
     const OfflineTilePyramidRegionDefinition def("mapsvc://styles/a/b", LatLngBounds::hull({ 10, 20 }, { 11, 21 }), 2,

@@ -4,12 +4,15 @@
 
 #include "engine/storage/default_file_source.hpp"
 #include "engine/storage/offline_database.hpp"
+#include "engine/storage/offline_download.hpp"
 #include "engine/storage/sqlite.hpp"
 #include "engine/storage_offline/offline_style_reader.hpp"
 #include "engine/util/run_loop.hpp"
 
 #include "fakes.hpp"
+#include "tests/support/fake_file_source.hpp"
 #include "tests/support/http_test_server.hpp"
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,71 @@ TEST_F(OfflineRegionTest, TileCountLimitStopsTheDownload) {
     EXPECT_EQ(1u, seen->statuses.back().completedResourceCount); // the style only
     EXPECT_EQ(5u, seen->statuses.back().requiredResourceCount);
     for (const auto& r : server.requests()) EXPECT_EQ(std::string::npos, r.path.find("/v4/")) << r.target;
+}
+
+// A region whose tile cover cannot be held: the whole world down to zoom 22
+// covers (4^23 - 1) / 3 tiles of 512 pixels. The download stops at once and
+// says how many; nothing past the style is asked for.
+TEST_F(OfflineRegionTest, TheWholeWorldAtZoom22IsRefusedWithItsTileCount) {
+    style = R"({"version": 8, "sources": {"chart": {"type": "vector", "minzoom": 0, "maxzoom": 22,
+                "tiles": [")" + server.url("/v/{z}/{x}/{y}.pbf") + R"("]}}, "layers": []})";
+    start();
+    OfflineRegion region = create(OfflineTilePyramidRegionDefinition(
+        server.url("/style.json"), LatLngBounds::hull({ -90, -180 }, { 90, 180 }), 0, 22, 1));
+    auto seen = observe(region);
+    source->setOfflineRegionDownloadState(region, OfflineRegionDownloadState::Active);
+    ASSERT_TRUE(seen->waitFor([&] { return seen->finished(); }));
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ASSERT_EQ(1u, seen->errors.size());
+    EXPECT_EQ(Response::Error::Reason::Other, seen->errors.front().reason);
+    EXPECT_EQ("The region covers 23456248059221 tiles, more than the 100000 one region may hold",
+              seen->errors.front().message);
+    EXPECT_EQ(OfflineRegionDownloadState::Inactive, seen->statuses.back().downloadState);
+    for (const auto& r : server.requests()) EXPECT_EQ("/style.json", r.path);
+}
+
+// The limit holds for all tiled sources of the style together: two sources
+// of four tiles each fit a limit of eight, not one of seven, and the refusal
+// comes before a tile is asked for.
+TEST(OfflineDownloadTileLimit, CountsEveryTiledSourceTogether) {
+    util::RunLoop loop(util::RunLoop::Type::New);
+    const std::string styleText = R"({"version": 8, "sources": {
+        "a": {"type": "vector", "minzoom": 0, "maxzoom": 3, "tiles": ["http://a/{z}/{x}/{y}.pbf"]},
+        "b": {"type": "vector", "minzoom": 0, "maxzoom": 3, "tiles": ["http://b/{z}/{x}/{y}.pbf"]}},
+        "layers": []})";
+    const OfflineTilePyramidRegionDefinition def("http://s/style.json",
+                                                 LatLngBounds::hull({ 54.15, 10.2 }, { 54.16, 10.21 }), 0, 3, 1);
+    ASSERT_EQ(4u, def.tileCount(offline_source_type::Vector, 512, 0, 3));
+    struct Case {
+        uint64_t limit;
+        std::string error; // empty: the tiles are asked for
+    };
+    for (const Case& c : { Case{ 8, "" }, Case{ 7, "The region covers 8 tiles, more than the 7 one region may hold" } }) {
+        SCOPED_TRACE(c.limit);
+        OfflineDatabase db(":memory:", 52428800);
+        const OfflineRegion region = db.createRegion(def, {});
+        test::FakeFileSource network;
+        OfflineDownload download(region.getID(), def, db, network, offlineStyleReader());
+        download.setTileLimit(c.limit);
+        auto seen = std::make_shared<Seen>();
+        download.setObserver(std::make_unique<Observer>(seen));
+        download.setState(OfflineRegionDownloadState::Active);
+        ASSERT_TRUE(qovtest::waitFor([&] { return network.requests.size() == 1; }));
+        Response style;
+        style.data = std::make_shared<const std::string>(styleText);
+        network.answer(0, style);
+        if (c.error.empty()) {
+            ASSERT_TRUE(qovtest::waitFor([&] { return network.requests.size() == 9; }));
+            EXPECT_TRUE(seen->errors.empty());
+            EXPECT_EQ(1u + 8u, download.getStatus().requiredResourceCount);
+        } else {
+            ASSERT_EQ(1u, seen->errors.size());
+            EXPECT_EQ(c.error, seen->errors.front().message);
+            EXPECT_EQ(OfflineRegionDownloadState::Inactive, download.getStatus().downloadState);
+            qovtest::runPending();
+            EXPECT_EQ(1u, network.requests.size());
+        }
+    }
 }
 
 TEST_F(OfflineRegionTest, TilesGoneForGoodDoNotStallTheDownload) {
