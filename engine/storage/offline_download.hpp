@@ -69,7 +69,7 @@ public:
     // some 2^45 tiles) is not fetched: the download stops at once with an
     // error to the observer that names the count, and the memory its queue
     // holds stays bounded (some 500 bytes a tile).
-    static constexpr uint64_t kDefaultTileLimit = 100000;
+    static constexpr uint64_t kDefaultTileLimit = 1000000;
     void setTileLimit(uint64_t limit) { tileLimit = limit; }
 
     // Null installs an observer that does nothing.

@@ -205,7 +205,7 @@ TEST_F(MainWindowOfflineRegionTest, TheWindowsMapRefusesTheWholeWorldAtZoom22Wit
     {
         std::lock_guard<std::mutex> lock(seen->mutex);
         ASSERT_EQ(seen->errors.size(), 1u);
-        EXPECT_EQ(seen->errors.front(), "The region covers 23456248059221 tiles, more than the 100000 one region may hold");
+        EXPECT_EQ(seen->errors.front(), "The region covers 23456248059221 tiles, more than the 1000000 one region may hold");
     }
     ASSERT_TRUE(qovtest::waitFor(
         [&] {

@@ -230,7 +230,7 @@ TEST_F(OfflineRegionTest, TheWholeWorldAtZoom22IsRefusedWithItsTileCount) {
     std::lock_guard<std::mutex> lock(seen->mutex);
     ASSERT_EQ(1u, seen->errors.size());
     EXPECT_EQ(Response::Error::Reason::Other, seen->errors.front().reason);
-    EXPECT_EQ("The region covers 23456248059221 tiles, more than the 100000 one region may hold",
+    EXPECT_EQ("The region covers 23456248059221 tiles, more than the 1000000 one region may hold",
               seen->errors.front().message);
     EXPECT_EQ(OfflineRegionDownloadState::Inactive, seen->statuses.back().downloadState);
     for (const auto& r : server.requests()) EXPECT_EQ("/style.json", r.path);
