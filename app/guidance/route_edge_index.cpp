@@ -2,6 +2,7 @@
 
 #include "app/core/geo.hpp"
 #include "app/core/geodesy.hpp"
+#include "engine/base/web_mercator.hpp"
 
 #include <spatialindex/SpatialIndex.h>
 
@@ -28,6 +29,31 @@ public:
     void visitData(std::vector<const SpatialIndex::IData*>&) override {}
     std::vector<int> ids;
 };
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The search box around a position. geo::boxAroundPoint takes a degree of
+// longitude as long as at the whole degree of latitude on the equator's
+// side, and a degree shrinks towards the pole: its box holds nearly 50 m
+// east and west at 54 N, 41 m at 85.9 N and half a metre at 89.99 N, where
+// guidance lost a route 20 m beside the boat. Its longitudes are widened
+// here to the search distance on the box's poleward parallel (on the map's
+// sphere, whose degrees are a little shorter than the ellipsoid's), and to
+// every longitude once the box reaches the pole.
+geo::Box searchBox(double longitude, double latitude) {
+    geo::Box box = geo::boxAroundPoint(longitude, latitude, kRouteEdgeSearchMetres, kRouteEdgeSearchMetres);
+    const double poleward = std::max(std::fabs(box.north), std::fabs(box.south));
+    if (poleward >= 90.0) {
+        box.west = longitude - 180.0;
+        box.east = longitude + 180.0;
+        return box;
+    }
+    const double metresPerDegree = navgl::EARTH_RADIUS_M * kPi / 180.0 * std::cos(poleward * kPi / 180.0);
+    const double half = kRouteEdgeSearchMetres / metresPerDegree;
+    box.west = std::min(box.west, longitude - half);
+    box.east = std::max(box.east, longitude + half);
+    return box;
+}
 
 } // namespace
 
@@ -125,7 +151,7 @@ void RouteEdgeRtree::queryNear(double longitude, double latitude, RouteEdgeQuery
     // The position on the world copy the boxes lie on, its box once more a
     // turn the other way when it reaches past +-180 degrees.
     longitude = geodesy::unwrapLongitude(longitude, 0.0);
-    const geo::Box box = geo::boxAroundPoint(longitude, latitude, kRouteEdgeSearchMetres, kRouteEdgeSearchMetres);
+    const geo::Box box = searchBox(longitude, latitude);
     EdgeIdCollector collector;
     for (const double shift : {0.0, 360.0, -360.0}) {
         if (shift > 0 && !(box.west < -180.0)) continue;

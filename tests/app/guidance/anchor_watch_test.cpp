@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/core/wgs84_degrees.hpp"
+#include "tests/app/guidance/geodesic_oracle.hpp"
 
 #include <cmath>
 #include <vector>
@@ -79,6 +80,31 @@ TEST(AnchorWatch, AlarmAtTheRadiusAndARadiusChangeAppliesAtTheNextFix) {
     w.radius = 100;
     w.northOf(80);
     EXPECT_FALSE(w.watcher->alarmOn());
+}
+
+// The circle's edge where longitudes jump or crowd: an anchor on either
+// side of the 180th meridian and near the pole, the boat drifting across
+// the meridian or over the pole. Inside at 49.9 m, alarm at 50.1 m.
+TEST(AnchorWatch, TheRadiusHoldsAcrossTheDateLineAndNearThePole) {
+    struct Case {
+        const char* what;
+        double lon, lat, bearing;
+    } cases[] = {
+        {"east of 180, drifting east across it", 179.9999, 10, 90},
+        {"west of 180, drifting west across it", -179.9999, -17, 270},
+        {"on 180 itself, written -180", -180.0, 60, 45},
+        {"89.9 N, drifting north", 20, 89.9, 0},
+        {"89.9 N, drifting east", 20, 89.9, 90},
+        {"20 m from the pole, drifting over it", 179.999, 89.99982, 0},
+    };
+    for (const Case& c : cases) {
+        for (const double metres : {49.9, 50.1}) {
+            Watch w(c.lon, c.lat);
+            const geodesicoracle::Position p = geodesicoracle::destination(c.lat, c.lon, c.bearing, metres);
+            w.watcher->onLocation(p.longitude, p.latitude, NAN, NAN);
+            EXPECT_EQ(w.watcher->alarmOn(), metres > 50) << c.what << ", " << metres << " m";
+        }
+    }
 }
 
 TEST(AnchorWatch, FirstFixBecomesTheAnchorAndTheListenerIsTold) {

@@ -166,6 +166,49 @@ TEST(RouteEdgeRtree, EdgesAtTheDateLineAreFoundFromEitherSide) {
     }
 }
 
+// A degree of longitude shrinks towards the poles: a meridian leg is found
+// from 45 m east and west of it at every latitude, however few metres a
+// degree of longitude spans there, and up to the pole itself.
+TEST(RouteEdgeRtree, MeridianLegsAreFoundBesideThemUpToThePoles) {
+    struct Case {
+        const char* what;
+        double latitude; // the leg's middle, its ends 20 m north and south
+    } cases[] = {
+        {"equator", 0.0},
+        {"Baltic", 54.5},
+        {"on a whole degree, the boat a hair south of it", 85.0},
+        {"high in the degree", 85.9},
+        {"Arctic Ocean", 89.5},
+        {"a kilometre from the pole", 89.99},
+        {"south of the equator, high in the degree", -85.9},
+        {"Antarctic", -89.99},
+    };
+    NearestEdgeList list(6);
+    for (const Case& c : cases) {
+        const geodesicoracle::Position a = geodesicoracle::destination(c.latitude, 10.0, 0, -20);
+        const geodesicoracle::Position b = geodesicoracle::destination(c.latitude, 10.0, 0, 20);
+        auto tree = RouteEdgeRtree::create(vec({a.longitude, b.longitude}), vec({a.latitude, b.latitude}));
+        for (const double bearing : {90.0, 270.0}) {
+            const geodesicoracle::Position p = geodesicoracle::destination(c.latitude, 10.0, bearing, 45);
+            tree->findNearestEdges(p.longitude, p.latitude, list);
+            ASSERT_EQ(list.count(), 1) << c.what << ", bearing " << bearing;
+            EXPECT_EQ(list.edgeId(0), 0) << c.what;
+            EXPECT_NEAR(list.distance(0),
+                        geodesicoracle::nearestOnLeg(a.latitude, a.longitude, b.latitude, b.longitude, p.latitude,
+                                                     p.longitude)
+                            .distanceMetres,
+                        0.01)
+                << c.what << ", bearing " << bearing;
+        }
+    }
+    // A leg 30 m from the pole, asked from across the pole: the box around a
+    // position 20 m from the pole holds every longitude.
+    auto nearPole = RouteEdgeRtree::create(vec({100.0, 100.0}), vec({89.9997, 89.9996}));
+    nearPole->findNearestEdges(-80.0, 89.99982, list);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_NEAR(list.distance(0), geodesicoracle::distance(89.99982, -80.0, 89.9997, 100.0), 0.01);
+}
+
 TEST(RouteEdgeRtree, ServesAsTheRoutesEdgeIndex) {
     qov::installRouteEdgeIndex();
     auto route = qov::makeRouteAugmentedWithAssistance();

@@ -935,6 +935,53 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
     for (QTcpSocket* s : autopilot.peers) s->deleteLater();
 }
 
+// Far north, where a degree of longitude is under 10 km: the boat sails
+// 45 m east of a northbound meridian leg at 84.9 N (the map's top edge is
+// at 85.05 N). The banner names the leg's end and steers left by 45 m,
+// the cross-track error from the geodesic solver.
+TEST_F(UnderwaySafety, GuidanceFarNorthFindsTheLegBesideTheBoat) {
+    startWhite();
+    constexpr double kFarLat = 84.9, kOff = 45.0;
+    const geodesicoracle::Position a = geodesicoracle::destination(kFarLat, kLon, 0, -300);
+    const geodesicoracle::Position b = geodesicoracle::destination(kFarLat, kLon, 0, 300);
+    auto source = std::make_shared<RouteOfPositions>();
+    source->points = {{a.latitude, a.longitude, "A"}, {b.latitude, b.longitude, "B"}};
+    auto* banner = startGuidance(source, false);
+    ASSERT_NE(banner, nullptr);
+
+    // The boat kOff metres east of the leg, `along` metres north of A.
+    auto boatAt = [&](double along) {
+        const geodesicoracle::Position foot = geodesicoracle::destination(a.latitude, a.longitude, 0, along);
+        return geodesicoracle::destination(foot.latitude, foot.longitude, 90, kOff);
+    };
+    double along = 100;
+    const QRegularExpression crossTrackForm(QStringLiteral("^XTE (\\d+) metres, steer ([LR])$"));
+    const bool guided = feedUntil(
+        [&] {
+            const geodesicoracle::Position p = boatAt(along);
+            along = std::min(along + 10, 250.0);
+            return rmcAt(p.latitude, p.longitude, 'A', 4.0, 0.0);
+        },
+        [&] {
+            return banner->firstLabel()->text() == QStringLiteral("B") && banner->crossTrackLabel()->isVisible() &&
+                   crossTrackForm.match(banner->crossTrackLabel()->text()).hasMatch();
+        },
+        20000);
+    savePng(window->grab().toImage(), "underway_guidance_far_north.png");
+    ASSERT_TRUE(guided) << banner->firstLabel()->text().toStdString() << " | "
+                        << banner->crossTrackLabel()->text().toStdString();
+    const QRegularExpressionMatch x = crossTrackForm.match(banner->crossTrackLabel()->text());
+    const geodesicoracle::Position boat = boatAt(along);
+    const double crossTrack =
+        geodesicoracle::nearestOnLeg(a.latitude, a.longitude, b.latitude, b.longitude, boat.latitude, boat.longitude)
+            .distanceMetres;
+    // Every fix lies as far off the leg; the banner cuts to whole metres.
+    const double shown = x.captured(1).toDouble();
+    EXPECT_TRUE(shown <= crossTrack + 0.01 && shown > crossTrack - 1.01)
+        << banner->crossTrackLabel()->text().toStdString() << " for " << crossTrack << " m";
+    EXPECT_EQ(x.captured(2), QStringLiteral("L")) << "east of a northbound leg: steer left (west)";
+}
+
 // The banner's distance to go is the geodesic range to the point at every
 // fix while the boat runs 30-40 m beside the leg, at 54.5 N and at 70 N,
 // fixes 40 m apart from 640 m before the point to 120 m before it.
