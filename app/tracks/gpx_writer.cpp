@@ -62,6 +62,11 @@ QString gpxNameElement(const QString& tag, const QString& text) {
     return QLatin1Char('<') + tag + QStringLiteral("><![CDATA[") + body + QStringLiteral("]]></") + tag + QLatin1Char('>');
 }
 
+QString gpxLongitude(double longitude, int decimals) {
+    const QString text = QString::number(longitude, 'f', decimals);
+    return text.toDouble() >= 180.0 ? QString::number(-180.0, 'f', decimals) : text;
+}
+
 QString gpxTime(int64_t msSinceEpoch) {
     return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC),
                               QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +

@@ -35,6 +35,10 @@ QOV_EXPORT void writeGpxFooter(OutputStream& stream);
 // <tag><![CDATA[text]]></tag>; a "]]>" inside the text is split over two
 // CDATA sections so that it reads back unchanged.
 QOV_EXPORT QString gpxNameElement(const QString& tag, const QString& text);
+// A longitude to `decimals` places. GPX's longitudes run from -180 up to
+// but not including 180, so the date line, and what rounds to it, is
+// written as -180: the same meridian.
+QOV_EXPORT QString gpxLongitude(double longitude, int decimals);
 // The instant in UTC, yyyy-MM-ddTHH:mm:ssZ.
 QOV_EXPORT QString gpxTime(int64_t msSinceEpoch);
 

@@ -138,7 +138,7 @@ void PoiGeoTaggedPhoto::readFields(InputStream& stream, int version) {
 void PoiGeneric::gpxWaypoint(OutputStream& stream) const {
     // In the schema's order: ele, name, sym, extensions.
     QString text = QStringLiteral("<wpt lat=\"") + QString::number(lat, 'f', 6) + QStringLiteral("\" lon=\"") +
-                   QString::number(lon, 'f', 6) + QStringLiteral("\" >");
+                   gpxLongitude(lon, 6) + QStringLiteral("\" >");
     const double a = altitude();
     if (std::isfinite(a)) text += QStringLiteral("<ele>") + QString::number(a, 'f', 6) + QStringLiteral("</ele>");
     text += gpxNameElement(QStringLiteral("name"), nameText) + QStringLiteral(" <sym>Circle, Blue</sym>");

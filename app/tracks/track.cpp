@@ -56,7 +56,7 @@ void TrackPoint::gpxPoint(OutputStream& stream, int64_t startTime, const QString
                           bool withTime) const {
     const QLatin1String tag = asRoutePoint ? QLatin1String("rtept") : QLatin1String("trkpt");
     QString text = QLatin1Char('<') + tag + QStringLiteral(" lat=\"") + QString::number(latitude, 'f', 8) +
-                   QStringLiteral("\" lon=\"") + QString::number(longitude, 'f', 8) + QStringLiteral("\" >");
+                   QStringLiteral("\" lon=\"") + gpxLongitude(longitude, 8) + QStringLiteral("\" >");
     // In the schema's order: ele, time, name, extensions. GPX numbers are
     // decimals: an unknown value is left out, not written "nan".
     if (std::isfinite(elevation)) text += QStringLiteral("<ele>") + QString::number(elevation, 'f', 6) + QStringLiteral("</ele>");

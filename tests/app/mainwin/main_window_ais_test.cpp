@@ -29,6 +29,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -399,4 +401,44 @@ TEST_F(MainWindowAisTest, ARecordingFromAReceiverWithARolledOverWeekHoldsTodaysD
     const QByteArray day = today.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
     for (int i = 0; i < fixes; ++i)
         EXPECT_TRUE(text.contains("<time>" + day + "T12:00:0" + QByteArray::number(i) + "Z</time>")) << text.toStdString();
+}
+
+// A track recorded through the window across the date line leaves by the
+// export as GPX 1.1 by the schema: the fix on the line itself is written at
+// -180 (GPX's longitudes stop short of 180), the ones beside it keep their
+// sides.
+TEST_F(MainWindowAisTest, ARecordingAcrossTheDateLineExportsGpxThatPassesTheSchema) {
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    quint16 port = 0;
+    TrackEntrySharedPtr entry;
+    ASSERT_NO_FATAL_FAILURE(startRecordingFromUdpGps(port, entry));
+    QUdpSocket sender;
+    const double longitudes[] = {179.9996, 179.9998, 180.0, -179.9998};
+    int i = 0;
+    for (const double lon : longitudes) {
+        ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, i == 0, i, lon, 54.50)) << "fix " << i;
+        ++i;
+    }
+    savePng(frame(), "shell_window_recording_across_the_date_line.png");
+    QByteArray text;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, text));
+    EXPECT_EQ(text.count("<trkpt"), i) << text.toStdString();
+    EXPECT_TRUE(text.contains("lon=\"-180.00000000\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("lon=\"179.99980000\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("lon=\"-179.99980000\"")) << text.toStdString();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("across.gpx"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    QProcess lint;
+    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                         QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd"), path});
+    ASSERT_TRUE(lint.waitForFinished(60000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 }

@@ -276,6 +276,73 @@ TEST(GpxWriter, ExportsAreValidGpx11AndReadBack) {
     }
 }
 
+// GPX's longitudes run from -180 up to but not including 180: a point on the
+// date line, or one that rounds to it at the written precision, leaves as
+// -180, passes the schema and reads back on the same meridian; the points
+// beside it keep their sides.
+TEST(GpxWriter, PointsOnTheDateLineLeaveAtMinus180AndPassTheSchema) {
+    EXPECT_EQ(gpxLongitude(180.0, 8), QStringLiteral("-180.00000000"));
+    EXPECT_EQ(gpxLongitude(179.999999996, 8), QStringLiteral("-180.00000000"));
+    EXPECT_EQ(gpxLongitude(179.99999999, 8), QStringLiteral("179.99999999"));
+    EXPECT_EQ(gpxLongitude(-180.0, 6), QStringLiteral("-180.000000"));
+    EXPECT_EQ(gpxLongitude(179.9999996, 6), QStringLiteral("-180.000000"));
+    EXPECT_EQ(gpxLongitude(-0.0000001, 6), QStringLiteral("-0.000000"));
+
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    const QString schema = QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd");
+    QTemporaryDir dir;
+    FileTrackStore store(dir.path() + "/importdb");
+    const double lons[4] = {179.999, 180.0, 179.999999996, -179.999};
+    const EditableRouteSharedPtr route = makeEditableRoute(true);
+    for (const double lon : lons) route->appendPointWithName(lon, 65.0, QStringLiteral("P"));
+    const TrackEntrySharedPtr routeEntry = store.saveNewRoute(*route, QStringLiteral("Across"));
+    ASSERT_TRUE(routeEntry);
+    const TrackEntrySharedPtr trackEntry = store.createTrackEntry(QStringLiteral("Run"));
+    Track t;
+    for (int i = 0; i < 4; ++i) t.addPoint(lons[i], 65.0, 3, 2.5, 1700000000000LL + i * 1000);
+    store.appendTrackSegment(trackEntry, t, true);
+    const TrackEntrySharedPtr collectionEntry = store.createWayPointCollectionEntry(QStringLiteral("Marks"));
+    auto marks = std::make_shared<PoiCollection>();
+    for (const double lon : lons) marks->add(std::make_shared<PoiGeneric>(65.0, lon, QStringLiteral("M"), QString()));
+    store.saveWayPointCollection(collectionEntry, marks);
+
+    for (const TrackEntrySharedPtr& entry : {routeEntry, trackEntry, collectionEntry}) {
+        const int type = entry == routeEntry ? 0 : entry == trackEntry ? 1 : 2;
+        SCOPED_TRACE(type);
+        const FileTrackEntry files(entry->path(), entry->name(), type);
+        const QString path = dir.path() + QStringLiteral("/across-%1.gpx").arg(type);
+        const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+        EXPECT_EQ(text.find("lon=\"180."), std::string::npos) << text;
+        QProcess lint;
+        lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
+        ASSERT_TRUE(lint.waitForFinished(60000));
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
+
+        MemoryStore back;
+        back.keyType = type;
+        GpxParser parser(path, &back);
+        parser.parse();
+        ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+        ASSERT_EQ(back.live().size(), 1u);
+        const MemoryEntry& got = *back.live()[0];
+        std::vector<double> read;
+        if (type == 1) {
+            ASSERT_EQ(got.segments.size(), 1u);
+            for (const TrackPoint& p : got.segments[0].points) read.push_back(p.longitude);
+        } else {
+            const auto& points = type == 0 ? got.routePoints : got.alongRoute;
+            ASSERT_TRUE(points);
+            for (int i = 0; i < points->size(); ++i) read.push_back(points->at(i)->longitude());
+        }
+        ASSERT_EQ(read.size(), 4u);
+        EXPECT_NEAR(read[0], 179.999, 1e-6);
+        EXPECT_DOUBLE_EQ(read[1], -180.0);
+        EXPECT_DOUBLE_EQ(read[2], -180.0);
+        EXPECT_NEAR(read[3], -179.999, 1e-6);
+    }
+}
+
 // An imported track of two segments 2 km and 25 min apart is listed under
 // Routes; its export is one <trk> with a <trkseg> for each segment (never a
 // route with the gap as a leg), valid GPX 1.1, and read back as two
