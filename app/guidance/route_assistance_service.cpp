@@ -105,10 +105,10 @@ QString RouteAssistanceService::detailText(double distance, double bearing, bool
             rhumb = geo::wrapDegrees360(bearing + std::remainder(line - geodesic, 360.0));
         }
         // A bearing the worker left true (expired model, a field too weak
-        // to steer by) says so where magnetic bearings are shown.
-        // A magnetic bearing is marked " M" whatever the settings say now
-        // (until the worker's next report), so the figure is never taken
-        // for the other reference.
+        // to steer by) says so where magnetic bearings are shown; one it
+        // turned magnetic says " M" even after true bearings are chosen,
+        // until its next report, so the figure is never read in the other
+        // reference.
         QString suffix;
         if (withSuffix) {
             if (!bearingMagnetic_) suffix = options_.bearingSuffix();
