@@ -318,17 +318,7 @@ TEST_F(MainWindowNmeaInputTest, TheDepthReadoutFollowsTheUnitSavedInTheSettings)
     save->click();
     ASSERT_EQ(AppOptions::instance().depthUnit(), 0);
     EXPECT_EQ(depth->text(), QStringLiteral("DEP:98.43 ft"));
-    QImage after;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            after = rgbaOf(window->grab().toImage());
-            int changed = 0;
-            const QRect box = depth->geometry();
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                for (int x = box.left(); x <= box.right(); ++x)
-                    changed += after.valid(x, y) && before.valid(x, y) && after.pixel(x, y) != before.pixel(x, y);
-            return changed > 30;
-        },
-        5000));
+    const QImage after = qovtest::windowChangedIn(*window, before, depth->geometry(), 30);
+    EXPECT_GT(qovtest::pixelsChangedIn(before, after, depth->geometry()), 30) << "the read-out drawn anew";
     savePng(after, "depth-readout-in-feet.png");
 }

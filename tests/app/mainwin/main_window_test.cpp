@@ -2221,18 +2221,7 @@ TEST_F(MainWindowTest, ARouteOnViewLabelsItsLegsInTheDistanceUnitSavedInTheSetti
     EXPECT_GT(differing(now), 100) << "of " << count(now) << " letter pixels";
 }
 
-namespace {
-
-// Pixels of `box` that differ between two pictures of the window.
-int pixelsChangedIn(const QImage& a, const QImage& b, const QRect& box) {
-    int n = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
-    return n;
-}
-
-} // namespace
+using qovtest::pixelsChangedIn;
 
 // Guided along a route, the boat on its first leg: Settings saved with
 // kilometres and magnetic bearings rewrites the banner's distance, its
@@ -2324,13 +2313,8 @@ TEST_F(MainWindowTest, TheMeasuringToolFollowsTheUnitAndBearingReferenceSavedInT
         dialog.checkBox(QStringLiteral("Show Magnetic Bearing"))->setChecked(true);
     }));
     EXPECT_TRUE(view.labelText().contains(QStringLiteral(" km, 85\u00b0 M"))) << view.labelText().toStdString();
-    QImage after;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            after = qovtest::rgbaOf(window->grab().toImage());
-            return pixelsChangedIn(before, after, callout) > 100;
-        },
-        5000));
+    const QImage after = qovtest::windowChangedIn(*window, before, callout, 100);
+    EXPECT_GT(pixelsChangedIn(before, after, callout), 100) << "the label drawn anew";
     qovtest::savePng(after, "measuring-tool-in-kilometres-magnetic.png");
     window->toolButton(3)->click();
     setDeclinationSourceOverride({});
@@ -2354,13 +2338,8 @@ TEST_F(MainWindowTest, TheSpeedReadoutFollowsTheUnitSavedInTheSettings) {
 
     ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) { dialog.metricCombo()->setCurrentIndex(0); }));
     EXPECT_EQ(readout->text(), QStringLiteral("45.68\u00b0, 18.00 kph"));
-    QImage after;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            after = qovtest::rgbaOf(window->grab().toImage());
-            return pixelsChangedIn(before, after, readout->geometry()) > 30;
-        },
-        5000));
+    const QImage after = qovtest::windowChangedIn(*window, before, readout->geometry(), 30);
+    EXPECT_GT(pixelsChangedIn(before, after, readout->geometry()), 30) << "the read-out drawn anew";
     qovtest::savePng(after, "speed-readout-in-kph.png");
     window->liveModes().autoFollowActionBody(true);
 }

@@ -296,18 +296,8 @@ TEST_F(MainWindowWeatherTest, AWindUnitSavedInTheWeatherSettingsReachesTheSpeedR
     save->click();
     ASSERT_EQ(AppOptions::instance().distanceUnit(), 0);
     EXPECT_EQ(readout->text(), QStringLiteral("45.68\u00b0, 18.00 kph"));
-    QImage after;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            after = qovtest::rgbaOf(window->grab().toImage());
-            int changed = 0;
-            const QRect box = readout->geometry();
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                for (int x = box.left(); x <= box.right(); ++x)
-                    changed += after.valid(x, y) && before.valid(x, y) && after.pixel(x, y) != before.pixel(x, y);
-            return changed > 30;
-        },
-        5000));
+    const QImage after = qovtest::windowChangedIn(*window, before, readout->geometry(), 30);
+    EXPECT_GT(qovtest::pixelsChangedIn(before, after, readout->geometry()), 30) << "the read-out drawn anew";
     qovtest::savePng(after, "speed-readout-after-weather-settings-kph.png");
     AppOptions::instance().setDistanceUnit(2);
 }
