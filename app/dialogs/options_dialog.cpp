@@ -353,6 +353,7 @@ bool OptionsDialog::applyAndClose() {
     AppOptions& o = AppOptions::instance();
     const double radiusBefore = o.anchorAlarmRadius();
     const int32_t distanceUnitBefore = o.distanceUnit();
+    const int32_t depthUnitBefore = o.depthUnit();
     const bool magneticBefore = o.showMagneticBearing();
     o.setDistanceUnit(metricIndex);
     o.setDepthUnit(depthIndex);
@@ -396,7 +397,7 @@ bool OptionsDialog::applyAndClose() {
         if (o.showZoomControls() != snapshot.showZoomControls) host->setZoomControlsVisiblity();
         if (snapshot.needsMapRestart()) host->restartMap();
         if (o.anchorAlarmRadius() != radiusBefore || o.distanceUnit() != distanceUnitBefore ||
-            o.showMagneticBearing() != magneticBefore)
+            o.depthUnit() != depthUnitBefore || o.showMagneticBearing() != magneticBefore)
             host->chartLabelsChanged();
     }
     close();

@@ -59,9 +59,10 @@ public:
     virtual void restartMap() {}
     virtual void addLatLonBar() {}
     virtual void setZoomControlsVisiblity() {}
-    // A save changed what labels drawn on the chart say (the distance unit,
-    // the anchor alarm radius or the choice of magnetic bearings): they are
-    // written again.
+    // A save changed what labels on the chart and read-outs over it say (the
+    // distance unit and with it the speed unit, the depth unit, the anchor
+    // alarm radius or the choice of magnetic bearings): they are written
+    // again.
     virtual void chartLabelsChanged() {}
     virtual void openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind);
     virtual void deleteAllMaps(OptionsDialog* dialog) = 0;

@@ -121,6 +121,7 @@ void RouteAssistTracker::clearTarget() {
     poiIndex_ = -1;
     distance_ = kNoDistance;
     bearing_ = kNaN;
+    standing_ = Standing::None;
 }
 
 void RouteAssistTracker::processFix(double lon, double lat, double speed, bool lost, double heading) {
@@ -328,6 +329,7 @@ void RouteAssistTracker::updateTimeToEnd() {
 
 void RouteAssistTracker::report(double lon, double lat, bool backward) {
     const double toGo = distance_;
+    standing_ = backward ? Standing::Backward : Standing::Forward;
     if (backward) {
         // Nothing to steer while going the wrong way.
         steeringValid_ = false;
@@ -344,6 +346,16 @@ void RouteAssistTracker::report(double lon, double lat, bool backward) {
     }
     if (!quiet()) listener_.bearingMagnetic(bearingMagnetic_);
     if (!quiet()) listener_.goingForward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
+}
+
+void RouteAssistTracker::reportAgain() {
+    if (quiet() || standing_ == Standing::None || !hasLastFix_) return;
+    updateBearing(lastFixLon_, lastFixLat_);
+    listener_.bearingMagnetic(bearingMagnetic_);
+    if (standing_ == Standing::Backward)
+        listener_.goingBackward(currentEdge_, nextAssistVertex_, poiIndex_, distance_, timeToEnd_, bearing_);
+    else
+        listener_.goingForward(currentEdge_, nextAssistVertex_, poiIndex_, distance_, timeToEnd_, bearing_);
 }
 
 void RouteAssistTracker::fillSteering(double lon, double lat) {
@@ -401,22 +413,28 @@ void RouteAssist::doWork() {
     traceText("STARTING ASSISTANCE");
     bool firstPass = true;
     bool previousLost = false;
+    // A fix or a report asked again that the tracker cannot follow ends
+    // assistance with its reason.
+    const auto guarded = [this](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            warningLine() << "Route assistance ended: " << e.what();
+            tracker_.requestStop();
+            emit assistanceFailed(QString::fromUtf8(e.what()));
+        } catch (...) {
+            warningText("Route assistance ended: unknown error");
+            tracker_.requestStop();
+            emit assistanceFailed(QStringLiteral("Route assistance failed."));
+        }
+    };
     while (!tracker_.stopRequested()) {
+        if (reportAgain_.exchange(false)) guarded([this] { tracker_.reportAgain(); });
         double lon, lat, speed, heading;
         bool lost = false;
         const bool taken = takeFix(lon, lat, speed, heading, lost);
         if (taken && (firstPass || !previousLost || !lost)) {
-            try {
-                tracker_.processFix(lon, lat, speed, lost, heading);
-            } catch (const std::exception& e) {
-                warningLine() << "Route assistance ended: " << e.what();
-                tracker_.requestStop();
-                emit assistanceFailed(QString::fromUtf8(e.what()));
-            } catch (...) {
-                warningText("Route assistance ended: unknown error");
-                tracker_.requestStop();
-                emit assistanceFailed(QStringLiteral("Route assistance failed."));
-            }
+            guarded([&] { tracker_.processFix(lon, lat, speed, lost, heading); });
         } else {
             traceText("SLEEP");
             QThread::msleep(static_cast<unsigned long>(std::max(idleSleepMs_, 0)));

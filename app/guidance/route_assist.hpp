@@ -127,6 +127,11 @@ public:
     void markArrived() { arrived_ = true; }
     void requestStop() { stop_ = true; }
     bool stopRequested() const { return stop_; }
+    // The standing forward or backward report again, its bearing worked out
+    // anew from the fix it was made at, in the bearing reference the
+    // settings hold now; nothing while none stands (acquiring, off the
+    // route, after a lost fix or the arrival).
+    void reportAgain();
 
     AssistState state() const { return state_; }
     int expectedEdge() const { return expectedEdge_; }
@@ -182,6 +187,7 @@ private:
     bool routeOfWaypoints_ = false;
     double bearing_ = 0;
     bool bearingMagnetic_ = false;
+    enum class Standing { None, Forward, Backward } standing_ = Standing::None;
     AutopilotSteering steering_;
     bool steeringValid_ = false;
     SteeringPacer pacer_;
@@ -198,6 +204,9 @@ public:
     bool postFix(double longitude, double latitude, double speed, bool lost, double heading);
     void requestStop() { tracker_.requestStop(); }
     void markArrived() { tracker_.markArrived(); }
+    // Any thread: the worker makes its standing report again
+    // (RouteAssistTracker::reportAgain) before its next fix or idle pass.
+    void requestReportAgain() { reportAgain_ = true; }
 
 public slots:
     // Runs on the worker thread until the stop, then emits finished.
@@ -231,6 +240,7 @@ private:
     double pendingLon_, pendingLat_, pendingSpeed_, pendingHeading_;
     bool consumed_ = true;
     bool lost_ = false;
+    std::atomic<bool> reportAgain_{false};
 };
 
 } // namespace qov

@@ -29,7 +29,8 @@ void RouteAssistanceService::start(RouteAugmentedWithAssistanceSharedPtr route) 
     route_ = std::move(route);
     lastPoiIndex_ = -1;
     arrived_ = false;
-    bearingMagnetic_ = true;
+    standing_ = Standing::None;
+    bearingMagnetic_.reset();
     auto* worker = new RouteAssist(route_, environment_ ? environment_() : RouteAssistEnvironment{});
     const auto job = WorkerThread::create(worker, [worker] { worker->requestStop(); });
     connect(worker, &RouteAssist::goingForwardUpdate, this, &RouteAssistanceService::goingForwardUpdate);
@@ -104,11 +105,15 @@ QString RouteAssistanceService::detailText(double distance, double bearing, bool
             rhumb = geo::wrapDegrees360(bearing + std::remainder(line - geodesic, 360.0));
         }
         // A bearing the worker left true (expired model, a field too weak
-        // to steer by) says so where magnetic bearings are shown.
+        // to steer by) says so where magnetic bearings are shown; one it
+        // turned magnetic says " M" even after true bearings are chosen,
+        // until its next report, so the figure is never read in the other
+        // reference.
         QString suffix;
         if (withSuffix) {
-            suffix = options_.bearingSuffix();
-            if (!bearingMagnetic_ && !suffix.isEmpty()) suffix = QStringLiteral(" T");
+            if (!bearingMagnetic_) suffix = options_.bearingSuffix();
+            else if (*bearingMagnetic_) suffix = QStringLiteral(" M");
+            else if (options_.showMagneticBearing()) suffix = QStringLiteral(" T");
         }
         detail += QStringLiteral(", ") + bearingPairText(bearing, rhumb, suffix);
     }
@@ -124,6 +129,9 @@ void RouteAssistanceService::onTheRoute(int poiIndex, long long timeToEnd) {
 void RouteAssistanceService::goingForwardUpdate(int, int, int poiIndex, double distance, long long timeToEnd,
                                                 double bearing) {
     onTheRoute(poiIndex, timeToEnd);
+    standing_ = Standing::Forward;
+    distance_ = distance;
+    bearing_ = bearing;
     const QString name = waypointName(poiIndex);
     show(poiIndex, name, detailText(distance, bearing, true, poiIndex), timeToEnd);
     if (lastPoiIndex_ < 0 && route_) {
@@ -132,6 +140,7 @@ void RouteAssistanceService::goingForwardUpdate(int, int, int poiIndex, double d
     }
     if (poiIndex == lastPoiIndex_ && distance <= kArrivalMetres) {
         arrived_ = true;
+        standing_ = Standing::None;
         showCrossTrack(QString());
         timeToEnd_ = kArrivedTimeToEnd;
         show(poiIndex, QStringLiteral("Destination Arrived!!"),
@@ -144,9 +153,22 @@ void RouteAssistanceService::goingForwardUpdate(int, int, int poiIndex, double d
 void RouteAssistanceService::goingBackwardUpdate(int, int, int poiIndex, double distance, long long timeToEnd,
                                                  double bearing) {
     onTheRoute(poiIndex, timeToEnd);
+    standing_ = Standing::Backward;
+    distance_ = distance;
+    bearing_ = bearing;
     showCrossTrack(QString());
     show(poiIndex, QStringLiteral("GOING BACKWARDS"), detailText(distance, bearing, false, poiIndex),
          timeToEnd);
+}
+
+void RouteAssistanceService::followSettings() {
+    if (!active_ || arrived_) return;
+    if (!crossTrack_.isEmpty()) showCrossTrack(crossTrackWords(crossTrackMetres_, crossTrackSteer_));
+    if (standing_ == Standing::None) return;
+    const bool backward = standing_ == Standing::Backward;
+    show(poiIndex_, backward ? QStringLiteral("GOING BACKWARDS") : waypointName(poiIndex_),
+         detailText(distance_, bearing_, !backward, poiIndex_), timeToEnd_);
+    if (worker_) worker_->requestReportAgain();
 }
 
 void RouteAssistanceService::crossTrackUpdate(double metres, char steer) {
@@ -156,8 +178,14 @@ void RouteAssistanceService::crossTrackUpdate(double metres, char steer) {
         showCrossTrack(QString());
         return;
     }
-    showCrossTrack(QStringLiteral("XTE ") + options_.formatDistanceWords(static_cast<float>(metres)) +
-                   QStringLiteral(", steer ") + QLatin1Char(steer));
+    crossTrackMetres_ = metres;
+    crossTrackSteer_ = steer;
+    showCrossTrack(crossTrackWords(metres, steer));
+}
+
+QString RouteAssistanceService::crossTrackWords(double metres, char steer) const {
+    return QStringLiteral("XTE ") + options_.formatDistanceWords(static_cast<float>(metres)) +
+           QStringLiteral(", steer ") + QLatin1Char(steer);
 }
 
 void RouteAssistanceService::bearingMagneticUpdate(bool magnetic) { bearingMagnetic_ = magnetic; }
@@ -170,6 +198,7 @@ void RouteAssistanceService::showCrossTrack(const QString& text) {
 void RouteAssistanceService::lostTheRoute(const QString& title) {
     showCrossTrack(QString());
     poiIndex_ = -1;
+    standing_ = Standing::None;
     if (route_) route_->editableRoute().setActiveWaypointIndex(-1);
     show(-1, title, QString(), timeToEnd_);
 }

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace qov {
 
@@ -49,6 +50,12 @@ public:
     void onRecordedTrackChanged() override {}
     void onError(bool, QString) override {}
 
+    // The settings' distance unit or bearing reference changed: the standing
+    // texts are written again in the unit now chosen at once (a bearing
+    // marked as it was worked out), and the worker is asked for its report
+    // again, whose bearing is in the reference now chosen.
+    void followSettings();
+
     void setRouteAssistanceUI(RouteAssistUIListener* panel) { panel_ = panel; }
     QString title() const { return title_; }
     QString detail() const { return detail_; }
@@ -70,6 +77,7 @@ public slots:
 
 private:
     void showCrossTrack(const QString& text);
+    QString crossTrackWords(double metres, char steer) const;
     void show(int poiIndex, const QString& title, const QString& detail, long long timeToEnd);
     PoiSharedPtr waypointAt(int poiIndex) const;
     QString waypointName(int poiIndex) const;
@@ -89,10 +97,17 @@ private:
     QString crossTrack_;
     long long timeToEnd_ = -1;
     int poiIndex_ = -1;
+    // The report the texts stand for: forward or backward, with its
+    // distance and bearing (none after off route, a loss or the arrival).
+    enum class Standing { None, Forward, Backward } standing_ = Standing::None;
+    double distance_ = 0;
+    double bearing_ = std::numeric_limits<double>::quiet_NaN();
+    double crossTrackMetres_ = 0;
+    char crossTrackSteer_ = 'L';
     int lastPoiIndex_ = -1;
     bool arrived_ = false;
     // Until the worker says otherwise, bearings are marked as the settings say.
-    bool bearingMagnetic_ = true;
+    std::optional<bool> bearingMagnetic_;
     // The last fix handed to the worker (NaN before any).
     double lastFixLongitude_ = std::numeric_limits<double>::quiet_NaN();
     double lastFixLatitude_ = std::numeric_limits<double>::quiet_NaN();

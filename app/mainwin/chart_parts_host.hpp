@@ -50,6 +50,9 @@ public:
     virtual void restartMap() = 0;
     virtual void latlonToPixel(double longitude, double latitude, double& x, double& y) = 0;
     virtual void refreshMagneticModel() = 0;
+    // The distance unit (and with it the speed unit) changed elsewhere than
+    // in Settings: what the window shows in it is written again.
+    virtual void chartLabelsChanged() = 0;
 };
 
 } // namespace qov

@@ -1,6 +1,8 @@
 #include "app/mainwin/forecast_overlays.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/mainwin/chart_parts_host.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/weather/forecast_layers.hpp"
@@ -189,8 +191,13 @@ void ForecastOverlays::toggleLakeTempsOverlay() {
 void ForecastOverlays::showWeatherSettings() {
     auto* dialog = new weather::WeatherSettings(window.hostWidget());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &weather::WeatherSettings::weatherSettingsSaved, this,
-            [this](bool requiresRestart) { weatherSettingsSaved(requiresRestart); });
+    // The wind unit chosen there is the distance unit's.
+    const int32_t distanceUnitBefore = AppOptions::instance().distanceUnit();
+    connect(dialog, &weather::WeatherSettings::weatherSettingsSaved, this, [this, distanceUnitBefore](bool requiresRestart) {
+        weatherSettingsSaved(requiresRestart);
+        if (AppOptions::instance().distanceUnit() != distanceUnitBefore)
+            callGuarded("ForecastOverlays: new distance unit", [this] { window.chartLabelsChanged(); });
+    });
     dialog->show();
 }
 

@@ -117,6 +117,7 @@ std::shared_ptr<MyLocationOverlay> LiveModes::makeMyLocationOverlay() {
 
 void LiveModes::setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) {
     if (!speedLabel) return;
+    lastSpeedFeedback = SpeedFeedback{speed, heading, valid, latitude, longitude};
     const bool wasVisible = !speedLabel->isHidden();
     if (!valid) {
         speedLabel->hide();
@@ -474,6 +475,16 @@ void LiveModes::anchorRadiusChanged() {
         kept.anchor->radiusMetres = radius;
         keepLiveModes();
     }
+}
+
+void LiveModes::followSettings() {
+    anchorRadiusChanged();
+    if (routeAssistance) routeAssistance->followSettings();
+    if (lastSpeedFeedback && speedLabel && !speedLabel->isHidden()) {
+        const SpeedFeedback f = *lastSpeedFeedback;
+        setSpeedFeedbackView(f.speed, f.heading, f.valid, f.latitude, f.longitude);
+    }
+    if (instrumentsView) instrumentsView->readouts().followSettings();
 }
 
 void LiveModes::segmentSaved(bool ok, const QString& error) {

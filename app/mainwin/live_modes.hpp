@@ -142,6 +142,10 @@ public:
     // The settings' anchor alarm radius or its unit changed: a running
     // watch's circle, label and kept radius follow them.
     void anchorRadiusChanged();
+    // The settings' units or bearing reference changed: the anchor circle,
+    // the guidance banner, the course and speed read-out and the instrument
+    // read-outs are written again in them.
+    void followSettings();
     // While any live mode runs (the live track overlay exists).
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }
     QObject* realtimeOverlayObject() const;
@@ -207,6 +211,13 @@ private:
     RouteAssistanceUI* routeAssistance = nullptr;
     bool realtimeSetUp = false;
     std::optional<double> bearingBeforeTurn;
+    // What the course and speed read-out shows, to write it again.
+    struct SpeedFeedback {
+        double speed, heading;
+        bool valid;
+        double latitude, longitude;
+    };
+    std::optional<SpeedFeedback> lastSpeedFeedback;
     // A recorded segment that could not be written was reported; cleared
     // when a segment is written again.
     bool segmentProblemTold = false;

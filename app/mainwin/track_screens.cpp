@@ -216,6 +216,11 @@ void TrackScreens::updateDistToolIcon() {
         button->setStyleSheet(MapViewLayout::toolButtonStyleSheet(1.0, distanceTool != nullptr));
 }
 
+void TrackScreens::relabelDistanceTool() {
+    auto* tool = dynamic_cast<DistanceBearingViewController*>(distanceTool);
+    if (tool && tool->view()) tool->view()->followSettings();
+}
+
 void TrackScreens::destroyDistanceTool() { deleteOverlayNow(window.mapWidget(), distanceTool); }
 
 // ---------------------------------------------------------------------------

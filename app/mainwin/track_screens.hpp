@@ -94,6 +94,8 @@ public:
     // The running route editor's leg labels again, in the settings' unit
     // and bearing reference.
     void relabelRouteEditor();
+    // The measuring tool's label, while it is on, likewise.
+    void relabelDistanceTool();
     // "New WayPoint": under a point of the map widget, typed in, or at the
     // GPS position; the creator is made on first use.
     void createWayPointAt(const QPoint& position);

@@ -64,9 +64,10 @@ void MapViewLayout::layOutChartOverlays(int width, int height) {
 }
 
 void MapViewLayout::chartLabelsChanged() {
-    liveModes().anchorRadiusChanged();
+    liveModes().followSettings();
     trackScreens().relabelViewedTracks();
     trackScreens().relabelRouteEditor();
+    trackScreens().relabelDistanceTool();
 }
 
 void MapViewLayout::addLatLonBar() {

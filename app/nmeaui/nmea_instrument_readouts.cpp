@@ -146,8 +146,23 @@ void NmeaInstrumentReadouts::setReadoutText(const QString& text, QPushButton* bu
     if (wasVisible != !button->isHidden() && hooks_.updateGeometry) hooks_.updateGeometry();
 }
 
+QString NmeaInstrumentReadouts::heldWindSpeedText() const {
+    return formatWind(windAlarm_.speedMps, kNaN, WindNone, qov::AppOptions::instance().distanceUnit());
+}
+
+void NmeaInstrumentReadouts::followSettings() {
+    if (deleted_) return;
+    // A held wind alarm's line says the wind that tripped it, which the
+    // latest record may not carry.
+    if (windAlarm_.held && !alarmTexts_[1].isEmpty())
+        setAlarmText(1, QStringLiteral("Wind alarm: ") + windName(windAlarm_.reference) + QLatin1Char(' ') +
+                            heldWindSpeedText());
+    if (lastData_) onInstrumentsData(lastData_);
+}
+
 void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& data) {
     if (deleted_ || !data) return;
+    lastData_ = data;
     const InstrumentsData& d = *data;
     const bool wind = !std::isnan(d.windSpeed) || (d.windReference != WindNone && !std::isnan(d.windDirection));
     const bool depth = !std::isnan(d.depth);
@@ -172,7 +187,7 @@ void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& d
         const QString speedText = formatWind(d.windSpeed, kNaN, WindNone, options.distanceUnit());
         if (speed && service_ && service_->isValueInAlarm(2, d.windSpeed)) {
             setStyle(button, InAlarmStyle);
-            windAlarm_ = {true, d.windReference, speedText};
+            windAlarm_ = {true, d.windReference, d.windSpeed};
             setAlarmText(1, QStringLiteral("Wind alarm: ") + windName(d.windReference) + QLatin1Char(' ') + speedText);
         } else if (speed && !alarmTexts_[1].isEmpty() &&
                    (!windAlarm_.held || windName(windAlarm_.reference) == windName(d.windReference))) {
@@ -185,7 +200,7 @@ void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& d
         // With true and apparent wind both reported, the one that tripped
         // the alarm stays on screen while the other is shown.
         if (windAlarm_.held && !alarmTexts_[1].isEmpty() && windName(windAlarm_.reference) != windName(d.windReference))
-            text += QStringLiteral(" (") + windName(windAlarm_.reference) + QLatin1Char(' ') + windAlarm_.speedText +
+            text += QStringLiteral(" (") + windName(windAlarm_.reference) + QLatin1Char(' ') + heldWindSpeedText() +
                     QLatin1Char(')');
         setReadoutText(text, button);
         if (d.windReference == WindTrue && !std::isnan(d.windDirection) && hooks_.updateWindDirection)

@@ -73,6 +73,9 @@ public:
     // The current instrument values of the tracking service.
     void onInstrumentsData(const InstrumentsDataSharedPtr& data);
     void onAlarmEnabledChanged(int kind, bool enabled) override;
+    // The settings' units changed: the read-outs and the alarm line are
+    // written again from the last values, in the units now chosen.
+    void followSettings();
 
     // Places the visible buttons centred in the band at y (176 pixels wide,
     // or as wide as a longer text, 5 apart) and the alarm line under them;
@@ -107,8 +110,9 @@ private:
     struct WindAlarm {
         bool held = false;
         int reference = WindNone;
-        QString speedText;
+        double speedMps = kNaN;
     };
+    QString heldWindSpeedText() const;
 
     QWidget* mainWindow_;
     NmeaInstrumentsSerivce* service_;
@@ -120,6 +124,8 @@ private:
     QPointer<QLabel> alarmLine_;
     QString alarmTexts_[2];
     WindAlarm windAlarm_;
+    // The values last shown (the tracking service's current record).
+    InstrumentsDataSharedPtr lastData_;
     bool deleted_ = false;
 };
 

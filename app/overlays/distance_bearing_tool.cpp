@@ -143,6 +143,11 @@ void DistanceBearingView::recomputeBearings() {
     magneticInForce = true;
 }
 
+void DistanceBearingView::followSettings() {
+    recomputeBearings();
+    update();
+}
+
 QString DistanceBearingView::labelText() const {
     const AppOptions& options = AppOptions::instance();
     const bool magnetic = magneticInForce && options.showMagneticBearing();

@@ -47,6 +47,10 @@ public:
     double bearing(int i) const { return bearings[i & 1]; }
     // The label as it is drawn now.
     QString labelText() const;
+    // The settings' distance unit or bearing reference changed: the
+    // bearings are worked out again (declinations taken anew) and the label
+    // drawn in them.
+    void followSettings();
 
     int handleRadius();
     int penWidth();

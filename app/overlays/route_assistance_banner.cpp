@@ -127,6 +127,11 @@ void RouteAssistanceUI::fitTexts() {
     }
 }
 
+void RouteAssistanceUI::followSettings() {
+    if (drawing) drawing->drawRouteLine();
+    if (RouteAssistanceService* service = tracks.routeAssistanceService()) service->followSettings();
+}
+
 void RouteAssistanceUI::setSecondsToEnd(long long seconds) {
     secondsToEnd = seconds;
     updateEtaButton();

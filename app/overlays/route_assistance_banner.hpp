@@ -53,6 +53,9 @@ public:
     void setSecondsToEnd(long long seconds);
     void updateEtaButton();
     void toggleEtaMode();
+    // The settings' units or bearing reference changed: the route's leg
+    // labels are drawn again and the service writes its texts again in them.
+    void followSettings();
 
     QLabel* firstLabel() const { return first; }
     QLabel* secondLabel() const { return second; }

@@ -215,7 +215,7 @@ TEST_F(OptionsDialogTest, RestartRuleFollowsWhatChanged) {
         const char* what;
         std::function<void(OptionsDialog*)> change;
         int restarts, latLonBars;
-        int chartLabels = 0; // what labels on the chart say changed
+        int chartLabels = 0; // what labels on the chart and read-outs say changed
     } cases[] = {
         {"lat lon bar only", [](OptionsDialog* d) { d->checkBox(QStringLiteral("Display Lat Lon Bar"))->setChecked(true); }, 0, 1},
         {"colour scheme", [](OptionsDialog* d) { d->colourSchemeCombo()->setCurrentIndex(1); }, 1, 0},
@@ -224,7 +224,7 @@ TEST_F(OptionsDialogTest, RestartRuleFollowsWhatChanged) {
         {"depth offset", [](OptionsDialog* d) { d->depthOffsetEntry()->lineEdit()->setText(QStringLiteral("0.5")); }, 1, 0},
         {"anchor radius", [](OptionsDialog* d) { d->anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("75")); }, 0, 0, 1},
         {"distance unit", [](OptionsDialog* d) { d->metricCombo()->setCurrentIndex(1); }, 1, 0, 1},
-        {"depth unit only", [](OptionsDialog* d) { d->depthUnitCombo()->setCurrentIndex(2); }, 1, 0, 0},
+        {"depth unit only", [](OptionsDialog* d) { d->depthUnitCombo()->setCurrentIndex(2); }, 1, 0, 1},
         {"magnetic bearings", [](OptionsDialog* d) { d->checkBox(QStringLiteral("Show Magnetic Bearing"))->setChecked(true); }, 0, 0, 1},
     };
     for (const auto& c : cases) {

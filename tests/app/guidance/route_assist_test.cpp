@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,14 +93,17 @@ struct Voyage {
     int64_t now = 1'000'000;
     Recorder recorder;
     std::shared_ptr<SteeringRecorder> autopilot = std::make_shared<SteeringRecorder>();
+    // Empty: true bearings.
+    std::function<double(double, double)> declination;
     RouteAssistTracker tracker;
-    explicit Voyage(RouteAugmentedWithAssistanceSharedPtr route)
-        : tracker(std::move(route), environment(), recorder) {}
+    explicit Voyage(RouteAugmentedWithAssistanceSharedPtr route, std::function<double(double, double)> declination = {})
+        : declination(std::move(declination)), tracker(std::move(route), environment(), recorder) {}
     RouteAssistEnvironment environment() {
         RouteAssistEnvironment env;
         env.nowMilliseconds = [this] { return now; };
         env.hasAutopilot = true;
         env.autopilot = autopilot;
+        env.declinationDegrees = declination;
         return env;
     }
     // A fix x metres east and y metres north of the first point; 15 s later.
@@ -455,6 +459,64 @@ TEST(RouteAssist, MailboxKeepsTheWaitingFixAndDropsTheNewOne) {
 // The worker on a thread of its own: reports arrive as queued signals; a
 // route without an assist point after the vessel's edge ends assistance with
 // the reason instead of taking the application down.
+// A report made again stands for the same fix: the same leg, distance and
+// time, its bearing worked out anew in the reference the declination source
+// gives now. Nothing is reported again where no forward or backward report
+// stands.
+TEST(RouteAssist, AReportMadeAgainTakesTheBearingReferenceOfNow) {
+    bool magnetic = false;
+    struct Case {
+        const char* what;
+        std::function<void(Voyage&)> before;
+        const char* again; // the kind reported again, or nothing
+    } cases[] = {
+        {"forward", [](Voyage& v) { v.fix(100, 5); }, "forward"},
+        {"backward",
+         [](Voyage& v) {
+             for (const double x : {600, 560, 520, 480, 440, 400}) v.fix(x, 0);
+         },
+         "backward"},
+        {"acquiring", [](Voyage&) {}, nullptr},
+        {"off the route",
+         [](Voyage& v) {
+             v.fix(100, 0);
+             for (int i = 1; i <= 3; ++i) v.fix(100 * i, 500);
+         },
+         nullptr},
+        {"after a lost fix",
+         [](Voyage& v) {
+             v.fix(100, 0);
+             v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        magnetic = false;
+        Voyage v(threeLegs(), [&magnetic](double, double) { return magnetic ? 10.0 : NAN; });
+        c.before(v);
+        const size_t reports = v.recorder.reports.size();
+        const Report standing = reports ? v.last() : Report{};
+        magnetic = true;
+        v.tracker.reportAgain();
+        if (!c.again) {
+            EXPECT_EQ(v.recorder.reports.size(), reports);
+            continue;
+        }
+        ASSERT_EQ(v.recorder.reports.size(), reports + 1);
+        ASSERT_EQ(standing.kind, c.again);
+        const Report& again = v.last();
+        EXPECT_EQ(again.kind, c.again);
+        EXPECT_EQ(again.edge, standing.edge);
+        EXPECT_EQ(again.poi, standing.poi);
+        EXPECT_DOUBLE_EQ(again.toGo, standing.toGo);
+        EXPECT_EQ(again.timeToEnd, standing.timeToEnd);
+        EXPECT_NEAR(again.bearing, std::fmod(standing.bearing - 10.0 + 360.0, 360.0), 1e-9);
+        ASSERT_FALSE(v.recorder.magnetic.empty());
+        EXPECT_TRUE(v.recorder.magnetic.back());
+    }
+}
+
 TEST(RouteAssist, WorkerThreadReportsAndEndsAssistanceOnABrokenRoute) {
     int argc = 1;
     char name[] = "route_assist_test";

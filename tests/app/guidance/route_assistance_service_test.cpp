@@ -234,6 +234,108 @@ TEST(RouteAssistanceService, TheBannerMarksABearingAsTheWorkerMadeIt) {
     }
 }
 
+// A new distance unit or bearing reference in the settings: the standing
+// texts are written again at once, the distance and the cross-track line in
+// the unit now chosen, a bearing marked as it was worked out (true " T",
+// magnetic " M") until the worker reports it anew. Nothing is written where
+// no report stands.
+TEST(RouteAssistanceService, TheStandingTextsFollowANewUnitAndBearingReference) {
+    RunningService running;
+    RouteAssistanceService& service = running.service;
+    AppOptions& options = running.options;
+    Panel& panel = running.panel;
+    const struct {
+        const char* what;
+        const char* report; // forward, backward, off or lost
+        bool magneticBefore; // the reference the report was made in
+        int unitAfter;
+        bool magneticAfter;
+        const char* title;
+        const char* detail;
+        const char* crossTrack;
+    } cases[] = {
+        {"forward, nautical miles", "forward", false, 2, false, "Buoy", "0.26 nautical miles, 12.5\u00b0 to Buoy",
+         "XTE 99 feet, steer L"},
+        {"forward, miles", "forward", false, 1, false, "Buoy", "0.31 miles, 12.5\u00b0 to Buoy", "XTE 99 feet, steer L"},
+        {"true bearing, magnetic chosen", "forward", false, 0, true, "Buoy", "0.50 kilo metres, 12.5\u00b0 T to Buoy",
+         "XTE 30 metres, steer L"},
+        {"magnetic bearing, true chosen", "forward", true, 0, false, "Buoy", "0.50 kilo metres, 12.5\u00b0 M to Buoy",
+         "XTE 30 metres, steer L"},
+        {"backward", "backward", false, 2, false, "GOING BACKWARDS", "0.26 nautical miles, 12.5\u00b0 to Buoy", ""},
+        {"off the route", "off", false, 2, false, nullptr, nullptr, ""},
+        {"lost fix", "lost", false, 2, false, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.setDistanceUnit(0);
+        options.setShowMagneticBearing(c.magneticBefore);
+        service.crossTrackUpdate(30.2, 'L');
+        service.bearingMagneticUpdate(c.magneticBefore);
+        const std::string report = c.report;
+        if (report == "backward") service.goingBackwardUpdate(0, 1, 1, 500, 100, 12.5);
+        else service.goingForwardUpdate(0, 1, 1, 500, 100, 12.5);
+        if (report == "off") service.offRouteUpdate(0, 0);
+        if (report == "lost") service.gpsSignalLost();
+        const size_t before = panel.updates.size();
+        options.setDistanceUnit(c.unitAfter);
+        options.setShowMagneticBearing(c.magneticAfter);
+        service.followSettings();
+        EXPECT_EQ(panel.crossTrack.toStdString(), c.crossTrack);
+        EXPECT_EQ(service.crossTrackText(), panel.crossTrack);
+        if (!c.title) {
+            EXPECT_EQ(panel.updates.size(), before);
+            continue;
+        }
+        ASSERT_EQ(panel.updates.size(), before + 1);
+        const Update& u = panel.updates.back();
+        EXPECT_EQ(u.title.toStdString(), c.title);
+        EXPECT_EQ(u.detail.toStdString(), c.detail);
+        EXPECT_EQ(u.poi, 1);
+        EXPECT_EQ(u.timeToEnd, 100);
+        EXPECT_EQ(service.detail(), u.detail);
+    }
+}
+
+// The worker asked again turns the standing bearing into the reference
+// chosen since: its next report reaches the panel magnetic.
+TEST(RouteAssistanceService, TheWorkerReportsTheBearingAgainInTheReferenceChosen) {
+    TestApp app;
+    test::TempStorage storage;
+    AppOptions options;
+    options.setDistanceUnit(0);
+    Followers followers;
+    Panel panel;
+    RouteAssistanceService service(followers, options, [&options] {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        env.declinationDegrees = [&options](double, double) { return options.showMagneticBearing() ? 10.0 : NAN; };
+        return env;
+    });
+    service.setRouteAssistanceUI(&panel);
+    qovtest::WorkerWatch<RouteAssist> workers;
+    service.start(route());
+    // On the first leg, going east to the buoy.
+    service.onLocation(-0.995, 50.0, 90, 2);
+    ASSERT_TRUE(qovtest::waitFor([&] { return service.title() == QStringLiteral("Buoy"); }, 5000));
+    // "<distance>, <degrees>° <mark> to Buoy": the degrees.
+    const auto degrees = [](const QString& detail) {
+        return detail.section(QStringLiteral(", "), 1).section(QChar(0x00B0), 0, 0).toDouble();
+    };
+    const QString trueDetail = service.detail();
+    ASSERT_TRUE(trueDetail.endsWith(QStringLiteral("\u00b0 to Buoy"))) << trueDetail.toStdString();
+    EXPECT_NEAR(degrees(trueDetail), 90.0, 0.05);
+    options.setShowMagneticBearing(true);
+    service.followSettings();
+    EXPECT_TRUE(service.detail().endsWith(QStringLiteral("\u00b0 T to Buoy"))) << service.detail().toStdString();
+    EXPECT_EQ(degrees(service.detail()), degrees(trueDetail));
+    EXPECT_TRUE(qovtest::waitFor([&] { return service.detail().endsWith(QStringLiteral("\u00b0 M to Buoy")); }, 5000))
+        << service.detail().toStdString();
+    EXPECT_NEAR(degrees(service.detail()), degrees(trueDetail) - 10.0, 0.02);
+    EXPECT_EQ(panel.updates.back().detail, service.detail());
+    service.stop();
+    expectWorkersGone(workers);
+}
+
 TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason) {
     TestApp app;
     test::TempStorage storage;

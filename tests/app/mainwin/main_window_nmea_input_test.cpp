@@ -7,6 +7,8 @@
 // "--" and an armed depth alarm's "no depth data" at once.
 
 #include "app/core/app_options.hpp"
+#include "app/dialogs/options_dialog.hpp"
+#include "app/dialogs/length_entry.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_alarms.hpp"
@@ -20,8 +22,12 @@
 #include "tests/support/png_dump.hpp"
 #include "tests/support/window_pixels.hpp"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUdpSocket>
 
 #include "tests/app/mainwin/window_test_support.hpp"
@@ -285,4 +291,34 @@ TEST_F(MainWindowNmeaInputTest, AnEmptyDepthShowsNoDepthAtOnce) {
     const QRect line = readouts.alarmLine()->geometry();
     EXPECT_TRUE(shown.rect().contains(line.center()));
     nmea::NmeaTrackingManager::instance().disableAlarms(nmea::MinDepthAlarm);
+}
+
+// A depth shown while Settings saves another depth unit: the read-out reads
+// in it at once, before the sounder's next sentence.
+TEST_F(MainWindowNmeaInputTest, TheDepthReadoutFollowsTheUnitSavedInTheSettings) {
+    AppOptions::instance().setDepthUnit(1);
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+    ASSERT_TRUE(sendUntil(nmea0183::withChecksum("$SDDBT,98.4,f,30.0,M,16.4,F") + "\r\n", [&] {
+        QPushButton* b = readouts.depthReadout();
+        return b && b->text() == QStringLiteral("DEP:30.00 m");
+    }));
+    QPushButton* depth = readouts.depthReadout();
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage before = rgbaOf(window->grab().toImage());
+    savePng(before, "depth-readout-in-metres.png");
+
+    window->menuRunner = [](QMenu& menu, const QPoint&) { qovtest::triggerMenuEntry(menu, QStringLiteral("Settings")); };
+    window->toolButton(5)->click();
+    QPointer<OptionsDialog> dialog = window->findChild<OptionsDialog*>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    dialog->depthUnitCombo()->setCurrentIndex(0); // feet
+    QPushButton* save = qovtest::buttonWithText(dialog, QStringLiteral("Save"));
+    ASSERT_TRUE(save);
+    save->click();
+    ASSERT_EQ(AppOptions::instance().depthUnit(), 0);
+    EXPECT_EQ(depth->text(), QStringLiteral("DEP:98.43 ft"));
+    const QImage after = qovtest::windowChangedIn(*window, before, depth->geometry(), 30);
+    EXPECT_GT(qovtest::pixelsChangedIn(before, after, depth->geometry()), 30) << "the read-out drawn anew";
+    savePng(after, "depth-readout-in-feet.png");
 }

@@ -30,7 +30,12 @@
 #include "engine/util/compression.hpp"
 #include "engine/util/log.hpp"
 #include "app/mainwin/track_screens.hpp"
+#include "app/guidance/route_edge_index.hpp"
+#include "app/overlays/distance_bearing_tool.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/route_assistance_banner.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
+#include "app/tracks/route_assistance.hpp"
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -2342,4 +2347,127 @@ TEST_F(MainWindowTest, TheImportChooserListsAGxzFileAndImportsIt) {
     ASSERT_TRUE(waitFor([&] { return list->count() == 1; }, 10000));
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("Packed run"));
     closeShown(QStringLiteral("Route Manager"));
+}
+
+using qovtest::pixelsChangedIn;
+
+// Guided along a route, the boat on its first leg: Settings saved with
+// kilometres and magnetic bearings rewrites the banner's distance, its
+// cross-track line and the followed route's leg labels at once, the bearing
+// marked true until guidance has turned it magnetic, which follows by
+// itself with no new fix.
+TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedInTheSettings) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    start();
+    // Without the model's coefficients guidance marks its bearings as the
+    // settings say (a declination of 0), whatever the date.
+    weather::resetSharedGeomagneticField();
+    QFile::remove(AppOptions::instance().wmmCoefficientsPath());
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    installRouteEdgeIndex();
+    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(10.27, 54.497, QStringLiteral("Start"));
+    route->editableRoute().appendPointWithName(10.33, 54.497, QStringLiteral("Buoy"));
+    route->editableRoute().enableEdgeData();
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    window->liveModes().startRouteAssistance(route);
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    ASSERT_TRUE(banner && banner->routeLine());
+    TrackManager& manager = TrackManager::instance();
+    // A little north of the leg, going east.
+    manager.onLocation(10.28, 54.4971, NAN, 3.0, QDateTime::currentMSecsSinceEpoch());
+    ASSERT_TRUE(waitFor([&] { return banner->secondLabel()->text().endsWith(QStringLiteral(" to Buoy")); }, 5000))
+        << banner->secondLabel()->text().toStdString();
+    const auto legLabel = [&] {
+        const std::vector<std::string> labels = banner->routeLine()->getLabels();
+        return labels.empty() ? std::string("none") : labels.front();
+    };
+    EXPECT_TRUE(banner->secondLabel()->text().contains(QStringLiteral(" nautical miles, ")))
+        << banner->secondLabel()->text().toStdString();
+    EXPECT_FALSE(banner->secondLabel()->text().contains(QStringLiteral(" M to ")));
+    EXPECT_TRUE(banner->crossTrackLabel()->text().contains(QStringLiteral(" feet, steer ")))
+        << banner->crossTrackLabel()->text().toStdString();
+    EXPECT_NE(legLabel().find(" nmi"), std::string::npos) << legLabel();
+    ASSERT_TRUE(waitUntilSettled());
+    const QImage before = qovtest::rgbaOf(window->grab().toImage());
+    qovtest::savePng(before, "guidance-banner-in-nautical-miles-true.png");
+
+    ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) {
+        dialog.metricCombo()->setCurrentIndex(0); // kilometres
+        dialog.checkBox(QStringLiteral("Show Magnetic Bearing"))->setChecked(true);
+    }));
+    const QString atOnce = banner->secondLabel()->text();
+    EXPECT_TRUE(atOnce.contains(QStringLiteral(" kilo metres, "))) << atOnce.toStdString();
+    EXPECT_TRUE(atOnce.endsWith(QStringLiteral(" T to Buoy")) || atOnce.endsWith(QStringLiteral(" M to Buoy")))
+        << atOnce.toStdString();
+    EXPECT_TRUE(banner->crossTrackLabel()->text().contains(QStringLiteral(" metres, steer ")))
+        << banner->crossTrackLabel()->text().toStdString();
+    EXPECT_NE(legLabel().find(" km"), std::string::npos) << legLabel();
+    EXPECT_TRUE(waitFor([&] { return banner->secondLabel()->text().endsWith(QStringLiteral(" M to Buoy")); }, 5000))
+        << banner->secondLabel()->text().toStdString();
+
+    ASSERT_TRUE(waitUntilSettled());
+    const QImage after = qovtest::rgbaOf(window->grab().toImage());
+    qovtest::savePng(after, "guidance-banner-in-kilometres-magnetic.png");
+    EXPECT_GT(pixelsChangedIn(before, after, banner->secondLabel()->geometry()), 100) << "the detail drawn anew";
+    EXPECT_GT(pixelsChangedIn(before, after, banner->crossTrackLabel()->geometry()), 30) << "the cross-track line";
+    window->liveModes().stopRouteAssistance();
+    AppOptions::instance().setShowMagneticBearing(false);
+}
+
+// The measuring tool on: Settings saved with kilometres and magnetic
+// bearings labels it in them at once, no endpoint moved.
+TEST_F(MainWindowTest, TheMeasuringToolFollowsTheUnitAndBearingReferenceSavedInTheSettings) {
+    start();
+    setDeclinationSourceOverride([] { return DeclinationSource([](double, double) { return 5.0; }); });
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    window->toolButton(3)->click(); // "Measure"
+    auto* tool = dynamic_cast<DistanceBearingViewController*>(window->trackScreens().distanceToolOverlay());
+    ASSERT_TRUE(tool && tool->view());
+    DistanceBearingView& view = *tool->view();
+    ASSERT_TRUE(view.labelText().contains(QStringLiteral(" nmi, 90\u00b0"))) << view.labelText().toStdString();
+    ASSERT_TRUE(view.labelText().endsWith(QStringLiteral("90\u00b0"))) << view.labelText().toStdString();
+    // The call-out above the labelled endpoint, in window pixels.
+    const QPoint end = view.mapTo(window.get(), view.endpointPixel(1));
+    const QRect callout(end.x() - 90, end.y() - 50, 180, 40);
+    ASSERT_TRUE(waitUntilSettled());
+    const QImage before = qovtest::rgbaOf(window->grab().toImage());
+    qovtest::savePng(before, "measuring-tool-in-nautical-miles-true.png");
+
+    ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) {
+        dialog.metricCombo()->setCurrentIndex(0);
+        dialog.checkBox(QStringLiteral("Show Magnetic Bearing"))->setChecked(true);
+    }));
+    EXPECT_TRUE(view.labelText().contains(QStringLiteral(" km, 85\u00b0 M"))) << view.labelText().toStdString();
+    const QImage after = qovtest::windowChangedIn(*window, before, callout, 100);
+    EXPECT_GT(pixelsChangedIn(before, after, callout), 100) << "the label drawn anew";
+    qovtest::savePng(after, "measuring-tool-in-kilometres-magnetic.png");
+    window->toolButton(3)->click();
+    setDeclinationSourceOverride({});
+    AppOptions::instance().setShowMagneticBearing(false);
+}
+
+// The course and speed read-out of a live mode: Settings saved with
+// kilometres writes it in km/h at once, before the next fix.
+TEST_F(MainWindowTest, TheSpeedReadoutFollowsTheUnitSavedInTheSettings) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    start();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    QLabel* readout = window->speedReadout();
+    ASSERT_EQ(readout->text(), QStringLiteral("45.68\u00b0, 9.71 knots"));
+    // Laid out in its place over the chart, left of the tool buttons' row.
+    ASSERT_TRUE(waitFor([&] { return readout->geometry().bottom() > 300; }, 5000)) << readout->geometry().top();
+    const QImage before = qovtest::rgbaOf(window->grab().toImage());
+    qovtest::savePng(before, "speed-readout-in-knots.png");
+
+    ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) { dialog.metricCombo()->setCurrentIndex(0); }));
+    EXPECT_EQ(readout->text(), QStringLiteral("45.68\u00b0, 18.00 kph"));
+    const QImage after = qovtest::windowChangedIn(*window, before, readout->geometry(), 30);
+    EXPECT_GT(pixelsChangedIn(before, after, readout->geometry()), 30) << "the read-out drawn anew";
+    qovtest::savePng(after, "speed-readout-in-kph.png");
+    window->liveModes().autoFollowActionBody(true);
 }

@@ -7,6 +7,8 @@
 #include "app/core/app_options.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/core/storage_root.hpp"
+#include "app/core/weather_units.hpp"
+#include "app/mainwin/live_modes.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "app/weather/lake_temps_overlay.hpp"
 #include "app/weather/weather_settings.hpp"
@@ -15,6 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -266,4 +270,34 @@ TEST_F(MainWindowWeatherTest, MagneticModelRefreshRefusesHostileArchivesAndKeeps
     EXPECT_EQ(QDir(AppOptions::instance().geomagFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"WMM.COF"}));
     setServerSettings(nullptr);
+}
+
+// The wind unit of the weather settings is the distance unit's: saved with
+// kph there, the course and speed read-out reads in kph at once, as after a
+// unit saved in Settings.
+TEST_F(MainWindowWeatherTest, AWindUnitSavedInTheWeatherSettingsReachesTheSpeedReadout) {
+    AppOptions::instance().setDistanceUnit(2);
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    QLabel* readout = window->speedReadout();
+    ASSERT_EQ(readout->text(), QStringLiteral("45.68\u00b0, 9.71 knots"));
+    ASSERT_TRUE(waitFor([&] { return readout->geometry().bottom() > 300; }, 5000)) << readout->geometry().top();
+    const QImage before = qovtest::rgbaOf(window->grab().toImage());
+    qovtest::savePng(before, "speed-readout-before-weather-settings.png");
+
+    choose(QStringLiteral("Weather Settings"));
+    QPointer<weather::WeatherSettings> dialog = window->findChild<weather::WeatherSettings*>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    QComboBox* wind = dialog->unitCombo(kWindUnitType);
+    ASSERT_TRUE(wind);
+    ASSERT_GE(wind->findText(QStringLiteral("kph")), 0);
+    wind->setCurrentIndex(wind->findText(QStringLiteral("kph")));
+    QPushButton* save = qovtest::buttonWithText(dialog, QStringLiteral("Save"));
+    ASSERT_TRUE(save);
+    save->click();
+    ASSERT_EQ(AppOptions::instance().distanceUnit(), 0);
+    EXPECT_EQ(readout->text(), QStringLiteral("45.68\u00b0, 18.00 kph"));
+    const QImage after = qovtest::windowChangedIn(*window, before, readout->geometry(), 30);
+    EXPECT_GT(qovtest::pixelsChangedIn(before, after, readout->geometry()), 30) << "the read-out drawn anew";
+    qovtest::savePng(after, "speed-readout-after-weather-settings-kph.png");
+    AppOptions::instance().setDistanceUnit(2);
 }

@@ -372,6 +372,7 @@ public:
     void restartMap() override { calls << QStringLiteral("restart map"); }
     void latlonToPixel(double, double, double& x, double& y) override { x = y = 0; }
     void refreshMagneticModel() override { calls << QStringLiteral("magnetic refresh"); }
+    void chartLabelsChanged() override { calls << QStringLiteral("chart labels"); }
 
     QWidget widget;
     bool answer = false;

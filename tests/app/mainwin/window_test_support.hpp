@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPoint>
 #include <QPushButton>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,30 @@ inline bool waitForShippedTides(const qov::MapViewLayout& window, int timeoutMs 
 }
 
 // Runs the entry of a menu (or of one of its sub-menus) with this text.
+// Pixels of `box` that differ between two pictures of the window.
+inline int pixelsChangedIn(const QImage& a, const QImage& b, const QRect& box) {
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+}
+
+// The window's picture once more than `pixels` pixels of `box` differ from
+// `before` (the last one taken after the time-out): a widget repaints when
+// control is back in the event loop.
+inline QImage windowChangedIn(QWidget& window, const QImage& before, const QRect& box, int pixels,
+                              int timeoutMs = 5000) {
+    QImage now;
+    waitFor(
+        [&] {
+            now = rgbaOf(window.grab().toImage());
+            return pixelsChangedIn(before, now, box) > pixels;
+        },
+        timeoutMs);
+    return now;
+}
+
 inline bool triggerMenuEntry(QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
         if (action->menu() && triggerMenuEntry(*action->menu(), text)) return true;

@@ -832,6 +832,57 @@ TEST_F(ReadoutsTest, AlarmColours) {
     EXPECT_EQ(r.depthReadout()->styleSheet(), readoutStyleSheet(NormalStyle));
 }
 
+// The settings' units changed while values stand: told, the read-outs and
+// the alarm line are written again in the units now chosen, also the wind
+// that tripped an alarm while the read-out shows the other wind.
+TEST_F(ReadoutsTest, StandingValuesAreWrittenAgainInTheUnitsChosen) {
+    NmeaInstrumentReadouts r(&window, &service, hooks);
+    service.windAlarmAbove = 10;
+    service.depthAlarmBelow = 3;
+    auto apparent = std::make_shared<InstrumentsData>();
+    apparent->windSpeed = 25.10 * 1852 / 3600;
+    apparent->windReference = WindRelative;
+    apparent->windDirection = 30;
+    apparent->depth = 2;
+    apparent->waterTemperature = 18.25;
+    r.onInstrumentsData(apparent);
+    auto trueWind = std::make_shared<InstrumentsData>(*apparent);
+    trueWind->windSpeed = 5.0;
+    trueWind->windReference = WindTrue;
+    trueWind->windDirection = 45;
+    r.onInstrumentsData(trueWind);
+    ASSERT_EQ(r.windReadout()->text().toStdString(), "WND:9.71 knots, 45\u00b0T (apparent wind 25.10 knots)");
+    ASSERT_EQ(r.depthReadout()->text().toStdString(), "DEP:2.00 m");
+    const struct {
+        int distanceUnit, depthUnit;
+        const char* wind;
+        const char* depth;
+        const char* alarmLine;
+    } cases[] = {
+        {0, 0, "WND:18.00 kph, 45\u00b0T (apparent wind 46.48 kph)", "DEP:6.56 ft",
+         "Depth alarm: 6.56 ft  |  Wind alarm: apparent wind 46.48 kph"},
+        {1, 2, "WND:11.18 mph, 45\u00b0T (apparent wind 28.88 mph)", "DEP:1.09 ftm",
+         "Depth alarm: 1.09 ftm  |  Wind alarm: apparent wind 28.88 mph"},
+    };
+    qov::AppOptions& o = qov::AppOptions::instance();
+    for (const auto& c : cases) {
+        o.setDistanceUnit(c.distanceUnit);
+        o.setDepthUnit(c.depthUnit);
+        r.followSettings();
+        EXPECT_EQ(r.windReadout()->text().toStdString(), c.wind);
+        EXPECT_EQ(r.depthReadout()->text().toStdString(), c.depth);
+        EXPECT_EQ(r.temperatureReadout()->text().toStdString(), "TEMP:18.25 \u00b0C");
+        ASSERT_TRUE(r.alarmLine());
+        EXPECT_EQ(r.alarmLine()->text().toStdString(), c.alarmLine);
+    }
+    EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
+    EXPECT_EQ(r.depthReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
+    // Nothing shown yet: nothing to write.
+    NmeaInstrumentReadouts fresh(&window, &service, hooks);
+    fresh.followSettings();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fresh.poolButton(i)->isHidden()) << i;
+}
+
 // Values that went stale read "--"; an armed alarm without data says so on
 // the alarm line, in the alarm colour; the values coming back show again.
 TEST_F(ReadoutsTest, StaleValuesReadDashesAndAnAlarmWithoutDataSaysSo) {

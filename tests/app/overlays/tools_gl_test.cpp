@@ -171,6 +171,40 @@ TEST_F(Tools, DistanceToolBearingsTurnMagneticWithinOneTurn) {
     }
 }
 
+// The tool on while the settings change: told, its label takes the distance
+// unit and bearing reference now chosen, the declination taken anew, with
+// no endpoint moved.
+TEST_F(Tools, TheLabelFollowsTheUnitAndBearingReferenceOfTheSettings) {
+    start(900, 600);
+    window->setZoom(10);
+    window->setCenterCoordinate(10.3, 54.5);
+    AppOptions& o = AppOptions::instance();
+    o.setDistanceUnit(0);
+    o.setShowMagneticBearing(false);
+    setDeclinationSourceOverride([] { return DeclinationSource([](double, double) { return 5.0; }); });
+    DistanceBearingViewController tool(window.get());
+    DistanceBearingView& view = *tool.view();
+    ASSERT_TRUE(view.labelText().endsWith(QStringLiteral(" km, 90\u00b0"))) << view.labelText().toStdString();
+    const struct {
+        int unit;
+        bool magnetic;
+        const char* end;
+    } cases[] = {
+        {2, true, " nmi, 85\u00b0 M"},
+        {1, true, " mi, 85\u00b0 M"},
+        {1, false, " mi, 90\u00b0"},
+        {0, true, " km, 85\u00b0 M"},
+    };
+    for (const auto& c : cases) {
+        o.setDistanceUnit(c.unit);
+        o.setShowMagneticBearing(c.magnetic);
+        view.followSettings();
+        EXPECT_TRUE(view.labelText().endsWith(QString::fromUtf8(c.end)))
+            << view.labelText().toStdString() << " for " << c.end;
+    }
+    o.setDistanceUnit(2);
+}
+
 TEST_F(Tools, DraggingAnEndpointThroughTheMapWidgetDoesNotPan) {
     start(900, 600);
     auto* tool = new DistanceBearingViewController(window.get());
