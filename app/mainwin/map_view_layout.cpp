@@ -24,11 +24,13 @@
 #include "qtapi/qnav_map.hpp"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QAbstractButton>
@@ -167,6 +169,9 @@ void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
 }
 
 void MapViewLayout::showEvent(QShowEvent* event) {
+    // Opened as a program's window, it fits the screen: on a small or scaled
+    // screen the toolbar along its bottom edge stays in sight.
+    if (!event->spontaneous()) fitToScreen(*this);
     QWidget::showEvent(event);
     startUp().windowShown();
 }
@@ -211,11 +216,33 @@ void MapViewLayout::resizeEvent(QResizeEvent* event) {
 }
 
 void MapViewLayout::keyPressEvent(QKeyEvent* event) {
+    // The menus by keyboard, as in any desktop program: F10 opens More (a
+    // window with a toolbar), the menu key or Shift+F10 the map's context
+    // menu at the cross-hair. Only once the child views are there.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool contextKey = event->key() == Qt::Key_Menu ||
+                            (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    const bool moreKey = event->key() == Qt::Key_F10 && modifiers == Qt::NoModifier && useMode != BaseMapOnlyMode;
+    if (downloadButton && (contextKey || moreKey)) {
+        event->accept();
+        callGuarded("MapViewLayout", "keyPressEvent", [this, contextKey] {
+            if (contextKey) mapWindow->dispatchContextMenuEvents(QPoint(mapWindow->width() / 2, mapWindow->height() / 2));
+            else menus().moreButtonAction();
+        });
+        return;
+    }
     // The map widget's own key handling pans, turns, tilts and zooms.
     QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
                    ushort(event->count()));
     QCoreApplication::sendEvent(mapWindow, &copy);
     event->accept();
+}
+
+void MapViewLayout::contextMenuEvent(QContextMenuEvent* event) {
+    // The platform follows a press of the menu key with a context menu
+    // event: the key press has opened the menu already.
+    if (event->reason() == QContextMenuEvent::Keyboard) event->accept();
+    else QWidget::contextMenuEvent(event);
 }
 
 void MapViewLayout::closeEvent(QCloseEvent* event) {
@@ -260,8 +287,7 @@ void MapViewLayout::createAndAddChildViews() {
     liveModes().createMyLocationLabel();
 
     clearButton = new QPushButton(tr("Clear"), this);
-    clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
-                                              "color : #800517;font-weight:bold; font-size:20pt;"));
+    clearButton->setStyleSheet(clearButtonStyleSheet(AppOptions::instance().isDuskColourScheme()));
     // As large as its text needs in the style's font, at any scale.
     clearButton->ensurePolished();
     clearButtonSize = clearButtonSize.expandedTo(clearButton->sizeHint() + QSize(12, 4));
@@ -513,6 +539,25 @@ void MapViewLayout::setStyleRegular() {
         return;
     }
     map->setStyleUrl(styleUrl, true);
+    followColourScheme();
+}
+
+QString MapViewLayout::clearButtonStyleSheet(bool dusk) {
+    // Over the dusk chart the day's dark red on black would not read: the
+    // text and border take the dusk chart's light text colour.
+    return dusk ? QStringLiteral(" border:1px solid #D8D8D8;border-radius:2px;background : transparent; "
+                                 "color : #D8D8D8;font-weight:bold; font-size:20pt;")
+                : QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
+                                 "color : #800517;font-weight:bold; font-size:20pt;");
+}
+
+void MapViewLayout::followColourScheme() {
+    const bool dusk = AppOptions::instance().isDuskColourScheme();
+    if (clearButton) {
+        const QString sheet = clearButtonStyleSheet(dusk);
+        if (clearButton->styleSheet() != sheet) clearButton->setStyleSheet(sheet);
+    }
+    if (crossHair) crossHair->update();
 }
 
 void MapViewLayout::setEnableGridSource(bool enabled) {

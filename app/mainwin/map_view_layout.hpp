@@ -122,6 +122,9 @@ public:
     void updateAutoFollowIcons() override;
     static QToolButton* createToolButton(const QString& iconPath, const QString& text, QWidget* parent, double scale);
     static QString toolButtonStyleSheet(double scale, bool highlighted);
+    // The Clear button's look over the day chart, or over the dusk chart of
+    // the "Dark" scheme.
+    static QString clearButtonStyleSheet(bool dusk);
 
     // ----- Chart style and sources
     void setStyleRegular();
@@ -184,6 +187,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -201,6 +205,9 @@ private:
     void refreshMagneticModel() override;
 
     void createCrossHair();
+    // The controls drawn straight on the chart (Clear, the cross-hair) in
+    // the colours of the chosen scheme; each style load calls it.
+    void followColourScheme();
     // The cross-hair stands aside while the own position is shown at the
     // map centre (following the boat): the boat is not hidden under it.
     void updateCrossHair() override;

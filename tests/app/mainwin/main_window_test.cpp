@@ -45,6 +45,7 @@
 #include <QProgressDialog>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -60,6 +61,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -1703,6 +1706,146 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     saveWindow(*window, "shell_window_dark_scheme.png");
     EXPECT_LE(brightest, 217);
     AppOptions::instance().setColourScheme(0);
+}
+
+namespace {
+
+// The ink a control adds over the chart: of every pixel within `box` that
+// differs between the chart alone (`under`) and the window with the control
+// (`over`), the highest contrast of the control's pixel against the chart's
+// beneath it; 1 when nothing was drawn.
+double inkContrast(const QImage& under, const QImage& over, const QRect& box) {
+    double best = 1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (under.valid(x, y) && over.valid(x, y) && under.pixel(x, y) != over.pixel(x, y))
+                best = std::max(best, qovtest::contrastRatio(over.pixel(x, y), under.pixel(x, y)));
+    return best;
+}
+
+bool isMagenta(QRgb c) { return qRed(c) - qGreen(c) > 40 && qBlue(c) - qGreen(c) > 40; }
+
+QImage windowFrame(MapViewLayout& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+} // namespace
+
+// Opened larger than its screen (a screen of 640 x 480, or one scaled by 2
+// where 800 x 600 are 1600 x 1200 pixels), the window is cut to the screen:
+// the toolbar along its bottom edge is in sight.
+TEST_F(MainWindowTest, AWindowLargerThanTheScreenOpensCutToIt) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    startWindow(area.size() + QSize(400, 300));
+    runPending();
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width()
+        << "x" << area.height();
+    QToolButton* more = window->toolButton(5);
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(area.contains(QRect(more->mapToGlobal(QPoint(0, 0)), more->size())));
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage frame = windowFrame(*window);
+    qovtest::savePng(frame, "shell_window_cut_to_the_screen.png");
+    EXPECT_LE(frame.width(), area.width());
+    EXPECT_LE(frame.height(), area.height());
+    // The More button's white face, inside its border.
+    const QPoint face = more->geometry().topLeft() + QPoint(4, 4);
+    ASSERT_TRUE(frame.valid(face));
+    EXPECT_EQ(QColor(frame.pixel(face)).name(), QStringLiteral("#ffffff"));
+}
+
+// In the "Dark" scheme what is drawn straight on the chart reads against it:
+// the Clear button's 20 pt text and the cross-hair's ticks by at least 3:1
+// over the chart beneath, the light descriptions' 10 px text by 4.5:1 over
+// its halo.
+TEST_F(MainWindowTest, InTheDarkSchemeClearTheCrossHairAndTheLightDescriptionsRead) {
+    AppOptions::instance().setColourScheme(1);
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    // Deep water under the centre and the bottom-left corner; the pier
+    // head's lights up to the right.
+    map->setCoordinateZoom(QNav::Coordinate(54.5255, 10.300), 13);
+    const QPoint light = pixelOf(10.316, 54.531);
+    const QRect label(light.x() + 8, light.y() - 12, 110, 40);
+    const auto magentaPixels = [&label](const QImage& frame) {
+        int n = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x) n += frame.valid(x, y) && isMagenta(frame.pixel(x, y));
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return magentaPixels(windowFrame(*window)) >= 40; }, 30000));
+    EXPECT_TRUE(waitUntilSettled());
+    const QImage plain = windowFrame(*window);
+
+    QRgb text = qRgb(0, 0, 0), halo = qRgb(255, 255, 255);
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x) {
+            const QRgb c = plain.pixel(x, y);
+            if (isMagenta(c) && qGray(c) > qGray(text)) text = c;
+            if (qGray(c) < qGray(halo)) halo = c;
+        }
+    EXPECT_GE(qovtest::contrastRatio(text, halo), 4.5)
+        << QColor(text).name().toStdString() << " over " << QColor(halo).name().toStdString();
+
+    // The chart alone is the map's own frame, without the widgets over it.
+    window->enableClearControl(true);
+    runPending();
+    const QImage chart = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+    const QImage withClear = windowFrame(*window);
+    qovtest::savePng(withClear, "shell_window_dark_scheme_clear_cross_hair_lights.png");
+    ASSERT_EQ(chart.size(), withClear.size());
+    // Its text, inside the border.
+    EXPECT_GE(inkContrast(chart, withClear, window->clearControl()->geometry().adjusted(3, 3, -3, -3)), 3.0);
+    QWidget* crossHair = window->crossHairView();
+    ASSERT_TRUE(crossHair && crossHair->isVisible());
+    EXPECT_GE(inkContrast(chart, withClear, crossHair->geometry()), 3.0);
+    window->enableClearControl(false);
+    AppOptions::instance().setColourScheme(0);
+}
+
+// The menus by keyboard: F10 opens More as its button does, the menu key
+// and Shift+F10 the map's context menu at the cross-hair; once each, so the
+// context menu event that follows the menu key opens no second one.
+TEST_F(MainWindowTest, F10AndTheMenuKeyOpenTheMenusWithoutTheMouse) {
+    start();
+    struct Opened {
+        QStringList entries;
+        QPoint at;
+    };
+    std::vector<Opened> opened;
+    window->menuRunner = [&opened](QMenu& menu, const QPoint& at) { opened.push_back({describe(menu), at}); };
+    window->toolButton(5)->click();
+    ASSERT_EQ(opened.size(), 1u);
+    const Opened more = opened.front();
+    ASSERT_EQ(more.entries.value(0), QStringLiteral("Settings"));
+    const QPoint centre = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
+
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool context;
+    } keys[] = {
+        {"F10", Qt::Key_F10, Qt::NoModifier, false},
+        {"menu key", Qt::Key_Menu, Qt::NoModifier, true},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        opened.clear();
+        QTest::keyClick(window.get(), k.key, k.modifiers);
+        if (k.key == Qt::Key_Menu) {
+            QContextMenuEvent followUp(QContextMenuEvent::Keyboard, window->mapFromGlobal(centre), centre);
+            QApplication::sendEvent(window.get(), &followUp);
+        }
+        ASSERT_EQ(opened.size(), 1u);
+        if (k.context) {
+            EXPECT_EQ(opened[0].entries.value(0), QStringLiteral("Object Query"));
+            EXPECT_EQ(opened[0].at, centre);
+        } else {
+            EXPECT_EQ(opened[0].entries, more.entries);
+            EXPECT_EQ(opened[0].at, more.at);
+        }
+    }
 }
 
 namespace {
