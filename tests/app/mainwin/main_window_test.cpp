@@ -65,6 +65,13 @@
 #include <QScreen>
 #include <QPainter>
 #include <QPushButton>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1846,6 +1853,79 @@ TEST_F(MainWindowTest, F10AndTheMenuKeyOpenTheMenusWithoutTheMouse) {
             EXPECT_EQ(opened[0].at, more.at);
         }
     }
+}
+
+// The screens the toolbar and its menus open go by keyboard alone: Tab
+// reaches every control that takes the focus, Escape closes the screen, and
+// Enter in Settings' e-mail entry presses Save.
+TEST_F(MainWindowTest, TheScreensOfTheToolbarGoByTabEscapeAndEnter) {
+    start();
+    const auto pressInFocus = [](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+    };
+    const auto activated = [](QWidget* screen) {
+        screen->activateWindow();
+        return waitFor([screen] { return QApplication::activeWindow() == screen && QApplication::focusWidget(); }, 5000);
+    };
+    const struct {
+        const char* title;
+        int button;      // the toolbar button that opens it, or its menu
+        const char* entry; // the menu's entry, or none
+    } screens[] = {
+        {"Settings", 5, "Settings"},
+        {"Route Manager", 2, nullptr},
+        {"Weather Settings", 4, "Weather Settings"},
+        {"Seabrim Help/About Us", 5, "Help/About Us"},
+    };
+    for (const auto& c : screens) {
+        SCOPED_TRACE(c.title);
+        const QString title = QString::fromLatin1(c.title);
+        if (c.entry) chooseNext(QString::fromLatin1(c.entry));
+        window->toolButton(c.button)->click();
+        QPointer<QWidget> screen = shownWindow(title);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(activated(screen));
+        // Every control a user works, and whatever else takes the focus.
+        QSet<QWidget*> focusable;
+        for (QWidget* w : screen->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(screen) || !w->isEnabled() || w->focusProxy() || qobject_cast<QScrollBar*>(w)) continue;
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                 qobject_cast<QAbstractItemView*>(w) || qobject_cast<QTabBar*>(w) ||
+                                 qobject_cast<QAbstractSlider*>(w);
+            if (control || (w->focusPolicy() & Qt::TabFocus)) focusable.insert(w);
+        }
+        ASSERT_FALSE(focusable.isEmpty());
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 2 * focusable.size() + 4; ++i) {
+            pressInFocus(Qt::Key_Tab);
+            reached.insert(QApplication::focusWidget());
+        }
+        QStringList missed;
+        for (QWidget* w : focusable)
+            if (!reached.contains(w)) missed << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        EXPECT_TRUE(missed.isEmpty()) << missed.join(QStringLiteral(", ")).toStdString();
+        pressInFocus(Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return !screen || !screen->isVisible(); }, 5000));
+        closeShown(title);
+    }
+
+    // Enter in a line edit presses the default button: Settings saves and
+    // closes with the address typed.
+    chooseNext(QStringLiteral("Settings"));
+    window->toolButton(5)->click();
+    QPointer<OptionsDialog> dialog = qobject_cast<OptionsDialog*>(shownWindow(QStringLiteral("Settings")));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(activated(dialog));
+    QLineEdit* email = dialog->emailEdit();
+    ASSERT_TRUE(email);
+    email->setFocus();
+    QTest::keyClicks(email, QStringLiteral("skipper@example.org"));
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !dialog || !dialog->isVisible(); }, 5000));
+    EXPECT_EQ(AppOptions::instance().email(), QStringLiteral("skipper@example.org"));
 }
 
 namespace {
