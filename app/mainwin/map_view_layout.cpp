@@ -8,6 +8,7 @@
 #include "app/mainwin/chart_sources.hpp"
 #include "app/mainwin/process_start_up.hpp"
 #include "app/mainwin/toolbar_fit.hpp"
+#include "app/mainwin/toolbar_keys.hpp"
 #include "app/mainwin/track_screens.hpp"
 #include "app/mainwin/window_menus.hpp"
 #include "app/mainwin/window_services.hpp"
@@ -216,13 +217,18 @@ void MapViewLayout::resizeEvent(QResizeEvent* event) {
 }
 
 void MapViewLayout::keyPressEvent(QKeyEvent* event) {
-    // The menus by keyboard, as in any desktop program: F10 opens More (a
-    // window with a toolbar), the menu key or Shift+F10 the map's context
-    // menu at the cross-hair. Only once the child views are there.
+    // The menus and the toolbar by keyboard, as in any desktop program: F10
+    // opens More (a window with a toolbar), the menu key or Shift+F10 the
+    // map's context menu at the cross-hair, F6 moves into the toolbar. Only
+    // once the child views are there.
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool contextKey = event->key() == Qt::Key_Menu ||
                             (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
     const bool moreKey = event->key() == Qt::Key_F10 && modifiers == Qt::NoModifier && useMode != BaseMapOnlyMode;
+    if (event->key() == Qt::Key_F6 && modifiers == Qt::NoModifier && toolbarKeys && toolbarKeys->enter()) {
+        event->accept();
+        return;
+    }
     if (downloadButton && (contextKey || moreKey)) {
         event->accept();
         callGuarded("MapViewLayout", "keyPressEvent", [this, contextKey] {
@@ -339,6 +345,7 @@ void MapViewLayout::setUpToolBar() {
         connect(button, &QAbstractButton::clicked, this, [action, name] { callGuarded("MapViewLayout", name, action); });
         toolButtons[size_t(i)] = button;
     }
+    toolbarKeys = std::make_unique<ToolbarKeys>(*this, std::vector<QAbstractButton*>(toolButtons.begin(), toolButtons.end()));
 }
 
 QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QString& text, QWidget* parent,

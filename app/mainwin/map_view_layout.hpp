@@ -60,6 +60,7 @@ namespace qov {
 
 class MapViewLayout;
 class MyLocationOverlay;
+class ToolbarKeys;
 struct ProcessStartUp;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
@@ -175,6 +176,7 @@ public:
     QToolButton* toolButton(int index) const override { return index >= 0 && index < 6 ? toolButtons[index] : nullptr; }
     MapViewLayoutUseMode mode() const { return useMode; }
     QWidget* crossHairView() const { return crossHair; }
+    const ToolbarKeys* toolbarKeyboard() const { return toolbarKeys.get(); }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
     // Gives what the map freed back to the system once the map rests.
     FreedMemoryRelease& freedMemoryRelease() { return freedMemory; }
@@ -228,6 +230,8 @@ private:
     QSize clearButtonSize{80, 40};
     QPushButton* myLocationButton = nullptr;
     std::array<QToolButton*, 6> toolButtons{};
+    // F6 and the keys along the toolbar (made with it).
+    std::unique_ptr<ToolbarKeys> toolbarKeys;
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
     RetiredObjects retiredChartOverlays;

@@ -10,6 +10,7 @@
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/toolbar_keys.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/core/storage_root.hpp"
@@ -61,6 +62,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
@@ -1853,6 +1855,60 @@ TEST_F(MainWindowTest, F10AndTheMenuKeyOpenTheMenusWithoutTheMouse) {
             EXPECT_EQ(opened[0].at, more.at);
         }
     }
+}
+
+// The toolbar by keyboard: F6 puts the focus on its first button with a ring
+// around it, Left and Right move along the row and round its ends, Return
+// presses the button, Escape gives the keys back to the window and its map.
+TEST_F(MainWindowTest, F6MovesIntoTheToolbarWhereTheArrowsAndReturnWorkIt) {
+    start();
+    window->activateWindow();
+    window->setFocus();
+    ASSERT_TRUE(waitFor([this] { return QApplication::focusWidget() == window.get(); }, 5000));
+    const auto press = [](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+    };
+    const QFrame* ring = window->toolbarKeyboard() ? window->toolbarKeyboard()->focusRing() : nullptr;
+    ASSERT_TRUE(ring);
+    EXPECT_FALSE(ring->isVisible());
+
+    press(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), window->toolButton(0));
+    const struct {
+        Qt::Key key;
+        int focused;
+    } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1}, {Qt::Key_Left, 0}, {Qt::Key_Left, 5},
+                 {Qt::Key_Right, 0}, {Qt::Key_Right, 1}, {Qt::Key_Right, 2}};
+    for (const auto& step : steps) {
+        press(step.key);
+        ASSERT_EQ(QApplication::focusWidget(), window->toolButton(step.focused));
+        EXPECT_TRUE(ring->isVisible());
+        EXPECT_TRUE(ring->geometry().contains(window->toolButton(step.focused)->geometry()));
+    }
+    runPending();
+    const QImage frame = windowFrame(*window);
+    qovtest::savePng(frame, "shell_window_toolbar_focus_on_routes.png");
+    // The ring's blue around the button, on none of the others.
+    const QRect routes = window->toolButton(2)->geometry();
+    EXPECT_EQ(QColor(frame.pixel(routes.center().x(), routes.top() - 2)).name(), QStringLiteral("#0078d7"));
+    EXPECT_NE(QColor(frame.pixel(window->toolButton(1)->geometry().center().x(), routes.top() - 2)).name(),
+              QStringLiteral("#0078d7"));
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    closeShown(QStringLiteral("Route Manager"));
+    window->activateWindow();
+    window->toolButton(2)->setFocus();
+    ASSERT_TRUE(waitFor([this] { return QApplication::focusWidget() == window->toolButton(2); }, 5000));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), window.get());
+    EXPECT_FALSE(ring->isVisible());
+    // Back with the map: the arrows pan again.
+    const QNav::Coordinate centre = window->mapWidget()->map->coordinate();
+    press(Qt::Key_Left);
+    EXPECT_TRUE(waitFor([&] { return window->mapWidget()->map->coordinate() != centre; }, 5000));
 }
 
 // The screens the toolbar and its menus open go by keyboard alone: Tab
