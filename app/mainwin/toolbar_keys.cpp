@@ -71,7 +71,7 @@ bool ToolbarKeys::eventFilter(QObject* watched, QEvent* event) {
         placeRing(button);
         break;
     case QEvent::FocusOut:
-    case QEvent::Hide:
+        // Also when the focused button is hidden: the focus leaves it.
         if (ring) ring->hide();
         break;
     case QEvent::Move:
