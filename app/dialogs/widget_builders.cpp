@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -14,10 +15,12 @@
 #include <QPainter>
 #include <QPen>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScroller>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -145,6 +148,23 @@ void setUpScreenDialog(QDialog* dialog, const QWidget* parent) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setSizeGripEnabled(true);
+}
+
+void fitToScreen(QWidget& window) {
+    if (!window.isWindow()) return;
+    const QScreen* screen = window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame is known only once the window manager has framed the window.
+    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    const QSize room = (area.size() - frame).expandedTo(window.minimumSize());
+    if (window.width() > room.width() || window.height() > room.height()) window.resize(window.size().boundedTo(room));
+    const QRect outer(window.frameGeometry().topLeft(), window.size() + frame);
+    QPoint at = outer.topLeft();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+    if (at != outer.topLeft()) window.move(at);
 }
 
 void enableKineticScrolling(QWidget* widget) {

@@ -77,6 +77,11 @@ QOV_EXPORT void removeContextHelpButton(QWidget* widget);
 // quarters of the parent's size, window-modal, resizable, deleted when
 // closed, without a context-help button.
 QOV_EXPORT void setUpScreenDialog(QDialog* dialog, const QWidget* parent);
+// Shrinks a top-level window that would not fit the screen it opens on (its
+// available area, less the window manager's frame once there is one) to
+// that area, never below the window's least size, and moves it just as far
+// as needed to lie on it. A child widget is left alone.
+QOV_EXPORT void fitToScreen(QWidget& window);
 QOV_EXPORT void enableKineticScrolling(QWidget* widget);
 QOV_EXPORT void enableKineticScrollingForItemView(QAbstractItemView* view);
 // A bold label and a button, no stretch.

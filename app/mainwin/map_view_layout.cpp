@@ -8,6 +8,7 @@
 #include "app/mainwin/chart_sources.hpp"
 #include "app/mainwin/process_start_up.hpp"
 #include "app/mainwin/toolbar_fit.hpp"
+#include "app/mainwin/toolbar_keys.hpp"
 #include "app/mainwin/track_screens.hpp"
 #include "app/mainwin/window_menus.hpp"
 #include "app/mainwin/window_services.hpp"
@@ -24,11 +25,13 @@
 #include "qtapi/qnav_map.hpp"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QAbstractButton>
@@ -167,6 +170,9 @@ void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
 }
 
 void MapViewLayout::showEvent(QShowEvent* event) {
+    // Opened as a program's window, it fits the screen: on a small or scaled
+    // screen the toolbar along its bottom edge stays in sight.
+    if (!event->spontaneous()) fitToScreen(*this);
     QWidget::showEvent(event);
     startUp().windowShown();
 }
@@ -211,11 +217,38 @@ void MapViewLayout::resizeEvent(QResizeEvent* event) {
 }
 
 void MapViewLayout::keyPressEvent(QKeyEvent* event) {
+    // The menus and the toolbar by keyboard, as in any desktop program: F10
+    // opens More (a window with a toolbar), the menu key or Shift+F10 the
+    // map's context menu at the cross-hair, F6 moves into the toolbar. Only
+    // once the child views are there.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool contextKey = event->key() == Qt::Key_Menu ||
+                            (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    const bool moreKey = event->key() == Qt::Key_F10 && modifiers == Qt::NoModifier && useMode != BaseMapOnlyMode;
+    if (event->key() == Qt::Key_F6 && modifiers == Qt::NoModifier && toolbarKeys && toolbarKeys->enter()) {
+        event->accept();
+        return;
+    }
+    if (downloadButton && (contextKey || moreKey)) {
+        event->accept();
+        callGuarded("MapViewLayout", "keyPressEvent", [this, contextKey] {
+            if (contextKey) mapWindow->dispatchContextMenuEvents(QPoint(mapWindow->width() / 2, mapWindow->height() / 2));
+            else menus().moreButtonAction();
+        });
+        return;
+    }
     // The map widget's own key handling pans, turns, tilts and zooms.
     QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
                    ushort(event->count()));
     QCoreApplication::sendEvent(mapWindow, &copy);
     event->accept();
+}
+
+void MapViewLayout::contextMenuEvent(QContextMenuEvent* event) {
+    // The platform follows a press of the menu key with a context menu
+    // event: the key press has opened the menu already.
+    if (event->reason() == QContextMenuEvent::Keyboard) event->accept();
+    else QWidget::contextMenuEvent(event);
 }
 
 void MapViewLayout::closeEvent(QCloseEvent* event) {
@@ -260,8 +293,7 @@ void MapViewLayout::createAndAddChildViews() {
     liveModes().createMyLocationLabel();
 
     clearButton = new QPushButton(tr("Clear"), this);
-    clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
-                                              "color : #800517;font-weight:bold; font-size:20pt;"));
+    clearButton->setStyleSheet(clearButtonStyleSheet(AppOptions::instance().isDuskColourScheme()));
     // As large as its text needs in the style's font, at any scale.
     clearButton->ensurePolished();
     clearButtonSize = clearButtonSize.expandedTo(clearButton->sizeHint() + QSize(12, 4));
@@ -313,6 +345,7 @@ void MapViewLayout::setUpToolBar() {
         connect(button, &QAbstractButton::clicked, this, [action, name] { callGuarded("MapViewLayout", name, action); });
         toolButtons[size_t(i)] = button;
     }
+    toolbarKeys = std::make_unique<ToolbarKeys>(*this, std::vector<QAbstractButton*>(toolButtons.begin(), toolButtons.end()));
 }
 
 QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QString& text, QWidget* parent,
@@ -513,6 +546,25 @@ void MapViewLayout::setStyleRegular() {
         return;
     }
     map->setStyleUrl(styleUrl, true);
+    followColourScheme();
+}
+
+QString MapViewLayout::clearButtonStyleSheet(bool dusk) {
+    // Over the dusk chart the day's dark red on black would not read: the
+    // text and border take the dusk chart's light text colour.
+    return dusk ? QStringLiteral(" border:1px solid #D8D8D8;border-radius:2px;background : transparent; "
+                                 "color : #D8D8D8;font-weight:bold; font-size:20pt;")
+                : QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
+                                 "color : #800517;font-weight:bold; font-size:20pt;");
+}
+
+void MapViewLayout::followColourScheme() {
+    const bool dusk = AppOptions::instance().isDuskColourScheme();
+    if (clearButton) {
+        const QString sheet = clearButtonStyleSheet(dusk);
+        if (clearButton->styleSheet() != sheet) clearButton->setStyleSheet(sheet);
+    }
+    if (crossHair) crossHair->update();
 }
 
 void MapViewLayout::setEnableGridSource(bool enabled) {

@@ -60,6 +60,7 @@ namespace qov {
 
 class MapViewLayout;
 class MyLocationOverlay;
+class ToolbarKeys;
 struct ProcessStartUp;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
@@ -122,6 +123,9 @@ public:
     void updateAutoFollowIcons() override;
     static QToolButton* createToolButton(const QString& iconPath, const QString& text, QWidget* parent, double scale);
     static QString toolButtonStyleSheet(double scale, bool highlighted);
+    // The Clear button's look over the day chart, or over the dusk chart of
+    // the "Dark" scheme.
+    static QString clearButtonStyleSheet(bool dusk);
 
     // ----- Chart style and sources
     void setStyleRegular();
@@ -172,6 +176,7 @@ public:
     QToolButton* toolButton(int index) const override { return index >= 0 && index < 6 ? toolButtons[index] : nullptr; }
     MapViewLayoutUseMode mode() const { return useMode; }
     QWidget* crossHairView() const { return crossHair; }
+    const ToolbarKeys* toolbarKeyboard() const { return toolbarKeys.get(); }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
     // Gives what the map freed back to the system once the map rests.
     FreedMemoryRelease& freedMemoryRelease() { return freedMemory; }
@@ -184,6 +189,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -201,6 +207,9 @@ private:
     void refreshMagneticModel() override;
 
     void createCrossHair();
+    // The controls drawn straight on the chart (Clear, the cross-hair) in
+    // the colours of the chosen scheme; each style load calls it.
+    void followColourScheme();
     // The cross-hair stands aside while the own position is shown at the
     // map centre (following the boat): the boat is not hidden under it.
     void updateCrossHair() override;
@@ -221,6 +230,8 @@ private:
     QSize clearButtonSize{80, 40};
     QPushButton* myLocationButton = nullptr;
     std::array<QToolButton*, 6> toolButtons{};
+    // F6 and the keys along the toolbar (made with it).
+    std::unique_ptr<ToolbarKeys> toolbarKeys;
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
     RetiredObjects retiredChartOverlays;

@@ -27,7 +27,9 @@ void CrossHairView::paintEvent(QPaintEvent*) {
     try {
         QPainter painter(this);
         QPen pen = painter.pen();
-        pen.setColor(Qt::black);
+        // Black reads on the day chart, the dusk chart's text colour on the
+        // dark one.
+        pen.setColor(AppOptions::instance().isDuskColourScheme() ? QColor(0xD8, 0xD8, 0xD8) : QColor(Qt::black));
         pen.setWidth(penWidth);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -35,6 +37,21 @@ inline int changedPixels(const QImage& a, const QImage& b, QPoint centre, int ha
         for (int x = centre.x() - half; x <= centre.x() + half; ++x)
             if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++changed;
     return changed;
+}
+
+// The contrast ratio of two colours by the relative luminance of sRGB
+// (WCAG 2): 1 for the same colour, 21 for black on white. Text needs 4.5,
+// large text (from 18 pt, or 14 pt bold) and a control's lines 3.
+inline double contrastRatio(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The dark pixels of a picture (text drawn on a light ground).

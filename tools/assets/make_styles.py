@@ -31,6 +31,9 @@ FONT_ITALIC = ["DejaVuSans-Oblique"]
 
 # Colour tokens, named after the S-52 colours they stand for. The five depth
 # tokens are the ones the depth-area colouring assigns from the contours.
+# @c_CHMGT is the magenta of text (light descriptions, anchorage names): the
+# line magenta in the day, lighter at dusk, where the line magenta under its
+# dark halo would not read on the dark land and water.
 SCHEMES = {
     "day": {
         "@c_DEPIT": "#97C7A1", "@c_DEPVS": "#73B6EF", "@c_DEPMS": "#98C5F2",
@@ -43,6 +46,7 @@ SCHEMES = {
         "@c_CHWHT": "#FFFFFF", "@c_NODTA": "#C5C5C5", "@c_ROAD": "#FFFFFF",
         "@c_ROADC": "#C8B478", "@c_TEXT": "#1F1F1F", "@c_HALO": "#FFFFFF",
         "@c_LOADING": "#E3E3E3", "@c_FISH": "#E06A00", "@c_LITOL": "#000000",
+        "@c_CHMGT": "#C045D1",
     },
     "dusk": {
         "@c_DEPIT": "#4E6F56", "@c_DEPVS": "#3A6A93", "@c_DEPMS": "#4A6D91",
@@ -55,6 +59,7 @@ SCHEMES = {
         "@c_CHWHT": "#B0B0B0", "@c_NODTA": "#505050", "@c_ROAD": "#7A7A7A",
         "@c_ROADC": "#5A5040", "@c_TEXT": "#D8D8D8", "@c_HALO": "#202020",
         "@c_LOADING": "#303030", "@c_FISH": "#B05400", "@c_LITOL": "#101010",
+        "@c_CHMGT": "#E890F0",
     },
 }
 
@@ -281,7 +286,7 @@ def chart_layers():
                     "text-offset": {"type": "categorical", "property": "int0", "default": [1.2, 0.6],
                                     "stops": [[0, [1.2, 0.6]], [1, [1.2, 2.5]], [2, [1.2, 4.4]]]},
                     "text-anchor": "left", "text-optional": True},
-         "paint": {"text-color": "@c_CHMGD", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
+         "paint": {"text-color": "@c_CHMGT", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
         # The bridge's clearance once, beside the bridge's western end: a
         # point label sits on the first point of each piece of the line,
         # and only the piece that starts inside its tile keeps it.
@@ -300,7 +305,7 @@ def chart_layers():
         label("chart_buaare_label", "charts", "layer_buaare", "{char0}", FONT_BOLD, 11, 11,
               ["==", "$type", "Point"]),
         dict(label("chart_achare_label", "charts", "layer_achare", "{char0}", FONT_ITALIC, 11, 12,
-                   ["==", "$type", "Point"], colour="@c_CHMGD"),
+                   ["==", "$type", "Point"], colour="@c_CHMGT"),
              layout={"text-field": "{char0}", "text-font": FONT_ITALIC, "text-size": 11, "text-max-width": 8,
                      "text-anchor": "top", "text-offset": [0, 0.9]}),
         icon("chart_tidestn", "layer_tidestn", "tide_station", minzoom=10),

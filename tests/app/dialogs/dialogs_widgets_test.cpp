@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScroller>
 #include <QTest>
@@ -152,6 +154,45 @@ TEST(WidgetBuilders, StyledLabelSheetRoundsTheBorderUp) {
               QStringLiteral("QLabel { border:2px solid #000000;border-radius:3px;background-color : #FFFFFF; "
                              "color : #000000;font-weight:bold; font-size:16px; }"));
     EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+}
+
+// A window too large for its screen (a small screen, or one scaled up) is cut
+// to the screen and moved onto it, never below its least size; one that fits
+// stays where and as large as it is; a child widget is left alone.
+TEST(WidgetBuilders, FitToScreenKeepsAWindowWhollyOnItsScreen) {
+    shelltest::widgetsApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize screen = area.size();
+    const struct {
+        const char* what;
+        QPoint at;
+        QSize size, least;
+        QRect fitted;
+    } cases[] = {
+        {"larger both ways", area.topLeft(), screen + QSize(400, 300), QSize(), area},
+        {"only taller", area.topLeft() + QPoint(10, 0), QSize(300, screen.height() + 50), QSize(),
+         QRect(area.topLeft() + QPoint(10, 0), QSize(300, screen.height()))},
+        {"fits but hangs off the bottom right", area.topLeft() + QPoint(screen.width() - 100, screen.height() - 50),
+         QSize(300, 200), QSize(), QRect(area.topLeft() + QPoint(screen.width() - 300, screen.height() - 200), QSize(300, 200))},
+        {"fits", area.topLeft() + QPoint(20, 30), QSize(200, 100), QSize(), QRect(area.topLeft() + QPoint(20, 30), QSize(200, 100))},
+        {"least size wider than the screen", area.topLeft(), screen + QSize(300, 0), QSize(screen.width() + 100, 10),
+         QRect(area.topLeft(), QSize(screen.width() + 100, screen.height()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        if (c.least.isValid()) window.setMinimumSize(c.least);
+        window.move(c.at);
+        window.resize(c.size);
+        fitToScreen(window);
+        EXPECT_EQ(QRect(window.pos(), window.size()), c.fitted);
+    }
+    QWidget parent;
+    parent.resize(screen + QSize(400, 300));
+    QWidget child(&parent);
+    child.setGeometry(QRect(QPoint(screen.width(), 0), screen));
+    fitToScreen(child);
+    EXPECT_EQ(child.geometry(), QRect(QPoint(screen.width(), 0), screen));
 }
 
 TEST(WidgetBuilders, SwatchesDrawWhereExpected) {

@@ -11,6 +11,7 @@
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/toolbar_keys.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/core/storage_root.hpp"
@@ -53,6 +54,7 @@
 #include <QProgressDialog>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -69,8 +71,18 @@
 #include <QPointer>
 #include <QProcess>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPushButton>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1712,6 +1724,273 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     saveWindow(*window, "shell_window_dark_scheme.png");
     EXPECT_LE(brightest, 217);
     AppOptions::instance().setColourScheme(0);
+}
+
+namespace {
+
+// The ink a control adds over the chart: of every pixel within `box` that
+// differs between the chart alone (`under`) and the window with the control
+// (`over`), the highest contrast of the control's pixel against the chart's
+// beneath it; 1 when nothing was drawn.
+double inkContrast(const QImage& under, const QImage& over, const QRect& box) {
+    double best = 1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (under.valid(x, y) && over.valid(x, y) && under.pixel(x, y) != over.pixel(x, y))
+                best = std::max(best, qovtest::contrastRatio(over.pixel(x, y), under.pixel(x, y)));
+    return best;
+}
+
+bool isMagenta(QRgb c) { return qRed(c) - qGreen(c) > 40 && qBlue(c) - qGreen(c) > 40; }
+
+QImage windowFrame(MapViewLayout& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+} // namespace
+
+// Opened larger than its screen (a screen of 640 x 480, or one scaled by 2
+// where 800 x 600 are 1600 x 1200 pixels), the window is cut to the screen:
+// the toolbar along its bottom edge is in sight.
+TEST_F(MainWindowTest, AWindowLargerThanTheScreenOpensCutToIt) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    startWindow(area.size() + QSize(400, 300));
+    runPending();
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width()
+        << "x" << area.height();
+    QToolButton* more = window->toolButton(5);
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(area.contains(QRect(more->mapToGlobal(QPoint(0, 0)), more->size())));
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage frame = windowFrame(*window);
+    qovtest::savePng(frame, "shell_window_cut_to_the_screen.png");
+    EXPECT_LE(frame.width(), area.width());
+    EXPECT_LE(frame.height(), area.height());
+    // The More button's white face, inside its border.
+    const QPoint face = more->geometry().topLeft() + QPoint(4, 4);
+    ASSERT_TRUE(frame.valid(face));
+    EXPECT_EQ(QColor(frame.pixel(face)).name(), QStringLiteral("#ffffff"));
+}
+
+// In the "Dark" scheme what is drawn straight on the chart reads against it:
+// the Clear button's 20 pt text and the cross-hair's ticks by at least 3:1
+// over the chart beneath, the light descriptions' 10 px text by 4.5:1 over
+// its halo.
+TEST_F(MainWindowTest, InTheDarkSchemeClearTheCrossHairAndTheLightDescriptionsRead) {
+    AppOptions::instance().setColourScheme(1);
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    // Deep water under the centre and the bottom-left corner; the pier
+    // head's lights up to the right.
+    map->setCoordinateZoom(QNav::Coordinate(54.5255, 10.300), 13);
+    const QPoint light = pixelOf(10.316, 54.531);
+    const QRect label(light.x() + 8, light.y() - 12, 110, 40);
+    const auto magentaPixels = [&label](const QImage& frame) {
+        int n = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x) n += frame.valid(x, y) && isMagenta(frame.pixel(x, y));
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return magentaPixels(windowFrame(*window)) >= 40; }, 30000));
+    EXPECT_TRUE(waitUntilSettled());
+    const QImage plain = windowFrame(*window);
+
+    QRgb text = qRgb(0, 0, 0), halo = qRgb(255, 255, 255);
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x) {
+            const QRgb c = plain.pixel(x, y);
+            if (isMagenta(c) && qGray(c) > qGray(text)) text = c;
+            if (qGray(c) < qGray(halo)) halo = c;
+        }
+    EXPECT_GE(qovtest::contrastRatio(text, halo), 4.5)
+        << QColor(text).name().toStdString() << " over " << QColor(halo).name().toStdString();
+
+    // The chart alone is the map's own frame, without the widgets over it.
+    window->enableClearControl(true);
+    runPending();
+    const QImage chart = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+    const QImage withClear = windowFrame(*window);
+    qovtest::savePng(withClear, "shell_window_dark_scheme_clear_cross_hair_lights.png");
+    ASSERT_EQ(chart.size(), withClear.size());
+    // Its text, inside the border.
+    EXPECT_GE(inkContrast(chart, withClear, window->clearControl()->geometry().adjusted(3, 3, -3, -3)), 3.0);
+    QWidget* crossHair = window->crossHairView();
+    ASSERT_TRUE(crossHair && crossHair->isVisible());
+    EXPECT_GE(inkContrast(chart, withClear, crossHair->geometry()), 3.0);
+    window->enableClearControl(false);
+    AppOptions::instance().setColourScheme(0);
+}
+
+// The menus by keyboard: F10 opens More as its button does, the menu key
+// and Shift+F10 the map's context menu at the cross-hair; once each, so the
+// context menu event that follows the menu key opens no second one.
+TEST_F(MainWindowTest, F10AndTheMenuKeyOpenTheMenusWithoutTheMouse) {
+    start();
+    struct Opened {
+        QStringList entries;
+        QPoint at;
+    };
+    std::vector<Opened> opened;
+    window->menuRunner = [&opened](QMenu& menu, const QPoint& at) { opened.push_back({describe(menu), at}); };
+    window->toolButton(5)->click();
+    ASSERT_EQ(opened.size(), 1u);
+    const Opened more = opened.front();
+    ASSERT_EQ(more.entries.value(0), QStringLiteral("Settings"));
+    const QPoint centre = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
+
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool context;
+    } keys[] = {
+        {"F10", Qt::Key_F10, Qt::NoModifier, false},
+        {"menu key", Qt::Key_Menu, Qt::NoModifier, true},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        opened.clear();
+        QTest::keyClick(window.get(), k.key, k.modifiers);
+        if (k.key == Qt::Key_Menu) {
+            QContextMenuEvent followUp(QContextMenuEvent::Keyboard, window->mapFromGlobal(centre), centre);
+            QApplication::sendEvent(window.get(), &followUp);
+        }
+        ASSERT_EQ(opened.size(), 1u);
+        if (k.context) {
+            EXPECT_EQ(opened[0].entries.value(0), QStringLiteral("Object Query"));
+            EXPECT_EQ(opened[0].at, centre);
+        } else {
+            EXPECT_EQ(opened[0].entries, more.entries);
+            EXPECT_EQ(opened[0].at, more.at);
+        }
+    }
+}
+
+// The toolbar by keyboard: F6 puts the focus on its first button with a ring
+// around it, Left and Right move along the row and round its ends, Return
+// presses the button, Escape gives the keys back to the window and its map.
+TEST_F(MainWindowTest, F6MovesIntoTheToolbarWhereTheArrowsAndReturnWorkIt) {
+    start();
+    window->activateWindow();
+    window->setFocus();
+    ASSERT_TRUE(waitFor([this] { return QApplication::focusWidget() == window.get(); }, 5000));
+    const auto press = [](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+    };
+    const QFrame* ring = window->toolbarKeyboard() ? window->toolbarKeyboard()->focusRing() : nullptr;
+    ASSERT_TRUE(ring);
+    EXPECT_FALSE(ring->isVisible());
+
+    press(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), window->toolButton(0));
+    const struct {
+        Qt::Key key;
+        int focused;
+    } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1}, {Qt::Key_Left, 0}, {Qt::Key_Left, 5},
+                 {Qt::Key_Right, 0}, {Qt::Key_Right, 1}, {Qt::Key_Right, 2}};
+    for (const auto& step : steps) {
+        press(step.key);
+        ASSERT_EQ(QApplication::focusWidget(), window->toolButton(step.focused));
+        EXPECT_TRUE(ring->isVisible());
+        EXPECT_TRUE(ring->geometry().contains(window->toolButton(step.focused)->geometry()));
+    }
+    runPending();
+    const QImage frame = windowFrame(*window);
+    qovtest::savePng(frame, "shell_window_toolbar_focus_on_routes.png");
+    // The ring's blue around the button, on none of the others.
+    const QRect routes = window->toolButton(2)->geometry();
+    EXPECT_EQ(QColor(frame.pixel(routes.center().x(), routes.top() - 2)).name(), QStringLiteral("#0078d7"));
+    EXPECT_NE(QColor(frame.pixel(window->toolButton(1)->geometry().center().x(), routes.top() - 2)).name(),
+              QStringLiteral("#0078d7"));
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    closeShown(QStringLiteral("Route Manager"));
+    window->activateWindow();
+    window->toolButton(2)->setFocus();
+    ASSERT_TRUE(waitFor([this] { return QApplication::focusWidget() == window->toolButton(2); }, 5000));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), window.get());
+    EXPECT_FALSE(ring->isVisible());
+    // Back with the map: the arrows pan again.
+    const QNav::Coordinate centre = window->mapWidget()->map->coordinate();
+    press(Qt::Key_Left);
+    EXPECT_TRUE(waitFor([&] { return window->mapWidget()->map->coordinate() != centre; }, 5000));
+}
+
+// The screens the toolbar and its menus open go by keyboard alone: Tab
+// reaches every control that takes the focus, Escape closes the screen, and
+// Enter in Settings' e-mail entry presses Save.
+TEST_F(MainWindowTest, TheScreensOfTheToolbarGoByTabEscapeAndEnter) {
+    start();
+    const auto pressInFocus = [](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+    };
+    const auto activated = [](QWidget* screen) {
+        screen->activateWindow();
+        return waitFor([screen] { return QApplication::activeWindow() == screen && QApplication::focusWidget(); }, 5000);
+    };
+    const struct {
+        const char* title;
+        int button;      // the toolbar button that opens it, or its menu
+        const char* entry; // the menu's entry, or none
+    } screens[] = {
+        {"Settings", 5, "Settings"},
+        {"Route Manager", 2, nullptr},
+        {"Weather Settings", 4, "Weather Settings"},
+        {"Seabrim Help/About Us", 5, "Help/About Us"},
+    };
+    for (const auto& c : screens) {
+        SCOPED_TRACE(c.title);
+        const QString title = QString::fromLatin1(c.title);
+        if (c.entry) chooseNext(QString::fromLatin1(c.entry));
+        window->toolButton(c.button)->click();
+        QPointer<QWidget> screen = shownWindow(title);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(activated(screen));
+        // Every control a user works, and whatever else takes the focus.
+        QSet<QWidget*> focusable;
+        for (QWidget* w : screen->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(screen) || !w->isEnabled() || w->focusProxy() || qobject_cast<QScrollBar*>(w)) continue;
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                 qobject_cast<QAbstractItemView*>(w) || qobject_cast<QTabBar*>(w) ||
+                                 qobject_cast<QAbstractSlider*>(w);
+            if (control || (w->focusPolicy() & Qt::TabFocus)) focusable.insert(w);
+        }
+        ASSERT_FALSE(focusable.isEmpty());
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 2 * focusable.size() + 4; ++i) {
+            pressInFocus(Qt::Key_Tab);
+            reached.insert(QApplication::focusWidget());
+        }
+        QStringList missed;
+        for (QWidget* w : focusable)
+            if (!reached.contains(w)) missed << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        EXPECT_TRUE(missed.isEmpty()) << missed.join(QStringLiteral(", ")).toStdString();
+        pressInFocus(Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return !screen || !screen->isVisible(); }, 5000));
+        closeShown(title);
+    }
+
+    // Enter in a line edit presses the default button: Settings saves and
+    // closes with the address typed.
+    chooseNext(QStringLiteral("Settings"));
+    window->toolButton(5)->click();
+    QPointer<OptionsDialog> dialog = qobject_cast<OptionsDialog*>(shownWindow(QStringLiteral("Settings")));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(activated(dialog));
+    QLineEdit* email = dialog->emailEdit();
+    ASSERT_TRUE(email);
+    email->setFocus();
+    QTest::keyClicks(email, QStringLiteral("skipper@example.org"));
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !dialog || !dialog->isVisible(); }, 5000));
+    EXPECT_EQ(AppOptions::instance().email(), QStringLiteral("skipper@example.org"));
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "app/stations/station_list_page.hpp"
 #include "app/mainwin/start_up_download_prompter.hpp"
 #include "app/mainwin/window_menus.hpp"
+#include "app/mainwin/toolbar_keys.hpp"
 
 #include "app/core/storage_root.hpp"
 #include "app/core/app_options.hpp"
@@ -29,6 +30,11 @@
 #include "tests/support/wait.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -606,6 +612,55 @@ TEST(TrackScreensTest, ClearingNothingAndTheMeasureButton) {
     EXPECT_EQ(host.calls.count(QStringLiteral("layout")), 0);
     screens.updateDistToolIcon();
     EXPECT_FALSE(measure.styleSheet().isEmpty());
+}
+
+// Along a row of buttons the arrows pass over those not shown and go round
+// the ends; a key presses the button once (Space on its press, not again on
+// its release; a held key not again); with no button shown there is nowhere
+// to go.
+TEST(ToolbarKeysTest, ArrowsSkipHiddenButtonsAndEachKeyPressesOnce) {
+    qovtest::widgetsApp("shell_window_parts_test");
+    QWidget window;
+    window.setFocusPolicy(Qt::StrongFocus);
+    std::vector<QAbstractButton*> row;
+    std::vector<int> clicks(3, 0);
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(QString::number(i), &window);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(10 + 60 * i, 10, 50, 50);
+        QObject::connect(button, &QPushButton::clicked, [&clicks, i] { ++clicks[size_t(i)]; });
+        row.push_back(button);
+    }
+    qov::ToolbarKeys keys(window, row);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    row[1]->hide();
+
+    ASSERT_TRUE(keys.enter());
+    EXPECT_EQ(QApplication::focusWidget(), row[0]);
+    EXPECT_TRUE(keys.focusRing()->isVisible());
+    QTest::keyClick(row[0], Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), row[2]);
+    QTest::keyClick(row[2], Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), row[0]);
+    QTest::keyClick(row[0], Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), row[2]);
+
+    QTest::keyClick(row[2], Qt::Key_Space);
+    QTest::keyClick(row[2], Qt::Key_Return);
+    QTest::keyPress(row[2], Qt::Key_Enter);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(row[2], &held);
+    EXPECT_EQ(clicks, (std::vector<int>{0, 0, 3}));
+
+    QTest::keyClick(row[2], Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), &window);
+    EXPECT_FALSE(keys.focusRing()->isVisible());
+
+    row[0]->hide();
+    row[2]->hide();
+    EXPECT_FALSE(keys.enter());
 }
 
 } // namespace
