@@ -24,11 +24,11 @@
 // file.
 //
 // Besides the sanitizers it checks: a reader refuses a file only with the
-// store's own exception and a message; a segment gives only points with a
-// position; guidance on an entry gives a route or says why not; an entry
-// that opens writes a GPX document that is whole; an
-// object list gives no more items than it has records, and a key that names
-// a folder names one inside its kind's folder; live modes read whole are
+// store's own exception and a message; a segment and a route give only
+// points with a position; guidance on an entry gives a route or says why
+// not; an entry that opens writes a GPX document that is whole; an object
+// list gives no more items than it has records, and a key that names a
+// folder names one inside its kind's folder; live modes read whole are
 // written and read back the same; the lock is taken whatever the file holds
 // and the file then holds the process id.
 
@@ -219,7 +219,11 @@ void entryFile(int reader, int type, const QByteArray& bytes) {
     refusedSoundly("the route", [&] {
         const qov::EditableRouteSharedPtr route = entry.loadRoute();
         (void)route->debugText();
-        for (int i = 0; i < route->size(); ++i) (void)route->waypointOfPoint(i);
+        for (int i = 0; i < route->size(); ++i) {
+            const double lon = route->longitudes()[i], lat = route->latitudes()[i];
+            if (!(std::fabs(lat) <= 90.0 && std::fabs(lon) <= 180.0)) fault("a route gave a point without a position");
+            (void)route->waypointOfPoint(i);
+        }
     });
     guidance(entry);
     refusedSoundly("the route points", [&] { (void)entry.loadRoutePoints(); });
