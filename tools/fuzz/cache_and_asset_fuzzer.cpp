@@ -182,7 +182,8 @@ void cachedResponse(const QByteArray& input) {
         fault("cannot prepare", sqlite3_errmsg(db));
     }
     for (int i = 0; i < 6; ++i) bindCell(statement, i + 1, uint8_t(input[i]) % 5, cells[std::size_t(i)]);
-    sqlite3_bind_text(statement, 7, kCachedUrl.data(), int(kCachedUrl.size()), SQLITE_TRANSIENT);
+    // The database keeps its keys as blobs.
+    sqlite3_bind_blob(statement, 7, kCachedUrl.data(), int(kCachedUrl.size()), SQLITE_TRANSIENT);
     // The schema refuses some cells: no such row can be on disk.
     const bool stored = sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
     sqlite3_finalize(statement);
