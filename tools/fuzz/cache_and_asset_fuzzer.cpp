@@ -47,15 +47,13 @@
 #include "engine/util/vector_tile_reader.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
+#include "tools/fuzz/sqlite_cells.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 #include <sqlite3.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -137,26 +135,6 @@ void tileFile(const QByteArray& bytes) {
     if (!gzip && (!r.data || *r.data != bytes.toStdString())) fault("a plain tile file is not answered with its bytes");
 }
 
-void bindCell(sqlite3_stmt* statement, int index, int kind, const std::string& bytes) {
-    switch (kind) {
-    case 0: sqlite3_bind_text(statement, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT); break;
-    case 1: sqlite3_bind_blob(statement, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT); break;
-    case 2: {
-        int64_t v = 0;
-        std::memcpy(&v, bytes.data(), std::min(bytes.size(), sizeof v));
-        sqlite3_bind_int64(statement, index, v);
-        break;
-    }
-    case 3: {
-        double v = 0;
-        std::memcpy(&v, bytes.data(), std::min(bytes.size(), sizeof v));
-        sqlite3_bind_double(statement, index, v);
-        break;
-    }
-    default: sqlite3_bind_null(statement, index);
-    }
-}
-
 void cachedResponse(const QByteArray& input) {
     if (input.size() < 6) return;
     // The validator, the expiry, the revalidation flag, the modification
@@ -181,7 +159,7 @@ void cachedResponse(const QByteArray& input) {
                            -1, &statement, nullptr) != SQLITE_OK) {
         fault("cannot prepare", sqlite3_errmsg(db));
     }
-    for (int i = 0; i < 6; ++i) bindCell(statement, i + 1, uint8_t(input[i]) % 5, cells[std::size_t(i)]);
+    for (int i = 0; i < 6; ++i) qovfuzz::bindCell(statement, i + 1, uint8_t(input[i]) % 5, cells[std::size_t(i)]);
     // The database keeps its keys as blobs.
     sqlite3_bind_blob(statement, 7, kCachedUrl.data(), int(kCachedUrl.size()), SQLITE_TRANSIENT);
     // The schema refuses some cells: no such row can be on disk.
@@ -198,8 +176,11 @@ void cachedResponse(const QByteArray& input) {
     navgl::OfflineDatabase again(":memory:", 1 << 24);
     again.put(resource, r);
     const std::optional<navgl::Response> back = again.get(resource);
-    if (!back || !back->data || *back->data != *r.data || back->etag != r.etag || back->expires != r.expires ||
-        back->modified != r.modified || back->mustRevalidate != r.mustRevalidate) {
+    // The database driver hands an empty body back as none: a stored empty
+    // body reads back as no content.
+    const bool sameBody = back && (back->data ? *back->data == *r.data : r.data->empty() && back->noContent);
+    if (!sameBody || back->etag != r.etag || back->expires != r.expires || back->modified != r.modified ||
+        back->mustRevalidate != r.mustRevalidate) {
         fault("a cached response stores and reads back differently");
     }
 }
@@ -283,14 +264,7 @@ void chartFeature(const QByteArray& bytes, int geometry) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static int argc = 1;
-    static char name[] = "cache_and_asset_fuzzer";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-    // Trace lines go to standard output.
-    static const bool quietOutput = [] { return dup2(open("/dev/null", O_WRONLY), 1) == 1; }();
-    (void)quietOutput;
+    qovfuzz::coreApplicationWithQuietOutput("cache_and_asset_fuzzer");
     // Refused files are told on standard error.
     const qovfuzz::QuietStderr quiet;
     const int reader = (data[0] & 7) % 6;

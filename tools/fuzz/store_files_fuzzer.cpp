@@ -47,13 +47,10 @@
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamReader>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -135,17 +132,6 @@ const QString& templateEntry(int type) {
     (void)entry.simplifiedTrack(false, true);
     if (!QFileInfo::exists(entry.simplifiedCachePath(false))) fault("no simplified-track cache written");
     return folder;
-}
-
-bool isWholeXml(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QXmlStreamReader reader(&file);
-    bool sawRoot = false;
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement) sawRoot = true;
-    }
-    return sawRoot && !reader.hasError();
 }
 
 // A stored entry as route guidance takes it (as the store operations give it).
@@ -247,7 +233,7 @@ void entryFile(int reader, int type, const QByteArray& bytes) {
         out.close();
         written = true;
     });
-    if (!refused && written && QFileInfo(gpx).size() > 0 && !isWholeXml(gpx)) fault("an export is no whole GPX document");
+    if (!refused && written && QFileInfo(gpx).size() > 0 && !qov::isWholeXmlDocument(gpx)) fault("an export is no whole GPX document");
 }
 
 void objectList(const QByteArray& bytes) {
@@ -330,14 +316,7 @@ void lockFile(const QByteArray& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static int argc = 1;
-    static char name[] = "store_files_fuzzer";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-    // The trace lines of the store go to standard output.
-    static const bool quietOutput = [] { return dup2(open("/dev/null", O_WRONLY), 1) == 1; }();
-    (void)quietOutput;
+    qovfuzz::coreApplicationWithQuietOutput("store_files_fuzzer");
     (void)qovfuzz::storageRootInScratch();
     // Damaged files are told on standard error.
     const qovfuzz::QuietStderr quiet;
