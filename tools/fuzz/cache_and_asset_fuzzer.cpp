@@ -176,10 +176,11 @@ void cachedResponse(const QByteArray& input) {
     navgl::OfflineDatabase again(":memory:", 1 << 24);
     again.put(resource, r);
     const std::optional<navgl::Response> back = again.get(resource);
-    // The database driver hands an empty body back as none: a stored empty
-    // body reads back as no content.
+    // The database driver hands an empty text or blob back as none: a stored
+    // empty body reads back as no content, an empty validator as none.
     const bool sameBody = back && (back->data ? *back->data == *r.data : r.data->empty() && back->noContent);
-    if (!sameBody || back->etag != r.etag || back->expires != r.expires || back->modified != r.modified ||
+    const bool sameValidator = back && back->etag.value_or(std::string()) == r.etag.value_or(std::string());
+    if (!sameBody || !sameValidator || back->expires != r.expires || back->modified != r.modified ||
         back->mustRevalidate != r.mustRevalidate) {
         fault("a cached response stores and reads back differently");
     }
