@@ -38,6 +38,8 @@ first_start_fuzzer:seeds_first_start
 offline_region_fuzzer:seeds_offline_region
 identity_files_fuzzer:seeds_identity_files
 track_index_fuzzer:seeds_track_index
+store_files_fuzzer:seeds_store_files
+cache_and_asset_fuzzer:seeds_cache_and_asset
 "
 # A target added to tools/fuzz and not listed here fails the run.
 for t in $(sed -n 's/^ *qov_fuzzer(\([a-z_]*\) .*/\1/p' "$ROOT/tools/fuzz/CMakeLists.txt"); do

@@ -27,7 +27,8 @@ int kindOf(const QString& text) {
     return -1;
 }
 
-// The whole document arrived: well-formed to its end, with a root element.
+} // namespace
+
 bool isWholeXmlDocument(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
@@ -38,8 +39,6 @@ bool isWholeXmlDocument(const QString& path) {
     }
     return sawRoot && !reader.hasError();
 }
-
-} // namespace
 
 std::vector<SyncUrlTriplet> parseSyncObjectList(const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));

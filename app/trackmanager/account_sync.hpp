@@ -29,6 +29,10 @@ using SyncUrlTriplet = std::tuple<int, QByteArray, QByteArray>;
 // identifier, URL); a record cut short by the end is dropped.
 QOV_EXPORT std::vector<SyncUrlTriplet> parseSyncObjectList(const QString& text);
 
+// The whole document is in the file: well-formed to its end, with a root
+// element.
+QOV_EXPORT bool isWholeXmlDocument(const QString& path);
+
 class QOV_EXPORT SyncOneUrl : public QObject {
     Q_OBJECT
 public:

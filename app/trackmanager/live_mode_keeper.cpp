@@ -31,6 +31,11 @@ bool readNumber(const QString& text, double& value) {
     return ok && std::isfinite(value);
 }
 
+// A place on the globe: what the fixes and the store's routes hold.
+bool onGlobe(double longitude, double latitude) {
+    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
+}
+
 } // namespace
 
 KeptRouteGuidance KeptRouteGuidance::of(RouteAugmentedWithAssistance& route) {
@@ -85,8 +90,11 @@ KeptLiveModes LiveModeKeeper::read(QString* damage) const {
         const QStringList f = lines[i].split(QLatin1Char(' '));
         if (f.value(0) == QLatin1String("anchor") && f.size() == 4) {
             KeptAnchorWatch anchor;
+            // A watch waiting for its first fix has no position yet.
             if (!readNumber(f[1], anchor.longitude) || !readNumber(f[2], anchor.latitude) ||
-                !readNumber(f[3], anchor.radiusMetres) || std::isnan(anchor.radiusMetres))
+                !readNumber(f[3], anchor.radiusMetres) || std::isnan(anchor.radiusMetres) ||
+                !(onGlobe(anchor.longitude, anchor.latitude) ||
+                  (std::isnan(anchor.longitude) && std::isnan(anchor.latitude))))
                 return bad(QStringLiteral("unreadable anchor line"));
             modes.anchor = anchor;
         } else if (f.value(0) == QLatin1String("route") && f.size() == 2) {
@@ -98,7 +106,7 @@ KeptLiveModes LiveModeKeeper::read(QString* damage) const {
                 const QStringList p = lines[++i].split(QLatin1Char(' '));
                 KeptRouteGuidance::Point point;
                 if (p.size() != 3 || !readNumber(p[0], point.longitude) || !readNumber(p[1], point.latitude) ||
-                    std::isnan(point.longitude) || std::isnan(point.latitude))
+                    !onGlobe(point.longitude, point.latitude))
                     return bad(QStringLiteral("unreadable route point"));
                 point.name = QUrl::fromPercentEncoding(p[2].toUtf8());
                 route.points.push_back(point);

@@ -208,6 +208,9 @@ void readTrackFileCoordinates(InputStream& stream, DoubleVector& longitudes, Dou
         for (;;) {
             TrackPoint p;
             p.read(stream);
+            // A record that is no position is damage: the points before it
+            // are the route (Track::read stops there as well).
+            if (!p.hasValidPosition()) break;
             longitudes.append(p.longitude);
             latitudes.append(p.latitude);
             if (count >= maxPoints) {

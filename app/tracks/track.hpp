@@ -114,8 +114,9 @@ public:
 
 using TrackSharedPtr = std::shared_ptr<Track>;
 
-// Appends the positions of a track file; MaxCapacityExceededException "This
-// file has more points than N" when the lists would exceed maxPoints.
+// Appends the positions of a track file up to the first record that is no
+// position (see TrackPoint::hasValidPosition); MaxCapacityExceededException
+// "This file has more points than N" when the lists would exceed maxPoints.
 QOV_EXPORT void readTrackFileCoordinates(InputStream& stream, DoubleVector& longitudes, DoubleVector& latitudes,
                                          int maxPoints);
 QOV_EXPORT void writeTrackFileFromCoordinates(OutputStream& stream, const DoubleVector& longitudes,

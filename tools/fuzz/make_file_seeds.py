@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed folders of the GeoJSON, archive, magnetic model, server
 reply, tide database, options, chart files, offline region, identity files,
-first start and map widget call fuzz targets. The other files in those
-folders are inputs the fuzzers found faults with, kept as found."""
+first start, map widget call, track index, store files and cache and asset
+fuzz targets. The other files in those folders are inputs the fuzzers found
+faults with, kept as found."""
 import gzip as _gzip, io, os, struct, sys, zipfile, zlib
 
 class gzip:
@@ -270,3 +271,69 @@ put(r, "last_bit_of_a_number.bin", b"\x00" + b'{"style_url":"s","bounds":[24.5,-
     b'"min_zoom":8.0,"max_zoom":12.0,"pixel_ratio":1.0}\x00')
 put(r, "zero_with_a_large_exponent.bin", b"\x00" + b'{"style_url":"s","bounds":[0,0e300,1,-1e299],"min_zoom":0.0e400,'
     b'"pixel_ratio":1.0}\x00')
+
+# Files of the storage root (see store_files_fuzzer.cpp): byte 0 is the
+# reader, 8 to compress the rest here, 16 a track entry, 32 a collection.
+s = "seeds_store_files"
+put(s, "object_list.bin", b"\x00" + b"objects\nkind,key,url\nroute\nr-17\nhttps://sync.example.test/r-17.gpx\n"
+    b"track\n1709640000000.tdir\nhttps://sync.example.test/t.gpx\nwaypoints\ndefault.wpt.gz\nhttps://sync.example.test/w.gpx\n")
+put(s, "object_list_odd_keys.bin", b"\x00" + b"x\r\nkind,key\r\ntrack\r\n../../../etc\r\nroute\r\n.\r\nother\r\n\r\nroute\r\n")
+def segment(start, points):
+    out = struct.pack("<iq", 1, start)
+    for i, (lon, lat) in enumerate(points):
+        out += struct.pack("<ddfiff", lon, lat, 2.5, 1000 * i, float("nan"), 3.0 * i)
+    return out
+seg = segment(1709640000000, [(-122.4 + 0.001 * i, 47.6 + 0.0007 * i) for i in range(6)])
+put(s, "segment.bin", b"\x09" + seg)
+put(s, "segment_track.bin", b"\x19" + seg)
+put(s, "segment_cut.bin", b"\x01" + gzip.compress(seg)[:-7])
+put(s, "segment_bad_point.bin", b"\x19" + seg[:44] + struct.pack("<dd", 200.0, float("nan")) + seg[60:])
+put(s, "route_segment_bad_point.bin", b"\x09" + seg[:44] + struct.pack("<dd", 10.0, float("nan")) + seg[60:])
+put(s, "segment_version_2.bin", b"\x09" + struct.pack("<iq", 2, 0) + seg[12:])
+put(s, "route_index.bin", b"\x0a" + b"0\n0\n5\n11\n")
+put(s, "route_index_out_of_range.bin", b"\x0a" + b"0\n-4\n99999\nx\n2147483648\n")
+poi = (b"1\n^%$_gen\n4\n-122.400000000000\n47.600000000000\nMark 0\n\n"
+       b"^%$_alt\n5\n-122.390000000000\n47.610000000000\nMark 1\ncafe\\nbar\n12.500000000000\n"
+       b"^%$_geo_tagged\n6\n-122.380000000000\n47.620000000000\nMark 2\n\nnan\nphoto.jpg\n")
+put(s, "route_points.bin", b"\x0b" + poi)
+put(s, "collection.bin", b"\x2c" + poi)
+put(s, "collection_odd_counts.bin", b"\x2c" + b"1\n^%$_gen\n-3\n1\n2\nA\n^%$_alt\n99\n1\n")
+put(s, "simplified_cache.bin", b"\x0d" + struct.pack("<6d", -122.4, 47.6, -122.39, 47.61, -122.38, 47.62))
+put(s, "simplified_cache_odd.bin", b"\x0d" + struct.pack("<3d", -122.4, 47.6, 1e308))
+put(s, "live_modes.bin", b"\x06" + b"anchor -122.4 47.6 50\nroute 3\n-122.4 47.6 Start\n-122.3 47.65 \n"
+    b"-122.2 47.7 Harbour%20Mouth\n")
+put(s, "live_modes_waiting_anchor.bin", b"\x06" + b"anchor nan nan 35.5\n")
+put(s, "live_modes_far_points.bin", b"\x06" + b"route 2\n1e300 -1e300 A\n179.9 89.99 B\n")
+put(s, "lock_file.bin", b"\x07" + b"12345\n")
+
+# Caches and lists (see cache_and_asset_fuzzer.cpp): byte 0 is the reader,
+# 8 to compress the rest here.
+k = "seeds_cache_and_asset"
+put(k, "tile_plain.bin", b"\x00" + tile)
+put(k, "tile_gzip.bin", b"\x08" + tile)
+put(k, "tile_gzip_cut.bin", b"\x00" + gzip.compress(tile)[:-5])
+def cached(kinds, etag, expires, revalidate, modified, compressed, body):
+    return b"\x01" + bytes(kinds) + b"\x00".join([etag, expires, revalidate, modified, compressed]) + b"\x00" + body
+put(k, "cached_response.bin", cached([0, 0, 0, 0, 0, 1], b'"v2"', b"4102444800", b"0", b"1709640000", b"0",
+                                     b'{"version":8,"sources":{},"layers":[]}'))
+put(k, "cached_response_compressed.bin", cached([0, 0, 0, 4, 0, 1], b'W/"x"', b"1", b"1", b"", b"1",
+                                                zlib.compress(b"harbour " * 64)))
+put(k, "cached_response_no_body.bin", cached([4, 4, 0, 4, 0, 4], b"", b"", b"0", b"", b"0", b""))
+def binding(name, location):
+    return field(1, 2, name) + field(2, 0, varint(location))
+program = (field(1, 0, varint(0x8741)) + field(2, 2, b"\x01\x02driver-bytes") + field(3, 2, binding(b"a_pos", 0)) +
+           field(3, 2, binding(b"a_data", 1)) + field(4, 2, binding(b"u_matrix", 3)) + field(5, 2, b"fill:1a2b3c"))
+put(k, "program.bin", b"\x02" + program)
+put(k, "program_bad_location.bin", b"\x02" + field(1, 0, varint(1)) + field(2, 2, b"x") + field(3, 2, binding(b"a_pos", 9)))
+with open(os.path.join(here, "..", "..", "assets", "styles", "s57types.txt"), "rb") as f:
+    s57 = f.read()
+put(k, "class_names.bin", b"\x03" + b"\n".join(s57.split(b"\n")[:40]) + b"\n")
+put(k, "class_names_gzip.bin", b"\x0b" + b"\n".join(s57.split(b"\n")[:13]))
+put(k, "class_names_one_field.bin", b"\x03" + b"Acronym\r\nDEPARE\r\nLIGHTS\r\n")
+with open(os.path.join(here, "..", "..", "assets", "styles", "wpticons.txt"), "rb") as f:
+    icons = f.read()
+put(k, "icon_list.bin", b"\x04" + b"\n".join(icons.split(b"\n")[:12]) + b"\n")
+put(k, "icon_list_gzip.bin", b"\x0c" + icons[:200])
+put(k, "feature_buoy.bin", b"\x05" + b"BOYLAT\ntype=BOYLAT\nchar0=Green 3\nint0=1\nint1=2\nchar2=4,1\nchar3=1\nchar6=1\n")
+put(k, "feature_wreck_line.bin", b"\x15" + b"WRECKS\ntype=WRECKS\nint1=2\nreal0=-3.5\nint0=3\nint2=2\nchar0=1,6\n")
+put(k, "feature_area_odd.bin", b"\x25" + b"DEPARE\ntype=DEPARE\nreal0=nan\nreal1=1e40\ncolor=#zz\nimak=../x\nint0=-1\n")

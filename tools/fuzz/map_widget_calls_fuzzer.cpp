@@ -15,6 +15,9 @@
 //   8 setZoom and setBearing   9 latlonToPixel and pixelToLatLon
 // where numbers are the argument's bytes read as little-endian doubles.
 //
+// After each input the thread's posted events are handled, as the program's
+// event loop would have handled them by its next call.
+//
 // Besides the sanitizers it checks what the interface promises: nothing
 // throws at the host, and the map stays usable: its camera is finite and
 // its style writes out as a JSON document.
@@ -148,5 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fault("the camera is not finite after the calls");
     }
     if (QJsonDocument::fromJson(map->styleJson().toUtf8()).isNull()) fault("the style does not write as JSON");
+    // What the calls posted to this thread (queued calls, deferred
+    // deletions) is handled here, as the program's event loop handles it:
+    // left queued it would pile up from one input to the next.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "engine/storage/offline_database.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
+#include "tools/fuzz/sqlite_cells.hpp"
 
 #include <QByteArray>
 #include <QDir>
@@ -62,31 +63,6 @@ const std::string& templateDatabase() {
     return path;
 }
 
-void bindCell(sqlite3_stmt* statement, int index, int kind, const std::string& bytes) {
-    switch (kind) {
-    case 0:
-        sqlite3_bind_text(statement, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
-        break;
-    case 1:
-        sqlite3_bind_blob(statement, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
-        break;
-    case 2: {
-        int64_t v = 0;
-        std::memcpy(&v, bytes.data(), std::min(bytes.size(), sizeof v));
-        sqlite3_bind_int64(statement, index, v);
-        break;
-    }
-    case 3: {
-        double v = 0;
-        std::memcpy(&v, bytes.data(), std::min(bytes.size(), sizeof v));
-        sqlite3_bind_double(statement, index, v);
-        break;
-    }
-    default:
-        sqlite3_bind_null(statement, index);
-    }
-}
-
 std::string prepareWorkDatabase(int definitionKind, const std::string& definition, int metadataKind,
                                 const std::string& metadata) {
     const std::string work = pathOf("work.db");
@@ -99,8 +75,8 @@ std::string prepareWorkDatabase(int definitionKind, const std::string& definitio
         SQLITE_OK) {
         fault("cannot prepare", sqlite3_errmsg(db));
     }
-    bindCell(statement, 1, definitionKind, definition);
-    bindCell(statement, 2, metadataKind, metadata);
+    qovfuzz::bindCell(statement, 1, definitionKind, definition);
+    qovfuzz::bindCell(statement, 2, metadataKind, metadata);
     // The schema refuses some cells (a definition that is null): no such
     // database can be on disk.
     const bool stored = sqlite3_step(statement) == SQLITE_DONE;

@@ -8,11 +8,15 @@
 #include "tools/fuzz/quiet_stderr.hpp"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qovfuzz {
 
@@ -50,6 +54,19 @@ inline QString emptiedStorageRoot() {
         else root.remove(entry.fileName());
     }
     return root.path();
+}
+
+// The Qt application of the process, made on the first call, with the
+// trace lines the readers write on standard output sent nowhere (the
+// fuzzer reports on standard error).
+inline void coreApplicationWithQuietOutput(const char* name) {
+    static QCoreApplication* app = [name] {
+        static int argc = 1;
+        static char* argv[] = {const_cast<char*>(name), nullptr};
+        if (dup2(open("/dev/null", O_WRONLY), 1) != 1) fault("no quiet standard output");
+        return new QCoreApplication(argc, argv);
+    }();
+    (void)app;
 }
 
 } // namespace qovfuzz

@@ -157,6 +157,18 @@ int savedInkInBox(QWidget& widget, const QRect& box, const std::string& name) {
     return drawn;
 }
 
+// The green pixels of an anchor circle within 120 pixels of the anchor.
+int anchorCircleGreenPixels(const QImage& frame, const QPoint& anchorPixel) {
+    int n = 0;
+    for (int y = anchorPixel.y() - 120; y <= anchorPixel.y() + 120; ++y)
+        for (int x = anchorPixel.x() - 120; x <= anchorPixel.x() + 120; ++x) {
+            if (!frame.valid(x, y)) continue;
+            const QColor c = frame.pixelColor(x, y);
+            if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++n;
+        }
+    return n;
+}
+
 class MainWindowTest : public qovtest::WindowTest {
 protected:
     MainWindowTest() : WindowTest("shell_window_test") {}
@@ -2368,16 +2380,7 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothA
     // when the watch is ended.
     window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.5, 10.3), 15);
     const QPoint anchorPixel = pixelOf(10.3, 54.5);
-    auto greenPixels = [&](const QImage& frame) {
-        int n = 0;
-        for (int y = anchorPixel.y() - 120; y <= anchorPixel.y() + 120; ++y)
-            for (int x = anchorPixel.x() - 120; x <= anchorPixel.x() + 120; ++x) {
-                if (!frame.valid(x, y)) continue;
-                const QColor c = frame.pixelColor(x, y);
-                if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++n;
-            }
-        return n;
-    };
+    auto greenPixels = [&](const QImage& frame) { return anchorCircleGreenPixels(frame, anchorPixel); };
     const QImage watching = frameShowing([&](const QImage& frame) { return greenPixels(frame) > 100; });
     qovtest::savePng(watching, "restart-after-kill-anchor-watch.png");
     EXPECT_GT(greenPixels(watching), 100);
@@ -2391,6 +2394,40 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothA
     EXPECT_EQ(greenPixels(ended), 0);
     // Ended by the user: nothing is offered at the next start.
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/livemodes.txt")));
+}
+
+// What a crash left kept, with a route point off the globe: the anchor watch
+// read before it is offered and runs again; the damaged guidance is not
+// offered.
+TEST_F(MainWindowTest, AKeptRouteWithAPointOffTheGlobeIsNotOfferedAndTheAnchorWatchStillIs) {
+    {
+        ASSERT_TRUE(QDir().mkpath(root));
+        QFile kept(root + QStringLiteral("/livemodes.txt"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("anchor 10.3 54.5 75\nroute 2\n1e300 -1e300 FARAWAY\n10.4 54.6 CHANEND\n");
+    }
+    // The watch runs on a GPS connection.
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    answer = [](const QString&) { return true; };
+    start();
+    TrackManager& manager = TrackManager::instance();
+    ASSERT_TRUE(waitFor([&] { return manager.isAnchorWatchOn(); }, 10000)) << questions.join("|").toStdString();
+    runPending();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Anchor Watch")});
+    EXPECT_FALSE(manager.isRouteAssistanceOn());
+    double lon = 0, lat = 0;
+    ASSERT_TRUE(manager.anchorWatcher() && manager.anchorWatcher()->anchorPosition(lon, lat));
+    EXPECT_DOUBLE_EQ(lon, 10.3);
+    EXPECT_DOUBLE_EQ(lat, 54.5);
+
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.5, 10.3), 15);
+    const QPoint anchorPixel = pixelOf(10.3, 54.5);
+    auto greenPixels = [&](const QImage& frame) { return anchorCircleGreenPixels(frame, anchorPixel); };
+    const QImage watching = frameShowing([&](const QImage& frame) { return greenPixels(frame) > 100; });
+    qovtest::savePng(watching, "restart-anchor-watch-without-damaged-guidance.png");
+    EXPECT_GT(greenPixels(watching), 100);
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    ASSERT_FALSE(manager.isAnchorWatchOn());
 }
 
 // A radius and a distance unit saved in the Settings while the anchor watch

@@ -1000,6 +1000,51 @@ TEST_F(WindowViews, TheRoutesButtonViewsAStoredTrackAndEditsAStoredRouteOnTheWin
     EXPECT_TRUE(editor.isNull());
 }
 
+// A stored route whose segment file holds a record that is no position (a
+// latitude that is not a number) after its first two points: "Edit" opens
+// the editor on the points before the damage and centres on the last of
+// them.
+TEST_F(WindowViews, EditingARouteWithADamagedPointOpensThePointsBeforeTheDamage) {
+    EditableRouteSharedPtr stored = makeEditableRoute(false);
+    for (int i = 0; i < 4; ++i)
+        stored->appendPointWithName(kLon + 0.002 * i, kLat + north(100.0 * i), QStringLiteral("R%1").arg(i));
+    const TrackEntrySharedPtr entry = store->saveNewRoute(*stored, QStringLiteral("Harbour run"));
+    ASSERT_TRUE(entry);
+    const std::vector<QString> segments = FileTrackEntry(entry->path(), entry->name(), entry->type()).segments();
+    ASSERT_EQ(segments.size(), 1u);
+    {
+        FileOutputStream out(segments[0], true);
+        out.open("w");
+        out.writeInt(1);
+        out.writeLongLong(1709640000000LL);
+        for (int i = 0; i < 4; ++i)
+            TrackPoint(i == 2 ? std::nan("") : kLat + north(100.0 * i), kLon + 0.002 * i, 0.0f, 1000 * i, 0.0f, 0.0f)
+                .write(out);
+        out.close();
+    }
+    startWhite();
+    const QImage before = grab();
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->routesTab()->list()->count(), 1);
+    manager->routesTab()->list()->setCurrentRow(0);
+    manager->routesTab()->editSelectedItem();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().isRouteEditingOn(); }, 10000));
+    EXPECT_NEAR(map()->coordinate().first, kLat + north(100), 1e-6);
+    EXPECT_NEAR(map()->coordinate().second, kLon + 0.002, 1e-6);
+    ASSERT_TRUE(waitFor([&] { return grab() != before; }, 10000));
+    const QImage editing = grab();
+    savePng(editing, "window_route_edit_before_damaged_point.png");
+    const QPoint onLeg = (pixelOf(kLon, kLat) + pixelOf(kLon + 0.002, kLat + north(100))) / 2;
+    EXPECT_NE(editing.pixel(onLeg), before.pixel(onLeg)) << "the leg of the two points read is drawn";
+    QPointer<QObject> editor(window->trackScreens().routeEditorOverlay());
+    window->toggleRouteEditing();
+    flushDeletes();
+    EXPECT_TRUE(editor.isNull());
+}
+
 namespace {
 
 // The columns of `image` holding pixels of the colour `rgb` (within 40 per

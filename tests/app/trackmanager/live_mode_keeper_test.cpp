@@ -101,6 +101,12 @@ TEST(LiveModeKeeper, DamagedFilesAreToldAndLinksNeverWrittenThrough) {
         {"anchor 10.3 54.5 nan\n", "unreadable anchor line", false},
         {"anchor 10.3 54.5 50\nroute 3\n1 2 A\n3 4 B\n", "unreadable route", true},
         {"anchor 10.3 54.5 50\nroute 2\n1 2 A\nx 4 B\n", "unreadable route point", true},
+        // Off the globe: no place a watch or guidance can be at.
+        {"anchor 10.3 90.5 50\n", "unreadable anchor line", false},
+        {"anchor 180.5 54.5 50\n", "unreadable anchor line", false},
+        {"anchor nan 54.5 50\n", "unreadable anchor line", false},
+        {"anchor 10.3 54.5 50\nroute 2\n1e300 -1e300 A\n3 4 B\n", "unreadable route point", true},
+        {"route 2\n1 2 A\n3 -91 B\n", "unreadable route point", false},
         {"anchor 10.3 54.5 50\nroute 2\n1 2 A\n3 4 \n", "", true}, // a good one after the bad
     };
     for (const Case& c : cases) {

@@ -180,6 +180,44 @@ TEST_F(TrackFiles, CoordinateReaderAndWriter) {
     EXPECT_EQ(t.points[2].elevation, 0.0f);
 }
 
+// A route file is read up to its first record that is no position; the
+// points before it are the route.
+TEST_F(TrackFiles, TheCoordinateReaderStopsAtARecordThatIsNoPosition) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        double longitude, latitude; // the third record
+        int points;
+    } cases[] = {
+        {"a latitude that is not a number", 10.2, nan, 2},
+        {"a longitude that is not a number", nan, 54.3, 2},
+        {"a latitude beyond the pole", 10.2, 90.5, 2},
+        {"a longitude beyond the antimeridian", -180.25, 54.3, 2},
+        {"a huge number", 1e300, -1e300, 2},
+        {"a position on the antimeridian at the pole", 180.0, -90.0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoubleVector lons, lats;
+        for (const double lon : {10.0, 10.1, c.longitude, 10.3}) lons.append(lon);
+        for (const double lat : {54.0, 54.1, c.latitude, 54.3}) lats.append(lat);
+        {
+            FileOutputStream out(path("route.trk"), true);
+            out.open("w");
+            writeTrackFileFromCoordinates(out, lons, lats, 0, 3);
+            out.close();
+        }
+        DoubleVector readLons, readLats;
+        FileInputStream in(path("route.trk"), true);
+        in.open("r");
+        readTrackFileCoordinates(in, readLons, readLats, 10000);
+        ASSERT_EQ(readLons.size(), c.points);
+        ASSERT_EQ(readLats.size(), c.points);
+        EXPECT_EQ(readLons[1], 10.1);
+        EXPECT_EQ(readLats[1], 54.1);
+    }
+}
+
 TEST(Track, ReversePointsKeepsOffsets) {
     Track t;
     for (int i = 1; i <= 5; ++i) t.addPoint(i, i, i, i, 1000 * i);
