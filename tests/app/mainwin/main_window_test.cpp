@@ -106,6 +106,7 @@
 
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -170,6 +171,12 @@ int anchorCircleGreenPixels(const QImage& frame, const QPoint& anchorPixel) {
             if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++n;
         }
     return n;
+}
+
+// What a crash left kept for the next start, in the storage root.
+bool writeKeptLiveModes(const QString& root, const char* bytes) {
+    QFile kept(root + QStringLiteral("/livemodes.txt"));
+    return QDir().mkpath(root) && kept.open(QIODevice::WriteOnly) && kept.write(bytes) == qint64(std::strlen(bytes));
 }
 
 class MainWindowTest : public qovtest::WindowTest {
@@ -2403,12 +2410,7 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothA
 // read before it is offered and runs again; the damaged guidance is not
 // offered.
 TEST_F(MainWindowTest, AKeptRouteWithAPointOffTheGlobeIsNotOfferedAndTheAnchorWatchStillIs) {
-    {
-        ASSERT_TRUE(QDir().mkpath(root));
-        QFile kept(root + QStringLiteral("/livemodes.txt"));
-        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-        kept.write("anchor 10.3 54.5 75\nroute 2\n1e300 -1e300 FARAWAY\n10.4 54.6 CHANEND\n");
-    }
+    ASSERT_TRUE(writeKeptLiveModes(root, "anchor 10.3 54.5 75\nroute 2\n1e300 -1e300 FARAWAY\n10.4 54.6 CHANEND\n"));
     // The watch runs on a GPS connection.
     AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
     answer = [](const QString&) { return true; };
@@ -2437,12 +2439,7 @@ TEST_F(MainWindowTest, AKeptRouteWithAPointOffTheGlobeIsNotOfferedAndTheAnchorWa
 // itself fails): it is told once, and route guidance is still offered and
 // runs, its banner over the chart.
 TEST_F(MainWindowTest, AFailureOfferingTheKeptAnchorWatchStillOffersRouteGuidance) {
-    {
-        ASSERT_TRUE(QDir().mkpath(root));
-        QFile kept(root + QStringLiteral("/livemodes.txt"));
-        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-        kept.write("anchor 10.3 54.5 75\nroute 2\n10.3 54.5 HARBOUR\n10.32 54.52 CHANEND\n");
-    }
+    ASSERT_TRUE(writeKeptLiveModes(root, "anchor 10.3 54.5 75\nroute 2\n10.3 54.5 HARBOUR\n10.32 54.52 CHANEND\n"));
     AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
     answer = [](const QString& title) -> bool {
         if (title == QLatin1String("Anchor Watch")) throw std::runtime_error("no answer");
@@ -2463,12 +2460,7 @@ TEST_F(MainWindowTest, AFailureOfferingTheKeptAnchorWatchStillOffersRouteGuidanc
 // A kept anchor watch with a radius of zero or below is damage: it is not
 // offered and the settings' radius stays; the guidance kept with it is.
 TEST_F(MainWindowTest, AKeptAnchorWatchWithNoRadiusAboveZeroIsNotOffered) {
-    {
-        ASSERT_TRUE(QDir().mkpath(root));
-        QFile kept(root + QStringLiteral("/livemodes.txt"));
-        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-        kept.write("route 2\n10.3 54.5 HARBOUR\n10.32 54.52 CHANEND\nanchor 10.3 54.5 -50\n");
-    }
+    ASSERT_TRUE(writeKeptLiveModes(root, "route 2\n10.3 54.5 HARBOUR\n10.32 54.52 CHANEND\nanchor 10.3 54.5 -50\n"));
     AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
     answer = [](const QString&) { return true; };
     start();
