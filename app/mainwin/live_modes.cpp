@@ -432,40 +432,46 @@ void LiveModes::offerKeptLiveModes() {
     if (!damage.isEmpty())
         warningLine() << "What ran at the end of the last session could not be read whole (" << damage.toStdString()
                       << "); only what was read is offered again.";
-    TrackManager& manager = TrackManager::instance();
-    if (const auto& anchor = found.anchor; anchor && !manager.isAnchorWatchOn()) {
-        const bool placed = !std::isnan(anchor->longitude) && !std::isnan(anchor->latitude);
-        const QString where =
-            placed ? QStringLiteral("anchor at ") + degreesToDegreesMinSec(anchor->latitude, true, true) +
-                         QLatin1Char(' ') + degreesToDegreesMinSec(anchor->longitude, true, false)
-                   : QStringLiteral("its anchor not yet set");
-        // The radius in the unit of the circle's label; in metres when the
-        // stored unit has no radius text.
-        QString radius = AppOptions::instance().formatAnchorAlarmRadius(anchor->radiusMetres);
-        if (radius.isEmpty()) radius = fixedText(anchor->radiusMetres, 2) + QStringLiteral(" m");
-        const QString text = QStringLiteral("Seabrim ended while the anchor watch was on (") + where +
-                             QStringLiteral(", radius ") + radius + QStringLiteral("). Start the anchor watch again?");
-        if (window.ask(QStringLiteral("Anchor Watch"), text)) {
-            AppOptions& options = AppOptions::instance();
-            if (options.anchorAlarmRadius() != anchor->radiusMetres) {
-                options.setAnchorAlarmRadius(anchor->radiusMetres);
-                options.save();
-            }
-            anchorAlarmActionBody(anchor->longitude, anchor->latitude, false);
-        }
-    }
-    if (const auto& route = found.route; route && !manager.isRouteAssistanceOn()) {
-        const QString destination = route->destination();
-        const QString text = QStringLiteral("Seabrim ended while route guidance ran (") +
-                             QString::number(route->points.size()) + QStringLiteral(" points") +
-                             (destination.isEmpty() ? QString() : QStringLiteral(", to ") + destination) +
-                             QStringLiteral("). Start route guidance again on the same route?");
-        if (window.ask(QStringLiteral("Route Guidance"), text)) {
-            if (RouteAugmentedWithAssistanceSharedPtr again = route->rebuild()) startRouteAssistance(again);
-        }
-    }
+    // Each mode is offered on its own: a failure while offering one is told
+    // once and the other is still offered.
+    if (found.anchor)
+        callGuarded("LiveModes", "offerKeptAnchorWatch", [&] { offerKeptAnchorWatch(*found.anchor); });
+    if (found.route)
+        callGuarded("LiveModes", "offerKeptRouteGuidance", [&] { offerKeptRouteGuidance(*found.route); });
     // What was declined is not offered again.
     keepLiveModes();
+}
+
+void LiveModes::offerKeptAnchorWatch(const KeptAnchorWatch& anchor) {
+    if (TrackManager::instance().isAnchorWatchOn()) return;
+    const bool placed = !std::isnan(anchor.longitude) && !std::isnan(anchor.latitude);
+    const QString where = placed ? QStringLiteral("anchor at ") + degreesToDegreesMinSec(anchor.latitude, true, true) +
+                                       QLatin1Char(' ') + degreesToDegreesMinSec(anchor.longitude, true, false)
+                                 : QStringLiteral("its anchor not yet set");
+    // The radius in the unit of the circle's label; in metres when the
+    // stored unit has no radius text.
+    QString radius = AppOptions::instance().formatAnchorAlarmRadius(anchor.radiusMetres);
+    if (radius.isEmpty()) radius = fixedText(anchor.radiusMetres, 2) + QStringLiteral(" m");
+    const QString text = QStringLiteral("Seabrim ended while the anchor watch was on (") + where +
+                         QStringLiteral(", radius ") + radius + QStringLiteral("). Start the anchor watch again?");
+    if (!window.ask(QStringLiteral("Anchor Watch"), text)) return;
+    AppOptions& options = AppOptions::instance();
+    if (options.anchorAlarmRadius() != anchor.radiusMetres) {
+        options.setAnchorAlarmRadius(anchor.radiusMetres);
+        options.save();
+    }
+    anchorAlarmActionBody(anchor.longitude, anchor.latitude, false);
+}
+
+void LiveModes::offerKeptRouteGuidance(const KeptRouteGuidance& route) {
+    if (TrackManager::instance().isRouteAssistanceOn()) return;
+    const QString destination = route.destination();
+    const QString text = QStringLiteral("Seabrim ended while route guidance ran (") +
+                         QString::number(route.points.size()) + QStringLiteral(" points") +
+                         (destination.isEmpty() ? QString() : QStringLiteral(", to ") + destination) +
+                         QStringLiteral("). Start route guidance again on the same route?");
+    if (!window.ask(QStringLiteral("Route Guidance"), text)) return;
+    if (RouteAugmentedWithAssistanceSharedPtr again = route.rebuild()) startRouteAssistance(again);
 }
 
 void LiveModes::anchorRadiusChanged() {

@@ -192,6 +192,9 @@ private:
     // Writes what runs of the anchor watch and route guidance for the next
     // start (LiveModeKeeper); a failure is logged once.
     void keepLiveModes();
+    // One kept mode offered again, asked first; nothing when it runs already.
+    void offerKeptAnchorWatch(const KeptAnchorWatch& anchor);
+    void offerKeptRouteGuidance(const KeptRouteGuidance& route);
 
     LiveModesHost& window;
     QLabel* myLocationLabel = nullptr;

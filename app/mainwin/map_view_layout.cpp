@@ -220,7 +220,7 @@ void MapViewLayout::keyPressEvent(QKeyEvent* event) {
     // The menus and the toolbar by keyboard, as in any desktop program: F10
     // opens More (a window with a toolbar), the menu key or Shift+F10 the
     // map's context menu at the cross-hair, F6 moves into the toolbar. Only
-    // once the child views are there.
+    // once the child views are there. Escape closes the call-outs.
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool contextKey = event->key() == Qt::Key_Menu ||
                             (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
@@ -234,6 +234,16 @@ void MapViewLayout::keyPressEvent(QKeyEvent* event) {
         callGuarded("MapViewLayout", "keyPressEvent", [this, contextKey] {
             if (contextKey) mapWindow->dispatchContextMenuEvents(QPoint(mapWindow->width() / 2, mapWindow->height() / 2));
             else menus().moreButtonAction();
+        });
+        return;
+    }
+    // Escape closes the call-outs over the map, as a tap beside them does.
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && mapWindow) {
+        event->accept();
+        callGuarded("MapViewLayout", "keyPressEvent", [this] {
+            // A copy: hiding may change the list.
+            const std::vector<OverlayViewController*> overlays = mapWindow->overlayViewControllers();
+            for (OverlayViewController* overlay : overlays) overlay->dismissCallout();
         });
         return;
     }
@@ -428,11 +438,16 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     }
 
     int y = 0;
+    // The bottom of what the bands so far hang over the chart below them: a
+    // band that takes room starts below it.
+    int overhangBottom = 0;
     bool pushDown = false;
     const std::vector<OverlayViewController*> overlays = mapWindow->overlayViewControllers();
     for (OverlayViewController* overlay : overlays) {
-        const std::pair<bool, int> band = overlay->layoutBand(corners(0, 0, W - 1, H - 1), y);
-        y += band.second;
+        const int bandTop = std::max(y, overhangBottom);
+        const std::pair<bool, int> band = overlay->layoutBand(corners(0, 0, W - 1, H - 1), bandTop);
+        if (band.second > 0) y = bandTop + band.second;
+        overhangBottom = std::max(overhangBottom, y + overlay->overhangBelowBand());
         pushDown = pushDown || band.first;
     }
     const int top = pushDown ? y : 0;

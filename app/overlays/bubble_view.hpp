@@ -77,6 +77,7 @@ public:
     // True when the bubble was visible and is hidden now; a bubble is
     // visible from showAt on, never before.
     bool hideIfVisible();
+    bool dismissCallout() override { return hideIfVisible(); }
     BubbleView* view() const { return bubble; }
 
 private:

@@ -151,6 +151,13 @@ void RouteAssistanceUI::toggleEtaMode() {
     updateEtaButton();
 }
 
+namespace {
+// The cross-track line: this far below the band, this high.
+constexpr int kCrossTrackGap = 2, kCrossTrackHeight = 22;
+} // namespace
+
+int RouteAssistanceUI::overhangBelowBand() const { return kCrossTrackGap + kCrossTrackHeight; }
+
 std::pair<bool, int> RouteAssistanceUI::layoutBand(const QRect& mapRect, int y) {
     const int width = mapRect.right() - mapRect.left() + 1;
     const int c = width / 2;
@@ -162,7 +169,7 @@ std::pair<bool, int> RouteAssistanceUI::layoutBand(const QRect& mapRect, int y) 
         first->setGeometry(c - 277, y, 160, 32);
         second->setGeometry(c - 112, y, 224, 32);
         // Below the band, over the chart: it does not push the controls.
-        crossTrack->setGeometry(c - 112, y + 34, 224, 22);
+        crossTrack->setGeometry(c - 112, y + 32 + kCrossTrackGap, 224, kCrossTrackHeight);
         eta->setGeometry(c + 117, y, 160, 32);
         fitTexts();
         return {true, 32};
@@ -172,7 +179,7 @@ std::pair<bool, int> RouteAssistanceUI::layoutBand(const QRect& mapRect, int y) 
     const int secondX = left + scaled(165), etaX = left + scaled(394);
     first->setGeometry(left, y, scaled(160), 32);
     second->setGeometry(secondX, y, scaled(224), 32);
-    crossTrack->setGeometry(secondX, y + 34, scaled(224), 22);
+    crossTrack->setGeometry(secondX, y + 32 + kCrossTrackGap, scaled(224), kCrossTrackHeight);
     eta->setGeometry(etaX, y, left + room - etaX, 32);
     fitTexts();
     return {true, 32};

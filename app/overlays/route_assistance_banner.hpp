@@ -48,6 +48,8 @@ public:
     // Shown under the second label while on the route.
     void onCrossTrack(const QString& text) override;
     std::pair<bool, int> layoutBand(const QRect& mapRect, int y) override;
+    // The cross-track line under the band.
+    int overhangBelowBand() const override;
 
     void setTexts(const QString& first, const QString& second);
     void setSecondsToEnd(long long seconds);

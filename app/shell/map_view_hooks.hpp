@@ -25,8 +25,15 @@ public:
     // Places the controller's widgets in the band that starts at `top` of the
     // map rectangle; returns (the map controls go below the bands, height used).
     virtual std::pair<bool, int> layoutBand(const QRect& mapRect, int top) = 0;
+    // Pixels below its band that the controller's widgets still cover, over
+    // the chart: they push no map control, but a band laid out after this
+    // one starts below them.
+    virtual int overhangBelowBand() const { return 0; }
     // A tap at widget pixels; true when the controller consumed it.
     virtual bool onTap(double x, double y) = 0;
+    // Escape over the map: hides the call-out the controller shows, as a tap
+    // beside it would; true when one was shown and is hidden now.
+    virtual bool dismissCallout() { return false; }
     // The map is about to draw a frame.
     virtual void onRenderFrame() = 0;
     // false when a new style starts to load, true once it has loaded.

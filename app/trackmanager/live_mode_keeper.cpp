@@ -90,9 +90,11 @@ KeptLiveModes LiveModeKeeper::read(QString* damage) const {
         const QStringList f = lines[i].split(QLatin1Char(' '));
         if (f.value(0) == QLatin1String("anchor") && f.size() == 4) {
             KeptAnchorWatch anchor;
-            // A watch waiting for its first fix has no position yet.
+            // A watch waiting for its first fix has no position yet. A
+            // radius of zero or below (no settings entry takes one) would
+            // sound the alarm at every fix.
             if (!readNumber(f[1], anchor.longitude) || !readNumber(f[2], anchor.latitude) ||
-                !readNumber(f[3], anchor.radiusMetres) || std::isnan(anchor.radiusMetres) ||
+                !readNumber(f[3], anchor.radiusMetres) || !(anchor.radiusMetres > 0) ||
                 !(onGlobe(anchor.longitude, anchor.latitude) ||
                   (std::isnan(anchor.longitude) && std::isnan(anchor.latitude))))
                 return bad(QStringLiteral("unreadable anchor line"));

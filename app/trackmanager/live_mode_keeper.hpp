@@ -61,7 +61,8 @@ public:
     // What the file holds; nothing when there is no file. A damaged file
     // gives what could be read and the reason in `damage`: an anchor or a
     // route point off the globe (a latitude beyond ±90°, a longitude beyond
-    // ±180°) is damage, as is a number that does not read.
+    // ±180°) is damage, as is an anchor radius that is not above zero and
+    // a number that does not read.
     KeptLiveModes read(QString* damage = nullptr) const;
     // Writes the modes (removes the file when there are none); an empty
     // text on success, else why not. Never writes through a link.

@@ -270,6 +270,12 @@ QString GribOverlayViewController::bubbleText(const QString& rcol, const QString
     return r == tapped.end() ? na : o.formatWeatherValue(value(r), forecastTypeCode(type));
 }
 
+bool GribOverlayViewController::dismissCallout() {
+    if (!bubbleView || !bubbleView->isVisible()) return false;
+    bubbleView->hideIfVisible();
+    return true;
+}
+
 bool GribOverlayViewController::onTap(double x, double y) {
     bool consumed = false;
     callGuarded("GribOverlayViewController::onTap", [&] {

@@ -97,6 +97,7 @@ public:
 
     std::pair<bool, int> layoutBand(const QRect& mapRect, int top) override;
     bool onTap(double x, double y) override;
+    bool dismissCallout() override;
     void onStyleChanged(bool styleLoaded) override;
 
     // Parts, for the window and the tests.

@@ -35,6 +35,7 @@
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
+#include "app/overlays/bubble_view.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "qtapi/marker_layer_types.hpp"
@@ -43,6 +44,7 @@
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/stations/tz_scope.hpp"
 #include "tests/support/damaged_files.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/small_disk.hpp"
 #include "tests/support/window_pixels.hpp"
@@ -104,9 +106,11 @@
 
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +171,12 @@ int anchorCircleGreenPixels(const QImage& frame, const QPoint& anchorPixel) {
             if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++n;
         }
     return n;
+}
+
+// What a crash left kept for the next start, in the storage root.
+bool writeKeptLiveModes(const QString& root, const char* bytes) {
+    QFile kept(root + QStringLiteral("/livemodes.txt"));
+    return QDir().mkpath(root) && kept.open(QIODevice::WriteOnly) && kept.write(bytes) == qint64(std::strlen(bytes));
 }
 
 class MainWindowTest : public qovtest::WindowTest {
@@ -2400,12 +2410,7 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothA
 // read before it is offered and runs again; the damaged guidance is not
 // offered.
 TEST_F(MainWindowTest, AKeptRouteWithAPointOffTheGlobeIsNotOfferedAndTheAnchorWatchStillIs) {
-    {
-        ASSERT_TRUE(QDir().mkpath(root));
-        QFile kept(root + QStringLiteral("/livemodes.txt"));
-        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-        kept.write("anchor 10.3 54.5 75\nroute 2\n1e300 -1e300 FARAWAY\n10.4 54.6 CHANEND\n");
-    }
+    ASSERT_TRUE(writeKeptLiveModes(root, "anchor 10.3 54.5 75\nroute 2\n1e300 -1e300 FARAWAY\n10.4 54.6 CHANEND\n"));
     // The watch runs on a GPS connection.
     AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
     answer = [](const QString&) { return true; };
@@ -2428,6 +2433,121 @@ TEST_F(MainWindowTest, AKeptRouteWithAPointOffTheGlobeIsNotOfferedAndTheAnchorWa
     EXPECT_GT(greenPixels(watching), 100);
     window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
     ASSERT_FALSE(manager.isAnchorWatchOn());
+}
+
+// A failure while the kept anchor watch is offered again (here the question
+// itself fails): it is told once, and route guidance is still offered and
+// runs, its banner over the chart.
+TEST_F(MainWindowTest, AFailureOfferingTheKeptAnchorWatchStillOffersRouteGuidance) {
+    ASSERT_TRUE(writeKeptLiveModes(root, "anchor 10.3 54.5 75\nroute 2\n10.3 54.5 HARBOUR\n10.32 54.52 CHANEND\n"));
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    answer = [](const QString& title) -> bool {
+        if (title == QLatin1String("Anchor Watch")) throw std::runtime_error("no answer");
+        return true;
+    };
+    qovtest::LogCapture log;
+    start();
+    TrackManager& manager = TrackManager::instance();
+    ASSERT_TRUE(waitFor([&] { return manager.isRouteAssistanceOn(); }, 10000)) << questions.join("|").toStdString();
+    EXPECT_EQ(questions, (QStringList{QStringLiteral("Anchor Watch"), QStringLiteral("Route Guidance")}));
+    EXPECT_EQ(log.count("LiveModes::offerKeptAnchorWatch failed: no answer"), 1u);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    ASSERT_NE(window->liveModes().routeAssistanceObject(), nullptr) << "the guidance banner is up";
+    qovtest::savePng(qovtest::rgbaOf(window->grabScreenshot()), "restart-guidance-after-failed-anchor-offer.png");
+    window->liveModes().stopRouteAssistance();
+}
+
+// A kept anchor watch with a radius of zero or below is damage: it is not
+// offered and the settings' radius stays; the guidance kept with it is.
+TEST_F(MainWindowTest, AKeptAnchorWatchWithNoRadiusAboveZeroIsNotOffered) {
+    ASSERT_TRUE(writeKeptLiveModes(root, "route 2\n10.3 54.5 HARBOUR\n10.32 54.52 CHANEND\nanchor 10.3 54.5 -50\n"));
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    answer = [](const QString&) { return true; };
+    start();
+    TrackManager& manager = TrackManager::instance();
+    ASSERT_TRUE(waitFor([&] { return manager.isRouteAssistanceOn(); }, 10000)) << questions.join("|").toStdString();
+    runPending();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Route Guidance")});
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0);
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.5, 10.3), 15);
+    const QPoint anchorPixel = pixelOf(10.3, 54.5);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage shown = qovtest::rgbaOf(window->grabScreenshot());
+    qovtest::savePng(shown, "restart-without-anchor-watch-of-no-radius.png");
+    EXPECT_EQ(anchorCircleGreenPixels(shown, anchorPixel), 0);
+    window->liveModes().stopRouteAssistance();
+}
+
+// Waypoints shown while route guidance runs: their buttons stand below the
+// banner's cross-track line, which stays readable over the chart.
+TEST_F(MainWindowTest, WaypointButtonsShownDuringGuidanceLeaveTheCrossTrackLineFree) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    start();
+    KeptRouteGuidance plan;
+    plan.points = {{10.30, 54.50, "HARBOUR"}, {10.32, 54.50, "CHANEND"}};
+    window->liveModes().startRouteAssistance(plan.rebuild());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    ASSERT_NE(banner, nullptr);
+    // A fix north of the leg.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            TrackManager::instance().onLocation(10.31, 54.5003, 0, 2, QDateTime::currentMSecsSinceEpoch());
+            return banner->crossTrackLabel()->isVisible();
+        },
+        10000));
+    auto points = std::make_shared<PoiCollection>();
+    for (const auto& p : plan.points) points->add(std::make_shared<PoiGeneric>(p.latitude, p.longitude, p.name, ""));
+    window->trackScreens().addWayPointsOverlay(points, WayPointsOverlayArg::SelectNoWaypoint, nullptr);
+    const std::shared_ptr<WayPointsOverlay> waypoints = window->trackScreens().getWayPointsOverlay();
+    ASSERT_NE(waypoints, nullptr);
+    QLabel* line = banner->crossTrackLabel();
+    const auto clear = [&] {
+        for (QPushButton* b : {waypoints->previousButton(), waypoints->nextButton(), waypoints->listButton()})
+            if (b->isVisible() && b->geometry().intersects(line->geometry())) return false;
+        return true;
+    };
+    // Once the window has laid the buttons out.
+    ASSERT_TRUE(waitFor([&] { return waypoints->listButton()->geometry().size() == QSize(35, 35); }, 5000));
+    runPending();
+    EXPECT_TRUE(waypoints->listButton()->isVisible());
+    EXPECT_TRUE(clear()) << "the list button at " << waypoints->listButton()->geometry().top();
+    // On the screen the line shows as the label draws it.
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qovtest::savePng(shown, "guidance-cross-track-line-with-waypoint-buttons.png");
+    const QImage own = line->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect at = line->geometry();
+    int same = 0;
+    for (int y = 0; y < at.height(); ++y)
+        for (int x = 0; x < at.width(); ++x) same += shown.pixel(at.x() + x, at.y() + y) == own.pixel(x, y);
+    EXPECT_GT(same, at.width() * at.height() * 95 / 100);
+    window->trackScreens().clearWayPointsOverlay();
+    window->liveModes().stopRouteAssistance();
+}
+
+// Escape over the chart closes the waypoint's call-out, as a tap beside it
+// does.
+TEST_F(MainWindowTest, EscapeClosesTheWaypointCallOut) {
+    start();
+    auto points = std::make_shared<PoiCollection>();
+    points->add(std::make_shared<PoiGeneric>(54.5, 10.3, "WP 12", ""));
+    window->trackScreens().addWayPointsOverlay(points, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
+    const std::shared_ptr<WayPointsOverlay> waypoints = window->trackScreens().getWayPointsOverlay();
+    ASSERT_NE(waypoints, nullptr);
+    BubbleView* bubble = waypoints->bubble()->view();
+    ASSERT_TRUE(waitFor([&] { return bubble->isVisible() && window->mapWidget()->map->isFullyLoaded(); }, 10000));
+    // Inside the box: 40 pixels of offset and 10 of pointer above the point.
+    const auto boxPixel = [&] {
+        const QPoint p = pixelOf(10.3, 54.5);
+        return window->grab().toImage().pixel(p.x(), p.y() - 56) | 0xFF000000u;
+    };
+    ASSERT_TRUE(waitFor([&] { return boxPixel() == 0xFFE0FFFFu; }, 5000));
+    qovtest::savePng(window->grab().toImage(), "waypoint-call-out-before-escape.png");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(bubble->isVisible());
+    qovtest::savePng(window->grab().toImage(), "waypoint-call-out-after-escape.png");
+    EXPECT_NE(boxPixel(), 0xFFE0FFFFu);
+    window->trackScreens().clearWayPointsOverlay();
 }
 
 // A radius and a distance unit saved in the Settings while the anchor watch

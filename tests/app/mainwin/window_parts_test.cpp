@@ -25,7 +25,9 @@
 #include "app/magnetic/shared_magnetic_model.hpp"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include "qtapi/qnav_map_settings.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 #include "tests/support/wait.hpp"
 
@@ -51,6 +53,7 @@
 #include <functional>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -69,7 +72,10 @@ public:
     void report(const QString& title, const QString& text, bool isError) override {
         reports << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
     }
-    bool ask(const QString&, const QString&) override { return false; }
+    bool ask(const QString& title, const QString&) override {
+        questions << title;
+        return answer && answer(title);
+    }
     void updateCrossHair() override { ++crossHairUpdates; }
     void enableClearControl(bool show) override { clearShown = show; }
     void updateRecordIcons() override { ++recordIcons; }
@@ -83,6 +89,8 @@ public:
     int followIcons = 0;
     bool clearShown = false;
     QStringList reports;
+    QStringList questions;
+    std::function<bool(const QString& title)> answer; // none: every question is declined
 };
 
 class LiveModesTest : public ::testing::Test {
@@ -108,6 +116,43 @@ TEST_F(LiveModesTest, LabelsAreTheHostWidgetsChildrenAndStartHidden) {
     live.createReadoutLabels();
     EXPECT_EQ(live.speedReadout(), speed);
     EXPECT_EQ(host.widget.findChildren<QLabel*>().size(), 3);
+}
+
+// What ran when the last session ended is offered mode by mode: a failure
+// while one is offered is told once, the other is still offered, and
+// neither is kept for the next start.
+TEST_F(LiveModesTest, AFailureOfferingOneKeptModeStillOffersTheOther) {
+    QTemporaryDir root;
+    ASSERT_TRUE(qov::setUpStorageRoot(root.path()));
+    const QString keptPath = root.path() + QStringLiteral("/livemodes.txt");
+    struct Case {
+        const char* failing;
+        const char* failureLine;
+    };
+    const Case cases[] = {
+        {"Anchor Watch", "LiveModes::offerKeptAnchorWatch failed: no answer"},
+        {"Route Guidance", "LiveModes::offerKeptRouteGuidance failed: no answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        {
+            QFile kept(keptPath);
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("anchor 10.3 54.5 75\nroute 2\n10.3 54.5 HARBOUR\n10.4 54.6 CHANEND\n");
+        }
+        host.questions.clear();
+        host.answer = [&](const QString& title) -> bool {
+            if (title == QLatin1String(c.failing)) throw std::runtime_error("no answer");
+            return false;
+        };
+        qovtest::LogCapture log;
+        live.offerKeptLiveModes();
+        EXPECT_EQ(host.questions, (QStringList{QStringLiteral("Anchor Watch"), QStringLiteral("Route Guidance")}));
+        EXPECT_EQ(log.count(c.failureLine), 1u) << ::testing::PrintToString(log.messages());
+        EXPECT_FALSE(QFileInfo::exists(keptPath));
+    }
+    host.answer = nullptr;
+    qov::resetDeviceContextForTesting();
 }
 
 // With no live mode on, the status reads "SCAN." before a fix and is empty

@@ -1,12 +1,14 @@
 // Call-out bubbles on the real main window: the pointer's tip above the
-// position, the box that counts as a hit, following the chart, and hiding.
+// position, the box that counts as a hit, following the chart, and hiding
+// (by a tap beside them or by Escape).
 
 #include "app/overlays/bubble_view.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
-#include <QPointer>
 #include <QImage>
+#include <QPointer>
+#include <QTest>
 
 using namespace qov;
 using namespace overlaytest;
@@ -74,6 +76,38 @@ TEST_F(Bubbles, AnEmptyTextKeepsAMinimumBoxAndOffsetZeroTouchesThePoint) {
         goneView = gone.view();
     }
     EXPECT_TRUE(qovtest::waitForDestroyed(goneView.data())) << "the bubble outlives its controller";
+}
+
+// Escape over the map hides every shown call-out of the window, as a tap
+// beside it would; Escape with a modifier and other keys leave them.
+TEST_F(Bubbles, EscapeHidesTheShownCallOuts) {
+    start(900, 600);
+    BubbleViewController first(window.get()), second(window.get());
+    for (BubbleViewController* bubble : {&first, &second}) window->addOverlayViewController(bubble);
+    const QNav::Coordinate at = map()->coordinateForPixel(QPointF(450, 300));
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool hides;
+    };
+    const Case cases[] = {
+        {Qt::Key_Escape, Qt::ShiftModifier, false},
+        {Qt::Key_Minus, Qt::NoModifier, false},
+        {Qt::Key_Escape, Qt::NoModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "key " << int(c.key) << " modifiers " << int(c.modifiers));
+        first.showAt(at.second, at.first, QStringLiteral("WP 1"));
+        second.showAt(at.second, at.first, QStringLiteral("WP 2"));
+        QTest::keyClick(window.get(), c.key, c.modifiers);
+        EXPECT_EQ(first.view()->isHidden(), c.hides);
+        EXPECT_EQ(second.view()->isHidden(), c.hides);
+    }
+    // Nothing shown: Escape changes nothing, and a new call-out shows.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    first.showAt(at.second, at.first, QStringLiteral("WP 1"));
+    EXPECT_FALSE(first.view()->isHidden());
+    for (BubbleViewController* bubble : {&first, &second}) window->removeOverlayViewController(bubble);
 }
 
 } // namespace

@@ -99,6 +99,12 @@ TEST(LiveModeKeeper, DamagedFilesAreToldAndLinksNeverWrittenThrough) {
         {"anchor 10.3 54.5\n", "unknown line", false},
         {"anchor 10,3 54.5 50\n", "unreadable anchor line", false},
         {"anchor 10.3 54.5 nan\n", "unreadable anchor line", false},
+        // A radius no watch can keep: the alarm would sound at every fix.
+        {"anchor 10.3 54.5 -50\n", "unreadable anchor line", false},
+        {"anchor 10.3 54.5 0\n", "unreadable anchor line", false},
+        {"anchor 10.3 54.5 -0\n", "unreadable anchor line", false},
+        {"anchor 10.3 54.5 inf\n", "unreadable anchor line", false},
+        {"anchor 10.3 54.5 1e999\n", "unreadable anchor line", false},
         {"anchor 10.3 54.5 50\nroute 3\n1 2 A\n3 4 B\n", "unreadable route", true},
         {"anchor 10.3 54.5 50\nroute 2\n1 2 A\nx 4 B\n", "unreadable route point", true},
         // Off the globe: no place a watch or guidance can be at.

@@ -218,6 +218,22 @@ TEST_F(GribFixture, TapShowsValuesAndBubbleOpensPredictions) {
     EXPECT_FALSE(c.bubble()->isVisible());
 }
 
+// Escape over the map: the shown forecast bubble goes, once; a tap shows
+// one again.
+TEST_F(GribFixture, EscapeHidesTheForecastBubble) {
+    GribOverlayViewController c(&host, ForecastType::Wind);
+    EXPECT_FALSE(c.dismissCallout()) << "nothing shown";
+    c.predictionTimeColumnArray(makeList(3));
+    host.features = {FeatureProperties{{{"r0", "1029"}, {"t0", "4500"}}}};
+    ASSERT_TRUE(c.onTap(300, 200));
+    ASSERT_TRUE(c.bubble()->isVisible());
+    EXPECT_TRUE(c.dismissCallout());
+    EXPECT_FALSE(c.bubble()->isVisible());
+    EXPECT_FALSE(c.dismissCallout());
+    ASSERT_TRUE(c.onTap(300, 200));
+    EXPECT_TRUE(c.bubble()->isVisible());
+}
+
 TEST_F(GribFixture, ValueTypesHaveThreeColumnsAndNoLegend) {
     std::map<QString, uint32_t> values{{"r0", 29426}};
     auto* d = new WindPredsAtLocationDialog(values, makeList(2), &host, 4);
