@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QSerialPort>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace nmea {
 
@@ -78,6 +81,16 @@ void guardedPass(const NmeaReaderService& reader, const ReaderTimings& t, Pass p
     }
 }
 
+// What stands at a port's path, a link followed. The system's texts for a
+// path that is no device ("Inappropriate ioctl for device") and for a device
+// that hung up (a stale error) tell a user nothing; this tells them apart.
+enum class AtPath { Nothing, Device, NoDevice, Unknown };
+AtPath whatIsAt(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT ? AtPath::Nothing : AtPath::Unknown;
+    return S_ISCHR(st.st_mode) ? AtPath::Device : AtPath::NoDevice;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- serial
@@ -123,7 +136,9 @@ void SerialPortReader::openPort() {
         emit connectionSuccessful();
         return;
     }
-    reportError(ConnectionOpenError, "Failed to open port " + portName_ + ", error: " + port_->errorString());
+    const QString why = whatIsAt(portName_) == AtPath::NoDevice ? QStringLiteral("it is not a serial device")
+                                                                : port_->errorString();
+    reportError(ConnectionOpenError, "Failed to open port " + portName_ + ", error: " + why);
 }
 
 void SerialPortReader::readPort() {
@@ -137,8 +152,13 @@ void SerialPortReader::readPort() {
             e = QSerialPort::NoError;
         }
         if (e != QSerialPort::NoError) {
-            reportError(ConnectionReadError, "An I/O error occurred while reading the data from port " + portName_ +
-                                                 ", error: " + port_->errorString());
+            // Once the port is closed, a device that went away has left
+            // its path.
+            QString why = port_->errorString();
+            closePort();
+            if (whatIsAt(portName_) == AtPath::Nothing) why = QStringLiteral("the device is gone (unplugged or closed)");
+            reportError(ConnectionReadError,
+                        "An I/O error occurred while reading the data from port " + portName_ + ", error: " + why);
             break;
         }
         if (!data.isEmpty()) break;

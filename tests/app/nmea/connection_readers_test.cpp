@@ -435,11 +435,10 @@ TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
     pty.close();
     ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
     const auto errors = r.recorder.errorList();
-    EXPECT_EQ(errors[0].rfind("1 An I/O error occurred while reading the data from port " + port.toStdString() +
-                                  ", error: ",
-                              0),
-              0u)
-        << errors[0];
+    // A hang-up leaves a stale system error behind; the text says the
+    // device is gone.
+    EXPECT_EQ(errors[0], "1 An I/O error occurred while reading the data from port " + port.toStdString() +
+                             ", error: the device is gone (unplugged or closed)");
     EXPECT_EQ(errors[1].rfind("0 Failed to open port " + port.toStdString() + ", error: ", 0), 0u) << errors[1];
 
     Pty again;
@@ -458,6 +457,42 @@ TEST(SerialReader, MissingPortFailsEveryPassWithItsText) {
     EXPECT_EQ(r.recorder.errorList()[0].rfind("0 Failed to open port /dev/does-not-exist, error: ", 0), 0u)
         << r.recorder.errorList()[0];
     for (int s : r.recorder.statusList()) EXPECT_EQ(s, DisconnectedFromNmeaPeer);
+}
+
+// What a path that cannot be a serial port is said to be, on every pass.
+TEST(SerialReader, APathThatIsNoDeviceIsSaidToBeNone) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("regular"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("$GPGGA\r\n");
+    }
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString linkToFile = dir.filePath(QStringLiteral("ttyLINK"));
+    link(file, linkToFile);
+    const struct {
+        QString path;
+        std::string why;
+    } cases[] = {
+        {file, "it is not a serial device"},
+        {folder, "it is not a serial device"},
+        {linkToFile, "it is not a serial device"},
+        {dir.filePath(QStringLiteral("ttyMISSING")), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Running<SerialPortReader> r(c.path, 4800, NmeaReadOnlyMode, true, fastTimings());
+        r.start();
+        ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
+        const auto errors = r.recorder.errorList();
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(errors[i], "0 Failed to open port " + c.path.toStdString() + ", error: " + c.why);
+        EXPECT_EQ(r.recorder.successes, 0);
+    }
 }
 
 // A pass that throws is reported with code 4, and the loop goes on.
