@@ -91,6 +91,23 @@ AtPath whatIsAt(const QString& path) {
     return S_ISCHR(st.st_mode) ? AtPath::Device : AtPath::NoDevice;
 }
 
+// Waits up to `ms` for data on `port` in short slices, so that a stop is
+// seen at once however long a quiet device stays quiet (a stopped reader
+// must let go of its port: another reader, or the next start, opens it).
+// The port's error afterwards is as after one wait of `ms`: a time-out
+// when nothing came.
+bool waitForData(QSerialPort& port, const NmeaReaderService& reader, int ms) {
+    constexpr qint64 kSliceMs = 100;
+    QDeadlineTimer deadline(ms);
+    while (!reader.isStopRequested()) {
+        const qint64 left = deadline.remainingTime();
+        if (port.waitForReadyRead(int(std::min(std::max<qint64>(left, 0), kSliceMs)))) return true;
+        if (port.error() != QSerialPort::TimeoutError || deadline.hasExpired()) return false;
+        port.clearError();
+    }
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- serial
@@ -165,7 +182,7 @@ void SerialPortReader::readPort() {
         // A failed wait with an error is reported by the next round; one
         // that returns at once without any (nothing to wait on) pauses, so
         // the loop cannot spin.
-        if (!port_->waitForReadyRead(timings_.serialWaitMs) && port_->error() == QSerialPort::NoError)
+        if (!waitForData(*port_, *this, timings_.serialWaitMs) && port_->error() == QSerialPort::NoError)
             pause(*this, timings_.receiveTimeoutMs);
     }
     handleReceivedBytes(data);

@@ -1,7 +1,8 @@
 // A GPS on a serial port in the real main window under Xvfb, a
 // pseudo-terminal pair standing in for the device: what the user is told
 // when Follow starts on a path that is no device, and when the device goes
-// away before it gave a fix.
+// away before it gave a fix; and that a new baud rate set while Follow runs
+// on a quiet device takes the port over from the reader it replaces.
 
 #include "app/core/app_options.hpp"
 #include "app/mainwin/map_view_layout.hpp"
@@ -16,11 +17,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/mainwin/window_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +69,23 @@ protected:
         WindowTest::TearDown();
     }
 
+    // Watches the reader of a serial connection (started here when none
+    // runs yet, and taken up by the window when it asks for the same one):
+    // the flag turns true once it says it holds the port open.
+    std::shared_ptr<std::atomic<bool>> watchOpen(const QString& path, int baud) {
+        auto open = std::make_shared<std::atomic<bool>>(false);
+        auto reader = nmea::NmeaServiceRegistry::instance().start(nmea::SerialConnection, path, baud,
+                                                                  nmea::NmeaReadOnlyMode);
+        EXPECT_NE(reader, nullptr);
+        if (!reader) return open;
+        QObject::connect(reader.get(), &nmea::NmeaReaderService::connectionSuccessful, window.get(),
+                         [open] { *open = true; });
+        QObject::connect(reader.get(), &nmea::NmeaReaderService::readerIsAlive, window.get(), [open](int status) {
+            if (status == nmea::ConnectedToNmeaPeer) *open = true;
+        });
+        return open;
+    }
+
     nmeatest::NmeaOptionsScope nmeaOptions;
     QTemporaryDir devices;
 };
@@ -97,16 +117,9 @@ TEST_F(MainWindowSerialGpsTest, TheBoxSaysWhyThePortGivesNoFixes) {
          QStringLiteral("Failed to open port ") + devices.path() + QStringLiteral(", error: it is not a serial device")},
         {"unplugged", ttyPath,
          [&] {
-             // The port is open (the reader says it is connected) before the
-             // device goes.
-             std::atomic<bool> connected{false};
-             auto reader = nmea::NmeaServiceRegistry::instance().start(nmea::SerialConnection, ttyPath, 38400,
-                                                                       nmea::NmeaReadOnlyMode);
-             ASSERT_NE(reader, nullptr);
-             const auto c = QObject::connect(reader.get(), &nmea::NmeaReaderService::readerIsAlive, window.get(),
-                                             [&](int status) { connected = connected || status == nmea::ConnectedToNmeaPeer; });
-             ASSERT_TRUE(qovtest::waitFor([&] { return connected.load(); }, 10000));
-             QObject::disconnect(c);
+             // The port is open before the device goes.
+             const auto open = watchOpen(ttyPath, 38400);
+             ASSERT_TRUE(qovtest::waitFor([&] { return open->load(); }, 10000));
              device.unplug();
          },
          QStringLiteral("An I/O error occurred while reading the data from port ") + ttyPath +
@@ -130,4 +143,43 @@ TEST_F(MainWindowSerialGpsTest, TheBoxSaysWhyThePortGivesNoFixes) {
         qovtest::savePng(qovtest::rgbaOf(window->grab().toImage()),
                          std::string("shell_window_serial_gps_") + c.name + ".png");
     }
+}
+
+// The user sets another baud rate while Follow runs on a GPS that sends
+// nothing yet: the reader of the old rate lets go of the port at once, the
+// new one opens it without a failure to tell, Follow goes on, and the fix
+// the GPS then sends is the window's.
+TEST_F(MainWindowSerialGpsTest, ANewBaudRateTakesOverTheQuietPort) {
+    nmea::ReaderTimings timings = nmeatest::fastTimings();
+    timings.serialWaitMs = 60 * 60 * 1000;
+    nmea::NmeaServiceRegistry::instance().setTimings(timings);
+    PtyDevice device;
+    const QString ttyPath = devices.filePath(QStringLiteral("ttyACM0"));
+    ASSERT_TRUE(device.open(ttyPath));
+    AppOptions::instance().setGpsConnection(nmea::SerialConnection, ttyPath, 4800);
+    startWindow();
+    TrackManager& manager = TrackManager::instance();
+    const auto oldOpen = watchOpen(ttyPath, 4800);
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    ASSERT_TRUE(qovtest::waitFor([&] { return oldOpen->load(); }, 10000));
+
+    AppOptions::instance().setGpsConnection(nmea::SerialConnection, ttyPath, 38400);
+    // The GPS sends its fix every 200 ms from now on, until the window has
+    // it.
+    const std::string fix = qovtest::fixSentences(5, 10.25, 54.45);
+    const auto taken = [&] {
+        const auto last = manager.lastFix();
+        return last && std::abs(last->longitude - 10.25) < 1e-7;
+    };
+    bool fixTaken = false;
+    for (int i = 0; i < 50 && !fixTaken; ++i) {
+        ASSERT_EQ(::write(device.master, fix.data(), fix.size()), ssize_t(fix.size()));
+        fixTaken = qovtest::waitFor(taken, 200);
+    }
+    EXPECT_TRUE(fixTaken);
+    EXPECT_TRUE(manager.isFollowing());
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    qovtest::savePng(qovtest::rgbaOf(window->grab().toImage()), "shell_window_serial_gps_new_baud_rate_fix.png");
 }

@@ -459,6 +459,26 @@ TEST(SerialReader, MissingPortFailsEveryPassWithItsText) {
     for (int s : r.recorder.statusList()) EXPECT_EQ(s, DisconnectedFromNmeaPeer);
 }
 
+// A reader told to stop while a quiet device sends nothing stops at once,
+// not after its wait for data: it lets go of the port.
+TEST(SerialReader, AStopIsSeenWhileAQuietDeviceSendsNothing) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString port = dir.filePath(QStringLiteral("ttyQUIET"));
+    Pty pty;
+    ASSERT_TRUE(pty.open());
+    link(pty.slaveName, port);
+    ReaderTimings timings = fastTimings();
+    timings.serialWaitMs = 60 * 60 * 1000;
+    Running<SerialPortReader> r(port, 4800, NmeaReadOnlyMode, true, timings);
+    r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 1; }));
+    r.reader->requestStop();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.finished == 1; }));
+    EXPECT_TRUE(r.recorder.errorList().empty());
+}
+
 // What a path that cannot be a serial port is said to be, on every pass.
 TEST(SerialReader, APathThatIsNoDeviceIsSaidToBeNone) {
     app();
