@@ -401,16 +401,27 @@ void link(const QString& target, const QString& linkPath) {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tmp).constData()), 0);
     ASSERT_EQ(::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(linkPath).constData()), 0);
 }
+
+// A pair published as `name` in a folder of its own.
+struct PublishedPty {
+    QTemporaryDir dir;
+    Pty pty;
+    QString port;
+    void open(const char* name) {
+        ASSERT_TRUE(dir.isValid());
+        port = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(pty.open());
+        link(pty.slaveName, port);
+    }
+};
 } // namespace
 
 TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
     app();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString port = dir.filePath(QStringLiteral("ttyNMEA"));
-    Pty pty;
-    ASSERT_TRUE(pty.open());
-    link(pty.slaveName, port);
+    PublishedPty device;
+    ASSERT_NO_FATAL_FAILURE(device.open("ttyNMEA"));
+    const QString& port = device.port;
+    Pty& pty = device.pty;
     Running<SerialPortReader> r(port, 4800, NmeaReadWriteMode, true, fastTimings());
     r.start();
     ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 1; }));
@@ -463,15 +474,11 @@ TEST(SerialReader, MissingPortFailsEveryPassWithItsText) {
 // not after its wait for data: it lets go of the port.
 TEST(SerialReader, AStopIsSeenWhileAQuietDeviceSendsNothing) {
     app();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString port = dir.filePath(QStringLiteral("ttyQUIET"));
-    Pty pty;
-    ASSERT_TRUE(pty.open());
-    link(pty.slaveName, port);
+    PublishedPty device;
+    ASSERT_NO_FATAL_FAILURE(device.open("ttyQUIET"));
     ReaderTimings timings = fastTimings();
     timings.serialWaitMs = 60 * 60 * 1000;
-    Running<SerialPortReader> r(port, 4800, NmeaReadOnlyMode, true, timings);
+    Running<SerialPortReader> r(device.port, 4800, NmeaReadOnlyMode, true, timings);
     r.start();
     ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 1; }));
     r.reader->requestStop();
