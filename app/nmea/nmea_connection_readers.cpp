@@ -87,7 +87,8 @@ void guardedPass(const NmeaReaderService& reader, const ReaderTimings& t, Pass p
 enum class AtPath { Nothing, Device, NoDevice, Unknown };
 AtPath whatIsAt(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT ? AtPath::Nothing : AtPath::Unknown;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? AtPath::Nothing : AtPath::Unknown;
     return S_ISCHR(st.st_mode) ? AtPath::Device : AtPath::NoDevice;
 }
 
@@ -100,8 +101,8 @@ bool waitForData(QSerialPort& port, const NmeaReaderService& reader, int ms) {
     constexpr qint64 kSliceMs = 100;
     QDeadlineTimer deadline(ms);
     while (!reader.isStopRequested()) {
-        const qint64 left = deadline.remainingTime();
-        if (port.waitForReadyRead(int(std::min(std::max<qint64>(left, 0), kSliceMs)))) return true;
+        const qint64 left = deadline.remainingTime(); // -1: no end
+        if (port.waitForReadyRead(int(left < 0 ? kSliceMs : std::min(left, kSliceMs)))) return true;
         if (port.error() != QSerialPort::TimeoutError || deadline.hasExpired()) return false;
         port.clearError();
     }
@@ -173,7 +174,8 @@ void SerialPortReader::readPort() {
             // its path.
             QString why = port_->errorString();
             closePort();
-            if (whatIsAt(portName_) == AtPath::Nothing) why = QStringLiteral("the device is gone (unplugged or closed)");
+            if (whatIsAt(portName_) == AtPath::Nothing)
+                why = QStringLiteral("the device is gone (unplugged or closed)");
             reportError(ConnectionReadError,
                         "An I/O error occurred while reading the data from port " + portName_ + ", error: " + why);
             break;

@@ -112,7 +112,8 @@ TEST_F(MainWindowSerialGpsTest, TheBoxSaysWhyThePortGivesNoFixes) {
         std::function<void()> afterStart; // what happens to the device once Follow is on
         QString text;
     } cases[] = {
-        {"a_regular_file", file, [] {}, QStringLiteral("Failed to open port ") + file + QStringLiteral(", error: it is not a serial device")},
+        {"a_regular_file", file, [] {},
+         QStringLiteral("Failed to open port ") + file + QStringLiteral(", error: it is not a serial device")},
         {"a_folder", devices.path(), [] {},
          QStringLiteral("Failed to open port ") + devices.path() + QStringLiteral(", error: it is not a serial device")},
         {"unplugged", ttyPath,

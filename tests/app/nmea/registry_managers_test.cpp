@@ -193,8 +193,9 @@ TEST_F(RegistryFixture, ANewBaudRateOpensThePortTheStoppedReaderLetGo) {
     std::atomic<int> newData{0}, newErrors{0};
     QObject::connect(now.get(), &NmeaReaderService::dataReceived, now.get(), [&](const QString&) { ++newData; },
                      Qt::DirectConnection);
-    QObject::connect(now.get(), &NmeaReaderService::connectionError, now.get(), [&](int, const QString&) { ++newErrors; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        now.get(), &NmeaReaderService::connectionError, now.get(), [&](int, const QString&) { ++newErrors; },
+        Qt::DirectConnection);
     EXPECT_TRUE(waitUntil([&] { return write(kGga) && qovtest::waitFor([&] { return newData > 0; }, 100); }));
     EXPECT_EQ(oldData, 1);
     EXPECT_EQ(newErrors, 0);
