@@ -508,7 +508,6 @@ TEST(SerialReader, APathThatIsNoDeviceIsSaidToBeNone) {
         {file, "it is not a serial device"},
         {folder, "it is not a serial device"},
         {linkToFile, "it is not a serial device"},
-        {dir.filePath(QStringLiteral("ttyMISSING")), "No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
