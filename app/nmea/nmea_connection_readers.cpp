@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QSerialPort>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace nmea {
 
@@ -78,6 +81,34 @@ void guardedPass(const NmeaReaderService& reader, const ReaderTimings& t, Pass p
     }
 }
 
+// What stands at a port's path, a link followed. The system's texts for a
+// path that is no device ("Inappropriate ioctl for device") and for a device
+// that hung up (a stale error) tell a user nothing; this tells them apart.
+enum class AtPath { Nothing, Device, NoDevice, Unknown };
+AtPath whatIsAt(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? AtPath::Nothing : AtPath::Unknown;
+    return S_ISCHR(st.st_mode) ? AtPath::Device : AtPath::NoDevice;
+}
+
+// Waits up to `ms` for data on `port` in short slices, so that a stop is
+// seen at once however long a quiet device stays quiet (a stopped reader
+// must let go of its port: another reader, or the next start, opens it).
+// The port's error afterwards is as after one wait of `ms`: a time-out
+// when nothing came.
+bool waitForData(QSerialPort& port, const NmeaReaderService& reader, int ms) {
+    constexpr qint64 kSliceMs = 100;
+    QDeadlineTimer deadline(ms);
+    while (!reader.isStopRequested()) {
+        const qint64 left = deadline.remainingTime(); // -1: no end
+        if (port.waitForReadyRead(int(left < 0 ? kSliceMs : std::min(left, kSliceMs)))) return true;
+        if (port.error() != QSerialPort::TimeoutError || deadline.hasExpired()) return false;
+        port.clearError();
+    }
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- serial
@@ -123,7 +154,9 @@ void SerialPortReader::openPort() {
         emit connectionSuccessful();
         return;
     }
-    reportError(ConnectionOpenError, "Failed to open port " + portName_ + ", error: " + port_->errorString());
+    const QString why = whatIsAt(portName_) == AtPath::NoDevice ? QStringLiteral("it is not a serial device")
+                                                                : port_->errorString();
+    reportError(ConnectionOpenError, "Failed to open port " + portName_ + ", error: " + why);
 }
 
 void SerialPortReader::readPort() {
@@ -137,15 +170,21 @@ void SerialPortReader::readPort() {
             e = QSerialPort::NoError;
         }
         if (e != QSerialPort::NoError) {
-            reportError(ConnectionReadError, "An I/O error occurred while reading the data from port " + portName_ +
-                                                 ", error: " + port_->errorString());
+            // Once the port is closed, a device that went away has left
+            // its path.
+            QString why = port_->errorString();
+            closePort();
+            if (whatIsAt(portName_) == AtPath::Nothing)
+                why = QStringLiteral("the device is gone (unplugged or closed)");
+            reportError(ConnectionReadError,
+                        "An I/O error occurred while reading the data from port " + portName_ + ", error: " + why);
             break;
         }
         if (!data.isEmpty()) break;
         // A failed wait with an error is reported by the next round; one
         // that returns at once without any (nothing to wait on) pauses, so
         // the loop cannot spin.
-        if (!port_->waitForReadyRead(timings_.serialWaitMs) && port_->error() == QSerialPort::NoError)
+        if (!waitForData(*port_, *this, timings_.serialWaitMs) && port_->error() == QSerialPort::NoError)
             pause(*this, timings_.receiveTimeoutMs);
     }
     handleReceivedBytes(data);

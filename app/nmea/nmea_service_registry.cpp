@@ -5,6 +5,7 @@
 #include "app/nmea/nmea_settings.hpp"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <QThread>
 
@@ -82,6 +83,17 @@ void NmeaServiceRegistry::reapFinishedLocked() {
     }
 }
 
+// A reader told to stop lets go of its serial port within a moment; a new
+// reader of the same port (another baud rate) that tried to open it before
+// would fail on the port's lock and tell its users so. Waits for that
+// moment, a bounded time.
+void NmeaServiceRegistry::awaitRetiredPortLocked(const QString& serialPort) {
+    constexpr int kPortHandOverMs = 3000;
+    for (const Entry& e : retired_)
+        if (e.serialPort == serialPort) e.thread->wait(QDeadlineTimer(kPortHandOverMs));
+    reapFinishedLocked();
+}
+
 std::shared_ptr<NmeaReaderService> NmeaServiceRegistry::start(int type, const QString& address, int portOrBaud,
                                                               int openMode, QString* error) {
     const QString why = refusal(type, address, portOrBaud);
@@ -100,6 +112,7 @@ std::shared_ptr<NmeaReaderService> NmeaServiceRegistry::start(int type, const QS
     const QString addr = address.trimmed();
     switch (type) {
     case SerialConnection:
+        awaitRetiredPortLocked(addr);
         reader = std::make_shared<SerialPortReader>(addr, portOrBaud, openMode, true, timings_);
         break;
     case TcpConnection:
@@ -122,7 +135,7 @@ std::shared_ptr<NmeaReaderService> NmeaServiceRegistry::start(int type, const QS
         raw->moveToThread(nullptr);
     });
     raw->moveToThread(thread);
-    entries_.push_back(Entry{key, reader, thread});
+    entries_.push_back(Entry{key, reader, thread, type == SerialConnection ? addr : QString()});
     thread->start(QThread::InheritPriority);
 
     // Readers stop and are joined while the application object still

@@ -70,8 +70,10 @@ private:
         QString key;
         std::shared_ptr<NmeaReaderService> reader;
         QThread* thread = nullptr;
+        QString serialPort; // the port a serial reader opens, else empty
     };
     void reapFinishedLocked();
+    void awaitRetiredPortLocked(const QString& serialPort);
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

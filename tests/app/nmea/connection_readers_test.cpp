@@ -401,16 +401,27 @@ void link(const QString& target, const QString& linkPath) {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tmp).constData()), 0);
     ASSERT_EQ(::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(linkPath).constData()), 0);
 }
+
+// A pair published as `name` in a folder of its own.
+struct PublishedPty {
+    QTemporaryDir dir;
+    Pty pty;
+    QString port;
+    void open(const char* name) {
+        ASSERT_TRUE(dir.isValid());
+        port = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(pty.open());
+        link(pty.slaveName, port);
+    }
+};
 } // namespace
 
 TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
     app();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString port = dir.filePath(QStringLiteral("ttyNMEA"));
-    Pty pty;
-    ASSERT_TRUE(pty.open());
-    link(pty.slaveName, port);
+    PublishedPty device;
+    ASSERT_NO_FATAL_FAILURE(device.open("ttyNMEA"));
+    const QString& port = device.port;
+    Pty& pty = device.pty;
     Running<SerialPortReader> r(port, 4800, NmeaReadWriteMode, true, fastTimings());
     r.start();
     ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 1; }));
@@ -435,11 +446,10 @@ TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
     pty.close();
     ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
     const auto errors = r.recorder.errorList();
-    EXPECT_EQ(errors[0].rfind("1 An I/O error occurred while reading the data from port " + port.toStdString() +
-                                  ", error: ",
-                              0),
-              0u)
-        << errors[0];
+    // A hang-up leaves a stale system error behind; the text says the
+    // device is gone.
+    EXPECT_EQ(errors[0], "1 An I/O error occurred while reading the data from port " + port.toStdString() +
+                             ", error: the device is gone (unplugged or closed)");
     EXPECT_EQ(errors[1].rfind("0 Failed to open port " + port.toStdString() + ", error: ", 0), 0u) << errors[1];
 
     Pty again;
@@ -458,6 +468,57 @@ TEST(SerialReader, MissingPortFailsEveryPassWithItsText) {
     EXPECT_EQ(r.recorder.errorList()[0].rfind("0 Failed to open port /dev/does-not-exist, error: ", 0), 0u)
         << r.recorder.errorList()[0];
     for (int s : r.recorder.statusList()) EXPECT_EQ(s, DisconnectedFromNmeaPeer);
+}
+
+// A reader told to stop while a quiet device sends nothing stops at once,
+// not after its wait for data: it lets go of the port.
+TEST(SerialReader, AStopIsSeenWhileAQuietDeviceSendsNothing) {
+    app();
+    PublishedPty device;
+    ASSERT_NO_FATAL_FAILURE(device.open("ttyQUIET"));
+    ReaderTimings timings = fastTimings();
+    timings.serialWaitMs = 60 * 60 * 1000;
+    Running<SerialPortReader> r(device.port, 4800, NmeaReadOnlyMode, true, timings);
+    r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 1; }));
+    r.reader->requestStop();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.finished == 1; }));
+    EXPECT_TRUE(r.recorder.errorList().empty());
+}
+
+// What a path that cannot be a serial port is said to be, on every pass.
+TEST(SerialReader, APathThatIsNoDeviceIsSaidToBeNone) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("regular"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("$GPGGA\r\n");
+    }
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString linkToFile = dir.filePath(QStringLiteral("ttyLINK"));
+    link(file, linkToFile);
+    const struct {
+        QString path;
+        std::string why;
+    } cases[] = {
+        {file, "it is not a serial device"},
+        {folder, "it is not a serial device"},
+        {linkToFile, "it is not a serial device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Running<SerialPortReader> r(c.path, 4800, NmeaReadOnlyMode, true, fastTimings());
+        r.start();
+        ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
+        const auto errors = r.recorder.errorList();
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(errors[i], "0 Failed to open port " + c.path.toStdString() + ", error: " + c.why);
+        EXPECT_EQ(r.recorder.successes, 0);
+    }
 }
 
 // A pass that throws is reported with code 4, and the loop goes on.

@@ -7,6 +7,8 @@
 #include "tests/app/nmea/nmea_io_test_support.hpp"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+
+#include <pty.h>
+#include <unistd.h>
 
 using namespace nmea;
 using namespace nmeatest;
@@ -151,6 +156,51 @@ TEST_F(RegistryFixture, BadConnectionsAreRefusedWithTheirReason) {
         EXPECT_EQ(error.toStdString(), c.error);
     }
     EXPECT_EQ(NmeaServiceRegistry::instance().size(), 0u);
+}
+
+// The same serial port at another baud rate, started right after the reader
+// of the old rate was stopped: the old reader, waiting on a quiet device, has
+// let go of the port before the new one opens it, so the new one opens
+// without a failure and reads what the device sends next.
+TEST_F(RegistryFixture, ANewBaudRateOpensThePortTheStoppedReaderLetGo) {
+    ReaderTimings timings = fastTimings();
+    timings.serialWaitMs = 60 * 60 * 1000;
+    NmeaServiceRegistry::instance().setTimings(timings);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString port = dir.filePath(QStringLiteral("ttyUSB0"));
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    ASSERT_EQ(::symlink(name, QFile::encodeName(port).constData()), 0);
+    const auto write = [master](const QByteArray& bytes) {
+        return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    };
+
+    std::shared_ptr<NmeaReaderService> old = startNmeaService(SerialConnection, port, 4800, NmeaReadOnlyMode);
+    ASSERT_NE(old, nullptr);
+    std::atomic<int> oldData{0};
+    QObject::connect(old.get(), &NmeaReaderService::dataReceived, old.get(), [&](const QString&) { ++oldData; },
+                     Qt::DirectConnection);
+    // Taken once the old reader has opened the port; then it waits.
+    ASSERT_TRUE(write(kGga));
+    ASSERT_TRUE(waitUntil([&] { return oldData == 1; }));
+
+    ASSERT_TRUE(stopNmeaService(SerialConnection, port, 4800));
+    std::shared_ptr<NmeaReaderService> now = startNmeaService(SerialConnection, port, 38400, NmeaReadOnlyMode);
+    ASSERT_NE(now, nullptr);
+    std::atomic<int> newData{0}, newErrors{0};
+    QObject::connect(now.get(), &NmeaReaderService::dataReceived, now.get(), [&](const QString&) { ++newData; },
+                     Qt::DirectConnection);
+    QObject::connect(
+        now.get(), &NmeaReaderService::connectionError, now.get(), [&](int, const QString&) { ++newErrors; },
+        Qt::DirectConnection);
+    EXPECT_TRUE(waitUntil([&] { return write(kGga) && qovtest::waitFor([&] { return newData > 0; }, 100); }));
+    EXPECT_EQ(oldData, 1);
+    EXPECT_EQ(newErrors, 0);
+    shutdownNmeaServices();
+    ::close(master);
 }
 
 TEST_F(RegistryFixture, AutopilotSentencesGoToTheAutopilotConnection) {
