@@ -11,8 +11,9 @@
 // 3 real, 4 null); the rest is the definition's bytes, then, after the
 // first NUL byte, the metadata's.
 //
-// Besides the sanitizers it checks: a region is listed or refused with a
-// message (no other failure leaves the database); a definition read writes
+// Besides the sanitizers it checks: a region is listed, or left out of the
+// list with its own lookup refusing it with a message (no other failure
+// leaves the database); a definition read writes
 // a text that reads back to the same definition; the single lookup agrees
 // with the list; metadata stored as bytes (or as UTF-8 text) reads back as
 // those bytes, and new metadata written reads back the same; the tiles a
@@ -160,6 +161,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception& e) {
         if (std::strlen(e.what()) == 0) fault("a region was refused without a message");
         return 0;
+    }
+    if (regions.empty()) {
+        // A definition that cannot be read leaves its region out of the
+        // list, and its own lookup refuses it with a message.
+        try {
+            (void)db.getRegionDefinition(1);
+        } catch (const std::exception& e) {
+            if (std::strlen(e.what()) == 0) fault("a region was refused without a message");
+            return 0;
+        }
+        fault("a region whose definition reads is left out of the list");
     }
     if (regions.size() != 1) fault("the region is not listed once");
     checkRegion(db, regions.front(), metadataKind, metadata);
