@@ -35,6 +35,7 @@
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
+#include "app/overlays/waypoint_entry_dialogs.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "qtapi/marker_layer_types.hpp"
@@ -42,6 +43,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/stations/tz_scope.hpp"
+#include "tests/support/comma_locale.hpp"
 #include "tests/support/damaged_files.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/small_disk.hpp"
@@ -1433,6 +1435,52 @@ TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
     }
     window->liveModes().recordActionBody(false);
     EXPECT_FALSE(manager.isRecording());
+}
+
+// "Enter Lat Lon Manually" on a computer that writes decimal commas: a
+// latitude typed with a comma is refused with the way to type it and the
+// entry stays as typed; typed with a point, the waypoint is saved.
+TEST_F(MainWindowTest, AWaypointTypedWithADecimalCommaIsRefusedWithTheWayToTypeIt) {
+    qovtest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    start();
+    chooseNext(QStringLiteral("Enter Lat Lon Manually"));
+    window->toolButton(5)->click();
+    QPointer<PoiInfoEntry> entry = window->findChild<PoiInfoEntry*>();
+    ASSERT_FALSE(entry.isNull());
+    ASSERT_TRUE(waitFor([&] { return entry->isVisible(); }, 5000));
+    entry->coordinateTypeBox()->setCurrentIndex(0);
+    entry->latitudeRow()->degrees->setText(QStringLiteral("54,3"));
+    entry->longitudeRow()->degrees->setText(QStringLiteral("10.15"));
+    entry->nameEdit()->setText(QStringLiteral("Kiel"));
+
+    // The refusal is a modal box: read, pictured and closed as it shows.
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+        const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_waypoint_decimal_comma_refused.png"),
+                                      shot.width(), shot.height(), shot.constBits()));
+        box->accept();
+    });
+    answer.start(20);
+    QPushButton* save = qovtest::buttonWithText(entry, QStringLiteral("Save"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 5000));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Error Parsing Coordinates: Error Parsing Degree:stringToDouble parse "
+                                                "error:54,3 Type a point, not a comma: 54.3.")});
+    ASSERT_FALSE(entry.isNull());
+    EXPECT_TRUE(entry->isVisible());
+    EXPECT_EQ(entry->latitudeRow()->degrees->text(), QStringLiteral("54,3"));
+
+    entry->latitudeRow()->degrees->setText(QStringLiteral("54.3"));
+    save->click();
+    EXPECT_TRUE(qovtest::waitForDestroyed(entry.data(), 5000));
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
