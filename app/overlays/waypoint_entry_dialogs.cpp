@@ -71,12 +71,6 @@ QDialogButtonBox* addButtons(QDialog& dialog, QVBoxLayout& column, const std::fu
     return buttons;
 }
 
-// A number refused for its decimal comma comes with the way to type it.
-QString decimalCommaAdviceFor(const QString& parseError) {
-    static const QString kNotANumber = QStringLiteral("stringToDouble parse error:");
-    return parseError.startsWith(kNotANumber) ? decimalCommaAdvice(parseError.mid(kNotANumber.size())) : QString();
-}
-
 void emptyNameBox(QWidget* parent) {
     showMessageBox(QStringLiteral("Empty name"), QStringLiteral("Please enter a valid name."), QStringLiteral("Ok"),
                    parent, true);
@@ -263,7 +257,8 @@ bool PoiInfoEntry::parseCoordinate(const CoordinateEntryRow& row, int type, bool
         value = v;
         return true;
     } catch (const QovException& e) {
-        text = prefix + e.message() + decimalCommaAdviceFor(e.message());
+        // A number refused for its decimal comma comes with the way to type it.
+        text = prefix + e.message() + decimalCommaAdviceForRefusal(e.message());
     } catch (...) {
         text = prefix;
     }
