@@ -35,6 +35,7 @@
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
+#include "app/overlays/bubble_view.hpp"
 #include "app/overlays/waypoint_entry_dialogs.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/tracks/route_assistance.hpp"
@@ -1481,6 +1482,41 @@ TEST_F(MainWindowTest, AWaypointTypedWithADecimalCommaIsRefusedWithTheWayToTypeI
     save->click();
     EXPECT_TRUE(qovtest::waitForDestroyed(entry.data(), 5000));
     EXPECT_EQ(boxes.size(), 1);
+}
+
+// A waypoint typed at the pole with the map zoomed out: the map stops at the
+// chart's edge, and the new waypoint's call-out, saying where it truly is,
+// stands on the screen.
+TEST_F(MainWindowTest, AWaypointTypedAtThePoleZoomedOutIsCalledOutOnTheScreen) {
+    start();
+    window->setZoom(9);
+    chooseNext(QStringLiteral("Enter Lat Lon Manually"));
+    window->toolButton(5)->click();
+    QPointer<PoiInfoEntry> entry = window->findChild<PoiInfoEntry*>();
+    ASSERT_FALSE(entry.isNull());
+    entry->coordinateTypeBox()->setCurrentIndex(0);
+    entry->latitudeRow()->degrees->setText(QStringLiteral("90"));
+    entry->longitudeRow()->degrees->setText(QStringLiteral("10"));
+    entry->nameEdit()->setText(QStringLiteral("Pole"));
+    QPushButton* save = qovtest::buttonWithText(entry, QStringLiteral("Save"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().getWayPointsOverlay() != nullptr; }, 10000));
+    BubbleView* view = window->trackScreens().getWayPointsOverlay()->bubble()->view();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->text().startsWith(QStringLiteral("Pole: beyond what the chart shows, at 90"))) << view->text().toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    // The window's frame with the call-out drawn on it, as the screen shows it.
+    QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    {
+        QPainter painter(&shown);
+        view->render(&painter, view->mapTo(window.get(), QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+    }
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_waypoint_at_the_pole_zoomed_out.png"),
+                                  shown.width(), shown.height(), shown.constBits()));
+    const QRect box = view->hitRectangle();
+    EXPECT_TRUE(view->rect().contains(box)) << "the call-out's box at " << box.x() << "," << box.y();
+    EXPECT_TRUE(said.empty());
 }
 
 TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
