@@ -333,9 +333,12 @@ void scrambleBytes(QByteArray& data) { navgl::xorScramble(data, navgl::kDataAsse
 
 void scrambleImageBytes(QByteArray& data) { navgl::xorScramble(data, navgl::kImageAssetKey); }
 
+namespace {
+constexpr char kNotADouble[] = "stringToDouble parse error:";
+} // namespace
+
 double stringToDouble(const QString& text) {
-    return parseStrict<double>(text, "stringToDouble parse error:",
-                               [](const QString& t, bool* ok) { return t.toDouble(ok); });
+    return parseStrict<double>(text, kNotADouble, [](const QString& t, bool* ok) { return t.toDouble(ok); });
 }
 
 QString decimalCommaAdvice(const QString& text) {
@@ -347,6 +350,11 @@ QString decimalCommaAdvice(const QString& text) {
     const double v = pointed.toDouble(&ok);
     if (!ok || !std::isfinite(v)) return QString();
     return QStringLiteral(" Type a point, not a comma: ") + pointed + QLatin1Char('.');
+}
+
+QString decimalCommaAdviceForRefusal(const QString& message) {
+    const QString refusal = QLatin1String(kNotADouble);
+    return message.startsWith(refusal) ? decimalCommaAdvice(message.mid(refusal.size())) : QString();
 }
 
 float stringToFloat(const QString& text) {

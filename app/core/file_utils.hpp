@@ -103,6 +103,9 @@ QOV_EXPORT uint64_t stringToUnsignedLongLong(const QString& text);
 // ("5,5"): " Type a point, not a comma: 5.5." to add to the refusal; empty
 // for any other text.
 QOV_EXPORT QString decimalCommaAdvice(const QString& text);
+// The same advice for the message of stringToDouble's refusal of a text;
+// empty for any other message.
+QOV_EXPORT QString decimalCommaAdviceForRefusal(const QString& message);
 
 // Text helpers.
 QOV_EXPORT QString doubleToQString(double value, char format, int precision);

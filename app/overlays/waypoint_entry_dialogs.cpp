@@ -257,7 +257,8 @@ bool PoiInfoEntry::parseCoordinate(const CoordinateEntryRow& row, int type, bool
         value = v;
         return true;
     } catch (const QovException& e) {
-        text = prefix + e.message();
+        // A number refused for its decimal comma comes with the way to type it.
+        text = prefix + e.message() + decimalCommaAdviceForRefusal(e.message());
     } catch (...) {
         text = prefix;
     }

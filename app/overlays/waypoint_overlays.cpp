@@ -188,7 +188,12 @@ void WayPointsOverlay::selectWaypoint(int index) {
             const double edge = std::floor(navgl::LATITUDE_MAX * 100) / 100;
             const double latitude = beyond ? std::copysign(edge, poi->latitude()) : poi->latitude();
             map->setCoordinate(QNav::Coordinate(latitude, poi->longitude()));
-            callout->showAt(poi->longitude(), latitude, beyond ? beyondTheChartText(*poi) : poi->name());
+            // Zoomed out, the map keeps the chart's edge at the top (or
+            // bottom) of the screen instead of in its middle: the call-out
+            // stands in the middle, where the map went, not beyond the
+            // screen's edge.
+            const double shownLatitude = beyond ? map->coordinate().first : latitude;
+            callout->showAt(poi->longitude(), shownLatitude, beyond ? beyondTheChartText(*poi) : poi->name());
         }
     }
     updateArrowButtons();

@@ -36,6 +36,7 @@
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
 #include "app/overlays/bubble_view.hpp"
+#include "app/overlays/waypoint_entry_dialogs.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "qtapi/marker_layer_types.hpp"
@@ -43,6 +44,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/stations/tz_scope.hpp"
+#include "tests/support/comma_locale.hpp"
 #include "tests/support/damaged_files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/png_dump.hpp"
@@ -1443,6 +1445,87 @@ TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
     }
     window->liveModes().recordActionBody(false);
     EXPECT_FALSE(manager.isRecording());
+}
+
+// "Enter Lat Lon Manually" on a computer that writes decimal commas: a
+// latitude typed with a comma is refused with the way to type it and the
+// entry stays as typed; typed with a point, the waypoint is saved.
+TEST_F(MainWindowTest, AWaypointTypedWithADecimalCommaIsRefusedWithTheWayToTypeIt) {
+    qovtest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    start();
+    chooseNext(QStringLiteral("Enter Lat Lon Manually"));
+    window->toolButton(5)->click();
+    QPointer<PoiInfoEntry> entry = window->findChild<PoiInfoEntry*>();
+    ASSERT_FALSE(entry.isNull());
+    ASSERT_TRUE(waitFor([&] { return entry->isVisible(); }, 5000));
+    entry->coordinateTypeBox()->setCurrentIndex(0);
+    entry->latitudeRow()->degrees->setText(QStringLiteral("54,3"));
+    entry->longitudeRow()->degrees->setText(QStringLiteral("10.15"));
+    entry->nameEdit()->setText(QStringLiteral("Kiel"));
+
+    // The refusal is a modal box: read, pictured and closed as it shows.
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+        const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_waypoint_decimal_comma_refused.png"),
+                                      shot.width(), shot.height(), shot.constBits()));
+        box->accept();
+    });
+    answer.start(20);
+    QPushButton* save = qovtest::buttonWithText(entry, QStringLiteral("Save"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 5000));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Error Parsing Coordinates: Error Parsing Degree:stringToDouble parse "
+                                                "error:54,3 Type a point, not a comma: 54.3.")});
+    ASSERT_FALSE(entry.isNull());
+    EXPECT_TRUE(entry->isVisible());
+    EXPECT_EQ(entry->latitudeRow()->degrees->text(), QStringLiteral("54,3"));
+
+    entry->latitudeRow()->degrees->setText(QStringLiteral("54.3"));
+    save->click();
+    EXPECT_TRUE(qovtest::waitForDestroyed(entry.data(), 5000));
+    EXPECT_EQ(boxes.size(), 1);
+}
+
+// A waypoint typed at the pole with the map zoomed out: the map stops at the
+// chart's edge, and the new waypoint's call-out, saying where it truly is,
+// stands on the screen.
+TEST_F(MainWindowTest, AWaypointTypedAtThePoleZoomedOutIsCalledOutOnTheScreen) {
+    start();
+    window->setZoom(9);
+    chooseNext(QStringLiteral("Enter Lat Lon Manually"));
+    window->toolButton(5)->click();
+    QPointer<PoiInfoEntry> entry = window->findChild<PoiInfoEntry*>();
+    ASSERT_FALSE(entry.isNull());
+    entry->coordinateTypeBox()->setCurrentIndex(0);
+    entry->latitudeRow()->degrees->setText(QStringLiteral("90"));
+    entry->longitudeRow()->degrees->setText(QStringLiteral("10"));
+    entry->nameEdit()->setText(QStringLiteral("Pole"));
+    QPushButton* save = qovtest::buttonWithText(entry, QStringLiteral("Save"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().getWayPointsOverlay() != nullptr; }, 10000));
+    BubbleView* view = window->trackScreens().getWayPointsOverlay()->bubble()->view();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->text().startsWith(QStringLiteral("Pole: beyond what the chart shows, at 90"))) << view->text().toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    // The window's frame with the call-out drawn on it, as the screen shows it.
+    QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    {
+        QPainter painter(&shown);
+        view->render(&painter, view->mapTo(window.get(), QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+    }
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_waypoint_at_the_pole_zoomed_out.png"),
+                                  shown.width(), shown.height(), shown.constBits()));
+    const QRect box = view->hitRectangle();
+    EXPECT_TRUE(view->rect().contains(box)) << "the call-out's box at " << box.x() << "," << box.y();
+    EXPECT_TRUE(said.empty());
 }
 
 TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {

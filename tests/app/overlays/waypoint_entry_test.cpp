@@ -106,6 +106,16 @@ TEST_F(WaypointEntry, EachNotationReadsItsFieldsAndReportsItsOwnErrors) {
          "Error Parsing Coordinates:Coordinates must be finite numbers."},
         {"nan seconds", 1, "33", "30", "nan", false, std::nullopt,
          "Error Parsing Coordinates:Coordinates must be finite numbers."},
+        // A decimal comma, as typed under many locales, is refused with the
+        // way to type it; a hemisphere letter is no number, with no advice.
+        {"decimal comma in degrees", 0, "-33,5", "", "", false, std::nullopt,
+         "Error Parsing Degree:stringToDouble parse error:-33,5 Type a point, not a comma: -33.5."},
+        {"decimal comma in minutes", 2, "33", "30,25", "", true, std::nullopt,
+         "Error Parsing Coordinates:stringToDouble parse error:30,25 Type a point, not a comma: 30.25."},
+        {"decimal comma in seconds", 1, "33", "30", "7,5", true, std::nullopt,
+         "Error Parsing Coordinates:stringToDouble parse error:7,5 Type a point, not a comma: 7.5."},
+        {"hemisphere letter after the degrees", 0, "33.5S", "", "", false, std::nullopt,
+         "Error Parsing Degree:stringToDouble parse error:33.5S"},
     };
     for (const Case& c : cases) {
         trackui::ModalAnswerer answers;

@@ -1353,6 +1353,49 @@ TEST_F(WindowViews, AWaypointBeyondTheChartIsListedAndShownWithItsTruePosition) 
     EXPECT_GT(changedPixels(chart, shown, edge - QPoint(0, 50), 80, 10), 100);
 }
 
+// Zoomed out, the map cannot bring the chart's edge to its middle: the
+// call-out of a waypoint beyond the chart stands where the map's middle
+// went, on the screen, with its words, at every zoom.
+TEST_F(WindowViews, TheCallOutOfAWaypointBeyondTheChartStaysOnTheScreenZoomedOut) {
+    startWhite(true);
+    AppOptions::instance().setCoordinateType(0);
+    const struct {
+        double zoom;
+        double latitude;
+        const char* png;
+    } cases[] = {
+        {15, 90.0, nullptr},
+        {9, 88.0, "waypoint-beyond-the-chart-zoom-9.png"},
+        {3, -90.0, "waypoint-beyond-the-chart-zoom-3-south.png"},
+    };
+    for (const auto& c : cases) {
+        window->setZoom(c.zoom);
+        auto collection = std::make_shared<PoiCollection>();
+        collection->add(std::make_shared<PoiGeneric>(c.latitude, 10.0, "Pole", ""));
+        window->trackScreens().addWayPointsOverlay(collection, WayPointsOverlayArg::SelectLastWaypoint, nullptr);
+        const std::shared_ptr<WayPointsOverlay> overlay = window->trackScreens().getWayPointsOverlay();
+        ASSERT_TRUE(overlay) << c.zoom;
+        BubbleView* view = overlay->bubble()->view();
+        ASSERT_TRUE(view->isVisible()) << c.zoom;
+        EXPECT_TRUE(view->text().startsWith(QStringLiteral("Pole: beyond what the chart shows, at "))) << c.zoom;
+        EXPECT_NEAR(map()->coordinate().second, 10.0, 1e-6) << c.zoom;
+        ASSERT_TRUE(waitUntilDrawn());
+        // The call-out as the window shows it: drawn over the chart's frame.
+        const QPoint viewAt = view->mapTo(window.get(), QPoint(0, 0));
+        QImage shown = grab();
+        {
+            QPainter painter(&shown);
+            view->render(&painter, viewAt, QRegion(), QWidget::DrawChildren);
+        }
+        if (c.png) savePng(shown, c.png);
+        const QRect box = view->hitRectangle();
+        EXPECT_TRUE(view->rect().contains(box)) << c.zoom << ": the call-out's box at " << box.x() << "," << box.y()
+                                                << " of " << view->width() << "x" << view->height();
+        QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+        flushDeletes();
+    }
+}
+
 // Starting a second route editor while one runs says so in words.
 TEST_F(WindowViews, ASecondRouteEditorIsRefusedInWords) {
     startWhite();
