@@ -3,9 +3,8 @@
 // The background job that fetches one zip archive and unpacks it into a
 // folder: the base of the station catalogue and tide database downloads.
 //
-// The owner moves the worker to a QThread, connects the thread's started()
-// to doWork(), finished() to the thread's quit() and the worker's
-// deleteLater(). Every job ends in exactly one `finished`, preceded by
+// The owner starts the worker with `startDownloadAndUnzip` (a WorkerThread
+// of its own). Every job ends in exactly one `finished`, preceded by
 // exactly one `downloadAndUnzipFinished` unless the job was cancelled.
 //
 // Each job downloads into a temporary file of its own in the storage root
@@ -16,6 +15,7 @@
 // occured during unzip. " followed by the reason (not a zip archive, a file
 // missing from it, a file that is not what it should be).
 
+#include "app/core/worker_thread.hpp"
 #include "app/core/zip_limits.hpp"
 #include "engine/base/export.hpp"
 
@@ -94,5 +94,18 @@ private:
     std::unique_ptr<QTemporaryFile> tempZip;
     QPointer<FileDownloader> fetcher;
 };
+
+// Starts `worker` on a thread of its own: its `downloadAndUnzipFinished`
+// reaches `receiver`'s `onFinished` (by `type`), and each `cancelSignal` of
+// `cancelSender` cancels it while it runs.
+template <class Receiver, class Slot, class CancelSender, class CancelSignal>
+void startDownloadAndUnzip(DownloadAndUnzipWorker* worker, Receiver* receiver, Slot onFinished,
+                           CancelSender* cancelSender, CancelSignal cancelSignal,
+                           Qt::ConnectionType type = Qt::AutoConnection) {
+    const auto job = WorkerThread::create<DownloadAndUnzipWorker>(worker);
+    QObject::connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, receiver, onFinished, type);
+    job->cancelOn(cancelSender, cancelSignal);
+    job->start();
+}
 
 } // namespace qov

@@ -1,6 +1,5 @@
 #include "app/stations/catalog_browser.hpp"
 #include "app/core/app_log.hpp"
-#include "app/core/worker_thread.hpp"
 
 #include "app/net/request_builder.hpp"
 #include "app/dialogs/dialogs.hpp"
@@ -200,12 +199,9 @@ void StationCatalogKeyValue::downloadCatalog() {
                             QStringLiteral("Loading from network...") + QString(6, QLatin1Char('\n')));
     dialog->show();
 
-    auto* worker = new MarineWeatherCatalogDownloader(region, catalogType);
-    const auto job = WorkerThread::create<DownloadAndUnzipWorker>(worker);
-    connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, this,
-            &StationCatalogKeyValue::downloadAndUnzipFinished, Qt::QueuedConnection);
-    job->cancelOn(dialog, &QProgressDialog::canceled);
-    job->start();
+    startDownloadAndUnzip(new MarineWeatherCatalogDownloader(region, catalogType), this,
+                          &StationCatalogKeyValue::downloadAndUnzipFinished, dialog, &QProgressDialog::canceled,
+                          Qt::QueuedConnection);
 }
 
 void StationCatalogKeyValue::downloadAndUnzipFinished(bool err, QString errStr) {

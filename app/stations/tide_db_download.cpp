@@ -1,7 +1,6 @@
 #include "app/stations/tide_db_download.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
-#include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/net/request_builder.hpp"
@@ -137,11 +136,8 @@ void DownloadTideDbUtil::execute(bool forceRefresh) {
     }
     fetched = true;
     busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
-    auto* worker = new DownloadTideDb;
-    const auto job = WorkerThread::create<DownloadAndUnzipWorker>(worker);
-    connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, this, &DownloadTideDbUtil::downloadAndUnzipFinished);
-    job->cancelOn(this, &DownloadTideDbUtil::cancelRequested);
-    job->start();
+    startDownloadAndUnzip(new DownloadTideDb, this, &DownloadTideDbUtil::downloadAndUnzipFinished, this,
+                          &DownloadTideDbUtil::cancelRequested);
 }
 
 void DownloadTideDbUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {

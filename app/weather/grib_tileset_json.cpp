@@ -4,7 +4,6 @@
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
-#include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/json_text.hpp"
@@ -90,11 +89,8 @@ TimeRcolTcolVecSharedPtr GetGribTilesetJsonWorker::parseTilesetJson(const QByteA
 
 void GetGribTilesetJsonWorker::doWork() {
     try {
-        auto* getter = new HttpUrlGetter(true);
-        getter->setUrlAndParams(ServerRequestBuilder::instance().gribTilesetJsonUrl(type), {});
-        connect(getter, &HttpUrlGetter::setUrlData, this, &GetGribTilesetJsonWorker::setUrlData);
-        connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
-        getter->doWork();
+        getScrambledJson(this, ServerRequestBuilder::instance().gribTilesetJsonUrl(type),
+                         &GetGribTilesetJsonWorker::setUrlData);
     } catch (...) {
         emit predictionTimeColumnArray(true, QStringLiteral("An error occurred fetching grib json"), nullptr, false);
         emit finished();

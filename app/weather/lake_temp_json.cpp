@@ -5,7 +5,6 @@
 #include "app/core/app_options.hpp"
 #include "app/core/json_text.hpp"
 #include "app/dialogs/dialogs.hpp"
-#include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/weather/scrambled_json_reply.hpp"
 #include "app/weather/tile_cache_purge.hpp"
@@ -34,11 +33,8 @@ LakeTempJsonSharedPtr GetLakeTempJsonWorker::parseLakeTempJson(const QByteArray&
 
 void GetLakeTempJsonWorker::doWork() {
     try {
-        auto* getter = new HttpUrlGetter(true);
-        getter->setUrlAndParams(ServerRequestBuilder::instance().lakeTemperatureJsonUrl(kind), {});
-        connect(getter, &HttpUrlGetter::setUrlData, this, &GetLakeTempJsonWorker::setUrlData);
-        connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
-        getter->doWork();
+        getScrambledJson(this, ServerRequestBuilder::instance().lakeTemperatureJsonUrl(kind),
+                         &GetLakeTempJsonWorker::setUrlData);
     } catch (...) {
         emit lakeTempJsonWorkerResult(true, QStringLiteral("An error occurred fetching grib json"), kind, false);
         emit finished();

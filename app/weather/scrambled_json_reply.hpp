@@ -9,6 +9,7 @@
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/net/http_getter.hpp"
 
 #include <QByteArray>
 #include <QString>
@@ -83,6 +84,19 @@ ScrambledJsonOutcome<Result> handleScrambledJsonReply(const QString& localCopy, 
     out.err = false;
     out.message = QString("");
     return out;
+}
+
+// Sends the GET of `url` from `worker`'s thread, the reply's raw bytes to
+// `worker`'s `onReply` (url, bytes, failed, message); the getter deletes
+// itself once it has answered. May throw while the request is made.
+template <class Worker>
+void getScrambledJson(Worker* worker, const QString& url,
+                      void (Worker::*onReply)(QString, QByteArray, bool, QString)) {
+    auto* getter = new HttpUrlGetter(true);
+    getter->setUrlAndParams(url, {});
+    QObject::connect(getter, &HttpUrlGetter::setUrlData, worker, onReply);
+    QObject::connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
+    getter->doWork();
 }
 
 } // namespace qov::weather

@@ -1,6 +1,5 @@
 #include "app/weather/wmm_download.hpp"
 #include "app/core/app_log.hpp"
-#include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/net/request_builder.hpp"
@@ -65,12 +64,8 @@ void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
     }
     fetched = true;
     busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
-    auto* worker = new DownloadWmmCoeffs;
-    const auto job = WorkerThread::create<DownloadAndUnzipWorker>(worker);
-    connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, this,
-            &DownloadWmmCoeffsUtil::downloadAndUnzipFinished);
-    job->cancelOn(this, &DownloadWmmCoeffsUtil::cancelRequested);
-    job->start();
+    startDownloadAndUnzip(new DownloadWmmCoeffs, this, &DownloadWmmCoeffsUtil::downloadAndUnzipFinished, this,
+                          &DownloadWmmCoeffsUtil::cancelRequested);
 }
 
 void DownloadWmmCoeffsUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {

@@ -8,25 +8,29 @@ namespace shaders {
 
 namespace {
 
+// Outside GL ES the precision qualifiers mean nothing: defined away.
+#define PRECISION_QUALIFIERS_AWAY \
+    "#else\n" \
+    "\n" \
+    "#if !defined(lowp)\n" \
+    "#define lowp\n" \
+    "#endif\n" \
+    "\n" \
+    "#if !defined(mediump)\n" \
+    "#define mediump\n" \
+    "#endif\n" \
+    "\n" \
+    "#if !defined(highp)\n" \
+    "#define highp\n" \
+    "#endif\n" \
+    "\n" \
+    "#endif\n"
+
 const char* const vertexPreludeText = R"GLSL(
 #ifdef GL_ES
 precision highp float;
-#else
-
-#if !defined(lowp)
-#define lowp
-#endif
-
-#if !defined(mediump)
-#define mediump
-#endif
-
-#if !defined(highp)
-#define highp
-#endif
-
-#endif
-
+)GLSL"
+    PRECISION_QUALIFIERS_AWAY R"GLSL(
 // Two 8-bit unsigned values packed as floor(a) * 256 + b.
 vec2 unpack_float(const float packedValue) {
     int packedIntValue = int(packedValue);
@@ -65,23 +69,8 @@ vec2 get_pattern_pos(const vec2 pixel_coord_upper, const vec2 pixel_coord_lower,
 const char* const fragmentPreludeText = R"GLSL(
 #ifdef GL_ES
 precision mediump float;
-#else
-
-#if !defined(lowp)
-#define lowp
-#endif
-
-#if !defined(mediump)
-#define mediump
-#endif
-
-#if !defined(highp)
-#define highp
-#endif
-
-#endif
-
-)GLSL";
+)GLSL"
+    PRECISION_QUALIFIERS_AWAY "\n";
 
 uint64_t fnv1a(const std::string& text) {
     uint64_t hash = 0xcbf29ce484222325ULL;

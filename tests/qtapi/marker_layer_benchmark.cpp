@@ -110,20 +110,31 @@ void TileTenThousandMarkers(benchmark::State& state) {
 }
 BENCHMARK(TileTenThousandMarkers)->Unit(benchmark::kMillisecond);
 
+// A 512 x 512 map of one blue background, its cache in a folder of its own;
+// without a GL context (gl.error() says why) it has no map.
+struct BackgroundMap {
+    BackgroundMap() {
+        if (!gl.error().empty()) return;
+        QNavMapSettings settings;
+        settings.setCacheDatabasePath(folder.filePath("cache.sqlite"));
+        map = std::make_unique<QNavMap>(nullptr, settings, QSize(512, 512), 1.0);
+        map->setStyleJson(QStringLiteral(R"({"version": 8, "sources": {}, "layers": [{"id": "bg",
+        "type": "background", "paint": {"background-color": "#2060c0"}}]})"));
+    }
+    qovtest::GlTestContext gl;
+    QTemporaryDir folder;
+    std::unique_ptr<QNavMap> map;
+};
+
 // Every marker moves, then one redraw hands the markers' values to the
 // group's GeoJSON source in the map's style.
 void RebuildTenThousandMarkerGroupOnAMap(benchmark::State& state) {
-    qovtest::GlTestContext gl;
-    if (!gl.error().empty()) {
-        state.SkipWithError(gl.error().c_str());
+    BackgroundMap on;
+    if (!on.gl.error().empty()) {
+        state.SkipWithError(on.gl.error().c_str());
         return;
     }
-    QTemporaryDir folder;
-    QNavMapSettings settings;
-    settings.setCacheDatabasePath(folder.filePath("cache.sqlite"));
-    QNavMap map(nullptr, settings, QSize(512, 512), 1.0);
-    map.setStyleJson(QStringLiteral(R"({"version": 8, "sources": {}, "layers": [{"id": "bg",
-        "type": "background", "paint": {"background-color": "#2060c0"}}]})"));
+    QNavMap& map = *on.map;
     auto group = map.makeAndAddMarkerGroup(false, 300);
     for (const auto& marker : markers()) {
         const auto* m = static_cast<const navglh::UserMarker*>(marker.get());
@@ -199,17 +210,12 @@ BENCHMARK(MakeA40000PointPolylinesFeaturesOnAWorker)->Unit(benchmark::kMilliseco
 // The line is set anew, then one redraw hands it to the polyline's GeoJSON
 // source in the map's style.
 void RebuildA40000PointPolylineOnAMap(benchmark::State& state) {
-    qovtest::GlTestContext gl;
-    if (!gl.error().empty()) {
-        state.SkipWithError(gl.error().c_str());
+    BackgroundMap on;
+    if (!on.gl.error().empty()) {
+        state.SkipWithError(on.gl.error().c_str());
         return;
     }
-    QTemporaryDir folder;
-    QNavMapSettings settings;
-    settings.setCacheDatabasePath(folder.filePath("cache.sqlite"));
-    QNavMap map(nullptr, settings, QSize(512, 512), 1.0);
-    map.setStyleJson(QStringLiteral(R"({"version": 8, "sources": {}, "layers": [{"id": "bg",
-        "type": "background", "paint": {"background-color": "#2060c0"}}]})"));
+    QNavMap& map = *on.map;
     auto line = map.makeAndAddPolyline();
     std::vector<double> values = lineValues();
     line->addLineSegment(values.data(), unsigned(values.size()), false, nullptr);

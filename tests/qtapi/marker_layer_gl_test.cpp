@@ -3,7 +3,6 @@
 // circle groups, taps on markers and on empty water, and the overlays kept
 // across style changes.
 
-#include "app/core/file_utils.hpp"
 #include "engine/container/style_impl.hpp"
 #include "engine/map/map.hpp"
 #include "engine/style/layers/line_layer.hpp"
@@ -13,10 +12,10 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_p.hpp"
+#include "tests/qtapi/scrambled_icon.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/png_dump.hpp"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -122,18 +121,7 @@ protected:
     }
     // A scrambled square PNG icon, as the assets hold them.
     std::string icon(const char* name, QColor colour, int size) {
-        QImage image(size, size, QImage::Format_ARGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        qov::scrambleImageBytes(bytes);
-        const QString path = folder.filePath(QString::fromLatin1(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path.toStdString();
+        return qovtest::writeScrambledIcon(folder.filePath(QString::fromLatin1(name)), colour, size);
     }
     QString styleFile(const char* name, const std::string& json) {
         const QString path = folder.filePath(QString::fromLatin1(name));

@@ -2,7 +2,6 @@
 // polylines and circle groups, icon uploads, hit tests and tap routing, and
 // the overlays kept across style changes.
 
-#include "app/core/file_utils.hpp"
 #include "engine/geojson/geojson.hpp"
 #include "qtapi/circle_marker_group.hpp"
 #include "qtapi/marker_geojson.hpp"
@@ -10,8 +9,8 @@
 #include "qtapi/overlay_manager.hpp"
 #include "qtapi/polyline.hpp"
 #include "tests/qtapi/fake_marker_layer_map.hpp"
+#include "tests/qtapi/scrambled_icon.hpp"
 
-#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -99,18 +98,7 @@ struct Fixture {
 class IconFolder {
 public:
     std::string write(const char* name, QColor colour, int size = 6) {
-        QImage image(size, size, QImage::Format_ARGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        qov::scrambleImageBytes(bytes);
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path.toStdString();
+        return qovtest::writeScrambledIcon(dir.filePath(QString::fromLatin1(name)), colour, size);
     }
     std::string missing() const { return dir.filePath(QStringLiteral("missing.png")).toStdString(); }
 

@@ -584,44 +584,28 @@ void TideReportFromDbImpl::ukReport(std::shared_ptr<StationPredictionVals>& out,
     int64_t candTime = 0;
     bool remembered = false;
     PredictionEvent last;
+    // Beyond `b` the way the water is sought: above it for a high water,
+    // below it for a low.
+    const auto beyond = [&seekHigh](double a, double b) { return seekHigh ? a > b : a < b; };
     for (const PredictionSample& s : fiveMinute) {
         const int64_t since = candTime - (remembered ? last.time : 0);
-        if (!seekHigh) {
-            if (candValue > s.value) {
-                candValue = s.value;
-                candTime = s.time;
-            } else if (remembered && s.value > last.value) {
-                if (!events.empty())
-                    events.pop_back();
-                candValue = s.value;
-                candTime = s.time;
-                seekHigh = true;
-            } else if (since >= 5400) {
-                last = {1, candTime, candValue};
-                events.push_back(last);
-                remembered = true;
-                candValue = s.value;
-                candTime = s.time;
-                seekHigh = true;
-            }
-        } else {
-            if (s.value > candValue) {
-                candValue = s.value;
-                candTime = s.time;
-            } else if (remembered && last.value > s.value) {
-                if (!events.empty())
-                    events.pop_back();
-                candValue = s.value;
-                candTime = s.time;
-                seekHigh = false;
-            } else if (since >= 5400) {
-                last = {0, candTime, candValue};
-                events.push_back(last);
-                remembered = true;
-                candValue = s.value;
-                candTime = s.time;
-                seekHigh = false;
-            }
+        if (beyond(s.value, candValue)) {
+            candValue = s.value;
+            candTime = s.time;
+        } else if (remembered && beyond(last.value, s.value)) {
+            // Back past the last turn: that turn was no turn.
+            if (!events.empty())
+                events.pop_back();
+            candValue = s.value;
+            candTime = s.time;
+            seekHigh = !seekHigh;
+        } else if (since >= 5400) {
+            last = {seekHigh ? 0 : 1, candTime, candValue};
+            events.push_back(last);
+            remembered = true;
+            candValue = s.value;
+            candTime = s.time;
+            seekHigh = !seekHigh;
         }
     }
     if (!events.empty())

@@ -3,6 +3,30 @@
 
 // Fills: plain and patterned, each with its antialiased outline.
 
+// The pattern fragment stages: the two pattern images' places in the atlas
+// and the mix between them, and the two colours sampled at the fragment.
+#define PATTERN_FRAGMENT_HEAD \
+    "uniform vec2 u_pattern_tl_a;\n" \
+    "uniform vec2 u_pattern_br_a;\n" \
+    "uniform vec2 u_pattern_tl_b;\n" \
+    "uniform vec2 u_pattern_br_b;\n" \
+    "uniform vec2 u_texsize;\n" \
+    "uniform float u_mix;\n" \
+    "\n" \
+    "uniform sampler2D u_image;\n" \
+    "\n" \
+    "varying vec2 v_pos_a;\n" \
+    "varying vec2 v_pos_b;\n"
+
+#define PATTERN_SAMPLE_BOTH \
+    "    vec2 imagecoord = mod(v_pos_a, 1.0);\n" \
+    "    vec2 pos = mix(u_pattern_tl_a / u_texsize, u_pattern_br_a / u_texsize, imagecoord);\n" \
+    "    vec4 color1 = texture2D(u_image, pos);\n" \
+    "\n" \
+    "    vec2 imagecoord_b = mod(v_pos_b, 1.0);\n" \
+    "    vec2 pos2 = mix(u_pattern_tl_b / u_texsize, u_pattern_br_b / u_texsize, imagecoord_b);\n" \
+    "    vec4 color2 = texture2D(u_image, pos2);\n"
+
 namespace navgl {
 namespace shaders {
 
@@ -101,32 +125,15 @@ void main() {
 }
 )GLSL";
 
-const char* const fillPatternFragment = R"GLSL(
-uniform vec2 u_pattern_tl_a;
-uniform vec2 u_pattern_br_a;
-uniform vec2 u_pattern_tl_b;
-uniform vec2 u_pattern_br_b;
-uniform vec2 u_texsize;
-uniform float u_mix;
-
-uniform sampler2D u_image;
-
-varying vec2 v_pos_a;
-varying vec2 v_pos_b;
-
-)GLSL"
+const char* const fillPatternFragment =
+    "\n"
+    PATTERN_FRAGMENT_HEAD
+    "\n"
     FRAGMENT_FLOAT(opacity, lowp) R"GLSL(
 void main() {
 )GLSL"
-    FRAGMENT_RESOLVE(opacity, lowp float) R"GLSL(
-    vec2 imagecoord = mod(v_pos_a, 1.0);
-    vec2 pos = mix(u_pattern_tl_a / u_texsize, u_pattern_br_a / u_texsize, imagecoord);
-    vec4 color1 = texture2D(u_image, pos);
-
-    vec2 imagecoord_b = mod(v_pos_b, 1.0);
-    vec2 pos2 = mix(u_pattern_tl_b / u_texsize, u_pattern_br_b / u_texsize, imagecoord_b);
-    vec4 color2 = texture2D(u_image, pos2);
-
+    FRAGMENT_RESOLVE(opacity, lowp float) "\n"
+    PATTERN_SAMPLE_BOTH R"GLSL(
     gl_FragColor = mix(color1, color2, u_mix) * opacity;
 
 )GLSL"
@@ -164,33 +171,16 @@ void main() {
 }
 )GLSL";
 
-const char* const fillOutlinePatternFragment = R"GLSL(
-uniform vec2 u_pattern_tl_a;
-uniform vec2 u_pattern_br_a;
-uniform vec2 u_pattern_tl_b;
-uniform vec2 u_pattern_br_b;
-uniform vec2 u_texsize;
-uniform float u_mix;
-
-uniform sampler2D u_image;
-
-varying vec2 v_pos_a;
-varying vec2 v_pos_b;
-varying vec2 v_pos;
-
-)GLSL"
+const char* const fillOutlinePatternFragment =
+    "\n"
+    PATTERN_FRAGMENT_HEAD
+    "varying vec2 v_pos;\n"
+    "\n"
     FRAGMENT_FLOAT(opacity, lowp) R"GLSL(
 void main() {
 )GLSL"
-    FRAGMENT_RESOLVE(opacity, lowp float) R"GLSL(
-    vec2 imagecoord = mod(v_pos_a, 1.0);
-    vec2 pos = mix(u_pattern_tl_a / u_texsize, u_pattern_br_a / u_texsize, imagecoord);
-    vec4 color1 = texture2D(u_image, pos);
-
-    vec2 imagecoord_b = mod(v_pos_b, 1.0);
-    vec2 pos2 = mix(u_pattern_tl_b / u_texsize, u_pattern_br_b / u_texsize, imagecoord_b);
-    vec4 color2 = texture2D(u_image, pos2);
-
+    FRAGMENT_RESOLVE(opacity, lowp float) "\n"
+    PATTERN_SAMPLE_BOTH R"GLSL(
     float dist = length(v_pos - gl_FragCoord.xy);
     float alpha = 1.0 - smoothstep(0.0, 1.0, dist);
 

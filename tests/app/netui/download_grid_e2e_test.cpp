@@ -14,13 +14,14 @@
 #include "engine/util/log.hpp"
 #include "net_ui_fixture.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/qtapi/offscreen_map.hpp"
 #include "tests/engine/tiledata/vt_test_encoder.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QOpenGLFramebufferObject>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -127,13 +128,6 @@ public:
     }
 };
 
-QImage rgba(const QImage& image) { return image.convertToFormat(QImage::Format_RGBA8888); }
-
-void save(const QImage& image, const std::string& name) {
-    const QImage out = rgba(image);
-    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), out.width(), out.height(), out.constBits()));
-}
-
 } // namespace
 
 class DownloadGridOnTheMap : public qovtest::NetUiTest {};
@@ -158,19 +152,11 @@ TEST_F(DownloadGridOnTheMap, SelectDownloadAndSeeTheChartDrawn) {
     server.setReply("/grid/7/67/40.pbf", qovtest::HttpTestServer::Reply::ok(oneCellTile("7_67_40")));
     navgl::clearSelectedQuads();
 
-    QFile styleFile(kAssets + "/styles/plain/nautical-v6.json");
-    ASSERT_TRUE(styleFile.open(QIODevice::ReadOnly));
-    const QString style = QString::fromUtf8(styleFile.readAll());
+    const QString style = qovtest::readStyleFile(kAssets + "/styles/plain/nautical-v6.json");
+    ASSERT_FALSE(style.isEmpty());
 
-    QOpenGLFramebufferObjectFormat format;
-    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    auto fbo = std::make_unique<QOpenGLFramebufferObject>(W, H, format);
-    QNavMapSettings settings;
-    settings.setCacheDatabasePath(work.filePath("cache.sqlite"));
-    settings.setAssetPath(kAssets);
-    auto map = std::make_unique<QNavMap>(nullptr, settings, QSize(W, H), 1.0);
-    map->resize(QSize(W, H), QSize(W, H));
-    map->setFramebufferObject(fbo->handle());
+    auto view = std::make_unique<qovtest::OffscreenMap>(QSize(W, H), work.filePath("cache.sqlite"), kAssets);
+    QNavMap* map = view->map.get();
     publishSources(false);
     MapHost host(*map, style);
     host.window.show();
@@ -184,14 +170,11 @@ TEST_F(DownloadGridOnTheMap, SelectDownloadAndSeeTheChartDrawn) {
         if (zoom > 0) map->setCoordinateZoom(kHarbour, zoom);
         qovtest::waitFor(
             [&] {
-                fbo->bind();
-                map->render();
-                fbo->release();
+                view->renderOnce();
                 return map->isFullyLoaded();
             },
             limitMs);
-        // The map draws bottom-up into the framebuffer.
-        return rgba(fbo->toImage(false).mirrored());
+        return qovtest::rgbaOf(view->image());
     };
 
     // The vendor: the cell's chart key, its part list, the chart store.
@@ -209,12 +192,12 @@ TEST_F(DownloadGridOnTheMap, SelectDownloadAndSeeTheChartDrawn) {
     qovtest::ModalAnswerer answers;
     host.restartMap();
     const QImage before = render(5000, 12);
-    save(before, "download_grid_before.png");
+    qovtest::savePng(before, "download_grid_before.png");
 
     // The grid over the harbour at the grid's zoom: one cell per tile.
     auto grid = std::make_unique<qov::DownloadGridController>(&host);
     grid->layoutBand(QRect(0, 0, 800, 600), 0);
-    save(render(5000, 7), "download_grid_open.png");
+    qovtest::savePng(render(5000, 7), "download_grid_open.png");
 
     const QPointF cell = map->pixelForCoordinate(kHarbour);
     EXPECT_TRUE(grid->onTap(cell.x(), cell.y()));
@@ -222,7 +205,7 @@ TEST_F(DownloadGridOnTheMap, SelectDownloadAndSeeTheChartDrawn) {
     EXPECT_FALSE(grid->hint()->isVisible());
     ASSERT_TRUE(grid->button()->isVisible());
     const QImage selected = render(2000, 0);
-    save(selected, "download_grid_selected.png");
+    qovtest::savePng(selected, "download_grid_selected.png");
     const QColor mark = selected.pixelColor(int(cell.x()), int(cell.y()));
     EXPECT_GT(mark.blue(), mark.red() + 60) << "the selected cell is drawn blue";
 
@@ -244,7 +227,7 @@ TEST_F(DownloadGridOnTheMap, SelectDownloadAndSeeTheChartDrawn) {
     grid.reset();
     EXPECT_EQ(host.gridSource, std::vector<bool>({true, false}));
     const QImage after = render(10000, 12);
-    save(after, "download_grid_after.png");
+    qovtest::savePng(after, "download_grid_after.png");
 
     // Where there was no chart, the harbour's depth bands are drawn now.
     const QPointF band = map->pixelForCoordinate(QNav::Coordinate(54.508, 10.27));
@@ -255,8 +238,7 @@ TEST_F(DownloadGridOnTheMap, SelectDownloadAndSeeTheChartDrawn) {
 
     qov::setChartStoreInstaller(nullptr);
     gl.context()->makeCurrent(gl.context()->surface());
-    map.reset();
-    fbo.reset();
+    view.reset();
     navgl::setTopDirForFiles(std::string());
     navgl::clearSelectedQuads();
     publishSources(false);

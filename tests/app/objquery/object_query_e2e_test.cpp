@@ -8,15 +8,16 @@
 #include "engine/base/nearby_feature.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/qtapi/offscreen_map.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
 #include "tests/support/wait.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
-#include <QOpenGLFramebufferObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,11 +42,6 @@ void setUpBuiltInSources() {
     navgl::commitTmpParsedSourceUpdates();
 }
 
-void save(const QImage& image, const std::string& name) {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), rgba.width(), rgba.height(), rgba.constBits()));
-}
-
 } // namespace
 
 TEST(ObjectQueryOnTheDemoChart, ATapOnTheHarbourLightListsWhatIsChartedThere) {
@@ -59,38 +55,24 @@ TEST(ObjectQueryOnTheDemoChart, ATapOnTheHarbourLightListsWhatIsChartedThere) {
     qov::AppOptions::instance().setDepthUnit(1);
     qov::AppOptions::instance().setDepthOffset(0.0f);
 
-    QFile styleFile(kAssets + "/styles/plain/nautical-v6.json");
-    ASSERT_TRUE(styleFile.open(QIODevice::ReadOnly));
-    const QString style = QString::fromUtf8(styleFile.readAll());
+    const QString style = qovtest::readStyleFile(kAssets + "/styles/plain/nautical-v6.json");
+    ASSERT_FALSE(style.isEmpty());
 
-    QOpenGLFramebufferObjectFormat format;
-    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    auto fbo = std::make_unique<QOpenGLFramebufferObject>(W, H, format);
-    QNavMapSettings settings;
-    settings.setCacheDatabasePath(work.filePath("cache.sqlite"));
-    settings.setAssetPath(kAssets);
-    auto map = std::make_unique<QNavMap>(nullptr, settings, QSize(W, H), 1.0);
-    map->resize(QSize(W, H), QSize(W, H));
-    map->setFramebufferObject(fbo->handle());
+    auto view = std::make_unique<qovtest::OffscreenMap>(QSize(W, H), work.filePath("cache.sqlite"), kAssets);
+    QNavMap* map = view->map.get();
     map->setStyleJson(style);
     map->setCoordinateZoom(kHarbourLight, 14.5);
 
-    auto renderOnce = [&] {
-        fbo->bind();
-        map->render();
-        fbo->release();
-    };
     qovtest::waitFor(
         [&] {
-            renderOnce();
+            view->renderOnce();
             return map->isFullyLoaded();
         },
         15000);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    renderOnce();
-    // The map draws bottom-up into the framebuffer.
-    const QImage chart = fbo->toImage(false).mirrored();
-    save(chart, "object_query_demo_chart.png");
+    view->renderOnce();
+    const QImage chart = view->image();
+    qovtest::savePng(chart, "object_query_demo_chart.png");
 
     const QPointF light = map->pixelForCoordinate(kHarbourLight);
     EXPECT_NEAR(light.x(), W / 2, 1.0);
@@ -136,10 +118,9 @@ TEST(ObjectQueryOnTheDemoChart, ATapOnTheHarbourLightListsWhatIsChartedThere) {
     }
     EXPECT_TRUE(depthArea);
     EXPECT_TRUE(sectorLight);
-    save(dialog->grab().toImage(), "object_query_demo_dialog.png");
+    qovtest::savePng(dialog->grab().toImage(), "object_query_demo_dialog.png");
     delete dialog;
 
-    map.reset();
-    fbo.reset();
+    view.reset();
     navgl::setTopDirForFiles(std::string());
 }

@@ -98,6 +98,54 @@ protected:
         });
         answer.start(50);
     }
+    // Loads `file` (in the test's folder) through the route manager's "Load
+    // GPX/KML", opened from the toolbar, `answer` typing its name into the
+    // chooser and reading the boxes into `boxes`; returns once a box was read
+    // or something was said.
+    void loadThroughRouteManager(const QString& file, QTimer& answer, QStringList& boxes,
+                                 RouteManagerDialog*& manager) {
+        manager = openRouteManager();
+        ASSERT_NE(manager, nullptr);
+        QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
+        ASSERT_NE(load, nullptr);
+        answerModals(answer, boxes, file);
+        QTimer::singleShot(0, load, &QPushButton::click);
+        ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
+    }
+    // A recorded track of `points` fixes written as passage.gpx, the window
+    // started and the file loaded as above.
+    void loadLongTrack(int points, QTimer& answer, QStringList& boxes, RouteManagerDialog*& manager) {
+        writeLongTrackGpx(dir.filePath(QStringLiteral("passage.gpx")), dir.filePath(QStringLiteral("recorded/importdb")),
+                          points);
+        start();
+        loadThroughRouteManager(QStringLiteral("passage.gpx"), answer, boxes, manager);
+    }
+    // Sends a fix at 5 knots on `trackTrue` to the UDP GPS on `port` once a
+    // half second until `answered` holds; false when 60 fixes were not enough.
+    static bool sendFixUntil(quint16 port, double longitude, double latitude, double trackTrue,
+                             const std::function<bool()>& answered) {
+        nmea0183::Rmc r;
+        r.time = nmea0183::Time{12, 0, 0};
+        r.status = 'A';
+        r.longitude = longitude;
+        r.latitude = latitude;
+        r.speedKnots = 5.0;
+        r.trackTrue = trackTrue;
+        r.date = nmea0183::Date{27, 12, 2026};
+        const QByteArray datagram = QByteArray::fromStdString(nmea0183::format(r, "GP") + "\r\n");
+        QUdpSocket sender;
+        for (int i = 0; i < 60; ++i) {
+            sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+            if (waitFor(answered, 500)) return true;
+        }
+        return false;
+    }
+    // The boxes read, then what the window said, each as "title: text".
+    QStringList reported(const QStringList& boxes) const {
+        QStringList all = boxes;
+        for (const Message& m : said) all << m.title + QStringLiteral(": ") + m.text;
+        return all;
+    }
     QPoint pixelOf(const EditableRoute& route, int i) const {
         return map()->pixelForCoordinate(QNav::Coordinate(route.latitudes()[i], route.longitudes()[i])).toPoint();
     }
@@ -108,26 +156,14 @@ protected:
 // route manager's "Load GPX/KML" as a person does it.
 TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) {
     constexpr int kPoints = 27000;
-    const QString gpx = dir.filePath(QStringLiteral("passage.gpx"));
-    writeLongTrackGpx(gpx, dir.filePath(QStringLiteral("recorded/importdb")), kPoints);
-
-    start();
-    RouteManagerDialog* manager = openRouteManager();
-    ASSERT_NE(manager, nullptr);
-    QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
-    ASSERT_NE(load, nullptr);
-
     // The chooser gets the file typed in; the box that follows is read and
     // closed.
     QStringList boxes;
     QTimer answer;
-    answerModals(answer, boxes, QStringLiteral("passage.gpx"));
-    QTimer::singleShot(0, load, &QPushButton::click);
-    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
+    RouteManagerDialog* manager = nullptr;
+    ASSERT_NO_FATAL_FAILURE(loadLongTrack(kPoints, answer, boxes, manager));
     answer.stop();
-    QStringList reported = boxes;
-    for (const Message& s : said) reported << s.title + QStringLiteral(": ") + s.text;
-    EXPECT_EQ(reported, QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
+    EXPECT_EQ(reported(boxes), QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
 
     // Listed under its name, with every point.
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() > 0; }, 5000));
@@ -154,19 +190,10 @@ TEST_F(LongRoutes, FollowGuidesAlongATrackOfMorePointsThanARouteCanBeEditedWith)
     nmeatest::NmeaOptionsScope nmeaOptions;
     nmeaOptions.setUdpGps(port);
     constexpr int kPoints = 12000;
-    const QString gpx = dir.filePath(QStringLiteral("passage.gpx"));
-    writeLongTrackGpx(gpx, dir.filePath(QStringLiteral("recorded/importdb")), kPoints);
-
-    start();
-    RouteManagerDialog* manager = openRouteManager();
-    ASSERT_NE(manager, nullptr);
-    QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
-    ASSERT_NE(load, nullptr);
     QStringList boxes;
     QTimer answer;
-    answerModals(answer, boxes, QStringLiteral("passage.gpx"));
-    QTimer::singleShot(0, load, &QPushButton::click);
-    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
+    RouteManagerDialog* manager = nullptr;
+    ASSERT_NO_FATAL_FAILURE(loadLongTrack(kPoints, answer, boxes, manager));
     ASSERT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
     boxes.clear();
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() > 0; }, 5000));
@@ -178,32 +205,16 @@ TEST_F(LongRoutes, FollowGuidesAlongATrackOfMorePointsThanARouteCanBeEditedWith)
     TrackManager& tracks = TrackManager::instance();
     ASSERT_TRUE(waitFor([&] { return tracks.isRouteAssistanceOn() || !boxes.isEmpty() || !said.empty(); }, 30000));
     answer.stop();
-    QStringList reported = boxes;
-    for (const Message& m : said) reported << m.title + QStringLiteral(": ") + m.text;
-    EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+    const QStringList afterFollow = reported(boxes);
+    EXPECT_TRUE(afterFollow.isEmpty()) << afterFollow.join('\n').toStdString();
     ASSERT_TRUE(tracks.isRouteAssistanceOn());
     auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
     ASSERT_NE(banner, nullptr);
 
     // A fix on the track half way along, sent until guidance answers it.
-    nmea0183::Rmc r;
-    r.time = nmea0183::Time{12, 0, 0};
-    r.status = 'A';
-    r.longitude = 10.2 + 6000 * 4e-6;
-    r.latitude = 54.4 + 6000 * 3e-6;
-    r.speedKnots = 5.0;
-    r.trackTrue = 53.0;
-    r.date = nmea0183::Date{27, 12, 2026};
-    const QByteArray datagram = QByteArray::fromStdString(nmea0183::format(r, "GP") + "\r\n");
-    QUdpSocket sender;
-    const bool guided = [&] {
-        for (int i = 0; i < 60; ++i) {
-            sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
-            if (waitFor([&] { return banner->firstLabel()->text().startsWith(QStringLiteral("Marker:")); }, 500))
-                return true;
-        }
-        return false;
-    }();
+    const bool guided = sendFixUntil(port, 10.2 + 6000 * 4e-6, 54.4 + 6000 * 3e-6, 53.0, [&] {
+        return banner->firstLabel()->text().startsWith(QStringLiteral("Marker:"));
+    });
     EXPECT_TRUE(guided) << banner->firstLabel()->text().toStdString() << " | "
                         << banner->secondLabel()->text().toStdString();
     window->liveModes().stopRouteAssistance();
@@ -368,13 +379,10 @@ TEST_F(LongRoutes, FollowKeepsPointNamesNumbersTheUnnamedAndNeverCrossesAGap) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.gpx);
         file.close();
-        RouteManagerDialog* manager = openRouteManager();
-        ASSERT_NE(manager, nullptr);
         QStringList boxes;
         QTimer answer;
-        answerModals(answer, boxes, QString::fromLatin1(c.file));
-        QTimer::singleShot(0, qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML")), &QPushButton::click);
-        ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
+        RouteManagerDialog* manager = nullptr;
+        ASSERT_NO_FATAL_FAILURE(loadThroughRouteManager(QString::fromLatin1(c.file), answer, boxes, manager));
         boxes.clear();
         QListWidget* list = manager->routesTab()->list();
         int row = -1;
@@ -393,24 +401,9 @@ TEST_F(LongRoutes, FollowKeepsPointNamesNumbersTheUnnamedAndNeverCrossesAGap) {
         auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
         ASSERT_NE(banner, nullptr);
 
-        nmea0183::Rmc r;
-        r.time = nmea0183::Time{12, 0, 0};
-        r.status = 'A';
-        r.longitude = 10.2;
-        r.latitude = c.latitude;
-        r.speedKnots = 5.0;
-        r.trackTrue = 0.0;
-        r.date = nmea0183::Date{27, 12, 2026};
-        const QByteArray datagram = QByteArray::fromStdString(nmea0183::format(r, "GP") + "\r\n");
-        QUdpSocket sender;
         const QString expected = QString::fromLatin1(c.next);
-        const bool guided = [&] {
-            for (int i = 0; i < 60; ++i) {
-                sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
-                if (waitFor([&] { return banner->firstLabel()->text() == expected; }, 500)) return true;
-            }
-            return false;
-        }();
+        const bool guided =
+            sendFixUntil(port, 10.2, c.latitude, 0.0, [&] { return banner->firstLabel()->text() == expected; });
         EXPECT_TRUE(guided) << banner->firstLabel()->text().toStdString() << " | "
                             << banner->secondLabel()->text().toStdString();
         qovtest::savePng(window->grab().toImage(), std::string("follow-") + c.file + ".png");

@@ -1,11 +1,9 @@
 // Fill layers drawn through the renderer on Mesa's software renderer, with
 // pixel checks; the pictures are saved as PNG in the test output folder.
 
-#include "renderer_support.hpp"
+#include "pixel_scene.hpp"
 
-#include "engine/renderer/renderer.hpp"
 #include "engine/symbols/image_manager.hpp"
-#include "tests/support/headless_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +11,7 @@ using namespace navgl;
 using namespace rendertest;
 using qovtest::Rgba;
 
-namespace {
-
-// A 512 x 512 view at zoom 0 shows tile 0/0/0 exactly: 16 tile units a pixel.
-struct Scene {
-    Scene() : view(512, 512), renderer(view.context(), 1.0f) { renderer.addSource(chart.source); }
-    PremultipliedImage draw(const std::vector<Immutable<style::Layer::Impl>>& layers, const std::string& png) {
-        renderer.render(RenderFrame{state, layers});
-        PremultipliedImage image = view.read();
-        view.save(image, png);
-        return image;
-    }
-    qovtest::HeadlessView view;
-    TileSet chart{"chart"};
-    Renderer renderer;
-    TransformState state = test::cameraAt({512, 512}, 0, 0, 0);
-};
-
-int16_t px(int pixel) { return int16_t(pixel * 16); }
-
-} // namespace
+using Scene = PixelScene;
 
 TEST(FillPixels, FillWithAHoleAndATranslucentFillAbove) {
     Scene scene;

@@ -1,16 +1,14 @@
 // Background, custom layers and offscreen textures through the renderer on
 // Mesa's software renderer, with pixel checks; PNGs in the test output folder.
 
-#include "renderer_support.hpp"
+#include "pixel_scene.hpp"
 
 #include "engine/globals/gl_functions.hpp"
 #include "engine/renderer/offscreen_texture.hpp"
 #include "engine/renderer/render_custom_layer.hpp"
-#include "engine/renderer/renderer.hpp"
 #include "engine/style/layers/background_layer_impl.hpp"
 #include "engine/style/layers/custom_layer_impl.hpp"
 #include "engine/symbols/image_manager.hpp"
-#include "tests/support/headless_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,25 +27,10 @@ Immutable<style::Layer::Impl> background(const std::string& id, Edit edit) {
     return Immutable<style::Layer::Impl>(std::move(impl));
 }
 
-// A 512 x 512 view at zoom 0: tile 0/0/0 exactly, 16 tile units a pixel.
-struct Scene {
-    Scene() : view(512, 512), renderer(view.context(), 1.0f) {
-        renderer.addSource(chart.source);
-        renderer.setBackend(&view.backend());
-    }
-    PremultipliedImage draw(const std::vector<Immutable<style::Layer::Impl>>& layers, const std::string& png) {
-        renderer.render(RenderFrame{state, layers});
-        PremultipliedImage image = view.read();
-        view.save(image, png);
-        return image;
-    }
-    qovtest::HeadlessView view;
-    TileSet chart{"chart"};
-    Renderer renderer;
-    TransformState state = test::cameraAt({512, 512}, 0, 0, 0);
+// The pixel scene, drawing through the view's backend.
+struct Scene : PixelScene {
+    Scene() { renderer.setBackend(&view.backend()); }
 };
-
-int16_t px(int pixel) { return int16_t(pixel * 16); }
 
 Immutable<style::FillLayer::Impl> redSquare(Scene& scene, const std::string& id, float opacity = 1.0f) {
     const auto impl = fill(id, [opacity](style::FillPaintProperties& p) {

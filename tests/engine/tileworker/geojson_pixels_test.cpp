@@ -4,6 +4,7 @@
 // saved as PNG in the test output folder.
 
 #include "tests/engine/tiles/fake_tile.hpp"
+#include "tests/engine/tileworker/source_pixel_scene.hpp"
 #include "tests/engine/tileworker/tile_worker_support.hpp"
 #include "tests/support/headless_view.hpp"
 
@@ -150,21 +151,13 @@ TEST(GeoJSONPixels, TilesKeptAcrossAnUpdateDrawWhatAFreshCutDraws) {
 }
 
 TEST(ChartTilePixels, ChartTileBytesAreDrawnThroughTheVectorSource) {
-    qovtest::HeadlessView view(512, 512);
-    ManualScheduler render;
-    ThreadPool pool(2);
-    TileFileSource fileSource;
-    Renderer renderer(view.context(), 1.0f);
-    const TransformState state = cameraAt({512, 512}, 0, 0, 0);
-    TileParameters parameters{1.0f, 0, state};
-    parameters.workerScheduler = &pool;
-    parameters.fileSource = &fileSource;
+    SourcePixelScene scene;
 
     auto sourceImpl = makeMutable<style::VectorSource::Impl>("charts");
     sourceImpl->tileset = Tileset({"https://tiles.example/{z}/{x}/{y}.pbf"}, ZoomRange{0, 0});
     const Immutable<style::Source::Impl> impl(std::move(sourceImpl));
     RenderVectorSource source(impl);
-    renderer.addSource(source);
+    scene.renderer.addSource(source);
 
     auto layer = makeMutable<style::FillLayer::Impl>("areas", "charts");
     layer->sourceLayer = "areas";
@@ -172,16 +165,10 @@ TEST(ChartTilePixels, ChartTileBytesAreDrawnThroughTheVectorSource) {
     layer->paint.FillAntialias.value = false;
     const LayerImpls layers{Immutable<style::Layer::Impl>(std::move(layer))};
 
-    source.update(impl, layers, true, false, parameters);
-    ASSERT_EQ(fileSource.requests.size(), 1u);
-    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
-    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
-    source.update(impl, layers, true, false, parameters);
-    ASSERT_EQ(source.getRenderTiles().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(
+        scene.loadTheWorldTile(source, impl, layers, dataResponse(readTestFile("tiledata/charts_8192.mvt"))));
 
-    renderer.render(RenderFrame{state, layers});
-    const PremultipliedImage image = view.read();
-    view.save(image, "chart-tile-through-vector-source.png");
+    const PremultipliedImage image = scene.draw(layers, "chart-tile-through-vector-source.png");
     // The tile's "areas": a square with a hole and two small squares.
     EXPECT_EQ(qovtest::pixel(image, 215, 215), (Rgba{0, 0, 255, 255})) << "in the square";
     EXPECT_EQ(qovtest::pixel(image, 256, 256), (Rgba{0, 0, 0, 0})) << "in its hole";

@@ -4,6 +4,7 @@
 // in the test output folder.
 
 #include "tests/engine/tiles/fake_tile.hpp"
+#include "tests/engine/tileworker/source_pixel_scene.hpp"
 #include "tests/engine/tileworker/tile_worker_support.hpp"
 #include "tests/support/headless_view.hpp"
 
@@ -19,21 +20,13 @@ using namespace navgl::test;
 using qovtest::Rgba;
 
 TEST(RasterSourcePixels, RasterTileBytesAreDrawnThroughTheRasterSource) {
-    qovtest::HeadlessView view(512, 512);
-    ManualScheduler render;
-    ThreadPool pool(2);
-    TileFileSource fileSource;
-    Renderer renderer(view.context(), 1.0f);
-    const TransformState state = cameraAt({512, 512}, 0, 0, 0);
-    TileParameters parameters{1.0f, 0, state};
-    parameters.workerScheduler = &pool;
-    parameters.fileSource = &fileSource;
+    SourcePixelScene scene;
 
     auto sourceImpl = makeMutable<style::RasterSource::Impl>("imagery", uint16_t(512));
     sourceImpl->tileset = Tileset({"https://tiles.example/{z}/{x}/{y}.png"}, ZoomRange{0, 0});
     const Immutable<style::Source::Impl> impl(std::move(sourceImpl));
     RenderRasterSource source(impl);
-    renderer.addSource(source);
+    scene.renderer.addSource(source);
 
     const LayerImpls layers{Immutable<style::Layer::Impl>(makeMutable<style::RasterLayer::Impl>("sat", "imagery"))};
 
@@ -48,16 +41,10 @@ TEST(RasterSourcePixels, RasterTileBytesAreDrawnThroughTheRasterSource) {
             p[3] = 255;
         }
     }
-    source.update(impl, layers, true, false, parameters);
-    ASSERT_EQ(fileSource.requests.size(), 1u);
-    fileSource.answer(0, dataResponse(std::make_shared<const std::string>(encodePNG(tile))));
-    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
-    source.update(impl, layers, true, false, parameters);
-    ASSERT_EQ(source.getRenderTiles().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(scene.loadTheWorldTile(
+        source, impl, layers, dataResponse(std::make_shared<const std::string>(encodePNG(tile)))));
 
-    renderer.render(RenderFrame{state, layers});
-    const PremultipliedImage image = view.read();
-    view.save(image, "raster-tile-through-raster-source.png");
+    const PremultipliedImage image = scene.draw(layers, "raster-tile-through-raster-source.png");
     EXPECT_EQ(qovtest::pixel(image, 100, 256), (Rgba{255, 0, 0, 255})) << "west half";
     EXPECT_EQ(qovtest::pixel(image, 412, 256), (Rgba{0, 0, 255, 255})) << "east half";
     EXPECT_EQ(qovtest::pixel(image, 5, 5), (Rgba{255, 0, 0, 255})) << "the tile fills the view";

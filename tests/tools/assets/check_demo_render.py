@@ -117,6 +117,22 @@ def distance(a, b):
     return max(abs(x - y) for x, y in zip(a, b))
 
 
+def draw_view(render, run_gl, assets, style, zoom, lat, lon, size, png, faults):
+    """render_chart draws the demo chart in `style` around lat, lon at `zoom`
+    into the square PNG `png`. Returns the finished run, or None (the fault
+    noted) when render_chart failed."""
+    cmd = [run_gl, render, "--style", os.path.join(assets, "styles", "plain", style),
+           "--chart-store", os.path.join(assets, "charts", "dodiradod.db"),
+           "--center", "%r,%r" % (lat, lon), "--zoom", str(zoom),
+           "--size", "%dx%d" % (size, size), "--timeout", "60", png]
+    run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
+                      (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
+        return None
+    return run
+
+
 def check_colours(render, run_gl, assets, out, style, faults):
     """Each depth band in its constant's colour; each light sector's arc in its
     colour, at its bearings from the light; the lateral buoys' icons. Returns the number of views."""
@@ -124,14 +140,7 @@ def check_colours(render, run_gl, assets, out, style, faults):
         constants = json.load(f)["constants"]
     for zoom, lat, lon, size, bands, arcs, buoys in COLOUR_VIEWS:
         png = os.path.join(out, "demo-colours-%s-z%d.png" % (style[:-5], zoom))
-        cmd = [run_gl, render, "--style", os.path.join(assets, "styles", "plain", style),
-               "--chart-store", os.path.join(assets, "charts", "dodiradod.db"),
-               "--center", "%r,%r" % (lat, lon), "--zoom", str(zoom),
-               "--size", "%dx%d" % (size, size), "--timeout", "60", png]
-        run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
-        if run.returncode != 0:
-            faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
-                          (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
+        if draw_view(render, run_gl, assets, style, zoom, lat, lon, size, png, faults) is None:
             continue
         _, _, pixel = read_png(png)
         if bands:
@@ -197,14 +206,8 @@ def main():
         checks += len(VIEWS)
         for zoom, lat, lon, size, lands, waters in VIEWS:
             png = os.path.join(out, "demo-%s-z%d.png" % (style[:-5], zoom))
-            cmd = [run_gl, render, "--style", os.path.join(assets, "styles", "plain", style),
-                   "--chart-store", os.path.join(assets, "charts", "dodiradod.db"),
-                   "--center", "%r,%r" % (lat, lon), "--zoom", str(zoom),
-                   "--size", "%dx%d" % (size, size), "--timeout", "60", png]
-            run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
-            if run.returncode != 0:
-                faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
-                          (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
+            run = draw_view(render, run_gl, assets, style, zoom, lat, lon, size, png, faults)
+            if run is None:
                 continue
             checks += 1
             warned = quiet_fault(style, zoom, run.stderr)
