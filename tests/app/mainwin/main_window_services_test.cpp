@@ -681,6 +681,62 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseTileServerDripsIsSaidOnceAndFin
         QStringLiteral("The download grid could not be loaded: Slower than 1000 bytes a second: "));
 }
 
+// The tide database and magnetic model refreshes of the Settings dialog
+// given a web page or a file far larger than either: each box says why, and
+// the files in place stay as they were.
+TEST_F(MainWindowServicesTest, RefreshesGivenAWebPageOrAHugeFileSayWhyAndKeepTheFilesInPlace) {
+    auto page = std::make_shared<std::atomic<bool>>(true);
+    server.setHandler([page](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.path != "/stores/get_static_file/") return std::nullopt;
+        if (*page) return Reply::ok("<html><body>Down for maintenance</body></html>");
+        return Reply::streamed(std::size_t(4) << 30, true);
+    });
+    start();
+    const QString tideDb = AppOptions::instance().tideDbPath();
+    const QString model = AppOptions::instance().wmmCoefficientsPath();
+    const QByteArray tideBefore = qovtest::readAll(tideDb), modelBefore = qovtest::readAll(model);
+    ASSERT_NE(tideBefore, QByteArray("<missing>"));
+    ASSERT_NE(modelBefore, QByteArray("<missing>"));
+    OptionsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    struct Case {
+        const char* what;
+        bool webPage;
+        const char* row;
+        QString title, text;
+    };
+    const QString tideTitle = QStringLiteral("Error downloading Tide + Current Database");
+    const QString modelTitle = QStringLiteral("Error fetching Geo Magnetic Model");
+    const QString notZip = QStringLiteral("An error occured during unzip. The file is not a readable zip archive.");
+    const Case cases[] = {
+        {"tide_web_page", true, "Tide Database", tideTitle, notZip},
+        {"tide_huge", false, "Tide Database", tideTitle,
+         QStringLiteral("The download was refused: it is larger than 1041 MiB, more than such a file can be.")},
+        {"model_web_page", true, "Magnetic Model", modelTitle, notZip},
+        {"model_huge", false, "Magnetic Model", modelTitle,
+         QStringLiteral("The download was refused: it is larger than 66 MiB, more than such a file can be.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        *page = c.webPage;
+        ScreenWatch watch(std::string("services_refresh_") + c.what);
+        button(settings, QString::fromLatin1(c.row))->click();
+        ASSERT_TRUE(waitFor([&] { return watch.sawBox(c.title); }, 20000)) << watch.boxTitles().join('|').toStdString();
+        EXPECT_EQ(watch.textOf(c.title), c.text);
+        EXPECT_TRUE(waitFor([&] { return !watch.visibleBusy(); }, 20000));
+        EXPECT_EQ(watch.boxes.size(), 1u) << watch.boxTitles().join('|').toStdString();
+        EXPECT_EQ(qovtest::readAll(tideDb), tideBefore);
+        EXPECT_EQ(qovtest::readAll(model), modelBefore);
+        if (!c.webPage) {
+            EXPECT_LT(server.bodyBytesSent("/stores/get_static_file/"), std::size_t(1) << 30);
+        }
+    }
+    const QStringList rootFiles = QDir(storageRoot()).entryList(QStringList{QStringLiteral("tmp*")}, QDir::Files);
+    EXPECT_TRUE(rootFiles.isEmpty()) << rootFiles.join('|').toStdString();
+    settings->close();
+    runPending();
+}
+
 TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {
     const std::string list = "key,name,url\nnetmap\nHarbour Streets\n" + server.url("/netmap.json") + "\n";
     server.setHandler([list](const HttpTestServer::Request& request) -> std::optional<Reply> {
