@@ -42,7 +42,6 @@
 #include "engine/storage/offline_database.hpp"
 #include "engine/storage/resource.hpp"
 #include "engine/storage/response.hpp"
-#include "engine/util/compression.hpp"
 #include "engine/util/run_loop.hpp"
 #include "engine/util/vector_tile_reader.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
@@ -271,13 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int reader = (data[0] & 7) % 6;
     const bool compress = (data[0] & 8) != 0;
     QByteArray body(reinterpret_cast<const char*>(data) + 1, int(size - 1));
-    if (compress && (reader == 0 || reader == 3 || reader == 4)) {
-        try {
-            body = QByteArray::fromStdString(navgl::util::gzipCompress(body.toStdString()));
-        } catch (const std::runtime_error&) {
-            fault("cannot compress the input");
-        }
-    }
+    if (compress && (reader == 0 || reader == 3 || reader == 4)) body = qovfuzz::gzipped(body);
     switch (reader) {
     case 0: tileFile(body); break;
     case 1: cachedResponse(body); break;

@@ -5,6 +5,7 @@
 // written anywhere else.
 
 #include "app/core/storage_root.hpp"
+#include "engine/util/compression.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 
 #include <QByteArray>
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +37,16 @@ inline QString writeFile(const QString& path, const QByteArray& bytes) {
         fault("cannot write the input:", path.toStdString());
     }
     return path;
+}
+
+// The bytes gzip-compressed, as a reader of packed files meets them, or
+// the run ends.
+inline QByteArray gzipped(const QByteArray& bytes) {
+    try {
+        return QByteArray::fromStdString(navgl::util::gzipCompress(bytes.toStdString()));
+    } catch (const std::runtime_error&) {
+        fault("cannot compress the input");
+    }
 }
 
 // The folder "root" of the scratch folder, set up once as the storage root.

@@ -42,7 +42,6 @@
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track.hpp"
-#include "engine/util/compression.hpp"
 #include "launcher/single_instance_guard.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
@@ -324,13 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool compress = (data[0] & 8) != 0;
     const int type = ((data[0] >> 4) & 3) % 3;
     QByteArray body(reinterpret_cast<const char*>(data) + 1, int(size - 1));
-    if (compress && reader >= 1 && reader <= 5) {
-        try {
-            body = QByteArray::fromStdString(navgl::util::gzipCompress(body.toStdString()));
-        } catch (const std::runtime_error&) {
-            fault("cannot compress the input");
-        }
-    }
+    if (compress && reader >= 1 && reader <= 5) body = qovfuzz::gzipped(body);
     switch (reader) {
     case 0: objectList(body); break;
     case 6: liveModes(body); break;

@@ -18,7 +18,6 @@
 
 #include "app/core/qov_exception.hpp"
 #include "app/tracks/track_index.hpp"
-#include "engine/util/compression.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
 
@@ -83,13 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int cut = body.indexOf("\n@@\n");
     QByteArray index = cut < 0 ? body : body.left(cut);
     QByteArray journal = cut < 0 ? QByteArray() : body.mid(cut + 4);
-    if ((data[0] & 1) != 0) {
-        try {
-            index = QByteArray::fromStdString(navgl::util::gzipCompress(index.toStdString()));
-        } catch (const std::runtime_error&) {
-            fault("cannot compress the index");
-        }
-    }
+    if ((data[0] & 1) != 0) index = qovfuzz::gzipped(index);
     const QString path = QDir(freshFolder()).filePath(QStringLiteral("mytracks.txt"));
     writeFile(path, index);
     if ((data[0] & 4) != 0) journal = signedJournal(index, journal);
