@@ -175,10 +175,10 @@ void cachedResponse(const QByteArray& input) {
     navgl::OfflineDatabase again(":memory:", 1 << 24);
     again.put(resource, r);
     const std::optional<navgl::Response> back = again.get(resource);
-    // The database driver hands an empty text or blob back as none: a stored
-    // empty body reads back as no content, an empty validator as none.
-    const bool sameBody = back && (back->data ? *back->data == *r.data : r.data->empty() && back->noContent);
-    const bool sameValidator = back && back->etag.value_or(std::string()) == r.etag.value_or(std::string());
+    // An empty body is a body and an empty validator a validator: both read
+    // back as they were stored.
+    const bool sameBody = back && !back->noContent && back->data && *back->data == *r.data;
+    const bool sameValidator = back && back->etag == r.etag;
     if (!sameBody || !sameValidator || back->expires != r.expires || back->modified != r.modified ||
         back->mustRevalidate != r.mustRevalidate) {
         fault("a cached response stores and reads back differently");
