@@ -89,6 +89,34 @@ TEST(ReaderHandover, AFloodOfFixesWhileBusyGivesOneDeliveryOfTheNewest) {
     }
 }
 
+// A fix sent again (a talker repeating itself, two receivers on one port)
+// that waits while the next one comes is not a fix lost: only a fix whose
+// time was never taken counts as replaced.
+TEST(ReaderHandover, ARepeatOfTheFixTakenReplacedByTheNextLosesNothing) {
+    app();
+    QObject context;
+    Receiver receiver;
+    ReaderHandover handover(&context, &receiver);
+    handover.offerFix(HandedFix{10.0, 54.0, 0, 5.0, 1000});
+    ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == 1u; }));
+    offerWhileBusy([&] {
+        handover.offerFix(HandedFix{10.0, 54.0, 0, 5.0, 1000});
+        handover.offerFix(HandedFix{10.1, 54.0, 0, 6.0, 2000});
+    });
+    ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == 2u; }));
+    EXPECT_EQ(receiver.fixes.back().fixTimeMs, 2000);
+    EXPECT_EQ(handover.counts().fixesReplaced, 0u);
+
+    // A fix of a time never taken, replaced before it was, is lost.
+    offerWhileBusy([&] {
+        handover.offerFix(HandedFix{10.2, 54.0, 0, 7.0, 3000});
+        handover.offerFix(HandedFix{10.3, 54.0, 0, 8.0, 4000});
+    });
+    ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == 3u; }));
+    EXPECT_EQ(receiver.fixes.back().fixTimeMs, 4000);
+    EXPECT_EQ(handover.counts().fixesReplaced, 1u);
+}
+
 TEST(ReaderHandover, AisKeepsTheNewestStateOfEveryTargetAndKind) {
     app();
     QObject context;
