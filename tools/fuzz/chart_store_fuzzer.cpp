@@ -23,12 +23,11 @@
 //   the bytes of a position the part holds once being that row's.
 
 #include "engine/base/qov_sqlite_part.hpp"
-#include "engine/storage/default_file_source.hpp"
 #include "engine/storage/resource.hpp"
 #include "engine/storage/response.hpp"
 #include "engine/storage/tile_store.hpp"
-#include "engine/util/run_loop.hpp"
 #include "engine/util/vector_tile_reader.hpp"
+#include "tools/fuzz/file_source.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
 #include "tools/fuzz/sqlite_cells.hpp"
@@ -55,9 +54,7 @@ namespace {
 using qovfuzz::fault;
 using qovfuzz::scratch;
 
-std::string pathOf(const char* name) {
-    return QFile::encodeName(scratch().filePath(QString::fromLatin1(name))).toStdString();
-}
+std::string pathOf(const char* name) { return qovfuzz::scratchPath(name); }
 
 const char* const kStoreTable = "charts";
 const char* const kPartTable = "chart_part";
@@ -66,18 +63,8 @@ const char* const kOtherChart = "K1";
 const int kOtherZ = 13, kOtherX = 1, kOtherY = 1;
 const std::string kOtherBytes = "other";
 
-struct Source {
-    Source() {
-        source = std::make_unique<navgl::DefaultFileSource>(pathOf("cache.db"), pathOf("assets"), 1 << 24,
-                                                            navgl::DefaultFileSource::Providers({}, {}, {}));
-        source->setOnlineStatus(false);
-    }
-    navgl::util::RunLoop loop;
-    std::unique_ptr<navgl::DefaultFileSource> source;
-};
-
-Source& source() {
-    static Source* s = new Source();
+qovfuzz::OfflineFileSource& files() {
+    static auto* s = new qovfuzz::OfflineFileSource();
     return *s;
 }
 
@@ -205,7 +192,7 @@ void whileStoresClosed(const std::vector<std::string>& paths, const std::functio
     auto list = std::make_shared<navgl::DefaultFileSource::TileStoreList>();
     list->emplace_back(pathOf("charts.db"), kStoreTable);
     std::promise<void> done;
-    source().source->releaseTileStores(list, [&] {
+    files().source->releaseTileStores(list, [&] {
         for (const std::string& path : paths) {
             for (const char* suffix : {"", "-journal"}) std::remove((path + suffix).c_str());
         }
@@ -215,18 +202,7 @@ void whileStoresClosed(const std::vector<std::string>& paths, const std::functio
     done.get_future().get();
 }
 
-navgl::Response answer(const navgl::Resource& resource) {
-    Source& s = source();
-    bool done = false;
-    navgl::Response out;
-    auto request = s.source->request(resource, [&](navgl::Response r) {
-        if (done) return;
-        out = std::move(r);
-        done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return out;
-}
+navgl::Response answer(const navgl::Resource& resource) { return qovfuzz::answerOf(*files().source, resource); }
 
 const char* const kStoreColumns[4] = {"z", "x", "y", "tiledata"};
 const char* const kPartColumns[4] = {"lvl", "col", "rw", "payload"};
@@ -286,7 +262,7 @@ void copiedPart(const std::vector<Row>& rows, bool vectorTiles, bool unique) {
     auto list = std::make_shared<navglh::QovSqlitePartList>();
     list->push_back(std::make_shared<navglh::QovSqlitePart>(p));
     std::promise<std::pair<bool, std::string>> done;
-    source().source->copyQovSqliteParts(list, [&](bool ok, std::string error) { done.set_value({ok, error}); });
+    files().source->copyQovSqliteParts(list, [&](bool ok, std::string error) { done.set_value({ok, error}); });
     const auto [ok, error] = done.get_future().get();
 
     // Read while the file source holds the store open: its copy has ended.
@@ -295,14 +271,7 @@ void copiedPart(const std::vector<Row>& rows, bool vectorTiles, bool unique) {
         if (storeRows(store) != before) fault("a refused copy changed the store");
         return;
     }
-    navgl::TileStoreLayout layout;
-    layout.tableName = kPartTable;
-    layout.zColumn = kPartColumns[0];
-    layout.xColumn = kPartColumns[1];
-    layout.yColumn = kPartColumns[2];
-    layout.dataColumn = kPartColumns[3];
-    layout.vectorTiles = vectorTiles;
-    const std::string problem = navgl::tileStoreProblem(part, layout);
+    const std::string problem = navgl::tileStoreProblem(part, navgl::partLayout(p));
     if (!problem.empty()) fault("a part that fails the whole check was copied:", problem);
     const Tiles copied = tilesOf(part, kPartTable, kPartColumns, KeysAs::Copied);
     const Tiles held = tilesOf(store, kStoreTable, kStoreColumns, KeysAs::Looked);
