@@ -23,6 +23,10 @@ struct ReaderHandover::State {
 
     bool hasFix = false;
     HandedFix fix;
+    // The time of the fix last taken: a repeat of it replaced by a newer
+    // fix loses nothing.
+    bool tookFix = false;
+    qint64 takenFixTimeMs = 0;
     // The newest reading of each kind (a record holds one sentence's
     // kinds; a wind reading is apparent or true), in order of arrival.
     std::vector<InstrumentsDataSharedPtr> instruments;
@@ -113,7 +117,11 @@ void deliver(const StatePtr& s) {
         s->posted = false;
         s->sinceDelivery.start();
         ++s->counts.deliveries;
-        if (hasFix) ++s->counts.fixesDelivered;
+        if (hasFix) {
+            ++s->counts.fixesDelivered;
+            s->tookFix = true;
+            s->takenFixTimeMs = fix.fixTimeMs;
+        }
         s->counts.aisDelivered += messages.size();
         receiver = s->receiver;
         const bool lost = s->counts.fixesReplaced != s->toldReplaced || s->counts.aisDropped != s->toldDropped;
@@ -142,7 +150,8 @@ void postDelivery(const StatePtr& s) {
 void offerFixTo(const StatePtr& s, const HandedFix& fix) {
     std::lock_guard<std::mutex> lock(s->mutex);
     ++s->counts.fixesOffered;
-    if (s->hasFix && s->fix.fixTimeMs != fix.fixTimeMs) ++s->counts.fixesReplaced;
+    const bool repeat = s->tookFix && s->fix.fixTimeMs == s->takenFixTimeMs;
+    if (s->hasFix && s->fix.fixTimeMs != fix.fixTimeMs && !repeat) ++s->counts.fixesReplaced;
     s->fix = fix;
     s->hasFix = true;
     postDelivery(s);

@@ -21,9 +21,10 @@
 // kMinDeliverySpacingMs after it. A receiver that keeps up (any receiver of
 // up to 50 fixes a second) gets every fix; under a flood it gets the newest
 // one at most 50 times a second. Fixes replaced before they were taken (the
-// sentences of one fix, RMC, GGA and GLL, share its time and do not count)
-// and AIS messages dropped are told once per flood, with their counts, when
-// the flood is over.
+// sentences of one fix, RMC, GGA and GLL, share its time and do not count,
+// nor does a repeat of the fix last taken, which loses nothing) and AIS
+// messages dropped are told once per flood, with their counts, when the
+// flood is over.
 //
 // The receiving side (construction, detach, destruction and the receiver's
 // calls) is the thread of `context`; the offers come from any thread.
@@ -72,7 +73,7 @@ public:
     struct Counts {
         uint64_t fixesOffered = 0;
         uint64_t fixesDelivered = 0;
-        uint64_t fixesReplaced = 0; // by a newer fix of another time before they were taken
+        uint64_t fixesReplaced = 0; // by a newer fix of another time before they were taken, repeats aside
         uint64_t aisOffered = 0;
         uint64_t aisDelivered = 0;
         uint64_t aisDropped = 0; // past kMaxPendingAisMessages

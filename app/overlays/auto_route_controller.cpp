@@ -262,7 +262,13 @@ void AutoRouteController::requestRoute(int requestMode) {
         const LonLatList lastTwo{points[points.size() - 2], points.back()};
         pendingLeg = pointCount - 2;
         mode = 0;
-        util->findRoute(lastTwo, draft, onlyDepth, offset);
+        // The new leg joins the legs kept (or replaces the one it fills), so
+        // the whole route stays within what a route may hold.
+        std::size_t held = 0;
+        for (std::size_t k = 0; k < legs.size(); ++k) {
+            if (k != pendingLeg) held += GetRouteOverNetworkWorker::legWeight(legs[k].size(), legDepths[k].size());
+        }
+        util->findRoute(lastTwo, draft, onlyDepth, offset, held);
     }
 }
 

@@ -77,6 +77,10 @@ QString GetRouteOverNetworkWorker::tooManyPointsText() {
         .arg(qulonglong(kMaxPoints));
 }
 
+std::size_t GetRouteOverNetworkWorker::legWeight(std::size_t points, std::size_t depths) {
+    return depths < points ? points : depths + 1;
+}
+
 NumberListPtr GetRouteOverNetworkWorker::parseNumberList(const QString& text) {
     auto list = std::make_shared<NumberList>();
     const QStringList parts = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
@@ -194,11 +198,12 @@ void GetRouteOverNetworkWorker::setUrlText(QString /*url*/, QString text, bool e
             fail(message);
             return;
         }
-        pointsSoFar += coordinates->size() / 2;
-        if (pointsSoFar > kMaxPoints) {
+        const std::size_t weight = legWeight(coordinates->size() / 2, drval1->size());
+        if (weight > kMaxPoints || pointsSoFar > kMaxPoints - weight) {
             fail(tooManyPointsText());
             return;
         }
+        pointsSoFar += weight;
         if (!results) results = std::make_shared<AllRoutesCoordDrval1>();
         results->emplace_back(std::move(coordinates), std::move(drval1));
         if (hasMoreLegs()) {
@@ -268,7 +273,7 @@ QProgressDialog* GetRouteOverNetworkWorkerUtil::progressDialog() {
 }
 
 void GetRouteOverNetworkWorkerUtil::findRoute(const LonLatList& points, double minimumDepth, bool useOnlyDepth,
-                                              double depthOffset) {
+                                              double depthOffset, std::size_t pointsHeld) {
     QProgressDialog* dialog = progressDialog();
     setUpBusyProgressDialog(dialog, QString::fromLatin1(kBusyText), QString::fromLatin1(kBusyText));
     dialog->show();
@@ -276,6 +281,7 @@ void GetRouteOverNetworkWorkerUtil::findRoute(const LonLatList& points, double m
     publishRouteTokenKey();
     auto* worker = new GetRouteOverNetworkWorker(points, minimumDepth, useOnlyDepth, depthOffset);
     worker->setTimeoutMs(AppOptions::instance().routeRequestTimeout());
+    worker->setPointsHeld(pointsHeld);
 
     // Cancel reaches this worker only, and only while it lives; a result
     // already on its way when the user cancelled is dropped.

@@ -50,12 +50,19 @@ public:
     // byte); 0 keeps the server settings' one. Set before doWork().
     void setTimeoutMs(int ms) { timeoutMs = ms; }
 
-    // What one request may bring: a leg reply of at most this many bytes,
-    // and at most this many points over all its legs (a long passage holds
-    // a few thousand). More would hold the memory and the map's drawing on
-    // the GUI thread for long; such a route is refused in words.
+    // What a route may hold: a leg reply of at most this many bytes, and at
+    // most this many points over all its legs, those of this request and
+    // those the route already holds (a long passage holds a few thousand).
+    // More would hold the memory and the map's drawing on the GUI thread for
+    // long; such a route is refused in words.
     static constexpr qint64 kMaxReplyBytes = qint64(8) << 20;
     static constexpr std::size_t kMaxPoints = 100000;
+    // What a leg counts against kMaxPoints: its points, or its depth values
+    // and one when the service sent more depths than the leg has segments.
+    static std::size_t legWeight(std::size_t points, std::size_t depths);
+    // The points of the legs the route keeps beside those this request
+    // brings (legWeight summed). Set before doWork().
+    void setPointsHeld(std::size_t points) { pointsSoFar = points; }
     static QString replyTooLargeText();
     static QString tooManyPointsText();
 
@@ -105,8 +112,10 @@ public:
     explicit GetRouteOverNetworkWorkerUtil(QObject* parent);
     ~GetRouteOverNetworkWorkerUtil() override;
 
-    // Starts one request; the caller passes at least two points.
-    void findRoute(const LonLatList& points, double minimumDepth, bool useOnlyDepth, double depthOffset);
+    // Starts one request; the caller passes at least two points, and the
+    // points of the legs its route keeps beside the ones asked for.
+    void findRoute(const LonLatList& points, double minimumDepth, bool useOnlyDepth, double depthOffset,
+                   std::size_t pointsHeld = 0);
     QProgressDialog* progressDialog();
 
     // How the error box is shown (title, text); by default a modal box over

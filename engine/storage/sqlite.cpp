@@ -211,6 +211,14 @@ QVariant column(QSqlQuery& query, int index) {
     return value;
 }
 
+// Whether a column's value is SQL NULL. The driver reads NULL as a null text
+// variant and a zero-length blob as a null byte array (SQLite hands out no
+// pointer for an empty blob), so a null byte array is an empty value, not a
+// missing one: an empty body or entity tag reads back as it was stored.
+bool isSqlNull(const QVariant& value) {
+    return value.isNull() && value.userType() != QMetaType::QByteArray;
+}
+
 } // namespace
 
 int64_t Query::getInt64(int c) { return column(statement.impl->query, c).toLongLong(); }
@@ -234,8 +242,9 @@ std::string Query::getString(int c) {
 }
 
 std::optional<std::string> Query::getOptionalString(int c) {
-    const QByteArray b = column(statement.impl->query, c).toByteArray();
-    if (b.isNull()) return std::nullopt;
+    const QVariant v = column(statement.impl->query, c);
+    if (isSqlNull(v)) return std::nullopt;
+    const QByteArray b = v.toByteArray();
     return std::string(b.constData(), std::size_t(b.size()));
 }
 

@@ -113,6 +113,7 @@ public:
     std::optional<int64_t> getOptionalInt64(int column);
     std::optional<Timestamp> getOptionalTimestamp(int column);
     std::string getString(int column);
+    // Absent only for SQL NULL: an empty text or blob reads as an empty string.
     std::optional<std::string> getOptionalString(int column);
     std::vector<uint8_t> getBlob(int column);
 

@@ -16,6 +16,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace navglh {
+struct QovSqlitePart;
+}
+
 namespace navgl {
 namespace io {
 namespace sqlite {
@@ -215,6 +219,10 @@ struct TileStoreLayout {
     std::string dataColumn = "tiledata";
     bool vectorTiles = true; // else images
 };
+
+// The layout of a downloaded chart part's own file (its table, columns and
+// kind of tiles).
+QOV_EXPORT TileStoreLayout partLayout(const navglh::QovSqlitePart& part);
 
 // Why the SQLite file at `path` is not a sound store of tiles laid out as
 // `layout`, or an empty text when it is one: it must open read-only, pass

@@ -1,5 +1,6 @@
 // Checking a tile store that came from outside before any of it is used.
 
+#include "engine/base/qov_sqlite_part.hpp"
 #include "engine/storage/default_file_source_impl.hpp"
 #include "engine/storage/tile_store.hpp"
 #include "engine/util/compression.hpp"
@@ -84,6 +85,17 @@ std::optional<std::string> tileBytesProblem(std::string_view bytes, bool vector)
 }
 
 } // namespace storage
+
+TileStoreLayout partLayout(const navglh::QovSqlitePart& part) {
+    TileStoreLayout layout;
+    layout.tableName = part.fromTableName;
+    layout.zColumn = part.zColumn;
+    layout.xColumn = part.xColumn;
+    layout.yColumn = part.yColumn;
+    layout.dataColumn = part.dataColumn;
+    layout.vectorTiles = part.vectorTiles;
+    return layout;
+}
 
 std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout) {
     for (const std::string* name : {&layout.tableName, &layout.zColumn, &layout.xColumn, &layout.yColumn,

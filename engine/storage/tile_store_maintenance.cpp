@@ -40,14 +40,7 @@ public:
             if (!part || !part->checkWhole) {
                 continue;
             }
-            TileStoreLayout layout;
-            layout.tableName = part->fromTableName;
-            layout.zColumn = part->zColumn;
-            layout.xColumn = part->xColumn;
-            layout.yColumn = part->yColumn;
-            layout.dataColumn = part->dataColumn;
-            layout.vectorTiles = part->vectorTiles;
-            auto check = [layout, path = part->fromDbPath]() -> std::string {
+            auto check = [layout = partLayout(*part), path = part->fromDbPath]() -> std::string {
                 try {
                     return tileStoreProblem(path, layout);
                 } catch (const std::exception& e) {

@@ -38,12 +38,11 @@
 #include "engine/chart/nearby_search.hpp"
 #include "engine/gl/binary_program.hpp"
 #include "engine/globals/color_constants.hpp"
-#include "engine/storage/default_file_source.hpp"
 #include "engine/storage/offline_database.hpp"
 #include "engine/storage/resource.hpp"
 #include "engine/storage/response.hpp"
-#include "engine/util/run_loop.hpp"
 #include "engine/util/vector_tile_reader.hpp"
+#include "tools/fuzz/file_source.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
 #include "tools/fuzz/sqlite_cells.hpp"
@@ -69,32 +68,29 @@ using qovfuzz::fault;
 using qovfuzz::scratch;
 using qovfuzz::writeFile;
 
-std::string pathOf(const char* name) {
-    return QFile::encodeName(scratch().filePath(QString::fromLatin1(name))).toStdString();
-}
+std::string pathOf(const char* name) { return qovfuzz::scratchPath(name); }
 
 const std::string kCachedUrl = "https://maps.example.test/styles/harbour.json";
+
+// One cached response written into the offline database before the file
+// source opens it.
+bool cacheOneResponse() {
+    navgl::OfflineDatabase db(pathOf("cache.db"), 1 << 24);
+    navgl::Response sound;
+    sound.data = std::make_shared<const std::string>(std::string(300, 'h'));
+    sound.etag = "\"v1\"";
+    sound.expires = navgl::Timestamp(navgl::Seconds(4102444800));
+    sound.modified = navgl::Timestamp(navgl::Seconds(1709640000));
+    db.put(navgl::Resource::style(kCachedUrl), sound);
+    return true;
+}
 
 // The file source of the process: a real offline database in the scratch
 // folder (one cached response written into it first) and the real network
 // side, kept offline.
 struct Source {
-    Source() {
-        {
-            navgl::OfflineDatabase db(pathOf("cache.db"), 1 << 24);
-            navgl::Response sound;
-            sound.data = std::make_shared<const std::string>(std::string(300, 'h'));
-            sound.etag = "\"v1\"";
-            sound.expires = navgl::Timestamp(navgl::Seconds(4102444800));
-            sound.modified = navgl::Timestamp(navgl::Seconds(1709640000));
-            db.put(navgl::Resource::style(kCachedUrl), sound);
-        }
-        source = std::make_unique<navgl::DefaultFileSource>(pathOf("cache.db"), pathOf("assets"), 1 << 24,
-                                                            navgl::DefaultFileSource::Providers({}, {}, {}));
-        source->setOnlineStatus(false);
-    }
-    navgl::util::RunLoop loop;
-    std::unique_ptr<navgl::DefaultFileSource> source;
+    bool cached = cacheOneResponse();
+    qovfuzz::OfflineFileSource files;
 };
 
 Source& source() {
@@ -102,18 +98,7 @@ Source& source() {
     return *s;
 }
 
-navgl::Response answer(const navgl::Resource& resource) {
-    Source& s = source();
-    bool done = false;
-    navgl::Response out;
-    auto request = s.source->request(resource, [&](navgl::Response r) {
-        if (done) return;
-        out = std::move(r);
-        done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return out;
-}
+navgl::Response answer(const navgl::Resource& resource) { return qovfuzz::answerOf(*source().files.source, resource); }
 
 void checkAnswer(const navgl::Response& r, const char* what) {
     if (r.error && r.error->message.empty()) fault(what, "answered an error without a message");
@@ -175,10 +160,10 @@ void cachedResponse(const QByteArray& input) {
     navgl::OfflineDatabase again(":memory:", 1 << 24);
     again.put(resource, r);
     const std::optional<navgl::Response> back = again.get(resource);
-    // The database driver hands an empty text or blob back as none: a stored
-    // empty body reads back as no content, an empty validator as none.
-    const bool sameBody = back && (back->data ? *back->data == *r.data : r.data->empty() && back->noContent);
-    const bool sameValidator = back && back->etag.value_or(std::string()) == r.etag.value_or(std::string());
+    // An empty body is a body and an empty validator a validator: both read
+    // back as they were stored.
+    const bool sameBody = back && !back->noContent && back->data && *back->data == *r.data;
+    const bool sameValidator = back && back->etag == r.etag;
     if (!sameBody || !sameValidator || back->expires != r.expires || back->modified != r.modified ||
         back->mustRevalidate != r.mustRevalidate) {
         fault("a cached response stores and reads back differently");

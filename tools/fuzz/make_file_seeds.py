@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed folders of the GeoJSON, archive, magnetic model, server
 reply, tide database, options, chart files, offline region, identity files,
-first start, map widget call, track index, store files and cache and asset
-fuzz targets. The other files in those folders are inputs the fuzzers found
+first start, map widget call, track index, store files, cache and asset and
+chart store fuzz targets. The other files in those folders are inputs the fuzzers found
 faults with, kept as found."""
 import gzip as _gzip, io, os, struct, sys, zipfile, zlib
 
@@ -337,3 +337,28 @@ put(k, "icon_list_gzip.bin", b"\x0c" + icons[:200])
 put(k, "feature_buoy.bin", b"\x05" + b"BOYLAT\ntype=BOYLAT\nchar0=Green 3\nint0=1\nint1=2\nchar2=4,1\nchar3=1\nchar6=1\n")
 put(k, "feature_wreck_line.bin", b"\x15" + b"WRECKS\ntype=WRECKS\nint1=2\nreal0=-3.5\nint0=3\nint2=2\nchar0=1,6\n")
 put(k, "feature_area_odd.bin", b"\x25" + b"DEPARE\ntype=DEPARE\nreal0=nan\nreal1=1e40\ncolor=#zz\nimak=../x\nint0=-1\n")
+
+# Chart stores (see chart_store_fuzzer.cpp): byte 0 is the reader (1: a
+# chart part copied) with 2 for gzip-stored or vector tiles and 4 for a
+# unique index; then rows of four kind bytes (0 text, 1 blob, 2 integer,
+# 3 real, 4 null) and four cells, each with its 16-bit length.
+def cell(data):
+    return struct.pack("<H", len(data)) + data
+def integer(v):
+    return struct.pack("<q", v)
+def row(z, x, y, data, kinds=(2, 2, 2, 1)):
+    cells = [integer(v) if isinstance(v, int) else v for v in (z, x, y)] + [data]
+    return bytes(kinds) + b"".join(cell(c) for c in cells)
+cs = "seeds_chart_store"
+put(cs, "store_plain.bin", b"\x04" + row(9, 271, 165, tile) + row(3, 1, 2, png) + row(0, 0, 0, b"scrambled"))
+put(cs, "store_gzip.bin", b"\x06" + row(9, 271, 165, gzip.compress(tile)) + row(9, 270, 165, gzip.compress(tile)[:-4]) +
+    row(9, 271, 164, zlib.compress(tile)))
+put(cs, "store_duplicates.bin", b"\x00" + row(5, 3, 3, b"one") + row(5, 3, 3, b"two") + row(5, 3, 4, b""))
+put(cs, "store_odd_cells.bin", b"\x04" + row(b"12", b"7", b"8", b"text key", (0, 0, 0, 0)) +
+    row(struct.pack("<d", 4.0), 1, 1, b"", (3, 2, 2, 4)) + row(-1, 0, 0, b"below zero"))
+put(cs, "part_vector.bin", b"\x07" + row(13, 2, 2, tile) + row(12, 0, 1, gzip.compress(tile)))
+put(cs, "part_same_as_other.bin", b"\x05" + row(13, 1, 1, b"other") + row(13, 2, 2, b"\x13\x37scrambled"))
+put(cs, "part_clash.bin", b"\x03" + row(13, 1, 1, tile) + row(13, 2, 1, tile))
+put(cs, "part_images.bin", b"\x05" + row(10, 5, 5, png) + row(10, 5, 6, b"\x13\x37scrambled"))
+put(cs, "part_bad_tile.bin", b"\x03" + row(11, 1, 1, tile) + row(11, 1, 2, b"\x0a\x0b\x0c"))
+put(cs, "part_wide_keys.bin", b"\x01" + row(0, 0, 0, b"a") + row(1 << 32, 0, 0, b"b") + row(b"x", b"y", b"z", b"c", (0, 0, 0, 1)))

@@ -89,6 +89,38 @@ TEST(ReaderHandover, AFloodOfFixesWhileBusyGivesOneDeliveryOfTheNewest) {
     }
 }
 
+// A fix sent again (a talker repeating itself, two receivers on one port)
+// that waits while the next one comes is not a fix lost: only a fix whose
+// time was never taken counts as replaced.
+TEST(ReaderHandover, ARepeatOfTheFixTakenReplacedByTheNextLosesNothing) {
+    app();
+    QObject context;
+    Receiver receiver;
+    ReaderHandover handover(&context, &receiver);
+    handover.offerFix(HandedFix{10.0, 54.0, 0, 5.0, 1000});
+    ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == 1u; }));
+    // Two fixes offered while the receiver is busy, after the one taken.
+    const struct {
+        const char* what;
+        qint64 waiting, next;
+        uint64_t replaced; // counted so far
+    } cases[] = {
+        {"a repeat of the fix taken", 1000, 2000, 0},
+        {"a fix of a time never taken, which is lost", 3000, 4000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = receiver.fixes.size();
+        offerWhileBusy([&] {
+            handover.offerFix(HandedFix{10.1, 54.0, 0, 6.0, c.waiting});
+            handover.offerFix(HandedFix{10.2, 54.0, 0, 7.0, c.next});
+        });
+        ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == before + 1; }));
+        EXPECT_EQ(receiver.fixes.back().fixTimeMs, c.next);
+        EXPECT_EQ(handover.counts().fixesReplaced, c.replaced);
+    }
+}
+
 TEST(ReaderHandover, AisKeepsTheNewestStateOfEveryTargetAndKind) {
     app();
     QObject context;

@@ -354,6 +354,54 @@ TEST_F(AutoRoute, ARouteTooLongToShowIsRefusedInWordsAndNothingIsDrawn) {
     }
 }
 
+// Legs asked one tap at a time make one route, and the route as a whole
+// holds at most what a route may: a passage of thousands of points is kept,
+// the leg that would take it past the bound is refused in words with the
+// newest point taken back, and one that fills it exactly is drawn.
+TEST_F(AutoRoute, LegsTappedOneByOneStayWithinWhatARouteMayHold) {
+    startWithController();
+    ASSERT_TRUE(plainBackground());
+    const auto a = at(200, 450), b = at(450, 450), c = at(700, 450);
+    const std::size_t most = GetRouteOverNetworkWorker::kMaxPoints;
+    const std::size_t firstLeg = 3000;
+    // Leg 0 is a passage of many points; the later ones two points carrying
+    // surplus depths, which count against the bound as points do.
+    const std::vector<std::size_t> depthsOfLeg{firstLeg - 1, most - firstLeg, most - firstLeg - 1};
+    service->setReply([depthsOfLeg, firstLeg](int leg, const routetest::LegQuery& q) {
+        const std::size_t depths = depthsOfLeg.at(std::size_t(leg));
+        const int inner = leg == 0 ? int(firstLeg) - 2 : 0;
+        return std::optional<Reply>(Reply::ok(routetest::legXml(std::stod(q.value("srclon")), std::stod(q.value("srclat")),
+                                                                std::stod(q.value("destlon")),
+                                                                std::stod(q.value("destlat")), inner,
+                                                                std::vector<double>(depths, 10.0))));
+    });
+    trackui::ModalAnswerer answers;
+    controller->addPoint(a.first, a.second);
+    controller->addPoint(b.first, b.second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(firstLeg, controller->routeLegs()[0].size());
+
+    controller->addPoint(c.first, c.second);
+    ASSERT_TRUE(waitFor([&] { return !answers.boxes.empty(); }, 20000));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return controller->routePoints().size() == 2; }, 10000));
+    EXPECT_EQ(QStringLiteral("Error"), answers.boxes[0].title);
+    EXPECT_EQ(GetRouteOverNetworkWorker::tooManyPointsText(), answers.boxes[0].text);
+    EXPECT_EQ(1u, controller->routeLegs().size());
+
+    controller->addPoint(c.first, c.second);
+    ASSERT_TRUE(waitForLegs(2));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(1u, answers.boxes.size());
+    EXPECT_EQ(3u, service->legQueries().size());
+    const QImage image = grab();
+    savePng(image, "autoroute_route_at_its_bound.png");
+    EXPECT_TRUE(near(image.pixel(325, 450), AutoRouteController::kNormalColour)) << hex(image.pixel(325, 450));
+    EXPECT_TRUE(near(image.pixel(575, 450), AutoRouteController::kNormalColour)) << hex(image.pixel(575, 450));
+    EXPECT_TRUE(near(image.pixel(575, 470), 0xFFFFFFFF, 8)) << hex(image.pixel(575, 470));
+}
+
 TEST_F(AutoRoute, ChangedDepthSettingsAskForTheWholeRouteAgain) {
     startWithController();
     for (double x : {200.0, 400.0, 600.0}) {

@@ -272,6 +272,47 @@ TEST_F(AutoRouteWorkerTest, TheRouteSizeBoundsHoldAtTheirEdges) {
     }
 }
 
+// The bound holds over the whole route: the points the route already keeps
+// beside this request count, and so do depth values beyond one a segment.
+TEST_F(AutoRouteWorkerTest, TheRouteBoundCountsThePointsHeldAndSurplusDepths) {
+    const auto leg = [](std::size_t points, std::size_t depths) {
+        std::string coords, values;
+        for (std::size_t i = 0; i < points; ++i) coords += std::string(i ? "," : "") + "-70.1,42.5";
+        for (std::size_t i = 0; i < depths; ++i) values += i ? ",5" : "5";
+        return Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>" + values + "</drval1></r>");
+    };
+    const std::size_t most = GetRouteOverNetworkWorker::kMaxPoints;
+    const struct {
+        const char* what;
+        std::size_t held;
+        Reply reply;
+        bool found;
+    } cases[] = {
+        {"a leg that fills the route", most - 4, leg(4, 3), true},
+        {"a leg one point past it", most - 4, leg(5, 4), false},
+        {"a route already full", most, leg(2, 1), false},
+        {"depths as many as the route may hold", 0, leg(2, most - 1), true},
+        {"one depth more", 0, leg(2, most), false},
+        {"surplus depths past the points held", most - 10, leg(2, 10), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        out = Outcome();
+        const Reply reply = c.reply;
+        service.setReply([reply](int, const routetest::LegQuery&) { return std::optional<Reply>(reply); });
+        util->findRoute(points(2), 2.0, false, 0.0, c.held);
+        ASSERT_TRUE(waitForOutcome(30000));
+        if (c.found) {
+            EXPECT_EQ(1, out.found);
+            EXPECT_TRUE(out.boxes.empty());
+        } else {
+            EXPECT_EQ(1, out.errors);
+            ASSERT_EQ(1u, out.boxes.size());
+            EXPECT_EQ(GetRouteOverNetworkWorker::tooManyPointsText(), out.boxes[0].second);
+        }
+    }
+}
+
 TEST_F(AutoRouteWorkerTest, AnEmptyErrorElementIsIgnored) {
     service.setReply([](int, const routetest::LegQuery&) {
         return std::optional<Reply>(Reply::ok("<r><error/><coordinates>1,2,3,4</coordinates><drval1>7.5</drval1></r>"));

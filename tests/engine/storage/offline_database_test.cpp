@@ -179,6 +179,49 @@ TEST(OfflineDatabase, StoresAnswersWithTheirValidators) {
     EXPECT_FALSE(db.get(Resource::style("http://x/e.json")));
 }
 
+// A 200 with an empty body is an empty answer, not a missing one, and an empty
+// entity tag is a tag: both read back as stored, for resources and tiles,
+// apart from an answer without content.
+TEST(OfflineDatabase, EmptyBodiesAndEntityTagsRoundTrip) {
+    TempDir tmp;
+    OfflineDatabase db(tmp.file("cache.db"), 52428800);
+    struct Case {
+        const char* name;
+        bool noContent;
+        std::optional<std::string> body;
+        std::optional<std::string> etag;
+    };
+    const Case cases[] = {
+        { "empty body, empty tag", false, std::string(), std::string() },
+        { "empty body, no tag", false, std::string(), std::nullopt },
+        { "no content, empty tag", true, std::nullopt, std::string() },
+        { "no content, no tag", true, std::nullopt, std::nullopt },
+        { "body, tag", false, std::string("{}"), std::string("\"e\"") },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        Response r;
+        r.noContent = c.noContent;
+        if (c.body) r.data = bytes(*c.body);
+        r.etag = c.etag;
+        const Resource style = Resource::style("http://x/" + std::to_string(n) + ".json");
+        const Resource tile = Resource::tile("http://x/{z}/{x}/{y}.pbf", 1, n, 4, 5, Resource::TileScheme::XYZ);
+        for (const Resource& resource : { style, tile }) {
+            const std::string what = std::string(c.name) + (resource.kind == Resource::Tile ? " (tile)" : "");
+            ASSERT_TRUE(db.put(resource, r).first) << what;
+            const auto stored = db.get(resource);
+            ASSERT_TRUE(stored) << what;
+            EXPECT_EQ(c.noContent, stored->noContent) << what;
+            ASSERT_EQ(bool(c.body), bool(stored->data)) << what;
+            if (c.body) {
+                EXPECT_EQ(*c.body, *stored->data) << what;
+            }
+            EXPECT_EQ(c.etag, stored->etag) << what;
+        }
+    }
+}
+
 TEST(OfflineDatabase, EvictsLeastRecentlyUsedAtFiftyMebibytesButNeverRegionEntries) {
     int64_t clockSeconds = 1000;
     OfflineDatabase db(":memory:", 52428800, [&] { return Timestamp(Seconds(clockSeconds)); });

@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace navgl {
 namespace {
@@ -74,6 +76,57 @@ TEST(SQLiteLayer, BindRunAndRead) {
         Query u(update);
         EXPECT_FALSE(u.run());
         EXPECT_EQ(0u, u.changes());
+    }
+}
+
+// Empty text and blobs are values, not NULL, however they were written: bound
+// through the layer, as text or as a blob, or by SQL literals of another writer.
+TEST(SQLiteLayer, EmptyValuesReadBackAsEmptyAndNullAsAbsent) {
+    Database db(":memory:", ReadWrite | Create);
+    db.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, s TEXT, b BLOB)");
+    struct Case {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        { "absent", std::nullopt },
+        { "empty", std::string() },
+        { "one NUL byte", std::string(1, '\0') },
+        { "text", std::string("\"e1\"") },
+    };
+    Statement insert(db, "INSERT INTO t (id, s, b) VALUES (?1, ?2, ?3)");
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        Query q(insert);
+        q.bind(1, ++id);
+        q.bind(2, c.value);
+        if (c.value) {
+            q.bindBlob(3, c.value->data(), c.value->size(), false);
+        } else {
+            q.bind(3, nullptr);
+        }
+        q.run();
+    }
+    db.exec("INSERT INTO t (id, s, b) VALUES (100, '', x'')");
+    db.exec("INSERT INTO t (id, s, b) VALUES (101, NULL, NULL)");
+
+    Statement select(db, "SELECT s, b FROM t WHERE id = ?1");
+    id = 0;
+    for (const auto& c : cases) {
+        Query q(select);
+        q.bind(1, ++id);
+        ASSERT_TRUE(q.run()) << c.name;
+        EXPECT_EQ(c.value, q.getOptionalString(0)) << c.name << " as text";
+        EXPECT_EQ(c.value, q.getOptionalString(1)) << c.name << " as a blob";
+    }
+    for (const auto& [row, expected] : { std::make_pair(int64_t(100), std::optional<std::string>("")),
+                                         std::make_pair(int64_t(101), std::optional<std::string>()) }) {
+        Query q(select);
+        q.bind(1, row);
+        ASSERT_TRUE(q.run()) << row;
+        EXPECT_EQ(expected, q.getOptionalString(0)) << "literal row " << row;
+        EXPECT_EQ(expected, q.getOptionalString(1)) << "literal row " << row;
+        EXPECT_EQ("", q.getString(1));
     }
 }
 
