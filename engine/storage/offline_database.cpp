@@ -68,8 +68,6 @@ const char* const schema =
     "CREATE INDEX region_tiles_tile_id\n"
     "  ON region_tiles (tile_id);\n";
 
-const char* const tileKey = "url_template = ?1 AND pixel_ratio = ?2 AND x = ?3 AND y = ?4 AND z = ?5";
-
 // Binds the tile key at parameters first .. first + 4.
 void bindTileKey(sqlite::Query& q, const Resource::TileData& t, int first) {
     q.bind(first, t.urlTemplate);
