@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/core/units.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/stations/station_owners.hpp"
@@ -275,9 +276,9 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
         // the axis is labelled again once the chart's layout is over.
         if (timeAxis && graph.prediction && timeTicksRoom(timeAxis, plot.width()) != timeTicksRoom(timeAxis, timeAxisWidth)) {
             timeAxisWidth = plot.width();
-            QMetaObject::invokeMethod(this, [this] {
+            QMetaObject::invokeMethod(this, guarded("TideGraphWidget::relabelTimeAxis", [this] {
                 if (timeAxis && graph.prediction) labelTimeTicks(timeAxis, graph, timeAxisWidth);
-            }, Qt::QueuedConnection);
+            }), Qt::QueuedConnection);
         }
     });
 

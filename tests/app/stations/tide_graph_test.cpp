@@ -16,8 +16,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtCharts/QCategoryAxis>
-
-#include <cmath>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
@@ -25,6 +23,7 @@
 #include <quazipfile.h>
 #include <QLabel>
 #include <QSet>
+#include <cmath>
 #include <map>
 
 #include <sqlite3.h>
