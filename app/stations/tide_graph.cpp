@@ -266,6 +266,13 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
     chartItem->setTheme(QChart::ChartThemeBlueCerulean);
     chartItem->setAcceptHoverEvents(true);
     chartItem->setParent(this);
+    // Room on the right for half a time label: the last tick may stand at
+    // the end of the axis, its label centred on it.
+    {
+        QMargins margins = chartItem->margins();
+        margins.setRight(std::max(margins.right(), 40));
+        chartItem->setMargins(margins);
+    }
     view = new QChartView(chartItem, this);
     // A shown call-out keeps its place by its anchor when the plot area
     // moves (the widget resized, new axes).
