@@ -78,6 +78,13 @@ int64_t isoDateTimeToMSecs(const QString& text) {
     return QDateTime::fromString(text, Qt::ISODate).toMSecsSinceEpoch();
 }
 
+bool isoDateTimeHasZone(const QString& text) {
+    const QString t = text.trimmed();
+    // Past the date ("yyyy-MM-dd"), a sign starts an offset.
+    return t.endsWith(QLatin1Char('Z'), Qt::CaseInsensitive) || t.indexOf(QLatin1Char('+'), 10) >= 0 ||
+           t.indexOf(QLatin1Char('-'), 10) >= 0;
+}
+
 QString msecsToIsoDateTime(int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(Qt::ISODate);
 }

@@ -64,6 +64,10 @@ QOV_EXPORT QString roundedEntryText(double value, int decimals);
 
 // Time and date; "local" is the computer's time zone.
 QOV_EXPORT int64_t isoDateTimeToMSecs(const QString& text);
+// Whether an ISO 8601 date and time names its zone: "Z", or an offset such
+// as "+10:30" or "-03:30" after the date. A reader of times that are UTC
+// unless they say otherwise appends "Z" to one that does not.
+QOV_EXPORT bool isoDateTimeHasZone(const QString& text);
 QOV_EXPORT QString msecsToIsoDateTime(int64_t ms);
 QOV_EXPORT QString formatIsoLocalTime(int64_t ms);
 QOV_EXPORT QString formatDateYmd(int64_t ms);

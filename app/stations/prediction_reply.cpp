@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/core/units.hpp"
 
 #include <QDateTime>
 #include <QStringList>
@@ -163,7 +164,8 @@ protected:
         if (!open) return;
         if (name == QLatin1String("timeStamp")) {
             QString stamp = value;
-            if (!stamp.endsWith(QLatin1Char('Z'))) stamp += QLatin1Char('Z');
+            // A time without a zone is UTC; one with an offset keeps it.
+            if (!isoDateTimeHasZone(stamp)) stamp += QLatin1Char('Z');
             const QDateTime parsed = QDateTime::fromString(stamp, Qt::ISODate);
             if (!parsed.isValid()) throw QovException(QStringLiteral("Error parsing timestamp:") + stamp);
             const QDateTime at = QDateTime::fromMSecsSinceEpoch(parsed.toMSecsSinceEpoch(),

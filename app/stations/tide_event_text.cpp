@@ -80,82 +80,70 @@ QString eventText(const tidedb::PredictionEvent& event, const tidedb::StationRow
     }
 }
 
-namespace {
-
-// The computer's own offset from UTC at a moment, in seconds.
-int32_t localOffset(int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc(); }
-
-} // namespace
-
 int32_t TideGraphTexts::zoneOffset(int64_t seconds) const {
     return displayZone.isValid() ? displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)) : 0;
 }
 
-int32_t TideGraphTexts::displayOffset(int64_t seconds) const {
-    // The chart's x is the moment at which the computer's clock reads what
-    // the display zone's clock reads at `seconds`; the computer's offset at
-    // `seconds` itself is tried first, so equal zones leave times in place.
-    const int32_t zone = zoneOffset(seconds);
-    const int64_t wall = seconds + zone;
-    const int32_t own = localOffset(seconds);
-    if (localOffset(wall - own) == own) return zone - own;
-    const int32_t other = localOffset(wall - own);
-    if (localOffset(wall - other) == other) return zone - other;
-    // The computer's clock skips that reading: shift by its offset at `seconds`.
-    return zone - own;
-}
+double TideGraphTexts::chartX(int64_t seconds) const { return static_cast<double>(seconds * 1000); }
 
-double TideGraphTexts::chartX(int64_t seconds) const {
-    return static_cast<double>((seconds + static_cast<int64_t>(displayOffset(seconds))) * 1000);
-}
-
-std::vector<int64_t> TideGraphTexts::timesOfChartX(double x) const {
+int64_t TideGraphTexts::secondsOfChartX(double x) const {
     // No chart point lies outside the years a date can show.
-    if (!(std::fabs(x) < 1.0e16)) return {0};
-    const int64_t at = static_cast<int64_t>(x / 1000.0);
-    // The display clock's reading at x is the computer's reading there.
-    const int64_t wall = at + localOffset(at);
-    // Every time of that reading lies where the zone offset it implies
-    // holds; the offsets near it are found by probing three hours either
-    // side at half-hour steps (clock changes are at most a few hours and
-    // months apart).
-    const int64_t centre = wall - zoneOffset(wall);
-    std::vector<int32_t> offsets;
-    for (int k = -6; k <= 6; ++k) {
-        const int32_t o = zoneOffset(centre + k * 1800);
-        if (std::find(offsets.begin(), offsets.end(), o) == offsets.end()) offsets.push_back(o);
+    if (!(std::fabs(x) < 1.0e16)) return 0;
+    return static_cast<int64_t>(std::floor(x / 1000.0));
+}
+
+std::vector<int64_t> TideGraphTexts::timesOfReading(int64_t reading) const {
+    // A clock reads `reading` at reading - offset, for an offset the zone
+    // holds then. Zone offsets lie between -12 and +14 hours, so every
+    // candidate offset is one the zone has somewhere in that window: the
+    // one at its start and those of the changes inside it (probed every
+    // half hour for a zone that lists no changes).
+    const int64_t lo = reading - 15 * 3600;
+    const int64_t hi = reading + 13 * 3600;
+    std::vector<int32_t> offsets{zoneOffset(lo)};
+    if (displayZone.isValid() && displayZone.hasTransitions()) {
+        for (const QTimeZone::OffsetData& change :
+             displayZone.transitions(QDateTime::fromSecsSinceEpoch(lo, Qt::UTC), QDateTime::fromSecsSinceEpoch(hi, Qt::UTC)))
+            offsets.push_back(change.offsetFromUtc);
+    } else if (displayZone.isValid()) {
+        for (int64_t t = lo; t <= hi; t += 1800) offsets.push_back(zoneOffset(t));
     }
     std::vector<int64_t> times;
     for (const int32_t o : offsets)
-        if (zoneOffset(wall - o) == o) times.push_back(wall - o);
-    if (times.empty()) {
-        // The display clock skips that reading: the moment of the change,
-        // found by bisection between the candidates, whose offsets differ.
-        int64_t lo = std::numeric_limits<int64_t>::max();
-        int64_t hi = std::numeric_limits<int64_t>::min();
-        for (const int32_t o : offsets) {
-            lo = std::min(lo, wall - o);
-            hi = std::max(hi, wall - o);
-        }
-        const int32_t before = zoneOffset(lo);
-        while (hi - lo > 1) {
-            const int64_t mid = lo + (hi - lo) / 2;
-            if (zoneOffset(mid) == before) lo = mid;
-            else hi = mid;
-        }
-        return {hi};
-    }
+        if (zoneOffset(reading - o) == o) times.push_back(reading - o);
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
-    // Of the times with that reading, those drawn at x (where the computer's
-    // clock reads the same twice, each time has an x of its own).
-    std::vector<int64_t> drawnHere;
-    for (const int64_t t : times)
-        if (t + displayOffset(t) == at) drawnHere.push_back(t);
-    return drawnHere.empty() ? times : drawnHere;
+    return times;
 }
 
-int64_t TideGraphTexts::secondsOfChartX(double x) const { return timesOfChartX(x).front(); }
+std::vector<TimeAxisTick> TideGraphTexts::timeTicks(int64_t from, int64_t to, int most) const {
+    std::vector<TimeAxisTick> ticks;
+    if (to < from) return ticks;
+    const int stepsHours[] = {1, 2, 3, 6, 12, 24, 48, 96, 168, 336};
+    int step = 336;
+    for (const int h : stepsHours)
+        if (to - from <= int64_t(std::max(most, 1)) * h * 3600) {
+            step = h;
+            break;
+        }
+    // The display clock's dates of the span, a day more either side, each
+    // day's round readings turned into the times that show them.
+    const QDate first = QDateTime::fromSecsSinceEpoch(from + zoneOffset(from), Qt::UTC).date().addDays(-1);
+    const QDate last = QDateTime::fromSecsSinceEpoch(to + zoneOffset(to), Qt::UTC).date().addDays(1);
+    for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) {
+        // Days apart: midnights of the days whose number the step divides,
+        // so that the ticks of one span stay on the same days when it moves.
+        if (step >= 24 && d.toJulianDay() % (step / 24) != 0) continue;
+        const int64_t midnight = QDateTime(d, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+        for (int h = 0; h < 24; h += std::min(step, 24)) {
+            const std::vector<int64_t> times = timesOfReading(midnight + int64_t(h) * 3600);
+            if (times.empty() || times.front() < from || times.front() > to) continue;
+            ticks.push_back({times.front(), timeText(times.front())});
+        }
+    }
+    std::sort(ticks.begin(), ticks.end(), [](const TimeAxisTick& a, const TimeAxisTick& b) { return a.seconds < b.seconds; });
+    return ticks;
+}
 
 QString TideGraphTexts::timeText(int64_t seconds) const {
     const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds, displayZone.isValid() ? displayZone : QTimeZone::utc());
@@ -206,14 +194,11 @@ QString TideGraphTexts::streamCalloutText(const QPointF& p) const {
 
 QString TideGraphTexts::nearestEventText(const QPointF& p) const {
     if (!prediction || prediction->events.empty() || !row) return QString();
-    // Where the display clock turns back, x stands for two times: the
-    // distance is that to the nearer of them.
-    const std::vector<int64_t> times = timesOfChartX(p.x());
+    const int64_t t = secondsOfChartX(p.x());
     const tidedb::PredictionEvent* best = nullptr;
     int64_t bestDistance = 0;
     for (const auto& e : prediction->events) {
-        int64_t d = std::numeric_limits<int64_t>::max();
-        for (const int64_t t : times) d = std::min(d, static_cast<int64_t>(std::llabs(e.time - t)));
+        const int64_t d = std::llabs(e.time - t);
         if (!best || d < bestDistance) {
             best = &e;
             bestDistance = d;

@@ -30,15 +30,22 @@ QOV_EXPORT QString tideValueUnit(const tidedb::StationRow& row);
 
 QOV_EXPORT QString eventText(const tidedb::PredictionEvent& event, const tidedb::StationRow& row);
 
+// One labelled tick of the chart's time axis: where it stands (seconds
+// since 1970 UTC) and the display zone's clock there.
+struct TimeAxisTick {
+    int64_t seconds = 0;
+    QString label;
+};
+
 // What the texts of one drawn graph need: the station row, its prediction,
 // and the display zone of the chart's time axis, the tables and call-outs.
 //
-// The date-time axis formats its values in the computer's own zone, so the
-// chart shows a time t at x = (t + displayOffset(t)) * 1000, the moment at
-// which the computer's clock reads what the display zone's clock reads at t.
-// The shift is taken at each time, so a graph across a clock change of
-// either zone keeps showing the display zone's clock. Where the display
-// clock turns back, an hour of x values stands for two times.
+// The chart's x is the time itself, in milliseconds since 1970 UTC, so the
+// curve runs evenly through every clock change (a 25-hour day is 25 hours
+// wide) and a distance on the chart is a duration. The display zone's clock
+// is written only in labels, each taken at its own time: the time axis is
+// labelled at round readings of that clock (timeTicks), the tables and
+// call-outs at the time they show.
 struct QOV_EXPORT TideGraphTexts {
     std::shared_ptr<const tidedb::StationRow> row;
     std::shared_ptr<const tidedb::StationPredictionVals> prediction;
@@ -47,18 +54,22 @@ struct QOV_EXPORT TideGraphTexts {
     // The display zone's offset from UTC at a time, in seconds (an invalid
     // zone counts as UTC).
     int32_t zoneOffset(int64_t seconds) const;
-    // The chart's shift of a time, in seconds: the display zone's offset
-    // less the computer's, both where the time is shown.
-    int32_t displayOffset(int64_t seconds) const;
-    // Chart x value (shifted milliseconds) of a time, seconds since 1970 UTC.
+    // Chart x value (milliseconds) of a time, seconds since 1970 UTC.
     double chartX(int64_t seconds) const;
-    // Seconds since 1970 UTC of a chart x value, truncated: the earlier time
-    // where two times share the x value; inside an hour that the display
-    // clock skips, the moment of the change (0 for an x beyond any date).
+    // Seconds since 1970 UTC of a chart x value, rounded down (0 for an x
+    // beyond any date).
     int64_t secondsOfChartX(double x) const;
-    // Every time of a chart x value, ascending: one, or two where the
-    // display clock turns back.
-    std::vector<int64_t> timesOfChartX(double x) const;
+    // Every time at which the display clock reads `reading` (the reading
+    // written as seconds since 1970 on a UTC clock), ascending: one; two
+    // where the clock turns back over it; none where the clock skips it.
+    std::vector<int64_t> timesOfReading(int64_t reading) const;
+    // The time axis's ticks from `from` to `to` (seconds, both included):
+    // the round readings of the display clock in that span, every 1, 2, 3,
+    // 6 or 12 hours or at midnight every 1, 2, 4, 7 or 14 days, the shortest
+    // step that gives at most `most` ticks (one or two more where a clock
+    // change shortens the span's days). A reading the clock skips has no
+    // tick; one it shows twice has a tick at its first time.
+    std::vector<TimeAxisTick> timeTicks(int64_t from, int64_t to, int most = 8) const;
     // "MM/dd hh:mm a" in the display zone.
     QString timeText(int64_t seconds) const;
     QString lineCalloutText(const QPointF& p) const;

@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/core/units.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/stations/station_owners.hpp"
@@ -21,16 +22,17 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtCharts/QCategoryAxis>
-#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QSplineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <optional>
 
 using namespace QtCharts;
@@ -110,6 +112,48 @@ void labelTicks(QCategoryAxis* axis) {
     for (int i = 0; i < ticks; ++i) {
         const double v = i == ticks - 1 ? hi : lo + i * (hi - lo) / (ticks - 1);
         axis->append(fixedText(v, 2), v);
+    }
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+}
+
+// How many time labels fit side by side on an axis `width` pixels wide: the
+// axis gives each of its labels an equal share of its width (the start of
+// its range counting as one), less a padding either side; between 2 and 8.
+int timeTicksRoom(const QCategoryAxis* axis, qreal width) {
+    if (!(width > 0)) return 8;
+    const qreal label = QFontMetricsF(axis->labelsFont()).horizontalAdvance(QStringLiteral("12:00 pm")) + 2 * 8.0;
+    return std::clamp(static_cast<int>(width / label) - 1, 2, 8);
+}
+
+// The time axis of a graph: its range the span of the samples and events,
+// with a labelled tick at each round reading of the display clock in it, as
+// many as the axis has room for at `width` pixels (eight when it is not
+// laid out yet).
+void labelTimeTicks(QCategoryAxis* axis, const TideGraphTexts& graph, qreal width) {
+    const tidedb::StationPredictionVals& p = *graph.prediction;
+    int64_t from = std::numeric_limits<int64_t>::max();
+    int64_t to = std::numeric_limits<int64_t>::min();
+    for (const auto& s : p.samples) {
+        from = std::min(from, s.time);
+        to = std::max(to, s.time);
+    }
+    for (const auto& e : p.events) {
+        from = std::min(from, e.time);
+        to = std::max(to, e.time);
+    }
+    if (from > to) from = to = graphNow();
+    if (from == to) to = from + 3600;
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    axis->setRange(graph.chartX(from), graph.chartX(to));
+    axis->setStartValue(graph.chartX(from));
+    const int most = timeTicksRoom(axis, width);
+    // The date over the time: a label has the room of one tick, and a
+    // week's ticks are narrower than "MM/dd hh:mm a" on one line.
+    for (const TimeAxisTick& tick : graph.timeTicks(from, to, most)) {
+        QString label = tick.label;
+        const int blank = label.indexOf(QLatin1Char(' '));
+        if (blank > 0) label.replace(blank, 1, QStringLiteral("<br>"));
+        axis->append(label, graph.chartX(tick.seconds));
     }
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
 }
@@ -222,12 +266,27 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
     chartItem->setTheme(QChart::ChartThemeBlueCerulean);
     chartItem->setAcceptHoverEvents(true);
     chartItem->setParent(this);
+    // Room on the right for half a time label: the last tick may stand at
+    // the end of the axis, its label centred on it.
+    {
+        QMargins margins = chartItem->margins();
+        margins.setRight(std::max(margins.right(), 40));
+        chartItem->setMargins(margins);
+    }
     view = new QChartView(chartItem, this);
     // A shown call-out keeps its place by its anchor when the plot area
     // moves (the widget resized, new axes).
-    connect(chartItem, &QChart::plotAreaChanged, this, [this] {
+    connect(chartItem, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
         for (Callout* c : {clickCall, hoverCall})
             if (c && c->isVisible()) c->reposition();
+        // A wider or narrower plot has room for more or fewer time labels:
+        // the axis is labelled again once the chart's layout is over.
+        if (timeAxis && graph.prediction && timeTicksRoom(timeAxis, plot.width()) != timeTicksRoom(timeAxis, timeAxisWidth)) {
+            timeAxisWidth = plot.width();
+            QMetaObject::invokeMethod(this, guarded("TideGraphWidget::relabelTimeAxis", [this] {
+                if (timeAxis && graph.prediction) labelTimeTicks(timeAxis, graph, timeAxisWidth);
+            }), Qt::QueuedConnection);
+        }
     });
 
     auto* box = new QVBoxLayout();
@@ -331,8 +390,7 @@ void TideGraphWidget::loadPredictions(int days) {
 }
 
 void TideGraphWidget::setUpDisplayZone() {
-    // The chart, the table and the call-outs all show the display zone; the
-    // chart's shift is taken at each time (TideGraphTexts::displayOffset).
+    // The time axis, the table and the call-outs all show the display zone.
     const tidedb::StationRow& row = *graph.row;
     if (isUkHarmonic(row) || isTidalStreamStationType(row.stationType) || isCanadianTideStation(row)) {
         const int64_t z = fixedZoneOffset(row, *graph.prediction, graphNow());
@@ -380,6 +438,7 @@ void TideGraphWidget::drawChart() {
     chartItem->removeAllSeries();
     chartItem->addSeries(main);
     chartItem->legend()->hide();
+    timeAxis = nullptr;
     for (QAbstractAxis* axis : chartItem->axes()) {
         chartItem->removeAxis(axis);
         delete axis;
@@ -388,8 +447,12 @@ void TideGraphWidget::drawChart() {
     // The page's words are English: its times are written as its numbers
     // are, whatever the computer's locale says.
     chartItem->setLocale(QLocale::c());
-    auto* timeAxis = new QDateTimeAxis();
-    timeAxis->setFormat(QStringLiteral("MM/dd hh:mm a"));
+    // The time axis is labelled in the display zone at each tick's own time
+    // (a category axis, so that the labels are ours): a date-time axis would
+    // write the computer's clock.
+    timeAxis = new QCategoryAxis();
+    timeAxisWidth = chartItem->plotArea().width();
+    labelTimeTicks(timeAxis, graph, timeAxisWidth);
     chartItem->addAxis(timeAxis, Qt::AlignBottom);
     main->attachAxis(timeAxis);
 
@@ -426,7 +489,7 @@ void TideGraphWidget::drawChart() {
 
     if (stream || isUkHarmonic(row) || isCanadianTideStation(row)) {
         // The fixed zone of the table and call-outs, seconds east of UTC.
-        const int u = graph.displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+        const int u = graph.zoneOffset(graphNow());
         timeAxis->setTitleText(QStringLiteral("Time in LST(UTC ") + (u < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
                                QLatin1Char(' ') + QString::number(std::abs(u) / 3600.0, 'f', 1) +
                                QStringLiteral(" hrs") + QLatin1Char(')'));

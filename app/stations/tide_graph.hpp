@@ -13,6 +13,7 @@
 #include <QTimeZone>
 #include <QWidget>
 #include <QtCharts/QChart>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChartView>
 
 #include <cstdint>
@@ -115,6 +116,10 @@ private:
     Callout* clickCall = nullptr;
     Callout* hoverCall = nullptr;
     QtCharts::QChart* chartItem = nullptr;
+    // The time axis of the drawing, and the plot width its labels were
+    // chosen for.
+    QtCharts::QCategoryAxis* timeAxis = nullptr;
+    qreal timeAxisWidth = 0;
     QTableWidget* table = nullptr;
     QLabel* notice = nullptr;
     WeatherDbOperUtil* favorites = nullptr;

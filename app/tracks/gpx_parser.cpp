@@ -376,9 +376,7 @@ bool GpxParser::readTime(const QByteArray& value, int64_t* ms) {
     if (text.size() <= 10) {
         time = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0), Qt::UTC);
     } else {
-        const bool zoned = text.endsWith(QLatin1Char('Z'), Qt::CaseInsensitive) ||
-                           text.indexOf(QLatin1Char('+'), 10) >= 0 || text.indexOf(QLatin1Char('-'), 10) >= 0;
-        time = QDateTime::fromString(zoned ? text : text + QLatin1Char('Z'), Qt::ISODate);
+        time = QDateTime::fromString(isoDateTimeHasZone(text) ? text : text + QLatin1Char('Z'), Qt::ISODate);
     }
     if (!time.isValid()) return false;
     *ms = time.toMSecsSinceEpoch();

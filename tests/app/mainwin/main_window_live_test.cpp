@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,7 +59,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QXYSeries>
 
 #include "tests/app/mainwin/window_test_support.hpp"
 #include "tests/support/loopback_port.hpp"
@@ -711,6 +713,116 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     o.setDepthUnit(depthUnit);
 }
 
+// Lord Howe Island tapped on the map, the computer's clock in Berlin: the
+// page keeps the island's clock across its half-hour fall-back of
+// 2026-04-05 02:00 (+11 to +10:30). The time axis is labelled every six
+// hours of that clock, six and a half hours apart across the change; the
+// table shows the island's clock on both sides; the curve runs on unbroken.
+TEST_F(MainWindowLiveTest, LordHowesPageKeepsTheIslandsClockAcrossItsHalfHourFallBack) {
+    qovtest::TimeZoneScope computer("Europe/Berlin");
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const int64_t now = QDateTime(QDate(2026, 4, 4), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const int64_t change = QDateTime(QDate(2026, 4, 4), QTime(15, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station("ticon/lord_howe_island-57720-aus-bom");
+    ASSERT_TRUE(row);
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 13);
+    savePng(rgbaOf(frame()), "shell_window_lord_howe_tide_stations.png");
+    TideGraphDialog* dialog = tapStationForPage(*row);
+    ASSERT_TRUE(dialog);
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    const auto& p = *graph->texts().prediction;
+    EXPECT_EQ(graph->chart()->title(), QStringLiteral("Lord Howe Island"));
+    ASSERT_LT(p.samples.front().time, change);
+    ASSERT_GT(p.samples.back().time, change);
+
+    // The island's clock, from its two offsets of that weekend.
+    const auto island = [change](int64_t t) {
+        return QDateTime::fromSecsSinceEpoch(t + (t < change ? 39600 : 37800), Qt::UTC).toString("MM/dd hh:mm a");
+    };
+    QtCharts::QCategoryAxis* axis = nullptr;
+    for (QtCharts::QAbstractAxis* a : graph->chart()->axes(Qt::Horizontal))
+        if ((axis = qobject_cast<QtCharts::QCategoryAxis*>(a))) break;
+    ASSERT_TRUE(axis);
+    EXPECT_EQ(axis->titleText(), QStringLiteral("Time in LST/LDT"));
+    // Each label is the date over the time, a round reading of the island's
+    // clock, with the room it needs: as many labels as fit.
+    const auto checkLabels = [&](const QStringList& labels) {
+        ASSERT_GE(labels.size(), 2);
+        const qreal room = graph->chart()->plotArea().width() / (labels.size() + 1);
+        const QFontMetricsF metrics(axis->labelsFont());
+        for (const QString& label : labels) {
+            const int64_t at = static_cast<int64_t>(axis->endValue(label) / 1000.0);
+            EXPECT_EQ(island(at), QString(label).replace(QStringLiteral("<br>"), QStringLiteral(" ")));
+            EXPECT_EQ((at + (at < change ? 39600 : 37800)) % (6 * 3600), 0) << label.toStdString();
+            for (const QString& line : label.split(QStringLiteral("<br>")))
+                EXPECT_LT(metrics.horizontalAdvance(line), room) << line.toStdString();
+        }
+    };
+    runPending();
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); }, 5000));
+    checkLabels(axis->categoriesLabels());
+    // Given the room, a label every six hours; the one after the change
+    // six and a half hours after midnight.
+    dialog->resize(1200, 700);
+    const QStringList want = {"04/04<br>06:00 pm", "04/05<br>12:00 am", "04/05<br>06:00 am", "04/05<br>12:00 pm",
+                              "04/05<br>06:00 pm", "04/06<br>12:00 am", "04/06<br>06:00 am", "04/06<br>12:00 pm"};
+    EXPECT_TRUE(waitFor([&] { return axis->categoriesLabels() == want; }, 5000))
+        << axis->categoriesLabels().join(QLatin1Char('|')).toStdString();
+    runPending(); // the chart's layout after the new labels
+    checkLabels(axis->categoriesLabels());
+    const int64_t midnight = QDateTime(QDate(2026, 4, 4), QTime(13, 0), Qt::UTC).toSecsSinceEpoch();
+    EXPECT_EQ(static_cast<int64_t>(axis->endValue(QStringLiteral("04/05<br>06:00 am")) / 1000.0) - midnight,
+              6 * 3600 + 1800);
+    QTableWidget* table = graph->eventTable();
+    ASSERT_EQ(table->rowCount(), static_cast<int>(p.events.size()));
+    int before = 0, after = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const int64_t t = p.events[static_cast<size_t>(r)].time;
+        EXPECT_EQ(table->item(r, 0)->text(), island(t)) << r;
+        ++(t < change ? before : after);
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 2);
+
+    const QImage page = rgbaOf(dialog->grab().toImage());
+    savePng(page, "shell_window_lord_howe_tide_fall_back.png");
+    // The curve passes through the samples either side of the change, at
+    // evenly spaced places: a quarter of an hour is as wide there as anywhere.
+    auto* curve = qobject_cast<QtCharts::QXYSeries*>(graph->chart()->series().front());
+    ASSERT_TRUE(curve);
+    const auto toPage = [&](QPointF v) {
+        const QPointF scene = graph->chart()->mapToScene(graph->chart()->mapToPosition(v, curve));
+        return graph->chartView()->mapTo(dialog, graph->chartView()->mapFromScene(scene));
+    };
+    const auto near = [&](QPoint at) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QColor c = page.pixelColor(at + QPoint(dx, dy));
+                const QColor w = curve->color();
+                if (std::abs(c.red() - w.red()) < 40 && std::abs(c.green() - w.green()) < 40 &&
+                    std::abs(c.blue() - w.blue()) < 40)
+                    return true;
+            }
+        return false;
+    };
+    std::vector<double> xs;
+    for (const auto& s : p.samples) {
+        if (std::llabs(s.time - change) > 3600) continue;
+        const QPoint at = toPage(QPointF(double(s.time) * 1000.0, s.value));
+        EXPECT_TRUE(near(at)) << "sample at " << s.time - change << " s from the change";
+        xs.push_back(toPage(QPointF(double(s.time) * 1000.0, s.value)).x());
+    }
+    ASSERT_GE(xs.size(), 3u);
+    for (size_t i = 2; i < xs.size(); ++i) EXPECT_NEAR(xs[i] - xs[i - 1], xs[1] - xs[0], 1.5);
+    dialog->close();
+    ASSERT_TRUE(qovtest::waitForDestroyed(dialog, 5000));
+    setTideGraphClock({});
+}
+
 // Argentia, Newfoundland, tapped on the map: its page keeps Newfoundland's
 // standard time (UTC - 3:30) in 2040, past the old 2037 tables; in 2140,
 // beyond the tables, the page says so in words instead of staying blank.
@@ -751,9 +863,9 @@ TEST_F(MainWindowLiveTest, ArgentiasPageIsInNewfoundlandTimeIn2040AndSaysWhenPas
             const auto& first = graph->texts().prediction->events.front();
             EXPECT_EQ(QDateTime::fromSecsSinceEpoch(first.time, newfoundland).toString("MM/dd hh:mm a"),
                       table->item(0, 0)->text());
-            QtCharts::QDateTimeAxis* axis = nullptr;
+            QtCharts::QCategoryAxis* axis = nullptr;
             for (QtCharts::QAbstractAxis* a : graph->chart()->axes(Qt::Horizontal))
-                if ((axis = qobject_cast<QtCharts::QDateTimeAxis*>(a))) break;
+                if ((axis = qobject_cast<QtCharts::QCategoryAxis*>(a))) break;
             ASSERT_TRUE(axis);
             EXPECT_EQ(axis->titleText(), QStringLiteral("Time in LST(UTC - 3.5 hrs)"));
         } else {

@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -183,6 +185,36 @@ TEST_P(Replies, CurrentReplyInUtcAndLocalTime) {
         EXPECT_EQ("06:07", (*local->currentPredictions())[2]->timeText());
     } else {
         EXPECT_EQ("2024-03-30 23:30", l.yearText() + "-" + l.monthText() + "-" + l.dayText() + " " + l.timeText());
+    }
+}
+
+// A timestamp with its own offset keeps it, one without is UTC: every row
+// below is 2024-03-30 23:30 UTC (00:30 on the 31st in Berlin, whose summer
+// time starts at 01:00 UTC), whatever zone the computer is in.
+TEST_P(Replies, CurrentTimestampsWithOffsetsKeepThem) {
+    const char* stamps[] = {
+        "2024-03-30T23:30:00",       "2024-03-30T23:30:00Z",     "2024-03-31T10:00:00+10:30",
+        "2024-03-30T20:00:00-03:30", "2024-03-31T05:15:00+05:45", "2024-03-31T13:15:00.5+13:45",
+    };
+    QByteArray body = "<?xml version=\"1.0\"?><currentpredictionsinfo>";
+    for (const char* s : stamps) body += QByteArray("<item type=\"flood\"><timeStamp>") + s + "</timeStamp><CS>1</CS></item>";
+    body += "</currentpredictionsinfo>";
+    for (const bool local : {false, true}) {
+        SCOPED_TRACE(local ? "local time" : "UTC");
+        bool err = true;
+        QString msg;
+        int code = 0;
+        auto c = qov::parseCurrentPredictionFile(write(body), &err, &msg, &code, local);
+        ASSERT_TRUE(c) << msg.toStdString();
+        EXPECT_FALSE(err);
+        auto list = c->currentPredictions();
+        ASSERT_EQ(std::size(stamps), list->size());
+        const std::string want = local && berlin() ? "2024-03-31 00:30" : "2024-03-30 23:30";
+        for (size_t i = 0; i < list->size(); ++i) {
+            const auto& e = *(*list)[i];
+            EXPECT_EQ(want, (e.yearText() + "-" + e.monthText() + "-" + e.dayText() + " " + e.timeText()).toStdString())
+                << stamps[i];
+        }
     }
 }
 

@@ -162,23 +162,32 @@ int64_t utcSeconds(const char* iso) {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toSecsSinceEpoch();
 }
 
-// Across a clock change of the station's zone, every time keeps its place on
-// the chart: the date-time axis (which formats in the computer's zone) shows
-// at a sample's x the clock of the station that its table row and call-outs
-// show, on both sides of the change, and x -> time -> x comes back.
+// Across a clock change of the station's zone the chart keeps running on
+// the times themselves (x grows with every time, so the curve never folds
+// back), while the table rows and call-outs show the station's clock on
+// both sides of the change, in every zone of the computer; x -> time -> x
+// comes back.
 TEST_F(TideTexts, ChartTableAndCalloutsAgreeAcrossAClockChange) {
     const QString fmt = QStringLiteral("MM/dd hh:mm a");
     const struct {
         const char* stationZone;
         const char* computerZone;
         const char* change; // UTC
-        int turn;           // seconds the chart's shift moves (the station's clock less the computer's)
+        int turn;           // seconds the station's clock moves at the change
     } cases[] = {
         {"Europe/Paris", "UTC", "2026-03-29T01:00:00Z", 3600},
         {"Europe/Paris", "UTC", "2026-10-25T01:00:00Z", -3600},
-        {"Europe/Paris", "Europe/Berlin", "2026-03-29T01:00:00Z", 0},
+        {"Europe/Paris", "Europe/Berlin", "2026-03-29T01:00:00Z", 3600},
         {"America/New_York", "UTC", "2026-11-01T06:00:00Z", -3600},
         {"America/New_York", "Europe/Berlin", "2026-03-08T07:00:00Z", 3600},
+        {"Europe/Berlin", "America/New_York", "2026-10-25T01:00:00Z", -3600},
+        // Half-hour and three-quarter changes, seen from other zones.
+        {"Australia/Lord_Howe", "Europe/Berlin", "2026-04-04T15:00:00Z", -1800},
+        {"Australia/Lord_Howe", "Australia/Lord_Howe", "2026-10-03T15:30:00Z", 1800},
+        {"Pacific/Chatham", "UTC", "2026-04-04T14:00:00Z", -3600},
+        {"America/St_Johns", "Asia/Kathmandu", "2026-03-08T05:30:00Z", 3600},
+        // Samoa skipped 2011-12-30 and moved a whole day.
+        {"Pacific/Apia", "UTC", "2011-12-30T10:00:00Z", 86400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stationZone) + " on " + c.computerZone + " at " + c.change);
@@ -195,34 +204,153 @@ TEST_F(TideTexts, ChartTableAndCalloutsAgreeAcrossAClockChange) {
         g.row = std::make_shared<tidedb::StationRow>(rowOf("TH", false));
         g.prediction = p;
         g.displayZone = zone;
-        EXPECT_EQ(c.turn, g.displayOffset(change) - g.displayOffset(change - 1));
+        EXPECT_EQ(c.turn, g.zoneOffset(change) - g.zoneOffset(change - 1));
 
         QTableWidget table;
         qov::fillEventTable(&table, g);
         ASSERT_EQ(static_cast<int>(p->events.size()), table.rowCount());
+        double before = -1.0e300;
         for (size_t i = 0; i < p->events.size(); ++i) {
             const int64_t t = p->events[i].time;
             const double x = g.chartX(t);
-            const QString axis = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x), Qt::LocalTime).toString(fmt);
+            EXPECT_GT(x, before) << "at " << t - change;
+            EXPECT_DOUBLE_EQ(600.0 * 1000.0, i ? x - before : 600.0 * 1000.0) << "ten minutes apart at " << t - change;
+            before = x;
             const QString station = QDateTime::fromSecsSinceEpoch(t, zone).toString(fmt);
-            EXPECT_EQ(station, axis) << "at " << t - change;
             EXPECT_EQ(station, table.item(static_cast<int>(i), 0)->text()) << "at " << t - change;
             EXPECT_EQ("1.00 m at " + station, g.lineCalloutText(QPointF(x, 1.0)));
-            const std::vector<int64_t> times = g.timesOfChartX(x);
+            EXPECT_EQ(t, g.secondsOfChartX(x));
+            EXPECT_EQ(t, g.secondsOfChartX(x + 999.0));
+            EXPECT_EQ(qov::eventText(p->events[i], *g.row) + " at " + station, g.nearestEventText(QPointF(x, 0)))
+                << "at " << t - change;
+            // The station's clock reads the same twice where it turned back.
+            const std::vector<int64_t> times = g.timesOfReading(t + g.zoneOffset(t));
             EXPECT_NE(times.end(), std::find(times.begin(), times.end(), t)) << "at " << t - change;
-            EXPECT_DOUBLE_EQ(x, g.chartX(g.secondsOfChartX(x))) << "at " << t - change;
-            // Where the clock turned back, an x holds two times an hour apart,
-            // the earlier one first; its nearest event is the earlier one.
             const bool repeated = c.turn < 0 && t >= change + c.turn && t < change - c.turn;
             EXPECT_EQ(repeated ? 2u : 1u, times.size()) << "at " << t - change;
-            const size_t nearest = repeated && t >= change ? i - 6 : i;
-            EXPECT_EQ(qov::eventText(p->events[nearest], *g.row) + " at " + station, g.nearestEventText(QPointF(x, 0)))
-                << "at " << t - change;
         }
-        // Inside a skipped hour x stands for the moment of the change.
+        // A reading inside the span the clock skips is shown at no time.
         if (c.turn > 0) {
-            const double skipped = g.chartX(change - 1) + 1000.0 + 1800 * 1000.0;
-            EXPECT_EQ(change, g.secondsOfChartX(skipped));
+            EXPECT_TRUE(g.timesOfReading(change - 1 + g.zoneOffset(change - 1) + c.turn / 2).empty());
+        }
+    }
+}
+
+// The time axis is labelled at round readings of the station's clock, each
+// at its own time, across clock changes of every size and a skipped day;
+// the times are those the zone database's offsets give (written here by
+// hand), the same in every zone of the computer.
+TEST_F(TideTexts, TimeAxisTicksAreRoundReadingsOfTheStationsClock) {
+    struct Tick {
+        const char* utc;
+        const char* label;
+    };
+    const struct {
+        const char* zone;
+        const char* from; // UTC
+        const char* to;
+        std::vector<Tick> ticks;
+    } cases[] = {
+        // Lord Howe falls back half an hour (+11 to +10:30) at 04/05 02:00.
+        {"Australia/Lord_Howe", "2026-04-04T06:00:00Z", "2026-04-06T06:00:00Z",
+         {{"2026-04-04T07:00:00Z", "04/04 06:00 pm"}, {"2026-04-04T13:00:00Z", "04/05 12:00 am"},
+          {"2026-04-04T19:30:00Z", "04/05 06:00 am"}, {"2026-04-05T01:30:00Z", "04/05 12:00 pm"},
+          {"2026-04-05T07:30:00Z", "04/05 06:00 pm"}, {"2026-04-05T13:30:00Z", "04/06 12:00 am"},
+          {"2026-04-05T19:30:00Z", "04/06 06:00 am"}, {"2026-04-06T01:30:00Z", "04/06 12:00 pm"}}},
+        // ... and springs forward at 10/04 02:00 to 02:30: no 02:00 tick.
+        {"Australia/Lord_Howe", "2026-10-03T12:00:00Z", "2026-10-03T19:00:00Z",
+         {{"2026-10-03T12:30:00Z", "10/03 11:00 pm"}, {"2026-10-03T13:30:00Z", "10/04 12:00 am"},
+          {"2026-10-03T14:30:00Z", "10/04 01:00 am"}, {"2026-10-03T16:00:00Z", "10/04 03:00 am"},
+          {"2026-10-03T17:00:00Z", "10/04 04:00 am"}, {"2026-10-03T18:00:00Z", "10/04 05:00 am"},
+          {"2026-10-03T19:00:00Z", "10/04 06:00 am"}}},
+        // Chatham turns back from 03:45 (+13:45) to 02:45 (+12:45): 03:00
+        // comes twice, and its tick is the first.
+        {"Pacific/Chatham", "2026-04-04T12:00:00Z", "2026-04-04T17:00:00Z",
+         {{"2026-04-04T12:15:00Z", "04/05 02:00 am"}, {"2026-04-04T13:15:00Z", "04/05 03:00 am"},
+          {"2026-04-04T15:15:00Z", "04/05 04:00 am"}, {"2026-04-04T16:15:00Z", "04/05 05:00 am"}}},
+        // Kathmandu, +5:45 all year.
+        {"Asia/Kathmandu", "2026-03-29T00:00:00Z", "2026-03-31T00:00:00Z",
+         {{"2026-03-29T00:15:00Z", "03/29 06:00 am"}, {"2026-03-29T06:15:00Z", "03/29 12:00 pm"},
+          {"2026-03-29T12:15:00Z", "03/29 06:00 pm"}, {"2026-03-29T18:15:00Z", "03/30 12:00 am"},
+          {"2026-03-30T00:15:00Z", "03/30 06:00 am"}, {"2026-03-30T06:15:00Z", "03/30 12:00 pm"},
+          {"2026-03-30T12:15:00Z", "03/30 06:00 pm"}, {"2026-03-30T18:15:00Z", "03/31 12:00 am"}}},
+        // St John's springs forward from -3:30 to -2:30: a 23-hour day.
+        {"America/St_Johns", "2026-03-07T12:00:00Z", "2026-03-09T12:00:00Z",
+         {{"2026-03-07T15:30:00Z", "03/07 12:00 pm"}, {"2026-03-07T21:30:00Z", "03/07 06:00 pm"},
+          {"2026-03-08T03:30:00Z", "03/08 12:00 am"}, {"2026-03-08T08:30:00Z", "03/08 06:00 am"},
+          {"2026-03-08T14:30:00Z", "03/08 12:00 pm"}, {"2026-03-08T20:30:00Z", "03/08 06:00 pm"},
+          {"2026-03-09T02:30:00Z", "03/09 12:00 am"}, {"2026-03-09T08:30:00Z", "03/09 06:00 am"}}},
+        // Berlin's 25-hour day.
+        {"Europe/Berlin", "2026-10-24T12:00:00Z", "2026-10-26T12:00:00Z",
+         {{"2026-10-24T16:00:00Z", "10/24 06:00 pm"}, {"2026-10-24T22:00:00Z", "10/25 12:00 am"},
+          {"2026-10-25T05:00:00Z", "10/25 06:00 am"}, {"2026-10-25T11:00:00Z", "10/25 12:00 pm"},
+          {"2026-10-25T17:00:00Z", "10/25 06:00 pm"}, {"2026-10-25T23:00:00Z", "10/26 12:00 am"},
+          {"2026-10-26T05:00:00Z", "10/26 06:00 am"}, {"2026-10-26T11:00:00Z", "10/26 12:00 pm"}}},
+        // A week at midnights across Samoa's skipped 12/30: both ends are ticks.
+        {"Pacific/Apia", "2011-12-26T10:00:00Z", "2012-01-02T10:00:00Z",
+         {{"2011-12-26T10:00:00Z", "12/26 12:00 am"}, {"2011-12-27T10:00:00Z", "12/27 12:00 am"},
+          {"2011-12-28T10:00:00Z", "12/28 12:00 am"}, {"2011-12-29T10:00:00Z", "12/29 12:00 am"},
+          {"2011-12-30T10:00:00Z", "12/31 12:00 am"}, {"2011-12-31T10:00:00Z", "01/01 12:00 am"},
+          {"2012-01-01T10:00:00Z", "01/02 12:00 am"}, {"2012-01-02T10:00:00Z", "01/03 12:00 am"}}},
+        // A fixed zone a quarter of an hour off the hour.
+        {"UTC+05:45", "2026-03-29T00:00:00Z", "2026-03-29T05:00:00Z",
+         {{"2026-03-29T00:15:00Z", "03/29 06:00 am"}, {"2026-03-29T01:15:00Z", "03/29 07:00 am"},
+          {"2026-03-29T02:15:00Z", "03/29 08:00 am"}, {"2026-03-29T03:15:00Z", "03/29 09:00 am"},
+          {"2026-03-29T04:15:00Z", "03/29 10:00 am"}}},
+    };
+    for (const char* computer : {"UTC", "America/New_York"}) {
+        qovtest::TimeZoneScope scope(computer);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.zone) + " from " + c.from + " on " + computer);
+            qov::TideGraphTexts g;
+            g.displayZone = std::string(c.zone) == "UTC+05:45" ? QTimeZone(5 * 3600 + 45 * 60) : QTimeZone(c.zone);
+            ASSERT_TRUE(g.displayZone.isValid());
+            const std::vector<qov::TimeAxisTick> ticks = g.timeTicks(utcSeconds(c.from), utcSeconds(c.to));
+            std::vector<std::pair<int64_t, QString>> got, want;
+            for (const auto& t : ticks) got.emplace_back(t.seconds, t.label);
+            for (const auto& t : c.ticks) want.emplace_back(utcSeconds(t.utc), QString::fromLatin1(t.label));
+            EXPECT_EQ(want, got);
+        }
+    }
+}
+
+// The step of the ticks grows with the span, so that a graph of two days,
+// a week or a month has about eight; midnights of a longer span fall on the
+// same days whichever hour it starts at.
+TEST_F(TideTexts, TimeAxisTicksThinOutWithTheSpan) {
+    qov::TideGraphTexts g;
+    g.displayZone = QTimeZone("Europe/Paris");
+    const int64_t start = utcSeconds("2026-03-26T10:00:00Z");
+    const struct {
+        int64_t span;
+        int64_t step; // between ticks away from clock changes
+    } cases[] = {
+        {3 * 3600, 3600},          {2 * 86400, 6 * 3600},       {7 * 86400, 86400},
+        {30 * 86400, 4 * 86400},   {90 * 86400, 14 * 86400},    {-3600, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.span);
+        const auto ticks = g.timeTicks(start, start + c.span);
+        if (c.span < 0) {
+            EXPECT_TRUE(ticks.empty()) << "an end before the start";
+            continue;
+        }
+        ASSERT_GE(ticks.size(), 3u);
+        EXPECT_LE(ticks.size(), 9u);
+        for (size_t i = 1; i < ticks.size(); ++i) {
+            // Paris changes its clock on 03/29 and 10/25: an hour either way.
+            EXPECT_LE(std::llabs(ticks[i].seconds - ticks[i - 1].seconds - c.step), 3600) << ticks[i].label.toStdString();
+            EXPECT_GT(ticks[i].seconds, ticks[i - 1].seconds);
+        }
+        for (const auto& t : ticks) {
+            const QDateTime shown = QDateTime::fromSecsSinceEpoch(t.seconds, g.displayZone);
+            EXPECT_EQ(0, shown.time().minute());
+            EXPECT_EQ(0, shown.time().hour() % std::min<int64_t>(24, c.step / 3600));
+        }
+        if (c.step >= 86400) {
+            const auto later = g.timeTicks(start + 5 * 3600, start + 5 * 3600 + c.span);
+            ASSERT_FALSE(later.empty());
+            EXPECT_EQ(ticks.front().label, later.front().label);
         }
     }
 }

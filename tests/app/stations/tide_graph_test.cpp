@@ -15,7 +15,7 @@
 #include <QTimeZone>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
@@ -23,6 +23,7 @@
 #include <quazipfile.h>
 #include <QLabel>
 #include <QSet>
+#include <cmath>
 #include <map>
 
 #include <sqlite3.h>
@@ -107,10 +108,10 @@ TEST_F(TideGraph, DrawsTheCurveAndEventMarkersAtTheirTimes) {
         // Two days from six hours before now.
         EXPECT_EQ(kNow - 21600, p.samples.front().time);
         // Brest is shown in Paris time (UTC+1 on 2024-03-30 00:00), whatever the computer's zone.
-        EXPECT_EQ(3600 - (std::string(zone) == "UTC" ? 0 : 3600), texts.displayOffset(kNow));
+        EXPECT_EQ(3600, texts.zoneOffset(kNow));
         EXPECT_EQ("Brest", graph.chart()->title());
-        QDateTimeAxis* time = nullptr;
-        for (QAbstractAxis* a : graph.chart()->axes(Qt::Horizontal)) time = qobject_cast<QDateTimeAxis*>(a);
+        QCategoryAxis* time = nullptr;
+        for (QAbstractAxis* a : graph.chart()->axes(Qt::Horizontal)) time = qobject_cast<QCategoryAxis*>(a);
         ASSERT_NE(nullptr, time);
         EXPECT_EQ("Time in LST/LDT", time->titleText());
         QValueAxis* value = valueAxis(graph.chart());
@@ -271,21 +272,28 @@ TEST_F(TideGraph, EventClickShowsTheNearestEventCallout) {
     EXPECT_TRUE(anchored()) << graph.clickCallout()->pos().x() << "," << graph.clickCallout()->pos().y();
 }
 
-QDateTimeAxis* timeAxis(QChart* chart) {
+QCategoryAxis* timeAxis(QChart* chart) {
     for (QAbstractAxis* a : chart->axes(Qt::Horizontal))
-        if (auto* t = qobject_cast<QDateTimeAxis*>(a)) return t;
+        if (auto* t = qobject_cast<QCategoryAxis*>(a)) return t;
     return nullptr;
 }
 
-// What the date-time axis shows at a chart x: the computer's clock.
-QString axisText(double x) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x), Qt::LocalTime).toString("MM/dd hh:mm a");
+// The labelled ticks of a time axis: seconds since 1970 UTC and label (its
+// date and time on two lines, read here as one).
+std::vector<std::pair<int64_t, QString>> axisTicks(QCategoryAxis* axis) {
+    std::vector<std::pair<int64_t, QString>> out;
+    for (const QString& label : axis->categoriesLabels()) {
+        EXPECT_EQ(1, label.count(QStringLiteral("<br>"))) << label.toStdString();
+        out.emplace_back(static_cast<int64_t>(std::floor(axis->endValue(label) / 1000.0)),
+                         QString(label).replace(QStringLiteral("<br>"), QStringLiteral(" ")));
+    }
+    return out;
 }
 
 // A week from 2026-03-26 crosses the change to summer time in Paris
-// (2026-03-29 01:00 UTC): the curve, the event markers, the table and the
-// call-outs show the same Paris clock on both sides of it, in every zone of
-// the computer.
+// (2026-03-29 01:00 UTC): the time axis, the table and the call-outs show
+// the same Paris clock on both sides of it, in every zone of the computer,
+// and the curve and the event markers stand at their times.
 TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
     const int64_t start = 1774483200; // 2026-03-26 00:00 UTC
     const int64_t change = 1774746000; // 2026-03-29 01:00 UTC
@@ -305,12 +313,24 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
         auto* curve = qobject_cast<QXYSeries*>(graph.chart()->series().front());
         ASSERT_NE(nullptr, curve);
         ASSERT_EQ(static_cast<int>(p.samples.size()), curve->count());
-        for (size_t i = 0; i < p.samples.size(); i += 37) {
-            const int64_t t = p.samples[i].time;
-            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(t, paris).toString("MM/dd hh:mm a"),
-                      axisText(curve->at(static_cast<int>(i)).x()))
-                << "sample at " << t;
+        for (size_t i = 0; i < p.samples.size(); ++i)
+            ASSERT_DOUBLE_EQ(double(p.samples[i].time) * 1000.0, curve->at(static_cast<int>(i)).x()) << "sample " << i;
+        // A tick at every Paris midnight of the week (from 03/25 07:00 pm),
+        // 24 hours apart but 23 over the short day of 03/29; midnight is
+        // 23:00 UTC before the change and 22:00 UTC after it.
+        QCategoryAxis* axis = timeAxis(graph.chart());
+        ASSERT_NE(nullptr, axis);
+        const auto ticks = axisTicks(axis);
+        ASSERT_EQ(7u, ticks.size());
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            const QDate day = QDate(2026, 3, 26).addDays(qint64(i));
+            const int64_t midnight = QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() -
+                                     (day >= QDate(2026, 3, 30) ? 7200 : 3600);
+            EXPECT_EQ(midnight, ticks[i].first) << i;
+            EXPECT_EQ(day.toString("MM/dd") + " 12:00 am", ticks[i].second);
         }
+        EXPECT_DOUBLE_EQ(double(p.samples.front().time) * 1000.0, axis->min());
+        EXPECT_DOUBLE_EQ(double(p.samples.back().time) * 1000.0, axis->max());
         QScatterSeries* markers = markerSeries(graph.chart());
         ASSERT_NE(nullptr, markers);
         ASSERT_EQ(static_cast<int>(p.events.size()), markers->count());
@@ -319,7 +339,7 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
         for (int r = 0; r < markers->count(); ++r) {
             const QPointF at = markers->at(r);
             const QString row = graph.eventTable()->item(r, 0)->text();
-            EXPECT_EQ(row, axisText(at.x())) << "event " << r;
+            EXPECT_DOUBLE_EQ(double(p.events[static_cast<size_t>(r)].time) * 1000.0, at.x()) << "event " << r;
             EXPECT_EQ(QDateTime::fromSecsSinceEpoch(p.events[static_cast<size_t>(r)].time, paris)
                           .toString("MM/dd hh:mm a"),
                       row);
@@ -337,14 +357,6 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
                                  ".png";
         EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), img.width(), img.height(), img.constBits()));
     }
-}
-
-// Whether the computer's clock ever reads the given reading (seconds since
-// 1970 as if on a UTC clock); it skips one hour a year.
-bool computerShows(int64_t reading) {
-    const QDateTime r = QDateTime::fromSecsSinceEpoch(reading, Qt::UTC);
-    const QDateTime local(r.date(), r.time(), Qt::LocalTime);
-    return local.isValid() && local.date() == r.date() && local.time() == r.time();
 }
 
 // UK harmonic, tidal-stream and Canadian stations keep a fixed zone, seconds
@@ -400,36 +412,38 @@ TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
             const auto& texts = graph.texts();
             ASSERT_TRUE(texts.prediction);
             EXPECT_EQ(c.zone, texts.displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(1774746000, Qt::UTC)));
-            QDateTimeAxis* axis = timeAxis(graph.chart());
+            QCategoryAxis* axis = timeAxis(graph.chart());
             ASSERT_NE(nullptr, axis);
             EXPECT_EQ(c.title, axis->titleText());
             const QTimeZone zone(c.zone);
+            // A week at midnights of the fixed zone, 24 hours apart.
+            const auto ticks = axisTicks(axis);
+            ASSERT_GE(ticks.size(), 6u);
+            for (size_t i = 0; i < ticks.size(); ++i) {
+                EXPECT_EQ(0, (ticks[i].first + c.zone) % 86400) << ticks[i].second.toStdString();
+                EXPECT_EQ(QDateTime::fromSecsSinceEpoch(ticks[i].first, zone).toString("MM/dd hh:mm a"), ticks[i].second);
+            }
             auto* curve = qobject_cast<QXYSeries*>(graph.chart()->series().front());
             ASSERT_NE(nullptr, curve);
             const auto& samples = texts.prediction->samples;
             ASSERT_EQ(static_cast<int>(samples.size()), curve->count());
             ASSERT_GT(graph.eventTable()->rowCount(), 0);
             const bool stream = std::string(c.id) == "STREAM";
-            int skipped = 0;
             for (size_t i = 0; i < samples.size(); i += 41) {
                 const QString shown = QDateTime::fromSecsSinceEpoch(samples[i].time, zone).toString("MM/dd hh:mm a");
-                if (!computerShows(samples[i].time + c.zone)) {
-                    ++skipped; // the hour that the computer's own clock skips
-                    continue;
-                }
                 const QPointF at = curve->at(static_cast<int>(i));
-                EXPECT_EQ(shown, axisText(at.x())) << "sample " << i;
+                EXPECT_DOUBLE_EQ(double(samples[i].time) * 1000.0, at.x()) << "sample " << i;
                 EXPECT_TRUE(graph.texts().lineCalloutText(at).endsWith(" at " + shown)) << "sample " << i;
                 if (stream) {
                     EXPECT_EQ(shown, graph.eventTable()->item(static_cast<int>(i), 0)->text());
                 }
             }
-            EXPECT_LE(skipped, std::string(computer) == "UTC" ? 0 : 1);
             if (!stream) {
                 const auto& e = texts.prediction->events.front();
                 EXPECT_EQ(QDateTime::fromSecsSinceEpoch(e.time, zone).toString("MM/dd hh:mm a"),
                           graph.eventTable()->item(0, 0)->text());
-                EXPECT_EQ(graph.eventTable()->item(0, 0)->text(), axisText(graph.chartX(e.time)));
+                EXPECT_TRUE(graph.texts().nearestEventText(QPointF(graph.chartX(e.time), 0))
+                                .endsWith(" at " + graph.eventTable()->item(0, 0)->text()));
             }
         }
     }

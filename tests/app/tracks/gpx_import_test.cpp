@@ -212,6 +212,14 @@ TEST(GpxImport, TimesWithoutAZoneAreUtcInEveryZoneOfTheComputer) {
         {"2024-06-01T14:00:00+02:00", {2024, 6, 1}, {12, 0}},
         {"2024-06-01T07:00:00.5-05:00", {2024, 6, 1}, {12, 0, 0, 500}},
         {"2024-06-01T12:00:00.1234Z", {2024, 6, 1}, {12, 0, 0, 123}},
+        // Offsets of half and three quarters of an hour, either side of UTC.
+        {"2024-06-01T22:30:00+10:30", {2024, 6, 1}, {12, 0}},
+        {"2024-06-01T08:30:00-03:30", {2024, 6, 1}, {12, 0}},
+        {"2024-06-01T17:45:00.75+05:45", {2024, 6, 1}, {12, 0, 0, 750}},
+        {"2024-06-02T01:45:00+13:45", {2024, 6, 1}, {12, 0}},
+        // The day Samoa skipped, with its offset after the jump and without one.
+        {"2011-12-31T08:00:00+14:00", {2011, 12, 30}, {18, 0}},
+        {"2011-12-30T12:00:00", {2011, 12, 30}, {12, 0}},
     };
     QByteArray body = "<trk>";
     for (const Row& r : rows)
@@ -219,7 +227,8 @@ TEST(GpxImport, TimesWithoutAZoneAreUtcInEveryZoneOfTheComputer) {
     body += "</trk>";
     QTemporaryDir dir;
     const QString path = writeFile(dir, "zones.gpx", gpx(body.constData()));
-    for (const char* zone : {"UTC", "Pacific/Auckland", "America/Los_Angeles", "Europe/Berlin", "Asia/Kolkata"}) {
+    for (const char* zone : {"UTC", "Pacific/Auckland", "America/Los_Angeles", "Europe/Berlin", "Asia/Kolkata",
+                             "Australia/Lord_Howe", "Pacific/Apia"}) {
         SCOPED_TRACE(zone);
         qovtest::TimeZoneScope scope(zone);
         MemoryStore store;

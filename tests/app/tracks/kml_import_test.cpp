@@ -1,4 +1,5 @@
 #include "app/tracks/kml_parser.hpp"
+#include "tests/app/stations/tz_scope.hpp"
 #include "tests/app/tracks/memory_track_store.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,44 @@ TEST(KmlImport, LineAndPointPlacemarks) {
     EXPECT_EQ(route.alongRoute->at(0)->name(), "Harbour");
     EXPECT_DOUBLE_EQ(route.alongRoute->at(0)->altitude(), 12.0);
     EXPECT_EQ(route.alongRoute->at(1)->name(), "");
+}
+
+// gx:Track times are instants whatever offset they carry: with half and
+// three-quarter-hour offsets either side of UTC, fractions of a second and
+// no zone (UTC), the points lie the given seconds apart, in every zone of
+// the computer, also one whose clock turned back at that hour.
+TEST(KmlImport, TrackTimesWithOffsetsAreInstantsInEveryZone) {
+    const struct {
+        const char* when;
+        int32_t offsetMs; // from 2026-04-05T02:00:00Z
+    } rows[] = {
+        {"2026-04-05T12:30:00+10:30", 0},
+        {"2026-04-04T22:30:30.5-03:30", 30500},
+        {"2026-04-05T07:46:00+05:45", 60000},
+        {"2026-04-05T15:46:30.25+13:45", 90250},
+        {"2026-04-05T02:02:00", 120000},
+        {"2026-04-05T02:02:30.125Z", 150125},
+    };
+    QByteArray body = "<Placemark><name>Walk</name><gx:Track>";
+    for (const auto& r : rows) body += QByteArray("<when>") + r.when + "</when>";
+    for (size_t i = 0; i < std::size(rows); ++i) body += "<gx:coord>10 54." + QByteArray::number(int(i)) + " 0</gx:coord>";
+    body += "</gx:Track></Placemark>";
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.path() + "/offsets.kml", kml(body.constData()));
+    for (const char* zone : {"UTC", "Australia/Lord_Howe", "America/St_Johns", "Asia/Kathmandu"}) {
+        SCOPED_TRACE(zone);
+        qovtest::TimeZoneScope scope(zone);
+        MemoryStore store;
+        KmlParser parser(path, &store);
+        parser.unarchiveAndParse();
+        ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+        ASSERT_EQ(store.live().size(), 1u);
+        ASSERT_EQ(store.live()[0]->segments.size(), 1u);
+        const Track& t = store.live()[0]->segments[0];
+        EXPECT_EQ(t.startTime, 1775354400000LL);
+        ASSERT_EQ(t.points.size(), std::size(rows));
+        for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(t.points[i].timeOffset, rows[i].offsetMs) << rows[i].when;
+    }
 }
 
 // A bad coordinate keeps the lines before it and rolls back the rest.

@@ -2,9 +2,11 @@
 #include "app/weather/grib_overlay_controller.hpp"
 #include "app/weather/lake_temps_overlay.hpp"
 #include "app/weather/prediction_dialogs.hpp"
+#include "tests/app/stations/tz_scope.hpp"
 #include "tests/app/weather/recording_style.hpp"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSlider>
@@ -355,4 +357,36 @@ TEST_F(GribFixture, LakeOverlayFailureCloseAndLayout) {
     }
     EXPECT_TRUE(host.style.layers.empty()) << "the overlay leaves the style with its controller";
     EXPECT_TRUE(host.style.sources.empty());
+}
+
+// Forecast times are written in the computer's clock at each time: either
+// side of half-hour, three-quarter-hour and whole-day clock changes, and
+// twice for the hour a clock goes through twice. The texts are those the
+// zone database's offsets give, worked out by hand.
+TEST(ForecastTimes, EachTimeInTheComputersClockAtThatTime) {
+    const struct {
+        const char* zone;
+        const char* utc;
+        const char* text;
+    } cases[] = {
+        {"Australia/Lord_Howe", "2026-04-04T14:59:00Z", "Apr 5, 01:59 am"}, // +11
+        {"Australia/Lord_Howe", "2026-04-04T15:00:00Z", "Apr 5, 01:30 am"}, // +10:30
+        {"Australia/Lord_Howe", "2026-04-04T15:30:00Z", "Apr 5, 02:00 am"},
+        {"Pacific/Chatham", "2026-04-04T13:59:00Z", "Apr 5, 03:44 am"}, // +13:45
+        {"Pacific/Chatham", "2026-04-04T14:00:00Z", "Apr 5, 02:45 am"}, // +12:45
+        {"Asia/Kathmandu", "2026-06-01T00:00:00Z", "Jun 1, 05:45 am"},
+        {"America/St_Johns", "2026-03-08T05:29:00Z", "Mar 8, 01:59 am"}, // -3:30
+        {"America/St_Johns", "2026-03-08T05:30:00Z", "Mar 8, 03:00 am"}, // -2:30
+        {"Pacific/Apia", "2011-12-30T09:59:00Z", "Dec 29, 11:59 pm"}, // -10
+        {"Pacific/Apia", "2011-12-30T10:00:00Z", "Dec 31, 12:00 am"}, // +14
+        {"Europe/Berlin", "2026-10-25T00:30:00Z", "Oct 25, 02:30 am"}, // +2
+        {"Europe/Berlin", "2026-10-25T01:30:00Z", "Oct 25, 02:30 am"}, // +1
+        {"UTC", "2026-10-25T01:30:00Z", "Oct 25, 01:30 am"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " at " + c.utc);
+        qovtest::TimeZoneScope scope(c.zone);
+        const int64_t seconds = QDateTime::fromString(QString::fromLatin1(c.utc), Qt::ISODate).toSecsSinceEpoch();
+        EXPECT_EQ(forecastTimeText(seconds).toStdString(), c.text);
+    }
 }
