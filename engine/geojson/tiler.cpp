@@ -929,16 +929,18 @@ struct WorldFeatures {
 // the points a cut makes) keep their projected coordinates. Unpacking gives
 // exactly the feature that was packed.
 //
-// Layout: the identifier (a tag: none, unsigned, signed, double or text,
-// then the number, or a 32-bit length and the text); a signed byte of whole
-// worlds to add to x; then the geometry: a tag (the index of its
-// alternative), then for a point its points block of one point, for a line
-// its lengths and its points block, for the others a 32-bit count and as
-// many members. A line's lengths are a byte saying which of dist, start and
-// end follow: a ring has none but dist (start and end 0), a whole line none
-// but dist (start 0, end dist). A points block is a 32-bit count, a byte of
-// form, the coordinates (grid: zigzag varints of the differences; projected:
-// two doubles a point) and then the weights, a byte a point.
+// Layout: the feature's bounds, four floats a little wider than the exact
+// ones (min x, min y, max x, max y); the identifier (a tag: none, unsigned,
+// signed, double or text, then the number, a varint (zigzag where signed),
+// or the length and the text); a signed byte of whole worlds to add to x;
+// then the geometry: a tag (the index of its alternative), then for a point
+// its points block of one point, for a line its lengths and its points
+// block, for the others a count and as many members. A line's lengths are a
+// byte saying which of dist, start and end follow: a ring has none but dist
+// (start and end 0), a whole line none but dist (start 0, end dist). A
+// points block is a count, a byte of form, the coordinates (grid: zigzag
+// varints of the differences; projected: two doubles a point) and then the
+// weights, a byte a point. Counts and lengths are varints.
 
 constexpr double kGridPerDegree = 1e7;
 
@@ -968,10 +970,16 @@ bool onGrid(const VPoint& p, int32_t& gx, int32_t& gy) {
            gridPosition(std::atan(std::sinh(pi * (1 - 2 * p.y))) * 180.0 / pi, p.y, 90.0, gridLat, gy);
 }
 
+struct PackedBounds {
+    float minX, minY, maxX, maxY;
+};
+
 class Packer {
 public:
-    std::unique_ptr<uint8_t[]> pack(const VGeom& geom, const std::optional<FeatureIdentifier>& id, int8_t worlds) {
+    std::unique_ptr<uint8_t[]> pack(const PackedBounds& bounds, const VGeom& geom,
+                                    const std::optional<FeatureIdentifier>& id, int8_t worlds) {
         bytes.clear();
+        put(bounds);
         identifier(id);
         put(worlds);
         geometry(geom);
@@ -989,14 +997,15 @@ private:
         bytes.append(raw, sizeof(T));
     }
 
-    void putVarint(int64_t v) {
-        uint64_t n = (uint64_t(v) << 1) ^ uint64_t(v >> 63);
+    void putCount(uint64_t n) {
         while (n >= 0x80) {
             bytes.push_back(char(uint8_t(n) | 0x80));
             n >>= 7;
         }
         bytes.push_back(char(n));
     }
+
+    void putVarint(int64_t v) { putCount((uint64_t(v) << 1) ^ uint64_t(v >> 63)); }
 
     void identifier(const std::optional<FeatureIdentifier>& id) {
         if (!id) {
@@ -1006,12 +1015,12 @@ private:
         std::visit(
             [this](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, uint64_t>) put(IdKind::Unsigned), put(v);
-                else if constexpr (std::is_same_v<T, int64_t>) put(IdKind::Signed), put(v);
+                if constexpr (std::is_same_v<T, uint64_t>) put(IdKind::Unsigned), putCount(v);
+                else if constexpr (std::is_same_v<T, int64_t>) put(IdKind::Signed), putVarint(v);
                 else if constexpr (std::is_same_v<T, double>) put(IdKind::Double), put(v);
                 else {
                     put(IdKind::Text);
-                    put(uint32_t(v.size()));
+                    putCount(v.size());
                     bytes.append(v);
                 }
             },
@@ -1019,7 +1028,7 @@ private:
     }
 
     void points(const VPoint* pts, std::size_t count) {
-        put(uint32_t(count));
+        putCount(count);
         grid.resize(count * 2);
         bool onTheGrid = true;
         for (std::size_t i = 0; i < count && onTheGrid; ++i) onTheGrid = onGrid(pts[i], grid[2 * i], grid[2 * i + 1]);
@@ -1056,7 +1065,7 @@ private:
     }
 
     void polygon(const VPolygon& p) {
-        put(uint32_t(p.rings.size()));
+        putCount(p.rings.size());
         for (const auto& r : p.rings) line(r);
     }
 
@@ -1069,14 +1078,14 @@ private:
                 else if constexpr (std::is_same_v<T, VMultiPoint>) points(alt.pts.data(), alt.pts.size());
                 else if constexpr (std::is_same_v<T, VLine>) line(alt);
                 else if constexpr (std::is_same_v<T, VMultiLine>) {
-                    put(uint32_t(alt.lines.size()));
+                    putCount(alt.lines.size());
                     for (const auto& l : alt.lines) line(l);
                 } else if constexpr (std::is_same_v<T, VPolygon>) polygon(alt);
                 else if constexpr (std::is_same_v<T, VMultiPolygon>) {
-                    put(uint32_t(alt.polys.size()));
+                    putCount(alt.polys.size());
                     for (const auto& p : alt.polys) polygon(p);
                 } else if constexpr (std::is_same_v<T, VCollection>) {
-                    put(uint32_t(alt.geoms.size()));
+                    putCount(alt.geoms.size());
                     for (const auto& c : alt.geoms) geometry(c);
                 }
             },
@@ -1092,6 +1101,7 @@ public:
     explicit Unpacker(const uint8_t* bytes) : at(bytes) {}
 
     void unpack(VFeature& f) {
+        at += sizeof(PackedBounds);
         f.id = HeldId(identifier());
         worlds = double(take<int8_t>());
         f.geom = std::make_shared<const VGeom>(geometry());
@@ -1106,26 +1116,30 @@ private:
         return v;
     }
 
-    int64_t takeVarint() {
+    uint64_t takeCount() {
         uint64_t n = 0;
         for (unsigned shift = 0;; shift += 7) {
             const uint8_t byte = *at++;
             n |= uint64_t(byte & 0x7f) << shift;
-            if (!(byte & 0x80)) break;
+            if (!(byte & 0x80)) return n;
         }
+    }
+
+    int64_t takeVarint() {
+        const uint64_t n = takeCount();
         return int64_t(n >> 1) ^ -int64_t(n & 1);
     }
 
     std::optional<FeatureIdentifier> identifier() {
         switch (take<IdKind>()) {
         case IdKind::Unsigned:
-            return FeatureIdentifier(take<uint64_t>());
+            return FeatureIdentifier(takeCount());
         case IdKind::Signed:
-            return FeatureIdentifier(take<int64_t>());
+            return FeatureIdentifier(takeVarint());
         case IdKind::Double:
             return FeatureIdentifier(take<double>());
         case IdKind::Text: {
-            const uint32_t size = take<uint32_t>();
+            const std::size_t size = std::size_t(takeCount());
             std::string text(reinterpret_cast<const char*>(at), size);
             at += size;
             return FeatureIdentifier(std::move(text));
@@ -1137,7 +1151,7 @@ private:
     }
 
     void points(VPoints& out) {
-        const uint32_t count = take<uint32_t>();
+        const std::size_t count = std::size_t(takeCount());
         const PointForm form = take<PointForm>();
         out.resize(count);
         int64_t gx = 0, gy = 0;
@@ -1173,7 +1187,7 @@ private:
 
     VPolygon polygon() {
         VPolygon p;
-        p.rings.resize(take<uint32_t>());
+        p.rings.resize(std::size_t(takeCount()));
         for (auto& r : p.rings) r = line();
         return p;
     }
@@ -1194,7 +1208,7 @@ private:
             return line();
         case 4: {
             VMultiLine ml;
-            ml.lines.resize(take<uint32_t>());
+            ml.lines.resize(std::size_t(takeCount()));
             for (auto& l : ml.lines) l = line();
             return ml;
         }
@@ -1202,13 +1216,13 @@ private:
             return polygon();
         case 6: {
             VMultiPolygon mp;
-            mp.polys.resize(take<uint32_t>());
+            mp.polys.resize(std::size_t(takeCount()));
             for (auto& p : mp.polys) p = polygon();
             return mp;
         }
         case 7: {
             VCollection c;
-            c.geoms.resize(take<uint32_t>());
+            c.geoms.resize(std::size_t(takeCount()));
             for (auto& g : c.geoms) g = geometry();
             return c;
         }
@@ -1233,9 +1247,14 @@ float above(double v) {
 }
 
 struct PackedFeature {
-    float minX, minY, maxX, maxY;
     CompactPropertyMap props;
-    std::unique_ptr<uint8_t[]> packed; // identifier and geometry
+    std::unique_ptr<uint8_t[]> packed; // bounds, identifier and geometry
+
+    PackedBounds bounds() const {
+        PackedBounds b;
+        std::memcpy(&b, packed.get(), sizeof b);
+        return b;
+    }
 
     // The feature that was packed.
     VFeature unpack() const {
@@ -1259,12 +1278,9 @@ struct PackedWorld {
 
     PackedFeature pack(const VFeature& f, int8_t worlds) {
         PackedFeature p;
-        p.minX = below(f.minX + worlds);
-        p.maxX = above(f.maxX + worlds);
-        p.minY = below(f.minY);
-        p.maxY = above(f.maxY);
+        const PackedBounds bounds{below(f.minX + worlds), below(f.minY), above(f.maxX + worlds), above(f.maxY)};
         p.props = f.props;
-        p.packed = packer.pack(*f.geom, f.id.get(), worlds);
+        p.packed = packer.pack(bounds, *f.geom, f.id.get(), worlds);
         return p;
     }
 
@@ -1410,7 +1426,8 @@ TileFeatures GeoJSONTileCutter::getTile(uint8_t z, uint32_t x, uint32_t y) const
     VFeatures features;
     VFeatures pieces;
     for (const auto& packed : impl->world) {
-        if (packed.maxX < minX || packed.minX > maxX || packed.maxY < minY || packed.minY > maxY) continue;
+        const PackedBounds bounds = packed.bounds();
+        if (bounds.maxX < minX || bounds.minX > maxX || bounds.maxY < minY || bounds.minY > maxY) continue;
         VFeature f = packed.unpack();
         if (f.maxX < minX || f.minX > maxX || f.maxY < minY || f.minY > maxY) continue;
         if (path.empty() ||
