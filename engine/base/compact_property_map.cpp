@@ -9,14 +9,50 @@
 
 namespace navgl {
 
-// One allocation: this header, `count` offsets of the entries into the data,
-// then the data. An entry is its key (length, bytes) and its value: a tag
-// byte and what the tag needs (see `Tag`). Lengths, counts and integers are
-// unsigned LEB128 numbers; signed integers are zigzag-coded first.
+namespace {
+
+// The keys of a block, in byte order, each its length and bytes: an
+// allocation of its own, shared by the blocks with the same keys that a
+// thread made lately (a document's features mostly repeat a few sets of
+// keys). Never changed once made.
+struct KeyList {
+    mutable std::atomic<uint32_t> refs{1};
+    uint32_t count = 0;
+    uint32_t size = 0;
+
+    const uint32_t* offsets() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+    uint32_t* offsets() { return reinterpret_cast<uint32_t*>(this + 1); }
+    const char* data() const { return reinterpret_cast<const char*>(offsets() + count); }
+    char* data() { return reinterpret_cast<char*>(offsets() + count); }
+};
+
+void retain(const KeyList* keys) { keys->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void release(const KeyList* keys) {
+    if (keys->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        keys->~KeyList();
+        ::operator delete(const_cast<KeyList*>(keys));
+    }
+}
+
+} // namespace
+
+// One allocation: this header, `count` offsets of the values into the data,
+// then the data, the values one after another: a tag byte and what the tag
+// needs (see `Tag`). The keys are in `keys`. Lengths, counts and integers
+// are unsigned LEB128 numbers; signed integers are zigzag-coded first.
 struct CompactPropertyMap::Block {
     std::atomic<uint32_t> refs{1};
     uint32_t count = 0;
     uint32_t size = 0;
+    const KeyList* keys = nullptr;
+
+    Block() = default;
+    ~Block() {
+        if (keys) release(keys);
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
 
     const uint32_t* offsets() const { return reinterpret_cast<const uint32_t*>(this + 1); }
     uint32_t* offsets() { return reinterpret_cast<uint32_t*>(this + 1); }
@@ -56,6 +92,84 @@ std::string_view takeText(const char*& p) {
     p += length;
     return text;
 }
+
+// Each entry's part, as `put` writes it, one after another into `data`, and
+// where each begins into `offsets`.
+template <class Put>
+void putEntries(const std::vector<CompactPropertyMap::value_type>& entries, std::vector<uint32_t>& offsets,
+                std::string& data, Put put) {
+    offsets.reserve(entries.size());
+    for (const auto& entry : entries) {
+        offsets.push_back(uint32_t(data.size()));
+        put(entry);
+        if (data.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("properties too large");
+    }
+}
+
+// One allocation of a `Header` (with its `count` and `size`), the offsets
+// and the data.
+template <class Header>
+Header* allocate(const std::vector<uint32_t>& offsets, const std::string& data) {
+    void* memory = ::operator new(sizeof(Header) + offsets.size() * sizeof(uint32_t) + data.size());
+    Header* made = new (memory) Header();
+    made->count = uint32_t(offsets.size());
+    made->size = uint32_t(data.size());
+    std::memcpy(made->offsets(), offsets.data(), offsets.size() * sizeof(uint32_t));
+    std::memcpy(made->data(), data.data(), data.size());
+    return made;
+}
+
+// The key lists a thread made or used last, newest first, each held once
+// more by the list: a block whose keys match one of them shares it.
+class RecentKeys {
+public:
+    RecentKeys() = default;
+    RecentKeys(const RecentKeys&) = delete;
+    RecentKeys& operator=(const RecentKeys&) = delete;
+    ~RecentKeys() {
+        for (const KeyList* keys : lists) release(keys);
+    }
+
+    // The keys of `entries` (sorted, without repeats), held for the caller.
+    const KeyList* keysOf(const std::vector<CompactPropertyMap::value_type>& entries) {
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            if (!matches(*lists[i], entries)) continue;
+            const KeyList* found = lists[i];
+            std::rotate(lists.begin(), lists.begin() + std::ptrdiff_t(i), lists.begin() + std::ptrdiff_t(i) + 1);
+            retain(found);
+            return found;
+        }
+        const KeyList* made = make(entries);
+        if (lists.size() == kKept) {
+            release(lists.back());
+            lists.pop_back();
+        }
+        lists.insert(lists.begin(), made);
+        retain(made);
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+
+    static bool matches(const KeyList& keys, const std::vector<CompactPropertyMap::value_type>& entries) {
+        if (keys.count != entries.size()) return false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const char* p = keys.data() + keys.offsets()[i];
+            if (takeText(p) != entries[i].first) return false;
+        }
+        return true;
+    }
+
+    static const KeyList* make(const std::vector<CompactPropertyMap::value_type>& entries) {
+        std::string data;
+        std::vector<uint32_t> offsets;
+        putEntries(entries, offsets, data, [&](const auto& entry) { putText(data, entry.first); });
+        return allocate<KeyList>(offsets, data);
+    }
+
+    std::vector<const KeyList*> lists;
+};
 
 // A map's entries in the byte order of their keys.
 std::vector<const PropertyMap::value_type*> sortedEntries(const PropertyMap& map) {
@@ -201,19 +315,16 @@ void CompactPropertyMap::replace(std::vector<value_type>& entries) {
     if (!entries.empty()) {
         std::string data;
         std::vector<uint32_t> offsets;
-        offsets.reserve(entries.size());
-        for (const auto& [key, value] : entries) {
-            offsets.push_back(uint32_t(data.size()));
-            putText(data, key);
-            putValue(data, value);
-            if (data.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("properties too large");
+        putEntries(entries, offsets, data, [&](const auto& entry) { putValue(data, entry.second); });
+        thread_local RecentKeys recent;
+        const KeyList* keys = recent.keysOf(entries);
+        try {
+            made = allocate<Block>(offsets, data);
+        } catch (...) {
+            release(keys);
+            throw;
         }
-        void* memory = ::operator new(sizeof(Block) + offsets.size() * sizeof(uint32_t) + data.size());
-        made = new (memory) Block();
-        made->count = uint32_t(offsets.size());
-        made->size = uint32_t(data.size());
-        std::memcpy(made->offsets(), offsets.data(), offsets.size() * sizeof(uint32_t));
-        std::memcpy(made->data(), data.data(), data.size());
+        made->keys = keys;
     }
     *this = CompactPropertyMap(made);
 }
@@ -224,6 +335,8 @@ CompactPropertyMap CompactPropertyMap::unshared() const {
     Block* made = new (memory) Block();
     made->count = block->count;
     made->size = block->size;
+    made->keys = block->keys;
+    retain(made->keys);
     std::memcpy(made->offsets(), block->offsets(), blockBytes() - sizeof(Block));
     return CompactPropertyMap(made);
 }
@@ -237,13 +350,13 @@ std::size_t CompactPropertyMap::blockBytes() const {
 }
 
 std::string_view CompactPropertyMap::keyAt(std::size_t index) const {
-    const char* p = block->data() + block->offsets()[index];
+    const KeyList& keys = *block->keys;
+    const char* p = keys.data() + keys.offsets()[index];
     return takeText(p);
 }
 
 Value CompactPropertyMap::valueAt(std::size_t index) const {
     const char* p = block->data() + block->offsets()[index];
-    takeText(p);
     return takeValue(p);
 }
 
@@ -323,7 +436,7 @@ bool CompactPropertyMap::erase(std::string_view key) {
 bool operator==(const CompactPropertyMap& a, const CompactPropertyMap& b) {
     if (a.block == b.block) return true;
     if (a.size() != b.size()) return false;
-    if (a.block->size == b.block->size &&
+    if (a.block->keys == b.block->keys && a.block->size == b.block->size &&
         std::memcmp(a.block->offsets(), b.block->offsets(),
                     a.block->count * sizeof(uint32_t) + a.block->size) == 0)
         return true;

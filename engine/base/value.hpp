@@ -55,10 +55,11 @@ struct Value : ValueBase {
     friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 };
 
-// A feature's properties: read like a PropertyMap, held compactly. The keys
-// and values are packed into one immutable block (keys in byte order, each
-// value in a few bytes), which copies share; a change builds a new block, so
-// no other copy sees it. Reading gives values, not references into the
+// A feature's properties: read like a PropertyMap, held compactly. The
+// values are packed into one immutable block (in the byte order of their
+// keys, each value in a few bytes), which copies share; a change builds a new
+// block, so no other copy sees it. The keys are held apart, once for all the
+// blocks with the same keys that a thread made among its last few. Reading gives values, not references into the
 // block. A document's features keep their properties this way from the
 // reader on, and tiles cut from them share the same blocks.
 class QOV_EXPORT CompactPropertyMap {

@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 namespace navgl {
 namespace geojson {
@@ -15,11 +20,25 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// A projected point; `z` is its simplification weight (the squared distance by
-// which it holds the line away from a straight cut), 1 for points that are
-// always kept (ends and clip intersections).
+// A point's simplification weight is the squared distance by which it holds
+// its line away from a straight cut, 1 for the ends and for the points a
+// clip makes; a tile of zoom z keeps the points whose weight exceeds the
+// squared tolerance of zoom z. A point holds the outcome rather than the
+// weight: the first zoom that keeps it, or one of these two marks.
+constexpr uint8_t kKeptFromWeightOne = 254; // weight 1: kept where 1 exceeds the tolerance
+constexpr uint8_t kNeverKept = 255;
+
+// The squared simplification tolerance of zoom z, in world units.
+double sqToleranceAt(const TilerOptions& options, uint8_t z) {
+    const double z2 = double(uint64_t(1) << z);
+    const double tol = options.tolerance / (z2 * options.extent);
+    return tol * tol;
+}
+
+// A projected point and the zoom from which it is kept.
 struct VPoint {
-    double x, y, z;
+    double x, y;
+    uint8_t keep;
 };
 
 using VPoints = std::vector<VPoint>;
@@ -49,12 +68,44 @@ struct VGeom : VGeomBase {
     bool isEmpty() const { return std::holds_alternative<std::monostate>(*this); }
 };
 
+// A feature's identifier, held in half the room of the identifier
+// itself: a number in place, a text shared by the pieces cut from the
+// feature.
+class HeldId {
+public:
+    HeldId() = default;
+    explicit HeldId(const std::optional<FeatureIdentifier>& id) {
+        if (!id) return;
+        std::visit(
+            [this](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::string>) value = std::make_shared<const std::string>(v);
+                else value = v;
+            },
+            *id);
+    }
+
+    std::optional<FeatureIdentifier> get() const {
+        return std::visit(
+            [](const auto& v) -> std::optional<FeatureIdentifier> {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>) return std::nullopt;
+                else if constexpr (std::is_same_v<T, std::shared_ptr<const std::string>>) return FeatureIdentifier(*v);
+                else return FeatureIdentifier(v);
+            },
+            value);
+    }
+
+private:
+    std::variant<std::monostate, uint64_t, int64_t, double, std::shared_ptr<const std::string>> value;
+};
+
 // The geometry is shared: a feature wholly inside a child tile goes to it
 // as it is, so cutting down a zoom level copies no points of such features.
 struct VFeature {
     std::shared_ptr<const VGeom> geom;
     CompactPropertyMap props;
-    std::optional<FeatureIdentifier> id;
+    HeldId id;
     double minX = 2, minY = 1, maxX = -1, maxY = 0;
     uint32_t numPoints = 0;
 };
@@ -101,14 +152,18 @@ double sqSegDist(const VPoint& p, const VPoint& a, const VPoint& b) {
     return dx * dx + dy * dy;
 }
 
-// Douglas-Peucker weights; iterative so long lines cannot exhaust the stack.
-void simplify(VPoints& pts, double sqTolerance) {
+// Douglas-Peucker weights, iterative so long lines cannot exhaust the stack,
+// turned into the first zoom that keeps each point. `sqTolerances` holds the
+// squared tolerance of every zoom from 0 to the deepest; a weight at or below
+// the deepest one's is never kept.
+void simplify(VPoints& pts, const std::vector<double>& sqTolerances) {
     if (pts.size() < 2) {
-        for (auto& p : pts) p.z = 1;
+        for (auto& p : pts) p.keep = kKeptFromWeightOne;
         return;
     }
-    pts.front().z = 1;
-    pts.back().z = 1;
+    const double sqTolerance = sqTolerances.back();
+    thread_local std::vector<double> weights;
+    weights.assign(pts.size(), 0.0);
     std::vector<std::pair<size_t, size_t>> stack{{0, pts.size() - 1}};
     while (!stack.empty()) {
         auto [first, last] = stack.back();
@@ -123,11 +178,26 @@ void simplify(VPoints& pts, double sqTolerance) {
             }
         }
         if (index) {
-            pts[index].z = maxSq;
+            weights[index] = maxSq;
             if (index - first > 1) stack.emplace_back(first, index);
             if (last - index > 1) stack.emplace_back(index, last);
         }
     }
+    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+        uint8_t keep = kNeverKept;
+        if (weights[i] > 0) {
+            for (size_t z = 0; z < sqTolerances.size(); ++z) {
+                if (weights[i] > sqTolerances[z]) {
+                    keep = uint8_t(z);
+                    break;
+                }
+            }
+        }
+        pts[i].keep = keep;
+    }
+    pts.front().keep = kKeptFromWeightOne;
+    pts.back().keep = kKeptFromWeightOne;
+    if (weights.capacity() > 65536) std::vector<double>().swap(weights);
 }
 
 double lineLength(const VPoints& pts) {
@@ -146,9 +216,10 @@ double ringArea(const VPoints& pts) {
 // ---- conversion from GeoJSON ----
 
 struct Converter {
-    double sqTolerance;
+    // The squared tolerance of each zoom down to the deepest.
+    std::vector<double> sqTolerances;
 
-    VPoint point(const geometry::point<double>& p) const { return {projectX(p.x), projectY(p.y), 0}; }
+    VPoint point(const geometry::point<double>& p) const { return {projectX(p.x), projectY(p.y), kNeverKept}; }
 
     static bool finite(const geometry::point<double>& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -158,7 +229,7 @@ struct Converter {
         l.pts.reserve(in.size());
         for (const auto& p : in)
             if (finite(p)) l.pts.push_back(point(p));
-        simplify(l.pts, sqTolerance);
+        simplify(l.pts, sqTolerances);
         l.dist = ring ? ringArea(l.pts) : lineLength(l.pts);
         l.start = 0;
         l.end = ring ? 0 : l.dist;
@@ -237,7 +308,7 @@ void computeBounds(VFeature& f) {
 }
 
 void addFeature(VFeatures& out, VGeom geom, const CompactPropertyMap& props,
-                const std::optional<FeatureIdentifier>& id) {
+                const HeldId& id) {
     if (geom.isEmpty()) return;
     VFeature f;
     f.geom = std::make_shared<const VGeom>(std::move(geom));
@@ -252,11 +323,12 @@ void convertFeature(VFeatures& out, const Feature& in, const Converter& conv, bo
     // keeps its own length.
     if (lineMetrics) {
         if (const auto* ml = std::get_if<geometry::multi_line_string<double>>(&in.geometry.base())) {
-            for (const auto& l : *ml) addFeature(out, conv(l), in.properties, in.id);
+            const HeldId id(in.id);
+            for (const auto& l : *ml) addFeature(out, conv(l), in.properties, id);
             return;
         }
     }
-    addFeature(out, std::visit(conv, in.geometry.base()), in.properties, in.id);
+    addFeature(out, std::visit(conv, in.geometry.base()), in.properties, HeldId(in.id));
 }
 
 // ---- clipping ----
@@ -264,10 +336,10 @@ void convertFeature(VFeatures& out, const Feature& in, const Converter& conv, bo
 VPoint intersect(const VPoint& a, const VPoint& b, double k, int axis) {
     if (axis == 0) {
         double t = (k - a.x) / (b.x - a.x);
-        return {k, a.y + (b.y - a.y) * t, 1};
+        return {k, a.y + (b.y - a.y) * t, kKeptFromWeightOne};
     }
     double t = (k - a.y) / (b.y - a.y);
-    return {a.x + (b.x - a.x) * t, k, 1};
+    return {a.x + (b.x - a.x) * t, k, kKeptFromWeightOne};
 }
 
 double along(const VPoint& p, int axis) { return axis == 0 ? p.x : p.y; }
@@ -288,7 +360,7 @@ void clipLine(const VLine& line, double k1, double k2, int axis, bool ring, std:
             if (!slice.pts.empty()) {
                 const VPoint& f = slice.pts.front();
                 const VPoint& l = slice.pts.back();
-                if (f.x != l.x || f.y != l.y) slice.pts.push_back({f.x, f.y, 1});
+                if (f.x != l.x || f.y != l.y) slice.pts.push_back({f.x, f.y, kKeptFromWeightOne});
             }
             if (slice.pts.size() >= 4) out.push_back(std::move(slice));
         } else if (slice.pts.size() >= 2) {
@@ -484,6 +556,9 @@ struct Transformer {
     double tx, ty;
     double extent;
     double sqTolerance;
+    uint8_t zoom;
+
+    bool kept(const VPoint& p) const { return p.keep == kKeptFromWeightOne ? 1 > sqTolerance : p.keep <= zoom; }
 
     int16_t coord(double v, double origin) const {
         double c = std::round(extent * (v * z2 - origin));
@@ -498,7 +573,7 @@ struct Transformer {
         Out out;
         out.reserve(in.size());
         for (const auto& p : in)
-            if (!simplifyPts || p.z > sqTolerance) out.push_back(pt(p));
+            if (!simplifyPts || kept(p)) out.push_back(pt(p));
         return out;
     }
 
@@ -593,9 +668,7 @@ uint64_t tileId(uint8_t z, uint32_t x, uint32_t y) {
 // The features of tile z/x/y in tile units, appended to `out`.
 void transformFeatures(TileFeatures& out, const VFeatures& features, const TilerOptions& options, uint8_t z,
                        uint32_t x, uint32_t y) {
-    const double z2 = double(uint64_t(1) << z);
-    const double tol = options.tolerance / (z2 * options.extent);
-    Transformer t{z2, double(x), double(y), double(options.extent), tol * tol};
+    Transformer t{double(uint64_t(1) << z), double(x), double(y), double(options.extent), sqToleranceAt(options, z), z};
     out.reserve(out.size() + features.size());
     for (const auto& f : features) {
         auto g = std::visit(t, static_cast<const VGeomBase&>(*f.geom));
@@ -603,7 +676,7 @@ void transformFeatures(TileFeatures& out, const VFeatures& features, const Tiler
         TileFeature feature;
         feature.geometry = std::move(g);
         feature.properties = f.props;
-        feature.id = f.id;
+        feature.id = f.id.get();
         if (options.lineMetrics) {
             if (const auto* l = std::get_if<VLine>(f.geom.get()); l && l->dist > 0) {
                 std::vector<CompactPropertyMap::value_type> entries(f.props.begin(), f.props.end());
@@ -732,21 +805,49 @@ TilerOptions normalized(TilerOptions o) {
     return o;
 }
 
-// The features of `data` projected, simplified and wrapped: the input of the
-// zoom-0 tile. `o` is normalized. A document given to be changed is
-// emptied feature by feature as it is converted, so that its geometry and
-// the converted one are not both held for the whole document.
-template <class Document>
-VFeatures worldFeatures(Document& data, const TilerOptions& o, uint32_t buffer) {
+// Wrapping: what lies beyond the antimeridian on either side reappears on
+// the other. Each converted feature gives what lies within the world and its
+// buffer (`within`), what lies west of the world and the buffer east of its
+// west edge (`west`, to be moved one world east) and the same from the east
+// (`east`, to be moved one world west); the world's features are all the
+// `within` pieces in order, then the `west` and then the `east` ones.
+template <class Out>
+void wrap(VFeatures& converted, double b, bool lineMetrics, Out& out) {
+    for (auto& f : clip(converted, -1 - b, b, 0, lineMetrics)) out.west(std::move(f));
+    for (auto& f : clip(converted, 1 - b, 2 + b, 0, lineMetrics)) out.east(std::move(f));
+    VFeatures one(1);
+    for (auto& f : converted) {
+        // Usually a feature lies within the world and its buffer, and the
+        // cut to it would be a copy.
+        if (f.minX >= -b && f.maxX <= 1 + b) {
+            out.within(std::move(f));
+            continue;
+        }
+        one.front() = std::move(f);
+        for (auto& piece : clip(one, -b, 1 + b, 0, lineMetrics)) out.within(std::move(piece));
+    }
+    converted.clear();
+}
+
+// The features of `data` projected, simplified and wrapped, given to `out`
+// as `wrap` gives them: the input of the zoom-0 tile. `o` is normalized. A
+// document given to be changed is emptied feature by feature as it is
+// converted, so that its geometry and the converted one are not both held
+// for the whole document; a document's features are converted and given a
+// batch at a time.
+template <class Document, class Out>
+void convertWorld(Document& data, const TilerOptions& o, uint32_t buffer, Out& out) {
     constexpr bool consume = !std::is_const_v<Document>;
-    const double tol = o.tolerance / (double(uint64_t(1) << o.maxZoom) * o.extent);
-    Converter conv{tol * tol};
-    VFeatures features;
+    Converter conv;
+    for (uint8_t z = 0; z <= o.maxZoom; ++z) conv.sqTolerances.push_back(sqToleranceAt(o, z));
+    const double b = double(buffer) / o.extent;
+    VFeatures batch;
     std::visit(
         [&](auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, FeatureCollection>) {
-                features.reserve(v.size());
+                out.expect(v.size());
+                batch.reserve(std::min(v.size(), kFeaturesPerReturn));
                 if constexpr (consume) {
                     // An own document goes feature by feature, a batch at a
                     // time: the batch's properties first get blocks made on
@@ -768,48 +869,438 @@ VFeatures worldFeatures(Document& data, const TilerOptions& o, uint32_t buffer) 
                         }
                         for (std::size_t i = begin; i < end; ++i) {
                             v[i].properties = std::move(properties[i - begin]);
-                            convertFeature(features, v[i], conv, o.lineMetrics);
+                            convertFeature(batch, v[i], conv, o.lineMetrics);
                             v[i] = Feature();
                         }
+                        wrap(batch, b, o.lineMetrics, out);
                         returnFreedPages();
                     }
                     FeatureCollection().swap(v);
                     returnDocumentsPages();
                 } else {
-                    for (const auto& f : v) convertFeature(features, f, conv, o.lineMetrics);
+                    for (std::size_t begin = 0; begin < v.size(); begin += kFeaturesPerReturn) {
+                        const std::size_t end = std::min(v.size(), begin + kFeaturesPerReturn);
+                        for (std::size_t i = begin; i < end; ++i) convertFeature(batch, v[i], conv, o.lineMetrics);
+                        wrap(batch, b, o.lineMetrics, out);
+                    }
                 }
             } else if constexpr (std::is_same_v<T, Feature>) {
-                convertFeature(features, v, conv, o.lineMetrics);
+                convertFeature(batch, v, conv, o.lineMetrics);
                 if constexpr (consume) v = Feature();
             } else {
                 Feature f;
                 f.geometry = v;
-                convertFeature(features, f, conv, o.lineMetrics);
+                convertFeature(batch, f, conv, o.lineMetrics);
                 if constexpr (consume) v = geometry::geometry<double>();
             }
         },
         data.base());
+    wrap(batch, b, o.lineMetrics, out);
+    out.finish();
+}
 
-    // Wrap: what lies beyond the antimeridian on either side reappears on the other.
-    const double b = double(buffer) / o.extent;
-    VFeatures left = clip(features, -1 - b, b, 0, o.lineMetrics);
-    VFeatures right = clip(features, 1 - b, 2 + b, 0, o.lineMetrics);
-    // Usually every feature lies within the world and its buffer, and the
-    // cut to it would be a copy of them all.
-    const bool within = std::all_of(features.begin(), features.end(),
-                                    [&](const VFeature& f) { return f.minX >= -b && f.maxX <= 1 + b; });
-    VFeatures merged = within ? std::move(features) : clip(features, -b, 1 + b, 0, o.lineMetrics);
-    VFeatures().swap(features);
-    if (!left.empty() || !right.empty()) {
-        shiftX(left, 1);
-        shiftX(right, -1);
-        // `left` holds what lies west of the world (and the buffer east of its
-        // west edge), moved one world east; `right` the same from the east.
-        merged.reserve(merged.size() + left.size() + right.size());
-        for (auto& f : left) merged.push_back(std::move(f));
-        for (auto& f : right) merged.push_back(std::move(f));
+// The world's features as the tiler cuts them.
+struct WorldFeatures {
+    VFeatures features, westPieces, eastPieces;
+
+    void expect(std::size_t count) { features.reserve(count); }
+    void within(VFeature&& f) { features.push_back(std::move(f)); }
+    void west(VFeature&& f) { westPieces.push_back(std::move(f)); }
+    void east(VFeature&& f) { eastPieces.push_back(std::move(f)); }
+    void finish() {
+        if (westPieces.empty() && eastPieces.empty()) return;
+        shiftX(westPieces, 1);
+        shiftX(eastPieces, -1);
+        features.reserve(features.size() + westPieces.size() + eastPieces.size());
+        for (auto& f : westPieces) features.push_back(std::move(f));
+        for (auto& f : eastPieces) features.push_back(std::move(f));
+        VFeatures().swap(westPieces);
+        VFeatures().swap(eastPieces);
     }
-    return merged;
+};
+
+// ---- the cutter's form of the world's features ----
+//
+// A feature's identifier and geometry packed into one block of bytes. A
+// line's points are held as positions on a grid of 1e-7 degrees wherever
+// projecting the grid position gives back the very same point, which is so
+// for the positions of most documents (written with 7 decimals or fewer),
+// each position as its difference from the one before; the other lines (and
+// the points a cut makes) keep their projected coordinates. Unpacking gives
+// exactly the feature that was packed.
+//
+// Layout: the feature's bounds, four floats a little wider than the exact
+// ones (min x, min y, max x, max y); the identifier (a tag: none, unsigned,
+// signed, double or text, then the number, a varint (zigzag where signed),
+// or the length and the text); a signed byte of whole worlds to add to x;
+// then the geometry: a tag (the index of its alternative), then for a point
+// its points block of one point, for a line its lengths and its points
+// block, for the others a count and as many members. A line's lengths are a
+// byte saying which of dist, start and end follow: a ring has none but dist
+// (start and end 0), a whole line none but dist (start 0, end dist). A
+// points block is a count, a byte of form, the coordinates (grid: zigzag
+// varints of the differences; projected: two doubles a point) and then the
+// weights, a byte a point. Counts and lengths are varints.
+
+constexpr double kGridPerDegree = 1e7;
+
+enum class PointForm : uint8_t { Grid, Projected };
+enum class Lengths : uint8_t { Ring, WholeLine, All };
+enum class IdKind : uint8_t { None, Unsigned, Signed, Double, Text };
+
+double gridLon(int32_t g) { return projectX(double(g) / kGridPerDegree); }
+double gridLat(int32_t g) { return projectY(double(g) / kGridPerDegree); }
+
+// The grid position whose projection is `value`, if there is one.
+template <class Project>
+bool gridPosition(double degrees, double value, double limit, Project project, int32_t& out) {
+    if (!(std::abs(degrees) < limit)) return false;
+    const long long nearest = std::llround(degrees * kGridPerDegree);
+    for (const long long g : {nearest, nearest - 1, nearest + 1}) {
+        if (project(int32_t(g)) == value) {
+            out = int32_t(g);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool onGrid(const VPoint& p, int32_t& gx, int32_t& gy) {
+    return gridPosition((p.x - 0.5) * 360.0, p.x, 214.0, gridLon, gx) &&
+           gridPosition(std::atan(std::sinh(pi * (1 - 2 * p.y))) * 180.0 / pi, p.y, 90.0, gridLat, gy);
+}
+
+struct PackedBounds {
+    float minX, minY, maxX, maxY;
+};
+
+class Packer {
+public:
+    std::unique_ptr<uint8_t[]> pack(const PackedBounds& bounds, const VGeom& geom,
+                                    const std::optional<FeatureIdentifier>& id, int8_t worlds) {
+        bytes.clear();
+        put(bounds);
+        identifier(id);
+        put(worlds);
+        geometry(geom);
+        auto out = std::make_unique<uint8_t[]>(bytes.size());
+        std::memcpy(out.get(), bytes.data(), bytes.size());
+        if (bytes.capacity() > (1u << 20)) std::string().swap(bytes);
+        return out;
+    }
+
+private:
+    template <class T>
+    void put(T v) {
+        char raw[sizeof(T)];
+        std::memcpy(raw, &v, sizeof(T));
+        bytes.append(raw, sizeof(T));
+    }
+
+    void putCount(uint64_t n) {
+        while (n >= 0x80) {
+            bytes.push_back(char(uint8_t(n) | 0x80));
+            n >>= 7;
+        }
+        bytes.push_back(char(n));
+    }
+
+    void putVarint(int64_t v) { putCount((uint64_t(v) << 1) ^ uint64_t(v >> 63)); }
+
+    void identifier(const std::optional<FeatureIdentifier>& id) {
+        if (!id) {
+            put(IdKind::None);
+            return;
+        }
+        std::visit(
+            [this](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, uint64_t>) put(IdKind::Unsigned), putCount(v);
+                else if constexpr (std::is_same_v<T, int64_t>) put(IdKind::Signed), putVarint(v);
+                else if constexpr (std::is_same_v<T, double>) put(IdKind::Double), put(v);
+                else {
+                    put(IdKind::Text);
+                    putCount(v.size());
+                    bytes.append(v);
+                }
+            },
+            *id);
+    }
+
+    void points(const VPoint* pts, std::size_t count) {
+        putCount(count);
+        grid.resize(count * 2);
+        bool onTheGrid = true;
+        for (std::size_t i = 0; i < count && onTheGrid; ++i) onTheGrid = onGrid(pts[i], grid[2 * i], grid[2 * i + 1]);
+        put(onTheGrid ? PointForm::Grid : PointForm::Projected);
+        int64_t lastX = 0, lastY = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (onTheGrid) {
+                putVarint(grid[2 * i] - lastX);
+                putVarint(grid[2 * i + 1] - lastY);
+                lastX = grid[2 * i];
+                lastY = grid[2 * i + 1];
+            } else {
+                put(pts[i].x);
+                put(pts[i].y);
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) put(pts[i].keep);
+    }
+
+    void line(const VLine& l) {
+        if (l.start == 0 && l.end == 0) {
+            put(Lengths::Ring);
+            put(l.dist);
+        } else if (l.start == 0 && l.end == l.dist) {
+            put(Lengths::WholeLine);
+            put(l.dist);
+        } else {
+            put(Lengths::All);
+            put(l.dist);
+            put(l.start);
+            put(l.end);
+        }
+        points(l.pts.data(), l.pts.size());
+    }
+
+    void polygon(const VPolygon& p) {
+        putCount(p.rings.size());
+        for (const auto& r : p.rings) line(r);
+    }
+
+    void geometry(const VGeom& g) {
+        put(uint8_t(g.index()));
+        std::visit(
+            [&](const auto& alt) {
+                using T = std::decay_t<decltype(alt)>;
+                if constexpr (std::is_same_v<T, VPoint>) points(&alt, 1);
+                else if constexpr (std::is_same_v<T, VMultiPoint>) points(alt.pts.data(), alt.pts.size());
+                else if constexpr (std::is_same_v<T, VLine>) line(alt);
+                else if constexpr (std::is_same_v<T, VMultiLine>) {
+                    putCount(alt.lines.size());
+                    for (const auto& l : alt.lines) line(l);
+                } else if constexpr (std::is_same_v<T, VPolygon>) polygon(alt);
+                else if constexpr (std::is_same_v<T, VMultiPolygon>) {
+                    putCount(alt.polys.size());
+                    for (const auto& p : alt.polys) polygon(p);
+                } else if constexpr (std::is_same_v<T, VCollection>) {
+                    putCount(alt.geoms.size());
+                    for (const auto& c : alt.geoms) geometry(c);
+                }
+            },
+            static_cast<const VGeomBase&>(g));
+    }
+
+    std::string bytes;
+    std::vector<int32_t> grid;
+};
+
+class Unpacker {
+public:
+    explicit Unpacker(const uint8_t* bytes) : at(bytes) {}
+
+    void unpack(VFeature& f) {
+        at += sizeof(PackedBounds);
+        f.id = HeldId(identifier());
+        worlds = double(take<int8_t>());
+        f.geom = std::make_shared<const VGeom>(geometry());
+    }
+
+private:
+    template <class T>
+    T take() {
+        T v;
+        std::memcpy(&v, at, sizeof(T));
+        at += sizeof(T);
+        return v;
+    }
+
+    uint64_t takeCount() {
+        uint64_t n = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const uint8_t byte = *at++;
+            n |= uint64_t(byte & 0x7f) << shift;
+            if (!(byte & 0x80)) return n;
+        }
+    }
+
+    int64_t takeVarint() {
+        const uint64_t n = takeCount();
+        return int64_t(n >> 1) ^ -int64_t(n & 1);
+    }
+
+    std::optional<FeatureIdentifier> identifier() {
+        switch (take<IdKind>()) {
+        case IdKind::Unsigned:
+            return FeatureIdentifier(takeCount());
+        case IdKind::Signed:
+            return FeatureIdentifier(takeVarint());
+        case IdKind::Double:
+            return FeatureIdentifier(take<double>());
+        case IdKind::Text: {
+            const std::size_t size = std::size_t(takeCount());
+            std::string text(reinterpret_cast<const char*>(at), size);
+            at += size;
+            return FeatureIdentifier(std::move(text));
+        }
+        case IdKind::None:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    void points(VPoints& out) {
+        const std::size_t count = std::size_t(takeCount());
+        const PointForm form = take<PointForm>();
+        out.resize(count);
+        int64_t gx = 0, gy = 0;
+        for (auto& p : out) {
+            if (form == PointForm::Grid) {
+                gx += takeVarint();
+                gy += takeVarint();
+                p.x = gridLon(int32_t(gx));
+                p.y = gridLat(int32_t(gy));
+            } else {
+                p.x = take<double>();
+                p.y = take<double>();
+            }
+            // As the wrap moves them: the same sum as moving the point.
+            if (worlds != 0) p.x += worlds;
+        }
+        for (auto& p : out) p.keep = take<uint8_t>();
+    }
+
+    VLine line() {
+        VLine l;
+        const Lengths lengths = take<Lengths>();
+        l.dist = take<double>();
+        if (lengths == Lengths::WholeLine) {
+            l.end = l.dist;
+        } else if (lengths == Lengths::All) {
+            l.start = take<double>();
+            l.end = take<double>();
+        }
+        points(l.pts);
+        return l;
+    }
+
+    VPolygon polygon() {
+        VPolygon p;
+        p.rings.resize(std::size_t(takeCount()));
+        for (auto& r : p.rings) r = line();
+        return p;
+    }
+
+    VGeom geometry() {
+        switch (take<uint8_t>()) {
+        case 1: {
+            VPoints one;
+            points(one);
+            return one.front();
+        }
+        case 2: {
+            VMultiPoint mp;
+            points(mp.pts);
+            return mp;
+        }
+        case 3:
+            return line();
+        case 4: {
+            VMultiLine ml;
+            ml.lines.resize(std::size_t(takeCount()));
+            for (auto& l : ml.lines) l = line();
+            return ml;
+        }
+        case 5:
+            return polygon();
+        case 6: {
+            VMultiPolygon mp;
+            mp.polys.resize(std::size_t(takeCount()));
+            for (auto& p : mp.polys) p = polygon();
+            return mp;
+        }
+        case 7: {
+            VCollection c;
+            c.geoms.resize(std::size_t(takeCount()));
+            for (auto& g : c.geoms) g = geometry();
+            return c;
+        }
+        default:
+            return {};
+        }
+    }
+
+    const uint8_t* at;
+    double worlds = 0;
+};
+
+// Bounds a little wider than the exact ones, in floats: enough to pass over
+// the features that cannot reach a tile.
+float below(double v) {
+    float f = float(v);
+    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float above(double v) {
+    float f = float(v);
+    return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+struct PackedFeature {
+    CompactPropertyMap props;
+    std::unique_ptr<uint8_t[]> packed; // bounds, identifier and geometry
+
+    PackedBounds bounds() const {
+        PackedBounds b;
+        std::memcpy(&b, packed.get(), sizeof b);
+        return b;
+    }
+
+    // The feature that was packed.
+    VFeature unpack() const {
+        VFeature f;
+        Unpacker(packed.get()).unpack(f);
+        f.props = props;
+        computeBounds(f);
+        return f;
+    }
+};
+
+// The world's features as the cutter keeps them, in blocks that grow as
+// the features are converted: room for them all made at once would come on
+// top of the whole document, still read in full at that moment. The wrap's
+// west and east pieces are packed unmoved, with the world to add.
+using PackedFeatures = std::deque<PackedFeature>;
+
+struct PackedWorld {
+    PackedFeatures features, westPieces, eastPieces;
+    Packer packer;
+
+    PackedFeature pack(const VFeature& f, int8_t worlds) {
+        PackedFeature p;
+        const PackedBounds bounds{below(f.minX + worlds), below(f.minY), above(f.maxX + worlds), above(f.maxY)};
+        p.props = f.props;
+        p.packed = packer.pack(bounds, *f.geom, f.id.get(), worlds);
+        return p;
+    }
+
+    void expect(std::size_t) {}
+    void within(VFeature&& f) { features.push_back(pack(f, 0)); }
+    void west(VFeature&& f) { westPieces.push_back(pack(f, 1)); }
+    void east(VFeature&& f) { eastPieces.push_back(pack(f, -1)); }
+    void finish() {
+        for (auto& f : westPieces) features.push_back(std::move(f));
+        for (auto& f : eastPieces) features.push_back(std::move(f));
+        PackedFeatures().swap(westPieces);
+        PackedFeatures().swap(eastPieces);
+    }
+};
+
+template <class Document>
+VFeatures worldFeatures(Document& data, const TilerOptions& o, uint32_t buffer) {
+    WorldFeatures out;
+    convertWorld(data, o, buffer, out);
+    return std::move(out.features);
 }
 
 } // namespace
@@ -859,18 +1350,29 @@ const TilerOptions& GeoJSONTiler::options() const { return impl->options; }
 
 struct GeoJSONTileCutter::Impl {
     TilerOptions options;
-    VFeatures world;
+    PackedFeatures world;
+
+    void make(const GeoJSON& data) {
+        PackedWorld out;
+        convertWorld(data, options, bufferWithinRange(options), out);
+        world = std::move(out.features);
+    }
+    void make(GeoJSON& data) {
+        PackedWorld out;
+        convertWorld(data, options, bufferWithinRange(options), out);
+        world = std::move(out.features);
+    }
 };
 
 GeoJSONTileCutter::GeoJSONTileCutter(std::shared_ptr<const GeoJSON> data, const TilerOptions& options)
     : impl(std::make_unique<Impl>()) {
     impl->options = normalized(options);
-    if (data) impl->world = worldFeatures(*data, impl->options, bufferWithinRange(impl->options));
+    if (data) impl->make(*data);
 }
 
 GeoJSONTileCutter::GeoJSONTileCutter(GeoJSON&& data, const TilerOptions& options) : impl(std::make_unique<Impl>()) {
     impl->options = normalized(options);
-    impl->world = worldFeatures(data, impl->options, bufferWithinRange(impl->options));
+    impl->make(data);
 }
 
 GeoJSONTileCutter::~GeoJSONTileCutter() = default;
@@ -923,14 +1425,17 @@ TileFeatures GeoJSONTileCutter::getTile(uint8_t z, uint32_t x, uint32_t y) const
                                              path.back().y1 + margin, path.back().y2 - margin};
     VFeatures features;
     VFeatures pieces;
-    for (const auto& f : impl->world) {
+    for (const auto& packed : impl->world) {
+        const PackedBounds bounds = packed.bounds();
+        if (bounds.maxX < minX || bounds.minX > maxX || bounds.maxY < minY || bounds.minY > maxY) continue;
+        VFeature f = packed.unpack();
         if (f.maxX < minX || f.minX > maxX || f.maxY < minY || f.minY > maxY) continue;
         if (path.empty() ||
             (f.minX >= inner.x1 && f.maxX <= inner.x2 && f.minY >= inner.y1 && f.maxY <= inner.y2)) {
-            features.push_back(f);
+            features.push_back(std::move(f));
             continue;
         }
-        pieces.assign(1, f);
+        pieces.assign(1, std::move(f));
         for (const Strip& strip : path) {
             pieces = clip(pieces, strip.x1, strip.x2, 0, o.lineMetrics);
             if (pieces.empty()) break;

@@ -186,3 +186,56 @@ TEST(CompactPropertyMap, CopiesOnManyThreadsAtOnce) {
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
     EXPECT_TRUE(shared.toMap() == cases[1].map);
 }
+
+// The maps a thread makes with the same keys hold those keys once: a block
+// is its values alone. Keys shared that way, or made anew once a thread has
+// made many other sets of keys since, read back as they were put in; maps
+// made on one thread are read, compared and let go on others.
+TEST(CompactPropertyMap, MapsWithTheSameKeysHoldThemOnce) {
+    const std::string longKey(300, 'k');
+    auto made = [&](uint64_t n) {
+        return CompactPropertyMap({{longKey, Value(n)}, {"name", Value("buoy " + std::to_string(n))}, {"a", Value(true)}});
+    };
+    const CompactPropertyMap first = made(1);
+    const CompactPropertyMap second = made(2);
+    EXPECT_LT(second.blockBytes(), longKey.size());
+    EXPECT_EQ(second.at(longKey), Value(uint64_t(2)));
+    EXPECT_EQ(first.at(longKey), Value(uint64_t(1)));
+
+    // Many other sets of keys in between: the keys are made anew.
+    std::vector<CompactPropertyMap> others;
+    for (int i = 0; i < 40; ++i) others.push_back(CompactPropertyMap({{"other " + std::to_string(i), Value(int64_t(-i))}}));
+    const CompactPropertyMap later = made(1);
+    EXPECT_EQ(later, first);
+    EXPECT_NE(later, second);
+    EXPECT_TRUE(later.toMap() == first.toMap());
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(others[std::size_t(i)].at("other " + std::to_string(i)), Value(int64_t(-i)));
+
+    // Made on four threads at once, with unshared copies of a map of this
+    // thread's among them, then read and let go here.
+    std::vector<std::vector<CompactPropertyMap>> perThread(4);
+    std::vector<std::vector<PropertyMap>> wanted(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint64_t i = 0; i < 2000; ++i) {
+                perThread[std::size_t(t)].push_back(i % 2 ? made(i) : CompactPropertyMap({{"t", Value(i)}}));
+                if (i % 97 == 0) perThread[std::size_t(t)].push_back(first.unshared());
+            }
+        });
+        for (uint64_t i = 0; i < 2000; ++i) {
+            wanted[std::size_t(t)].push_back(i % 2 ? made(i).toMap() : PropertyMap{{"t", Value(i)}});
+            if (i % 97 == 0) wanted[std::size_t(t)].push_back(first.toMap());
+        }
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 0; t < 4; ++t) {
+        ASSERT_EQ(perThread[t].size(), wanted[t].size());
+        for (std::size_t i = 0; i < wanted[t].size(); ++i) {
+            EXPECT_TRUE(perThread[t][i].toMap() == wanted[t][i]) << t << " " << i;
+            for (const auto& [key, value] : wanted[t][i]) EXPECT_EQ(perThread[t][i].at(key), value);
+        }
+    }
+    perThread.clear();
+    EXPECT_EQ(first.at("name"), text("buoy 1"));
+}

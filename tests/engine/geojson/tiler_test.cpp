@@ -525,3 +525,141 @@ TEST(GeoJSONTileCutter, TilesReadTheDocumentsPropertiesOfEveryKind) {
     EXPECT_EQ(*shared, *direct);
     EXPECT_TRUE(std::get<FeatureCollection>(shared->base())[0].properties.toMap() == first);
 }
+
+namespace {
+
+// The tile of zoom z that holds a position.
+TileKey tileAt(double lon, double lat, uint8_t z) {
+    const double n = double(uint64_t(1) << z);
+    const double s = std::sin(lat * pi / 180.0);
+    const double y = 0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi;
+    const double x = lon / 360.0 + 0.5;
+    const auto cell = [n](double v) { return uint32_t(std::clamp(std::floor(v * n), 0.0, n - 1)); };
+    return {z, cell(x - std::floor(x)), cell(y)};
+}
+
+// A document whose positions are written as a GeoJSON writer writes them,
+// with `decimals` decimals (0: every digit of a double), and whose
+// identifiers are of every kind; some of its features cross the
+// antimeridian or lie beyond it.
+GeoJSON decimalWorld(int decimals) {
+    auto round = [decimals](double v) {
+        if (decimals == 0) return v;
+        const double scale = std::pow(10.0, decimals);
+        return std::round(v * scale) / scale;
+    };
+    // Digits that fill a double, so that only the rounding writes fewer.
+    auto at = [&](double lon, double lat) {
+        return geometry::point<double>(round(lon + 1.0 / 3e3), round(lat + 1.0 / 7e3));
+    };
+    FeatureCollection fc;
+    auto add = [&](geometry::geometry<double> g, std::optional<FeatureIdentifier> id) {
+        Feature& f = fc.emplace_back();
+        f.geometry = std::move(g);
+        f.properties["n"] = Value(uint64_t(fc.size()));
+        f.id = std::move(id);
+    };
+    add(geometry::point<double>(at(11.5, 55.2)), FeatureIdentifier(uint64_t(7)));
+    add(geometry::line_string<double>{at(11.4, 55.1), at(11.45, 55.15), at(11.52, 55.11), at(11.6, 55.3)},
+        FeatureIdentifier(int64_t(-4)));
+    add(geometry::polygon<double>{{at(11.3, 55.0), at(11.7, 55.0), at(11.7, 55.4), at(11.3, 55.4), at(11.3, 55.0)},
+                                  {at(11.4, 55.1), at(11.4, 55.2), at(11.5, 55.2), at(11.4, 55.1)}},
+        FeatureIdentifier(2.5));
+    add(geometry::line_string<double>{at(179.8, -16.9), at(-179.9, -16.6), at(-179.7, -16.8)},
+        FeatureIdentifier(std::string("across")));
+    add(geometry::polygon<double>{{at(179.7, 50.0), at(-179.6, 50.0), at(-179.6, 50.3), at(179.7, 50.3), at(179.7, 50.0)}},
+        std::nullopt);
+    add(geometry::multi_point<double>{at(-179.99, 10.0), at(179.99, 10.0), at(184.0, 10.0)}, std::nullopt);
+    add(geometry::multi_line_string<double>{{at(-180.5, -30.0), at(-179.5, -30.2)}, {at(178.0, -31.0), at(182.0, -31.0)}},
+        FeatureIdentifier(std::string()));
+    geometry::geometry_collection<double> collection;
+    collection.push_back(geometry::point<double>(at(-179.95, 0.0)));
+    collection.push_back(geometry::line_string<double>{at(179.9, 0.1), at(-179.9, 0.2)});
+    add(geometry::geometry<double>(std::move(collection)), FeatureIdentifier(uint64_t(0)));
+    return fc;
+}
+
+} // namespace
+
+// The cutter keeps the world's features in a packed form of its own; its
+// tiles are the tiler's, which keeps every coordinate as a double, down to
+// the deepest zoom and on both sides of the antimeridian, whatever digits
+// the positions were written with.
+TEST(GeoJSONTileCutter, PackedFeaturesGiveTheTilersTilesAtTheDeepestZoomAndAcrossTheAntimeridian) {
+    struct Case {
+        const char* name;
+        int decimals;
+        uint16_t buffer;
+        double tolerance;
+    };
+    const Case cases[] = {{"6 decimals, a source's options", 6, 2048, 6},
+                          {"7 decimals", 7, 64, 3},
+                          {"every digit", 0, 64, 3},
+                          {"5 decimals, line metrics", 5, 512, 3}};
+    const std::pair<double, double> vertices[] = {{11.5, 55.2},   {11.45, 55.15}, {11.7, 55.4},  {179.8, -16.9},
+                                                  {-179.9, -16.6}, {179.7, 50.0},  {-179.6, 50.3}, {179.99, 10.0},
+                                                  {-179.99, 10.0}, {-179.5, -30.2}, {179.9, 0.1},  {-179.95, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TilerOptions o;
+        o.buffer = c.buffer;
+        o.tolerance = c.tolerance;
+        o.lineMetrics = c.decimals == 5;
+        const GeoJSON data = decimalWorld(c.decimals);
+        GeoJSONTiler tiler(data, o);
+        const GeoJSONTileCutter cutter(GeoJSON(data), o);
+        std::vector<TileKey> keys{{0, 0, 0}, {1, 0, 0}, {1, 1, 1}};
+        for (const uint8_t z : {uint8_t(5), uint8_t(12), uint8_t(17), o.maxZoom}) {
+            for (const auto& [lon, lat] : vertices) keys.push_back(tileAt(lon + 1.0 / 3e3, lat + 1.0 / 7e3, z));
+        }
+        // The first and the last column at the deepest zoom, beside the antimeridian.
+        const TileKey west = tileAt(-179.99 + 1.0 / 3e3, 10.0 + 1.0 / 7e3, o.maxZoom);
+        keys.push_back({o.maxZoom, 0, west.y});
+        keys.push_back({o.maxZoom, (uint32_t(1) << o.maxZoom) - 1, west.y});
+        std::size_t features = 0;
+        for (const TileKey& key : keys) {
+            const TileFeatures wanted = tiler.getTile(key.z, key.x, key.y);
+            features += wanted.size();
+            expectSameFeatures(cutter.getTile(key.z, key.x, key.y), wanted, key);
+        }
+        EXPECT_GT(features, 4 * std::size(vertices));
+    }
+}
+
+// A bend is drawn from the first zoom whose simplification tolerance it
+// exceeds, at every zoom from there down to the deepest, and at none above.
+// Each line bends by half as much again as the tolerance of its zoom.
+TEST(GeoJSONTileCutter, BendsAreDrawnFromTheZoomWhoseToleranceTheyExceed) {
+    TilerOptions o; // deepest zoom 18, extent 8192
+    FeatureCollection fc;
+    struct Bend {
+        uint8_t from;
+        double x, y, offset;
+    };
+    std::vector<Bend> bends;
+    for (uint8_t k = 0; k <= o.maxZoom; ++k) {
+        const double offset = 1.5 * o.tolerance / (double(uint64_t(1) << k) * o.extent);
+        const double x = 0.3 + 0.01 * k, y = 0.35;
+        bends.push_back({k, x, y, offset});
+        Feature& f = fc.emplace_back();
+        f.geometry = geometry::line_string<double>{world(x - 8 * offset, y), world(x, y + offset), world(x + 8 * offset, y)};
+        f.id = FeatureIdentifier(uint64_t(k));
+    }
+    const GeoJSONTileCutter cutter(GeoJSON(std::move(fc)), o);
+    for (const Bend& bend : bends) {
+        for (uint8_t z = 0; z <= o.maxZoom; ++z) {
+            SCOPED_TRACE("bend of zoom " + std::to_string(bend.from) + " at zoom " + std::to_string(z));
+            // The piece of the line in the tile of the bend runs from an end
+            // or a cut to the bend and on to an end or a cut, or straight on.
+            const double n = double(uint64_t(1) << z);
+            const TileFeatures tile = cutter.getTile(z, uint32_t(bend.x * n), uint32_t((bend.y + bend.offset) * n));
+            const auto it = std::find_if(tile.begin(), tile.end(), [&](const TileFeature& f) {
+                return f.id == std::optional<FeatureIdentifier>(uint64_t(bend.from));
+            });
+            ASSERT_NE(it, tile.end());
+            const auto* line = std::get_if<geometry::line_string<int16_t>>(&it->geometry.base());
+            ASSERT_TRUE(line);
+            EXPECT_EQ(line->size(), z >= bend.from ? 3u : 2u);
+        }
+    }
+}
