@@ -47,8 +47,8 @@ struct AcceptComfortableValue {
     static bool accepts(double v) { return isAcceptableComfortableValue(v); }
 };
 
-// The talker identifier and the chart keys: the file's text is taken as it
-// stands (their users check them where they are used).
+// The talker identifier and the chart keys are texts: the setters check
+// them, and the file's text is kept as it stands.
 struct AcceptTwoChars {
     static bool accepts(const QString& v) { return v.size() == 2; }
 };
