@@ -1,4 +1,5 @@
 #include "app/core/app_options.hpp"
+#include "app/core/option_rules.hpp"
 
 #include "app/core/app_log.hpp"
 #include "app/core/weather_units.hpp"
@@ -10,38 +11,20 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace qov {
 
 namespace {
 
-// What the table's setters store.
-struct AcceptAny {
-    template <typename T>
-    static bool accepts(const T&) { return true; }
-};
-template <int Count>
-struct AcceptUnits {
-    template <typename T>
-    static bool accepts(const T& v) { return static_cast<int64_t>(v) >= 0 && static_cast<int64_t>(v) < Count; }
-};
-using AcceptUnit2 = AcceptUnits<2>;
-using AcceptUnit3 = AcceptUnits<3>;
-using AcceptUnit4 = AcceptUnits<4>;
-struct AcceptPositiveFinite {
-    static bool accepts(double v) { return std::isfinite(v) && v > 0; }
-};
-struct AcceptTwoChars {
-    static bool accepts(const QString& v) { return v.size() == 2; }
-};
-// Empty, or eight bytes written "0xNN" and joined by commas.
-struct AcceptKeyText {
-    static bool accepts(const QString& v) { return isChartKeyText(v); }
-};
-
 QString modeName(int mode) { return QString::fromStdString(NmeaServiceInputModeAsString(mode)); }
 
 } // namespace
+
+bool isAcceptableComfortableValue(double value) {
+    return std::isfinite(value) && value >= 0.0 &&
+           value * 100.0 <= static_cast<double>(std::numeric_limits<uint32_t>::max());
+}
 
 bool isChartKeyText(const QString& text) {
     if (text.isEmpty()) return true;
@@ -108,10 +91,10 @@ QString AppOptions::storageRoot() const { return qov::storageRoot(); }
 #define QOV_OPTION(name, Setter, Type, attr, def, format, written, accept) \
     Type AppOptions::name() const { return values()->name; }               \
     void AppOptions::set##Setter(Type value) {                             \
-        if (!accept::accepts(value)) return;                               \
+        if (!option_rules::accept::accepts(value)) return;                 \
         update([&](AppOptionValues& v) { v.name = value; });               \
     }
-#define QOV_OPTION_NOSET(name, Type, attr, def, format, written) \
+#define QOV_OPTION_NOSET(name, Type, attr, def, format, written, accept) \
     Type AppOptions::name() const { return values()->name; }
 #include "app/core/options_table.def"
 #undef QOV_OPTION_NOSET

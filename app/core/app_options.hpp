@@ -93,7 +93,7 @@ public:
 #define QOV_OPTION(name, Setter, Type, attr, def, format, written, accept) \
     Type name() const;                                                     \
     void set##Setter(Type value);
-#define QOV_OPTION_NOSET(name, Type, attr, def, format, written) Type name() const;
+#define QOV_OPTION_NOSET(name, Type, attr, def, format, written, accept) Type name() const;
 #include "app/core/options_table.def"
 #undef QOV_OPTION_NOSET
 #undef QOV_OPTION
@@ -263,6 +263,10 @@ private:
 // A chart key as the source set-up hands it to the map: empty, or eight
 // bytes each written "0x" and two hexadecimal digits, joined by commas.
 QOV_EXPORT bool isChartKeyText(const QString& text);
+
+// Whether a comfortable weather value (base unit) can be stored: finite, not
+// negative, and its hundredths fit the engine's unsigned 32-bit values.
+QOV_EXPORT bool isAcceptableComfortableValue(double value);
 
 // The read-only folder shipped beside the program: the one chosen with
 // setAssetsFolder (an embedding host's), else $QOV_APP_ASSETS_DIR when set

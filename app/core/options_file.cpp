@@ -3,6 +3,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/option_rules.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/storage_root.hpp"
@@ -44,7 +45,9 @@ void parseInto(QString& out, const QString& text) { out = text; }
 void parseInto(double& out, const QString& text) { out = stringToDouble(text); }
 void parseInto(float& out, const QString& text) { out = static_cast<float>(stringToDouble(text)); }
 
-template <typename T>
+// A value that does not parse, or that the option's rule refuses (a
+// negative anchor radius, a unit code beyond its list), keeps the default.
+template <typename Rule, typename T>
 void readAttribute(const QDomElement& root, const char* name, T& out) {
     const QString text = xmlAttributeValue(root, QLatin1String(name));
     if (text.isEmpty()) return;
@@ -54,6 +57,7 @@ void readAttribute(const QDomElement& root, const char* name, T& out) {
     } catch (const QovException&) {
         return;
     }
+    if (!option_rules::acceptsFromFile<Rule>(value)) return;
     out = value;
 }
 
@@ -100,7 +104,8 @@ QString AppOptions::applyOptionsText(const QString& text) {
     if (!document.setContent(text, &problem, &line)) return problem + QStringLiteral(" at line ") + QString::number(line);
     const QDomElement root = document.documentElement();
     update([&](AppOptionValues& v) {
-#define QOV_OPTION(name, Setter, Type, attr, def, format, written, accept) readAttribute(root, attr, v.name);
+#define QOV_OPTION(name, Setter, Type, attr, def, format, written, accept) \
+    readAttribute<option_rules::accept>(root, attr, v.name);
 #include "app/core/options_table.def"
 #undef QOV_OPTION
         v.email = xmlChildElementText(root, QStringLiteral("email"));

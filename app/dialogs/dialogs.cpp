@@ -4,10 +4,14 @@
 #include "app/dialogs/widget_builders.hpp"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace qov {
 
@@ -98,6 +102,27 @@ QString askForText(const QString& title, const QString& label, const QString& in
     return QString();
 }
 
+void fitProgressDialogToScreen(QProgressDialog* dialog) {
+    QLabel* label = dialog ? dialog->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    QScreen* screen = dialog ? dialog->screen() : nullptr;
+    if (!label || !screen) return;
+    // A label on one line wider than the screen (a long text on a small or
+    // scaled screen) would be cut at the dialog's edges, its middle shown:
+    // it wraps, and the dialog takes the screen's width less a margin.
+    label->setWordWrap(false);
+    const QSize oneLine = dialog->sizeHint();
+    const int widest = screen->availableGeometry().width() - 2 * kProgressDialogScreenMargin;
+    if (oneLine.width() <= widest) {
+        dialog->resize(oneLine);
+        return;
+    }
+    const int besideLabel = oneLine.width() - label->sizeHint().width();
+    const int labelHeight = label->sizeHint().height();
+    label->setWordWrap(true);
+    const int wrappedHeight = label->heightForWidth(widest - besideLabel);
+    dialog->resize(widest, oneLine.height() + std::max(0, wrappedHeight - labelHeight));
+}
+
 void setUpBusyProgressDialog(QProgressDialog* dialog, const QString& title, const QString& label) {
     if (!dialog) return;
     removeContextHelpButton(dialog);
@@ -107,6 +132,7 @@ void setUpBusyProgressDialog(QProgressDialog* dialog, const QString& title, cons
     dialog->setRange(0, 0);
     dialog->setWindowTitle(title);
     dialog->setLabelText(label);
+    fitProgressDialogToScreen(dialog);
 }
 
 void showErrorBox(QWidget* parent, const QString& message) {

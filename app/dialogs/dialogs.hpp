@@ -30,6 +30,11 @@ QOV_EXPORT QString askForText(const QString& title, const QString& label, const 
                               QWidget* parent, bool* ok);
 // Prepares a caller-made dialog as a window-modal busy indicator.
 QOV_EXPORT void setUpBusyProgressDialog(QProgressDialog* dialog, const QString& title, const QString& label);
+// Sizes a progress dialog for its label: on one line where that fits the
+// screen it shows on, else wrapped to the screen's width less a margin on
+// each side, so that no word is cut at the dialog's edges.
+constexpr int kProgressDialogScreenMargin = 8;
+QOV_EXPORT void fitProgressDialogToScreen(QProgressDialog* dialog);
 
 // The error box of settings windows: "Error", the message, "Ok", error icon.
 QOV_EXPORT void showErrorBox(QWidget* parent, const QString& message);

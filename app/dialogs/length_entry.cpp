@@ -182,6 +182,8 @@ bool FuelCruisingSpeedHelper::parseFuelConsumption(QString& error) {
     if (text == consumptionText) return true;
     try {
         double value = stringToDouble(text);
+        // A consumption that is no finite number is no consumption.
+        if (!std::isfinite(value)) throw QovException(QStringLiteral("not finite"));
         if (fuelUnit == 0) value = litresToGallons(value);
         consumption = value;
         consumptionText = text;

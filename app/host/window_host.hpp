@@ -63,6 +63,10 @@ public:
     // The position source failed before any fix: the live modes stop and the
     // user is told.
     virtual void fatalGpsError(const QString& message) = 0;
+    // The position source failed after it had given fixes (a serial GPS
+    // unplugged): the modes stay on while the connection keeps trying, and
+    // the user is told once until a fix comes again.
+    virtual void gpsConnectionError(const QString& message) = 0;
 
     // Modes the overlays end or hand over to.
     virtual void toggleAutoRouting() = 0;

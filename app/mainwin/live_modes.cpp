@@ -151,6 +151,7 @@ void LiveModes::setUpTrackingStatusLabel(bool visible, bool hasFix) {
     trackingStatusLabel->setVisible(visible);
     if (visible) {
         if (hasFix) {
+            gpsConnectionErrorSaid = false;
             const TrackManager& manager = TrackManager::instance();
             QStringList words;
             if (manager.isAnchorWatchOn()) words << QStringLiteral("ANCHOR");
@@ -159,11 +160,13 @@ void LiveModes::setUpTrackingStatusLabel(bool visible, bool hasFix) {
             if (manager.isRouteAssistanceOn()) words << QStringLiteral("ASSIST");
             trackingStatusLabel->setText(words.join(QLatin1Char('/')));
         } else {
-            // Scanning, and why no fix comes when the GPS sends what is
-            // refused ("SCAN. sentences refused: checksum missing").
-            const QString refused = TrackManager::instance().refusedInput();
-            trackingStatusLabel->setText(refused.isEmpty() ? QStringLiteral("SCAN.")
-                                                           : QStringLiteral("SCAN. ") + refused);
+            // Scanning, and why no fix comes: the GPS sends what is refused
+            // ("SCAN. sentences refused: checksum missing"), or its
+            // connection failed (the device unplugged).
+            const TrackManager& manager = TrackManager::instance();
+            QString why = manager.refusedInput();
+            if (why.isEmpty()) why = manager.connectionError();
+            trackingStatusLabel->setText(why.isEmpty() ? QStringLiteral("SCAN.") : QStringLiteral("SCAN. ") + why);
         }
     }
     if (wasVisible != visible || (visible && trackingStatusLabel->text() != wasText)) window.updateGeometry();
@@ -196,6 +199,14 @@ void LiveModes::fatalGpsError(const QString& message) {
     // alone, its alarm says it (and the connection repeats its error while
     // it keeps trying: one box, not one each time).
     if (stopping || !manager.isAnchorWatchOn()) window.report(QStringLiteral("Error"), message, true);
+}
+
+void LiveModes::gpsConnectionError(const QString& message) {
+    // The connection repeats its error on every try: one box, not one each
+    // time. The status label keeps the latest.
+    if (gpsConnectionErrorSaid || message.isEmpty()) return;
+    gpsConnectionErrorSaid = true;
+    window.report(QStringLiteral("Error"), message, true);
 }
 
 void LiveModes::mylocationAction() {
@@ -295,6 +306,7 @@ void LiveModes::teardownRealtimeOverlay(LiveMode ending) {
     for (LiveMode other : kAllLiveModes)
         if (other != ending && liveModeOn(other)) return;
     setUpTrackingStatusLabel(false, false);
+    gpsConnectionErrorSaid = false;
     setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
     clearMyLocation();
     window.mapWidget()->setMovedByUser(false);

@@ -106,6 +106,9 @@ public:
     // The position source failed before any fix: the live modes stop (an
     // armed anchor watch keeps watching and alarms) and the user is told.
     void fatalGpsError(const QString& message);
+    // The position source failed after fixes: one box until a fix returns;
+    // the status reads "SCAN." with the error meanwhile.
+    void gpsConnectionError(const QString& message);
     // The my-location button: recentres on the last fix while a live mode
     // runs, else asks for one fix (after the GPS set-up, if there is none).
     void mylocationAction();
@@ -213,6 +216,9 @@ private:
     AnchorAlarmOverlay* anchorOverlay = nullptr;
     RouteAssistanceUI* routeAssistance = nullptr;
     bool realtimeSetUp = false;
+    // A failure of the position source after fixes has been said; a fix
+    // ends it.
+    bool gpsConnectionErrorSaid = false;
     std::optional<double> bearingBeforeTurn;
     // What the course and speed read-out shows, to write it again.
     struct SpeedFeedback {

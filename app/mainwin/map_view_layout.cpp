@@ -608,6 +608,7 @@ void MapViewLayout::anchorAlarmActionBody(double longitude, double latitude, boo
     liveModes().anchorAlarmActionBody(longitude, latitude, stopOnly);
 }
 void MapViewLayout::fatalGpsError(const QString& message) { liveModes().fatalGpsError(message); }
+void MapViewLayout::gpsConnectionError(const QString& message) { liveModes().gpsConnectionError(message); }
 void MapViewLayout::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
     liveModes().startRouteAssistance(std::move(route));
 }

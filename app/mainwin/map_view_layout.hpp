@@ -140,6 +140,7 @@ public:
     void setUpTrackingStatusLabel(bool visible, bool hasFix) override;
     void setMyLocLabel(const QString& text, bool visible) override;
     void fatalGpsError(const QString& message) override;
+    void gpsConnectionError(const QString& message) override;
     void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) override;
     std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
     const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override;

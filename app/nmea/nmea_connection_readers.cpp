@@ -85,6 +85,8 @@ void guardedPass(const NmeaReaderService& reader, const ReaderTimings& t, Pass p
 // path that is no device ("Inappropriate ioctl for device") and for a device
 // that hung up (a stale error) tell a user nothing; this tells them apart.
 enum class AtPath { Nothing, Device, NoDevice, Unknown };
+const QString kDeviceGoneText = QStringLiteral("the device is gone (unplugged or closed)");
+
 AtPath whatIsAt(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -151,11 +153,14 @@ void SerialPortReader::openPort() {
                                : openMode_ == NmeaWriteOnlyMode ? QIODevice::WriteOnly
                                                                 : QIODevice::ReadOnly;
     if (port_->open(mode)) {
+        wasOpen_ = true;
         emit connectionSuccessful();
         return;
     }
-    const QString why = whatIsAt(portName_) == AtPath::NoDevice ? QStringLiteral("it is not a serial device")
-                                                                : port_->errorString();
+    const AtPath at = whatIsAt(portName_);
+    const QString why = at == AtPath::NoDevice              ? QStringLiteral("it is not a serial device")
+                        : at == AtPath::Nothing && wasOpen_ ? kDeviceGoneText
+                                                            : port_->errorString();
     reportError(ConnectionOpenError, "Failed to open port " + portName_ + ", error: " + why);
 }
 
@@ -174,8 +179,7 @@ void SerialPortReader::readPort() {
             // its path.
             QString why = port_->errorString();
             closePort();
-            if (whatIsAt(portName_) == AtPath::Nothing)
-                why = QStringLiteral("the device is gone (unplugged or closed)");
+            if (whatIsAt(portName_) == AtPath::Nothing) why = kDeviceGoneText;
             reportError(ConnectionReadError,
                         "An I/O error occurred while reading the data from port " + portName_ + ", error: " + why);
             break;

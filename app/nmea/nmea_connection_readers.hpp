@@ -95,6 +95,9 @@ private:
     int baudRate_;
     int openMode_;
     std::shared_ptr<QSerialPort> port_;
+    // The port was open once: a path that has gone since is a device
+    // unplugged, not a name mistyped.
+    bool wasOpen_ = false;
     ReaderTimings timings_;
     DiagnosticSink errSink_;
 };

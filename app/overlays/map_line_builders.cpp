@@ -353,9 +353,13 @@ std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(WindowHost& window, con
         if (path.empty()) defaultWaypointImagePath(*poi, path, ratio, anchorKind);
         auto file = files.find(path);
         if (file == files.end()) file = files.emplace(path, overlayAssetFilePath(settings, path)).first;
+        // A waypoint beyond the chart stands at its edge, which the map pins
+        // to the screen's edge under the window's own controls: a name there
+        // can never be brought into sight. Its call-out, in the middle,
+        // names it and says where it truly lies.
+        const std::string label = isBeyondTheChart(poi->latitude()) ? std::string() : poi->name().toStdString();
         std::shared_ptr<navglh::Marker> marker = group->addMarkerAtLonLat(
-            false, poi->longitude(), poi->latitude(), file->second, false, anchorKind, ratio, 0, 0,
-            poi->name().toStdString());
+            false, poi->longitude(), poi->latitude(), file->second, false, anchorKind, ratio, 0, 0, label);
         if (thinned && ends.size() < 2) ends.push_back(marker);
         else if (thinned) ends.back() = marker;
     }

@@ -88,7 +88,9 @@ void RealtimeTrackOverlay::onGpsStatus(bool hasFix) {
 }
 
 void RealtimeTrackOverlay::onError(bool locationReceived, QString message) {
-    if (window && !locationReceived) window->fatalGpsError(message);
+    if (!window) return;
+    if (!locationReceived) window->fatalGpsError(message);
+    else window->gpsConnectionError(message);
 }
 
 void RealtimeTrackOverlay::onRecordedTrackChanged() {

@@ -22,16 +22,27 @@ namespace qov {
 
 namespace {
 
+// A waypoint's call-out. One beyond the chart stands where the map's middle
+// is (the chart's edge when the map could go there), on the screen and clear
+// of the controls at its edges, and says where the waypoint truly is.
+void showWaypointCallout(WindowHost* window, BubbleViewController& bubble, const Poi& waypoint) {
+    QNavMap* map = window ? overlayMap(*window) : nullptr;
+    if (map && isBeyondTheChart(waypoint.latitude()))
+        bubble.showAt(waypoint.longitude(), map->coordinate().first, beyondTheChartText(waypoint));
+    else
+        bubble.showAt(waypoint.longitude(), waypoint.latitude(), waypoint.name());
+}
+
 // The rule both overlays share: a marker within 8 pixels shows its name.
-bool tapMarker(const std::shared_ptr<navglh::MarkerGroup>& group, const PoiCollectionSharedPtr& waypoints,
-               BubbleViewController* bubble, int x, int y) {
+bool tapMarker(WindowHost* window, const std::shared_ptr<navglh::MarkerGroup>& group,
+               const PoiCollectionSharedPtr& waypoints, BubbleViewController* bubble, int x, int y) {
     if (!group || !waypoints) return false;
     int index = -1;
     group->getMarkerUnderCursor(x, y, index, 8, 8);
     if (index < 0 || index >= waypoints->size()) return false;
     const PoiSharedPtr poi = waypoints->at(index);
     if (!poi) return false;
-    bubble->showAt(poi->longitude(), poi->latitude(), poi->name());
+    showWaypointCallout(window, *bubble, *poi);
     return true;
 }
 
@@ -120,7 +131,7 @@ void SimplifiedTrackOverlay::showSimplifiedTracks(const std::shared_ptr<std::vec
     }
 }
 
-bool SimplifiedTrackOverlay::tapWaypointMarker(int x, int y) { return tapMarker(group, shown, callout, x, y); }
+bool SimplifiedTrackOverlay::tapWaypointMarker(int x, int y) { return tapMarker(window, group, shown, callout, x, y); }
 
 bool SimplifiedTrackOverlay::onMouseEvent(int kind, QMouseEvent* event) {
     try {
@@ -192,8 +203,7 @@ void WayPointsOverlay::selectWaypoint(int index) {
             // bottom) of the screen instead of in its middle: the call-out
             // stands in the middle, where the map went, not beyond the
             // screen's edge.
-            const double shownLatitude = beyond ? map->coordinate().first : latitude;
-            callout->showAt(poi->longitude(), shownLatitude, beyond ? beyondTheChartText(*poi) : poi->name());
+            showWaypointCallout(window, *callout, *poi);
         }
     }
     updateArrowButtons();
@@ -234,7 +244,7 @@ std::pair<bool, int> WayPointsOverlay::layoutBand(const QRect& mapRect, int y) {
     return {false, 45};
 }
 
-bool WayPointsOverlay::tapWaypointMarker(int x, int y) { return tapMarker(group, collection, callout, x, y); }
+bool WayPointsOverlay::tapWaypointMarker(int x, int y) { return tapMarker(window, group, collection, callout, x, y); }
 
 bool WayPointsOverlay::onMouseEvent(int kind, QMouseEvent* event) {
     try {

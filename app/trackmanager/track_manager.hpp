@@ -149,6 +149,9 @@ public:
     // (empty when nothing was refused since).
     void onInputRefused(QString why) override;
     QString refusedInput() const { return refused; }
+    // The position source's last error since its last fix (empty when none
+    // came since).
+    QString connectionError() const { return lastError; }
 
 private:
     void ensureLocationManager();

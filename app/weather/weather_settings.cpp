@@ -58,11 +58,6 @@ bool differs(double a, double b) { return std::fabs(a - b) > 1e-6; }
 
 } // namespace
 
-bool isAcceptableComfortableValue(double value) {
-    return std::isfinite(value) && value >= 0.0 &&
-           value * 100.0 <= static_cast<double>(std::numeric_limits<uint32_t>::max());
-}
-
 WeatherSettings::WeatherSettings(QWidget* parent) : QDialog(parent) {
     AppOptions& o = AppOptions::instance();
     snapshot.temperatureUnit = o.weatherUnit(kTemperatureUnitType);

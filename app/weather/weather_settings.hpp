@@ -5,6 +5,7 @@
 // against, and the switch that turns the weather shading off. It reads and
 // writes the process-wide settings object.
 
+#include "app/core/app_options.hpp"
 #include "engine/base/export.hpp"
 
 #include <QDialog>
@@ -36,9 +37,8 @@ struct WeatherSettingsSnapshot {
     bool shadingDisabled = false;
 };
 
-// Whether a comfortable value (base unit) can be stored: finite, not
-// negative, and its hundredths fit the engine's unsigned 32-bit values.
-QOV_EXPORT bool isAcceptableComfortableValue(double value);
+// Whether a comfortable value can be stored (the settings object's rule).
+using qov::isAcceptableComfortableValue;
 
 class QOV_EXPORT WeatherSettings : public QDialog {
     Q_OBJECT

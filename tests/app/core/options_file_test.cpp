@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 using namespace qov;
 using qov::test::TempStorage;
@@ -157,6 +161,98 @@ TEST(OptionsFile, BadAttributesFallBackOneByOne) {
         AppOptions options;
         c.check(options);
     }
+}
+
+// A value the Settings would refuse (a negative anchor radius, a unit code
+// beyond its list, a number that is not finite) is refused in the file too:
+// that option keeps its default, the reading goes on, and a value the
+// Settings would take is read.
+TEST(OptionsFile, ValuesTheSettingsRefuseKeepTheirDefaults) {
+#define FIELD(f) [](const AppOptionValues& v) { return static_cast<double>(v.f); }
+    struct Case {
+        const char* attribute;
+        std::vector<const char*> refused;
+        const char* accepted;
+        double acceptedValue;
+        std::function<double(const AppOptionValues&)> value;
+    } cases[] = {
+        {"acr", {"-1", "0", "nan", "inf"}, "12.5", 12.5, FIELD(anchorAlarmRadius)},
+        {"bdr", {"-0.5", "0", "nan"}, "1.8", 1.8, FIELD(boatDraft)},
+        {"cs", {"-2", "0", "inf"}, "3.5", 3.5, FIELD(cruisingSpeed)},
+        {"fc", {"nan", "inf"}, "5.5", 5.5, FIELD(fuelConsumption)},
+        {"al", {"0", "-3", "nan"}, "7", 7.0, FIELD(aisTargetLostMinutes)},
+        {"rrt", {"0", "-5"}, "1500", 1500.0, FIELD(routeRequestTimeout)},
+        {"cwh", {"-0.01", "42949673", "nan"}, "2.5", 2.5, FIELD(comfortableWaveHeight)},
+        {"ctm", {"-1", "inf"}, "300", 300.0, FIELD(comfortableTemperature)},
+        {"cps", {"-1"}, "101000", 101000.0, FIELD(comfortablePressure)},
+        {"cpc", {"-0.5"}, "0.002", 0.002, FIELD(comfortablePrecipitation)},
+        {"cgu", {"-4"}, "9", 9.0, FIELD(comfortableGust)},
+        {"do", {"nan", "inf", "-inf"}, "-1.5", -1.5, FIELD(depthOffset)},
+        {"sdsh", {"nan"}, "4", 4.0, FIELD(shallowShadingDepth)},
+        {"sfsh", {"inf"}, "9", 9.0, FIELD(safetyShadingDepth)},
+        {"dpsh", {"-inf"}, "30", 30.0, FIELD(deepShadingDepth)},
+        {"mda", {"nan"}, "-1", -1.0, FIELD(minDepthAlarm)},
+        {"xda", {"inf"}, "100", 100.0, FIELD(maxDepthAlarm)},
+        {"mws", {"nan"}, "1", 1.0, FIELD(minWindAlarm)},
+        {"xws", {"-inf"}, "30", 30.0, FIELD(maxWindAlarm)},
+        {"mnm", {"3", "-1"}, "0", 0.0, FIELD(networkMode)},
+        {"mcs", {"2"}, "1", 1.0, FIELD(colourScheme)},
+        {"fu", {"2", "-1"}, "0", 0.0, FIELD(fuelUnit)},
+        {"pcu", {"3", "-1"}, "2", 2.0, FIELD(precipitationUnit)},
+        {"psu", {"4"}, "0", 0.0, FIELD(pressureUnit)},
+        {"tmu", {"3"}, "2", 2.0, FIELD(temperatureUnit)},
+        {"coords", {"3", "-1"}, "2", 2.0, FIELD(coordinateType)},
+    };
+#undef FIELD
+    const AppOptionValues defaults;
+    for (const Case& c : cases) {
+        const auto fileWith = [&](const char* text) {
+            return QStringLiteral("<options tos=\"1\" ") + QLatin1String(c.attribute) + QStringLiteral("=\"") +
+                   QLatin1String(text) + QStringLiteral("\" sl=\"1\"/>");
+        };
+        for (const char* text : c.refused) {
+            SCOPED_TRACE(std::string(c.attribute) + "=" + text);
+            TempStorage storage;
+            writeOptions(storage, fileWith(text));
+            AppOptions options;
+            EXPECT_EQ(c.value(*options.values()), c.value(defaults));
+            EXPECT_TRUE(options.showLatLonBar()); // read on after the refused value
+            EXPECT_TRUE(options.takeLoadProblem().isEmpty());
+        }
+        SCOPED_TRACE(std::string(c.attribute) + "=" + c.accepted);
+        TempStorage storage;
+        writeOptions(storage, fileWith(c.accepted));
+        AppOptions options;
+        EXPECT_FLOAT_EQ(static_cast<float>(c.value(*options.values())), static_cast<float>(c.acceptedValue));
+        EXPECT_NE(c.value(*options.values()), c.value(defaults));
+    }
+}
+
+// The setters take what the file takes: a refused value leaves the option
+// as it was, whoever gives it.
+TEST(OptionsFile, SettersRefuseWhatTheFileRefuses) {
+    TempStorage storage;
+    AppOptions options;
+    options.setAnchorAlarmRadius(-20);
+    options.setAnchorAlarmRadius(std::nan(""));
+    options.setBoatDraft(0);
+    options.setCruisingSpeed(-1);
+    options.setFuelConsumption(std::numeric_limits<double>::infinity());
+    options.setDepthOffset(std::numeric_limits<float>::quiet_NaN());
+    options.setComfortableWaveHeight(-1);
+    options.setCoordinateType(5);
+    const AppOptionValues defaults;
+    EXPECT_EQ(options.anchorAlarmRadius(), defaults.anchorAlarmRadius);
+    EXPECT_EQ(options.boatDraft(), defaults.boatDraft);
+    EXPECT_EQ(options.cruisingSpeed(), defaults.cruisingSpeed);
+    EXPECT_EQ(options.fuelConsumption(), defaults.fuelConsumption);
+    EXPECT_EQ(options.depthOffset(), defaults.depthOffset);
+    EXPECT_EQ(options.comfortableWaveHeight(), defaults.comfortableWaveHeight);
+    EXPECT_EQ(options.coordinateType(), defaults.coordinateType);
+    options.setAnchorAlarmRadius(30);
+    options.setFuelConsumption(-2); // the Settings take a negative consumption
+    EXPECT_EQ(options.anchorAlarmRadius(), 30.0);
+    EXPECT_EQ(options.fuelConsumption(), -2.0);
 }
 
 TEST(OptionsFile, SaveWithoutStorageRootReportsAndKeepsValues) {

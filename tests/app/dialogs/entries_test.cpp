@@ -146,6 +146,13 @@ TEST_F(FuelSpeedTest, RefusedNumbersGiveTheirMessageAndKeepTheValue) {
     EXPECT_FALSE(helper.validatedFuelConsumption(value, error));
     EXPECT_EQ(error, QStringLiteral("Fuel Consumption Value lots is invalid."));
     EXPECT_EQ(value, -1.0);
+    // Numbers that are not finite are refused as the options file refuses them.
+    for (const char* typed : {"nan", "inf", "-inf"}) {
+        helper.consumptionEdit().edit->setText(QLatin1String(typed));
+        EXPECT_FALSE(helper.validatedFuelConsumption(value, error)) << typed;
+        EXPECT_EQ(error, QStringLiteral("Fuel Consumption Value ") + QLatin1String(typed) + QStringLiteral(" is invalid."));
+        EXPECT_EQ(value, -1.0);
+    }
 }
 
 TEST_F(FuelSpeedTest, ARefusedDecimalCommaSaysToTypeAPoint) {

@@ -184,3 +184,62 @@ TEST_F(MainWindowSerialGpsTest, ANewBaudRateTakesOverTheQuietPort) {
     ASSERT_TRUE(waitUntilDrawn());
     qovtest::savePng(qovtest::rgbaOf(window->grab().toImage()), "shell_window_serial_gps_new_baud_rate_fix.png");
 }
+
+// A serial GPS unplugged after it has given fixes: Follow stays on (the
+// reader keeps trying), the box says why once however often the opens
+// fail, and the status reads "SCAN." with the same words until the device
+// is back and gives a fix, which ends them.
+TEST_F(MainWindowSerialGpsTest, AnUnpluggedGpsIsSaidOnceAndFollowGoesOn) {
+    PtyDevice device;
+    const QString ttyPath = devices.filePath(QStringLiteral("ttyUSB1"));
+    ASSERT_TRUE(device.open(ttyPath));
+    AppOptions::instance().setGpsConnection(nmea::SerialConnection, ttyPath, 38400);
+    startWindow();
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    const auto sendFixUntilTaken = [&](PtyDevice& gps, double longitude) {
+        const std::string fix = qovtest::fixSentences(5, longitude, 54.45);
+        for (int i = 0; i < 50; ++i) {
+            if (::write(gps.master, fix.data(), fix.size()) != ssize_t(fix.size())) return false;
+            if (qovtest::waitFor([&] {
+                    const auto last = manager.lastFix();
+                    return last && std::abs(last->longitude - longitude) < 1e-7 &&
+                           window->trackingStatus()->text() == QStringLiteral("FOLLOW");
+                }, 200))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(sendFixUntilTaken(device, 10.25));
+
+    device.unplug();
+    const QString gone = QStringLiteral("the device is gone (unplugged or closed)");
+    ASSERT_TRUE(qovtest::waitFor([&] { return !messages.empty(); }, 10000));
+    EXPECT_EQ(messages.front().title, QStringLiteral("Error"));
+    EXPECT_EQ(messages.front().text, QStringLiteral("An I/O error occurred while reading the data from port ") +
+                                         ttyPath + QStringLiteral(", error: ") + gone);
+    EXPECT_TRUE(messages.front().isError);
+    // The opens that follow fail for the same reason: the status says it,
+    // and no further box comes.
+    const QString failedOpen = QStringLiteral("SCAN. Failed to open port ") + ttyPath + QStringLiteral(", error: ") + gone;
+    ASSERT_TRUE(qovtest::waitFor([&] { return window->trackingStatus()->text() == failedOpen; }, 10000))
+        << window->trackingStatus()->text().toStdString();
+    EXPECT_TRUE(manager.isFollowing());
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(window->trackingStatus()->isHidden());
+    ASSERT_TRUE(waitUntilDrawn());
+    qovtest::savePng(qovtest::rgbaOf(window->grab().toImage()), "shell_window_serial_gps_unplugged_after_fixes.png");
+
+    // Plugged in again under the same name: its fix ends the words, and a
+    // later unplugging is said again.
+    ASSERT_EQ(::unlink(QFile::encodeName(ttyPath).constData()), 0);
+    PtyDevice again;
+    ASSERT_TRUE(again.open(ttyPath));
+    ASSERT_TRUE(sendFixUntilTaken(again, 10.26));
+    EXPECT_TRUE(manager.connectionError().isEmpty());
+    again.unplug();
+    ASSERT_TRUE(qovtest::waitFor([&] { return messages.size() == 2u; }, 10000));
+    EXPECT_TRUE(messages.back().text.endsWith(gone)) << messages.back().text.toStdString();
+    EXPECT_TRUE(manager.isFollowing());
+}

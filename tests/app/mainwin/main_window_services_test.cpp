@@ -29,6 +29,7 @@
 #include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
 #include "tides/db/reader.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
@@ -47,6 +48,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -733,6 +735,51 @@ TEST_F(MainWindowServicesTest, RefreshesGivenAWebPageOrAHugeFileSayWhyAndKeepThe
     }
     const QStringList rootFiles = QDir(storageRoot()).entryList(QStringList{QStringLiteral("tmp*")}, QDir::Files);
     EXPECT_TRUE(rootFiles.isEmpty()) << rootFiles.join('|').toStdString();
+    settings->close();
+    runPending();
+}
+
+// The busy dialogs of the Settings' refreshes show their whole label inside
+// the screen while the server takes its time: on one line where it fits,
+// wrapped on a small or scaled screen (ctest runs this at scale 2.5 too, a
+// screen 512 wide), never cut at the dialog's or the screen's edges.
+TEST_F(MainWindowServicesTest, TheRefreshesBusyDialogsShowTheirWholeLabel) {
+    server.setHandler([](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.path != "/stores/get_static_file/") return std::nullopt;
+        return Reply::streamed(std::size_t(1) << 20, true).dripped(1, 500, true);
+    });
+    start();
+    OptionsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    for (const char* row : {"Tide Database", "Magnetic Model"}) {
+        SCOPED_TRACE(row);
+        ScreenWatch watch(std::string("services_refresh_busy_") + row);
+        button(settings, QString::fromLatin1(row))->click();
+        ASSERT_TRUE(waitFor([&] { return watch.visibleBusy() != nullptr; }, 20000));
+        QProgressDialog* busy = watch.visibleBusy();
+        auto* label = busy->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(label, nullptr);
+        const QRect screen = busy->screen()->availableGeometry();
+        const QRect frame(busy->mapToGlobal(QPoint(0, 0)), busy->size());
+        const QString scale = QString::number(busy->devicePixelRatioF());
+        qovtest::savePng(busy->grab().toImage(), std::string("services_refresh_busy_") +
+                                                     slug(QString::fromLatin1(row)) + "_scale" +
+                                                     scale.toStdString() + ".png");
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height() << " on " << screen.width() << "x" << screen.height();
+        const QRect text = label->contentsRect();
+        if (label->wordWrap()) {
+            EXPECT_GE(text.height(), label->heightForWidth(text.width()));
+        } else {
+            EXPECT_GE(text.width(), label->fontMetrics().horizontalAdvance(label->text()));
+            EXPECT_GE(text.height(), label->fontMetrics().height());
+        }
+        EXPECT_GE(label->geometry().left(), 0);
+        EXPECT_LE(label->geometry().right(), busy->width() - 1);
+        busy->cancel();
+        EXPECT_TRUE(waitFor([&] { return !watch.visibleBusy(); }, 20000));
+        runPending();
+    }
     settings->close();
     runPending();
 }

@@ -3,6 +3,7 @@
 // read-outs, a start-up that cannot load its style, and shutdown.
 
 #include "app/core/app_options.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/core/map_state.hpp"
 #include "app/core/streams.hpp"
 #include "app/guidance/anchor_watch.hpp"
@@ -347,6 +348,46 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
 // A long reason for refused sentences never covers the toolbar: the status
 // wraps within the room right of the "More" button and grows upwards, every
 // word of it shown, and the button looks as it did without it.
+// A hand-edited options file with values the Settings refuse (a negative
+// anchor radius, a cruising speed of 0, a depth offset that is no number)
+// starts on their defaults and reads on past them: Settings opens on the
+// defaults and saves unchanged, with no refusal to mend first.
+TEST_F(MainWindowTest, AnOptionsFileWithValuesTheSettingsRefuseStartsOnTheDefaults) {
+    AppOptions& options = AppOptions::instance();
+    const AppOptionValues defaults;
+    options.setAnchorAlarmRadius(defaults.anchorAlarmRadius);
+    options.setCruisingSpeed(defaults.cruisingSpeed);
+    options.setDepthOffset(defaults.depthOffset);
+    options.setExportToDisk(false);
+    ASSERT_TRUE(prepareDeviceContext(root));
+    writeTextToFile(options.optionsFilePath(),
+                    QStringLiteral("<options tos=\"1\" acr=\"-20\" cs=\"0\" do=\"nan\" exportfile=\"1\" />"));
+    options.loadOptions();
+    EXPECT_TRUE(options.exportToDisk());
+    start();
+    // A refusal would be a modal box: read and closed as it shows.
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        boxes << box->text();
+        box->accept();
+    });
+    answer.start(20);
+    EXPECT_TRUE(saveSettings([](OptionsDialog&) {}));
+    answer.stop();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_TRUE(said.empty());
+    if (auto* open = window->findChild<OptionsDialog*>(); open && open->isVisible()) open->close();
+    EXPECT_EQ(options.anchorAlarmRadius(), defaults.anchorAlarmRadius);
+    EXPECT_EQ(options.cruisingSpeed(), defaults.cruisingSpeed);
+    EXPECT_EQ(options.depthOffset(), defaults.depthOffset);
+    EXPECT_TRUE(options.exportToDisk());
+    ASSERT_TRUE(waitUntilDrawn());
+    qovtest::savePng(window->grab().toImage(), "shell_window_options_file_refused_values_saved.png");
+}
+
 TEST_F(MainWindowTest, ALongTrackingStatusWrapsBesideTheToolbar) {
     start();
     runPending();

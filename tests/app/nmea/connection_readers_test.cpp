@@ -450,7 +450,9 @@ TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
     // device is gone.
     EXPECT_EQ(errors[0], "1 An I/O error occurred while reading the data from port " + port.toStdString() +
                              ", error: the device is gone (unplugged or closed)");
-    EXPECT_EQ(errors[1].rfind("0 Failed to open port " + port.toStdString() + ", error: ", 0), 0u) << errors[1];
+    // Its opens fail for the same reason, said the same way.
+    EXPECT_EQ(errors[1], "0 Failed to open port " + port.toStdString() +
+                             ", error: the device is gone (unplugged or closed)");
 
     Pty again;
     ASSERT_TRUE(again.open());

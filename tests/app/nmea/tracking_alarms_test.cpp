@@ -161,8 +161,9 @@ TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
     tracker->onAisMessage(positionReport(1));
     EXPECT_EQ(listener.events[0], "update 1 " + std::to_string(now));
 
-    // The lost period is read at every use; a refused value means 5 minutes.
-    // The setter refuses such values; one read from the options file is refused at use.
+    // The lost period is read at every use. The setter refuses a value that
+    // is no positive number, and so does the options file's reader: the
+    // period stays as it was.
     qov::AppOptions& options = nmeatest::NmeaOptionsScope::options();
     options.setAisTargetLostMinutes(2.0);
     for (double refused : {std::nan(""), -3.0, 0.0, HUGE_VAL}) {
@@ -170,9 +171,11 @@ TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
         EXPECT_EQ(options.aisTargetLostMinutes(), 2.0);
     }
     options.applyOptionsText(QStringLiteral("<options al=\"-3\" />"));
-    EXPECT_EQ(aisTargetLostMinutes(), 5.0);
+    EXPECT_EQ(aisTargetLostMinutes(), 2.0);
     options.applyOptionsText(QStringLiteral("<options al=\"nan\" />"));
-    EXPECT_EQ(aisTargetLostMinutes(), 5.0);
+    EXPECT_EQ(aisTargetLostMinutes(), 2.0);
+    options.applyOptionsText(QStringLiteral("<options al=\"7\" />"));
+    EXPECT_EQ(aisTargetLostMinutes(), 7.0);
 }
 
 TEST_F(TrackingFixture, CapsHoldUnderAFloodAndTheStalestGoesFirst) {

@@ -258,15 +258,21 @@ TEST_F(LiveOverlays, MovedByUserShowsResumeAndResumingRecentres) {
     tracks->stopFollowing();
 }
 
+// An error after fixes is said once, however often the connection repeats
+// it, and stops nothing; one before the first fix is fatal and always said.
 TEST_F(LiveOverlays, AGpsErrorBeforeTheFirstFixIsFatalAndLaterOnesAreNot) {
     start();
     RealtimeTrackOverlay overlay(window.get(), *tracks);
     overlay.onError(true, QStringLiteral("lost"));
-    EXPECT_TRUE(said.empty());
-    overlay.onError(false, QStringLiteral("no port"));
+    overlay.onError(true, QStringLiteral("lost"));
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(said[0].text, QStringLiteral("no port"));
+    EXPECT_EQ(said[0].text, QStringLiteral("lost"));
+    EXPECT_TRUE(said[0].isError);
+    overlay.onError(false, QStringLiteral("no port"));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1].title, QStringLiteral("Error"));
+    EXPECT_EQ(said[1].text, QStringLiteral("no port"));
 }
 
 // A long recording is appended to, never handed to the map whole again: the

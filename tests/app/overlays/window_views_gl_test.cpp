@@ -1396,6 +1396,43 @@ TEST_F(WindowViews, TheCallOutOfAWaypointBeyondTheChartStaysOnTheScreenZoomedOut
     }
 }
 
+// Zoomed out near a pole the map pins the chart's edge to the top of the
+// screen, where the waypoint buttons stand: a waypoint beyond the chart,
+// drawn at that edge, puts no name under them that no pan could bring into
+// sight; its call-out in the middle names it. A waypoint on the chart keeps
+// its name.
+TEST_F(WindowViews, AWaypointBeyondTheChartPutsNoNameUnderTheWindowsButtons) {
+    startWhite(true);
+    AppOptions::instance().setCoordinateType(0);
+    window->setZoom(9);
+    auto collection = std::make_shared<PoiCollection>();
+    collection->add(std::make_shared<PoiGeneric>(84.99, 10.0, "Edge", ""));
+    collection->add(std::make_shared<PoiGeneric>(88.0, 10.0, "Pole", ""));
+    window->trackScreens().addWayPointsOverlay(collection, WayPointsOverlayArg::SelectLastWaypoint, nullptr);
+    const std::shared_ptr<WayPointsOverlay> overlay = window->trackScreens().getWayPointsOverlay();
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(waitUntilDrawn());
+    savePng(window->grab().toImage(), "waypoint-beyond-the-chart-under-the-buttons.png");
+    QPushButton* previous = overlay->previousButton();
+    ASSERT_TRUE(previous->isVisible());
+    EXPECT_LT(previous->geometry().top(), 10) << "the buttons stand at the top";
+    // The chart under the buttons' band holds nothing but the sea.
+    const QImage chart = grab();
+    const QRect band(previous->geometry().left() - 10, 0, 150, previous->geometry().bottom() + 5);
+    const QRgb sea = chart.pixel(band.center().x(), band.bottom() + 40);
+    int drawn = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (qAbs(qGray(chart.pixel(x, y)) - qGray(sea)) > 24) ++drawn;
+    EXPECT_EQ(drawn, 0) << "a name under the buttons";
+    EXPECT_TRUE(overlay->bubble()->view()->text().startsWith(QStringLiteral("Pole: beyond what the chart shows")));
+    // The waypoint on the chart, one step back, is called by its name.
+    previous->click();
+    EXPECT_EQ(overlay->bubble()->view()->text(), QStringLiteral("Edge"));
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    flushDeletes();
+}
+
 // Starting a second route editor while one runs says so in words.
 TEST_F(WindowViews, ASecondRouteEditorIsRefusedInWords) {
     startWhite();
