@@ -1,9 +1,22 @@
 #include "engine/storage/tile_store.hpp"
 
+#include "engine/storage/batched_writes_vfs.hpp"
+
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace navgl {
@@ -14,8 +27,8 @@ const char* error::what() const noexcept {
     return "SQLite error";
 }
 
-Database::Database(const std::string& path, int flags) {
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+Database::Database(const std::string& path, int flags, const char* vfs) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
     if (rc != SQLITE_OK) {
         sqlite3_close(db); // a handle may come back even when opening failed
         db = nullptr;
@@ -107,6 +120,15 @@ int64_t Statement::columnInt64(int column) const {
     return sqlite3_column_int64(stmt, column);
 }
 
+std::string_view Statement::columnView(int column) const {
+    const int length = sqlite3_column_bytes(stmt, column);
+    const void* bytes = sqlite3_column_blob(stmt, column);
+    if (!bytes || length <= 0) {
+        return {};
+    }
+    return std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+}
+
 std::string Statement::columnBytes(int column) const {
     // Length first, then the bytes, as SQLite asks.
     const int length = sqlite3_column_bytes(stmt, column);
@@ -170,6 +192,17 @@ QovMbtiles::QovMbtiles(std::string path_,
                        std::string xColumn_,
                        std::string yColumn_,
                        std::string dataColumn_)
+    : QovMbtiles(std::move(path_), std::move(tableName_), readOnly, std::move(zColumn_), std::move(xColumn_),
+                 std::move(yColumn_), std::move(dataColumn_), false) {}
+
+QovMbtiles::QovMbtiles(std::string path_,
+                       std::string tableName_,
+                       bool readOnly,
+                       std::string zColumn_,
+                       std::string xColumn_,
+                       std::string yColumn_,
+                       std::string dataColumn_,
+                       bool builtAside)
     : path(std::move(path_)),
       tableName(std::move(tableName_)),
       zColumn(std::move(zColumn_)),
@@ -183,7 +216,14 @@ QovMbtiles::QovMbtiles(std::string path_,
       qData(quoted(dataColumn)),
       qCharts(quoted(tableName + "_charts")) {
     db = std::make_unique<io::sqlite::Database>(
-        path, readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+        path, readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE),
+        builtAside ? storage::batchedWritesVfs() : nullptr);
+    if (builtAside) {
+        // A file no one else opens, removed unless it is whole: no journal,
+        // and no sync but the one its builder asks for once it is written.
+        db->exec("PRAGMA journal_mode=OFF");
+        db->exec("PRAGMA synchronous=OFF");
+    }
     if (!readOnly) {
         db->exec("create table if not exists " + qTable + " (" + qZ + " integer, " + qX + " integer, " +
                  qY + " integer, " + qData + " blob);");
@@ -227,6 +267,10 @@ bool QovMbtiles::hasTile(int32_t z, int32_t x, int32_t y) {
 }
 
 void QovMbtiles::putTile(int32_t z, int32_t x, int32_t y, const std::string& data) {
+    putTileBytes(z, x, y, data);
+}
+
+void QovMbtiles::putTileBytes(int32_t z, int32_t x, int32_t y, std::string_view data) {
     auto& stmt = cached(insertStmt, "insert or replace into  " + qTable + " (" + qZ + ", " + qX + ", " + qY +
                                         ", " + qData + ") VALUES(?, ?, ?, ?)");
     ResetOnExit guard{ stmt };
@@ -275,10 +319,10 @@ bool QovMbtiles::copyToOther(QovMbtilesDb& target, const std::string& owner,
     return copyRows(asTileStore(target), owner, mayCommit);
 }
 
-void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, const std::string&)>& visit) {
+void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, std::string_view)>& visit) {
     io::sqlite::Statement query(*db, "select " + qZ + ", " + qX + ", " + qY + ", " + qData + " from " + qTable);
     while (query.step()) {
-        visit(query.columnInt(0), query.columnInt(1), query.columnInt(2), query.columnBytes(3));
+        visit(query.columnInt(0), query.columnInt(1), query.columnInt(2), query.columnView(3));
     }
 }
 
@@ -294,18 +338,20 @@ bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std
     }
     std::string holder;
     std::string held;
-    eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
+    const std::string ownedInsert = owner.empty() ? std::string()
+                                                  : "insert or replace into " + other.qTable + " (" + other.qZ + ", " +
+                                                        other.qX + ", " + other.qY + ", " + other.qData +
+                                                        ", \"owner\") VALUES(?, ?, ?, ?, ?)";
+    eachTile([&](int32_t z, int32_t x, int32_t y, std::string_view bytes) {
         if (owner.empty()) {
-            other.putTile(z, x, y, bytes);
+            other.putTileBytes(z, x, y, bytes);
             return;
         }
         // Another chart's tile of the same bytes stays that chart's.
         if (otherCharts && other.tileOwner(z, x, y, holder, &held) && holder != owner && held == bytes) {
             return;
         }
-        auto& insert = other.cached(other.ownedInsertStmt, "insert or replace into " + other.qTable + " (" + other.qZ +
-                                                              ", " + other.qX + ", " + other.qY + ", " + other.qData +
-                                                              ", \"owner\") VALUES(?, ?, ?, ?, ?)");
+        auto& insert = other.cached(other.ownedInsertStmt, ownedInsert);
         ResetOnExit guard{ insert };
         insert.bind(1, z).bind(2, x).bind(3, y).bind(4, bytes.data(), bytes.size()).bind(5, number);
         while (insert.step()) {
@@ -370,6 +416,120 @@ bool QovMbtiles::tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, 
     return true;
 }
 
+namespace {
+
+// Removes the file at `path` when it is a regular one; anything else
+// standing there (a link, a folder) is not written through.
+void removeRegularFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return;
+        throw io::sqlite::error(SQLITE_IOERR);
+    }
+    if (!S_ISREG(info.st_mode) || ::unlink(path.c_str()) != 0) {
+        throw io::sqlite::error(SQLITE_CANTOPEN);
+    }
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Writes out what SQLite wrote to the database file and syncs it.
+void syncDatabaseFile(io::sqlite::Database& db) {
+    sqlite3_file* file = nullptr;
+    int rc = sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc == SQLITE_OK && (!file || !file->pMethods)) rc = SQLITE_IOERR_FSYNC;
+    if (rc == SQLITE_OK) rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK) throw io::sqlite::error(rc);
+}
+
+// Syncs the folder that holds `path`, so that a rename in it lasts.
+void syncFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw io::sqlite::error(SQLITE_IOERR_DIR_FSYNC);
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) throw io::sqlite::error(SQLITE_IOERR_DIR_FSYNC);
+}
+
+} // namespace
+
+bool QovMbtiles::copyToNewStore(const std::string& target, const std::string& targetTable, const std::string& owner,
+                                const std::function<bool()>& mayCommit) {
+    const std::string aside = target + ".installing";
+    // A file left by a build that never ended, and any journal of it, goes.
+    removeRegularFile(aside);
+    removeRegularFile(aside + "-journal");
+    bool committed = false;
+    try {
+        {
+            QovMbtiles built(aside, targetTable, false, "z", "x", "y", "tiledata", true);
+            committed = copyRows(built, owner, mayCommit);
+            if (committed) {
+                syncDatabaseFile(*built.db);
+            }
+        }
+        if (committed) {
+            if (::rename(aside.c_str(), target.c_str()) != 0) {
+                throw io::sqlite::error(SQLITE_CANTOPEN);
+            }
+            syncFolderOf(target);
+        }
+    } catch (...) {
+        if (pathExists(aside)) {
+            ::unlink(aside.c_str());
+        }
+        throw;
+    }
+    if (!committed) {
+        ::unlink(aside.c_str());
+    }
+    return committed;
+}
+
+bool holdsNoTiles(const std::string& path, const std::string& tableName) {
+    struct stat info {};
+    for (const char* journal : { "-journal", "-wal", "-shm" }) {
+        if (pathExists(path + journal)) return false;
+    }
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISREG(info.st_mode)) return false;
+    const std::string table = quoted(tableName);
+    io::sqlite::Database db(path, SQLITE_OPEN_READONLY);
+    io::sqlite::Statement objects(db, "select type, name, tbl_name from sqlite_master");
+    const std::string chartTable = tableName + "_charts";
+    bool tiles = false;
+    bool charts = false;
+    while (objects.step()) {
+        const std::string type = objects.columnBytes(0);
+        const std::string name = objects.columnBytes(1);
+        const std::string of = objects.columnBytes(2);
+        if (type == "table" && name == tableName) {
+            tiles = true;
+        } else if (type == "table" && name == chartTable) {
+            charts = true;
+        } else if (type != "index" || !((name == tableName + "_index" && of == tableName) ||
+                                         (name.rfind("sqlite_autoindex_", 0) == 0 && of == chartTable))) {
+            return false;
+        }
+    }
+    if (tiles) {
+        io::sqlite::Statement any(db, "select exists (select 1 from " + table + ")");
+        if (any.step() && any.columnInt(0) != 0) return false;
+    }
+    if (charts) {
+        io::sqlite::Statement known(db, "select exists (select 1 from " + quoted(tableName + "_charts") + ")");
+        if (known.step() && known.columnInt(0) != 0) return false;
+    }
+    return true;
+}
+
 TileOwnerClash QovMbtiles::ownerClash(QovMbtilesDb& target, const std::string& owner) {
     QovMbtiles& other = asTileStore(target);
     TileOwnerClash clash;
@@ -378,7 +538,7 @@ TileOwnerClash QovMbtiles::ownerClash(QovMbtilesDb& target, const std::string& o
     }
     std::string holder;
     std::string held;
-    eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
+    eachTile([&](int32_t z, int32_t x, int32_t y, std::string_view bytes) {
         if (!other.tileOwner(z, x, y, holder, &held) || holder == owner || held == bytes) {
             return;
         }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,8 +31,8 @@ public:
 
 class QOV_EXPORT Database {
 public:
-    // flags as for sqlite3_open_v2; throws `error` when opening fails.
-    Database(const std::string& path, int flags);
+    // flags and vfs as for sqlite3_open_v2; throws `error` when opening fails.
+    Database(const std::string& path, int flags, const char* vfs = nullptr);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -64,6 +65,8 @@ public:
     int columnInt(int column) const;
     int64_t columnInt64(int column) const;
     std::string columnBytes(int column) const;
+    // The same bytes where SQLite holds them, until the next step or reset.
+    std::string_view columnView(int column) const;
 
 private:
     sqlite3_stmt* stmt = nullptr;
@@ -128,6 +131,16 @@ public:
     // the copy back, and the call returns false.
     virtual bool copyToOther(QovMbtilesDb& target, const std::string& owner,
                              const std::function<bool()>& mayCommit) = 0;
+    // Copies every row into a new store at `path` whose table is
+    // `tableName` (the layout every store of this class has, the tiles
+    // recorded as `owner`'s when it is not empty), as copyToOther would
+    // into a store that holds no tiles. The store is built in the file
+    // `path` + ".installing", written out and synced once, then renamed
+    // over `path`: a reader finds the file that was there or the whole new
+    // store. `mayCommit` as above; when it says no, or anything fails, the
+    // file at `path` is left as it was and the one beside it is removed.
+    virtual bool copyToNewStore(const std::string& path, const std::string& tableName, const std::string& owner,
+                                const std::function<bool()>& mayCommit) = 0;
     // What copying this store into `target` for `owner` would replace of
     // other charts' tiles (tiles with other bytes at the same position).
     // Reads only; the target is never written.
@@ -159,11 +172,22 @@ public:
     void copyToOther(QovMbtilesDb& target, const std::string& owner) override;
     bool copyToOther(QovMbtilesDb& target, const std::string& owner,
                      const std::function<bool()>& mayCommit) override;
+    bool copyToNewStore(const std::string& path, const std::string& tableName, const std::string& owner,
+                        const std::function<bool()>& mayCommit) override;
     TileOwnerClash ownerClash(QovMbtilesDb& target, const std::string& owner) override;
     int64_t tileCount() override;
     bool matches(const std::string& path, const std::string& tableName) const override;
 
 private:
+    // `builtAside`: a store file of its own, being built (see copyToNewStore).
+    QovMbtiles(std::string path,
+               std::string tableName,
+               bool readOnly,
+               std::string zColumn,
+               std::string xColumn,
+               std::string yColumn,
+               std::string dataColumn,
+               bool builtAside);
     io::sqlite::Statement& cached(std::unique_ptr<io::sqlite::Statement>&, const std::string& sql);
     static QovMbtiles& asTileStore(QovMbtilesDb& target);
     // Whether the store records owners: the tile table's owner column and
@@ -178,7 +202,8 @@ private:
     bool tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, std::string* bytes);
     bool copyRows(QovMbtiles& target, const std::string& owner, const std::function<bool()>& mayCommit);
     // Every row of the table, in the table's order.
-    void eachTile(const std::function<void(int32_t z, int32_t x, int32_t y, const std::string& bytes)>& visit);
+    void eachTile(const std::function<void(int32_t z, int32_t x, int32_t y, std::string_view bytes)>& visit);
+    void putTileBytes(int32_t z, int32_t x, int32_t y, std::string_view data);
 
     std::string path;
     std::string tableName;
@@ -205,6 +230,13 @@ QOV_EXPORT std::unique_ptr<QovMbtilesDb> makeQovMbtiles(const std::string& path,
                                                         const std::string& xColumn = "x",
                                                         const std::string& yColumn = "y",
                                                         const std::string& dataColumn = "tiledata");
+
+// Whether a chart copy into the store (path, table) may build the store
+// anew (QovMbtilesDb::copyToNewStore): nothing stands at `path`, or a
+// regular file with no journal beside it whose only tables are the tile
+// table without a tile, its index and an empty table of charts. Throws
+// io::sqlite::error when the file does not read.
+QOV_EXPORT bool holdsNoTiles(const std::string& path, const std::string& tableName);
 
 // Where a tile store keeps its tiles, and what kind they are.
 struct TileStoreLayout {
