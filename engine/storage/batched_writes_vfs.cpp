@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,25 +38,90 @@ struct HeldPages {
     std::unordered_map<sqlite3_int64, std::size_t> slotOf; // offset -> slot
 };
 
+// Starts writing out to the disk what went to the file, on a thread of its
+// own beside the writer, so that the sync at the end finds most of it there
+// already: the file opened again (SQLite's own descriptor is its own), and
+// the span of the file written since the last start.
+class WriteOut {
+public:
+    explicit WriteOut(const char* name) : fd(::open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
+        if (fd < 0) return;
+        try {
+            helper = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // Without a thread, the writer starts each span itself.
+        }
+    }
+    ~WriteOut() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        if (helper.joinable()) helper.join();
+        if (fd >= 0) ::close(fd);
+    }
+    WriteOut(const WriteOut&) = delete;
+    WriteOut& operator=(const WriteOut&) = delete;
+
+    void written(sqlite3_int64 offset, std::size_t bytes) {
+        if (fd < 0) return;
+        const sqlite3_int64 end = offset + sqlite3_int64(bytes);
+        if (!helper.joinable()) {
+            start(offset, end);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            from = pending ? std::min(from, offset) : offset;
+            to = pending ? std::max(to, end) : end;
+            pending = true;
+        }
+        wake.notify_one();
+    }
+
+private:
+    void start(sqlite3_int64 begin, sqlite3_int64 end) const {
+#ifdef __linux__
+        ::sync_file_range(fd, begin, end - begin, SYNC_FILE_RANGE_WRITE);
+#else
+        (void)begin;
+        (void)end;
+#endif
+    }
+    void run() noexcept {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || pending; });
+            if (!pending) return;
+            const sqlite3_int64 begin = from, end = to;
+            pending = false;
+            lock.unlock();
+            start(begin, end);
+            lock.lock();
+        }
+    }
+
+    const int fd;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    bool pending = false;
+    sqlite3_int64 from = 0, to = 0;
+    std::thread helper;
+};
+
 // The file as SQLite holds it; the lower VFS's file follows it in the same
 // allocation.
 struct BatchedFile {
     sqlite3_file base;
     sqlite3_file* real;
-    HeldPages* held; // null: writes go straight through
-    // The file opened again to start writing out what went to it, so that
-    // the sync at the end finds most of it on the disk already; -1: none.
-    int kick;
+    HeldPages* held;     // null: writes go straight through
+    WriteOut* writeOut;  // null: none
 };
 
 void startWriteOut(BatchedFile* f, sqlite3_int64 offset, std::size_t bytes) {
-#ifdef __linux__
-    if (f->kick >= 0) ::sync_file_range(f->kick, offset, off64_t(bytes), SYNC_FILE_RANGE_WRITE);
-#else
-    (void)f;
-    (void)offset;
-    (void)bytes;
-#endif
+    if (f->writeOut) f->writeOut->written(offset, bytes);
 }
 
 int writeThrough(BatchedFile* f, const char* bytes, std::size_t amount, sqlite3_int64 offset) {
@@ -99,8 +167,8 @@ int bfClose(sqlite3_file* file) {
     const int closed = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
     // After SQLite's own descriptor: closing a descriptor of a file lets go
     // of the process's locks on it.
-    if (f->kick >= 0) ::close(f->kick);
-    f->kick = -1;
+    delete f->writeOut;
+    f->writeOut = nullptr;
     delete f->held;
     f->held = nullptr;
     return flushed != SQLITE_OK ? flushed : closed;
@@ -108,12 +176,12 @@ int bfClose(sqlite3_file* file) {
 
 int bfRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
     auto* f = reinterpret_cast<BatchedFile*>(file);
-    if (HeldPages* h = f->held; h && std::size_t(amount) == h->pageBytes) {
+    if (HeldPages* h = f->held; h && h->pageBytes > 0 && std::size_t(amount) == h->pageBytes && offset % amount == 0) {
+        // A whole page is held or is in the file.
         const auto found = h->slotOf.find(offset);
-        if (found != h->slotOf.end()) {
-            std::memcpy(out, h->slots.data() + found->second * h->pageBytes, h->pageBytes);
-            return SQLITE_OK;
-        }
+        if (found == h->slotOf.end()) return f->real->pMethods->xRead(f->real, out, amount, offset);
+        std::memcpy(out, h->slots.data() + found->second * h->pageBytes, h->pageBytes);
+        return SQLITE_OK;
     }
     const int rc = flush(f);
     if (rc != SQLITE_OK) return rc;
@@ -189,7 +257,9 @@ int bfCheckReservedLock(sqlite3_file* file, int* out) {
 
 int bfFileControl(sqlite3_file* file, int op, void* arg) {
     auto* f = reinterpret_cast<BatchedFile*>(file);
-    const int rc = flush(f);
+    // SQLite hints at the size with every page written past the end; the
+    // hint may grow the file and never changes what was written.
+    const int rc = op == SQLITE_FCNTL_SIZE_HINT ? SQLITE_OK : flush(f);
     return rc != SQLITE_OK ? rc : f->real->pMethods->xFileControl(f->real, op, arg);
 }
 
@@ -218,7 +288,6 @@ int realOffset() {
 int bvOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     auto* f = reinterpret_cast<BatchedFile*>(file);
     std::memset(f, 0, sizeof *f);
-    f->kick = -1;
     f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + realOffset());
     const int rc = lower->xOpen(lower, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK) {
@@ -230,7 +299,7 @@ int bvOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* o
     if (flags & SQLITE_OPEN_MAIN_DB) {
         // Without room to hold pages, writes go straight through.
         f->held = new (std::nothrow) HeldPages;
-        if (name) f->kick = ::open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (name) f->writeOut = new (std::nothrow) WriteOut(name);
     }
     f->base.pMethods = &batchedMethods;
     return SQLITE_OK;

@@ -1,14 +1,17 @@
 #pragma once
 
-// A SQLite VFS over the default one whose database files gather page
-// writes that follow each other into large writes. SQLite writes a page
-// (4 KiB) a call; a tile store built in a file of its own takes tens of
-// thousands of them, and the file system spends more on the calls and on
-// flushing the small writes than on the bytes. A read, a sync, a size
-// query, a truncation, a file control or the close writes out what is
-// gathered first, so SQLite sees the file as it wrote it; a failed write
-// is said by the call that writes it out (the sync of a commit, say).
-// Journals and other files go straight through.
+// A SQLite VFS over the default one for a store built in a file of its
+// own. SQLite writes a page (4 KiB) a call, in the order pages leave its
+// cache, and writes some of them again; a store of 100 MB takes tens of
+// thousands of such writes. Here the main database file holds back up to
+// 1024 pages and writes them out in runs of neighbouring pages, and a
+// thread beside the writer starts the disk's writing of each run, so that
+// the one sync at the end finds most of the file written. A page read that
+// is held back is read from what is held; any other read, a sync, a size
+// query, a truncation, a file control (but SQLite's size hint) or the
+// close writes out what is held first, so SQLite sees the file as it wrote
+// it, and a failed write is said by the call that writes it out (the sync
+// of a commit, say). Journals and other files go straight through.
 
 namespace navgl {
 namespace storage {

@@ -87,7 +87,8 @@ Statement& Statement::bind(int index, const char* bytes, std::size_t length) {
     if (length > static_cast<std::size_t>(INT_MAX)) {
         throw error(SQLITE_TOOBIG);
     }
-    const int rc = sqlite3_bind_blob(stmt, index, bytes, static_cast<int>(length), SQLITE_STATIC);
+    // No bytes at all are an empty blob, never NULL.
+    const int rc = sqlite3_bind_blob(stmt, index, bytes ? bytes : "", static_cast<int>(length), SQLITE_STATIC);
     if (rc != SQLITE_OK) {
         throw error(rc);
     }
@@ -458,12 +459,19 @@ void syncFolderOf(const std::string& path) {
 
 } // namespace
 
+std::string storeBuildPath(const std::string& storePath) {
+    return storePath + ".installing";
+}
+
+void removeUnfinishedStoreBuild(const std::string& storePath) {
+    removeRegularFile(storeBuildPath(storePath));
+    removeRegularFile(storeBuildPath(storePath) + "-journal");
+}
+
 bool QovMbtiles::copyToNewStore(const std::string& target, const std::string& targetTable, const std::string& owner,
                                 const std::function<bool()>& mayCommit) {
-    const std::string aside = target + ".installing";
-    // A file left by a build that never ended, and any journal of it, goes.
-    removeRegularFile(aside);
-    removeRegularFile(aside + "-journal");
+    const std::string aside = storeBuildPath(target);
+    removeUnfinishedStoreBuild(target);
     bool committed = false;
     try {
         {

@@ -135,7 +135,7 @@ public:
     // `tableName` (the layout every store of this class has, the tiles
     // recorded as `owner`'s when it is not empty), as copyToOther would
     // into a store that holds no tiles. The store is built in the file
-    // `path` + ".installing", written out and synced once, then renamed
+    // storeBuildPath(path), written out and synced once, then renamed
     // over `path`: a reader finds the file that was there or the whole new
     // store. `mayCommit` as above; when it says no, or anything fails, the
     // file at `path` is left as it was and the one beside it is removed.
@@ -237,6 +237,13 @@ QOV_EXPORT std::unique_ptr<QovMbtilesDb> makeQovMbtiles(const std::string& path,
 // table without a tile, its index and an empty table of charts. Throws
 // io::sqlite::error when the file does not read.
 QOV_EXPORT bool holdsNoTiles(const std::string& path, const std::string& tableName);
+
+// The file in which copyToNewStore builds the store at `storePath`, and
+// the removal of one that a build left (a crash while it ran): a regular
+// file only; throws io::sqlite::error when something else stands there or
+// it cannot be removed.
+QOV_EXPORT std::string storeBuildPath(const std::string& storePath);
+QOV_EXPORT void removeUnfinishedStoreBuild(const std::string& storePath);
 
 // Where a tile store keeps its tiles, and what kind they are.
 struct TileStoreLayout {

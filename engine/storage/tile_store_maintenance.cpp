@@ -190,6 +190,19 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
                 made.emplace_back(part->toDbPath, part->toTableName);
             }
         }
+        // What a build that never ended (a crash while it ran) left beside a
+        // store goes.
+        for (const auto& part : *parts) {
+            try {
+                if (part) {
+                    removeUnfinishedStoreBuild(part->toDbPath);
+                }
+            } catch (...) {
+                Log::record(EventSeverity::Warning, Event::Database,
+                            "An unfinished build of the store " + part->toDbPath + " could not be removed: " +
+                                storage::exceptionText(std::current_exception()));
+            }
+        }
         // Every part is checked against the stores before any is copied, so
         // a refusal leaves every installed tile as it was.
         for (const auto& part : *parts) {

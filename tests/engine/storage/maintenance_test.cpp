@@ -156,7 +156,8 @@ TEST_F(Maintenance, CopyReplacesExistingRowsAndKeepsOthers) {
 
 // The first chart into a store that the map has open without a tile: the
 // store is built anew and put in the open one's place, and the chart source
-// finds its tiles at once; a second chart goes in row by row beside them.
+// finds its tiles at once; a second chart goes in row by row beside them
+// (here refused: it would replace the first one's tiles).
 TEST_F(Maintenance, TheFirstChartIntoAnOpenEmptyStoreIsServedAtOnce) {
     const auto options = storeOptions(tmp.path(), "charts", TileCacheOptions::FileOnly, 0, true);
     const Response before = one(tileResource(options, 8, 135, 82));
@@ -179,6 +180,9 @@ TEST_F(Maintenance, TheFirstChartIntoAnOpenEmptyStoreIsServedAtOnce) {
         QovMbtiles store(tmp.file("charts.db"), "charts", false, "z", "x", "y", "tiledata");
         store.putTile(13, 1, 1, "kept");
     }
+    // What a build that never ended left beside the store goes with the
+    // next copy into it.
+    writeFileBytes(tmp.file("charts.db.installing"), "half a store");
     navglh::QovSqlitePart second = part("part_keyed.db");
     second.chart = "SECOND";
     testing::internal::CaptureStdout();
@@ -188,6 +192,7 @@ TEST_F(Maintenance, TheFirstChartIntoAnOpenEmptyStoreIsServedAtOnce) {
     EXPECT_EQ(0u, result.second.rfind("refused: ", 0)) << result.second;
     EXPECT_EQ(11, count("charts"));
     EXPECT_TRUE(one(tileResource(options, 8, 135, 82)).data);
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("charts.db.installing")));
 }
 
 // A store kept aside (a damaged one, moved at start) is moved while the

@@ -341,8 +341,10 @@ std::vector<std::string> rows(const std::string& path, const std::string& sql) {
 // its charts.
 std::vector<std::string> storeContent(const std::string& path, bool owners) {
     std::vector<std::string> all = rows(path, "select type, name, tbl_name, sql from sqlite_master order by name");
-    for (const auto& row : rows(path, owners ? "select z, x, y, hex(tiledata), owner from charts order by z, x, y"
-                                             : "select z, x, y, hex(tiledata) from charts order by z, x, y")) {
+    for (const auto& row : rows(path, owners ? "select z, x, y, typeof(tiledata), hex(tiledata), owner from charts "
+                                               "order by z, x, y"
+                                             : "select z, x, y, typeof(tiledata), hex(tiledata) from charts "
+                                               "order by z, x, y")) {
         all.push_back(row);
     }
     if (owners) {
@@ -353,8 +355,9 @@ std::vector<std::string> storeContent(const std::string& path, bool owners) {
 }
 
 // Tiles of many sizes, some past a page, a few past many pages: more
-// pages than a build holds back before it writes them.
+// pages than a build holds back before it writes them; and an empty one.
 std::string sizedTile(int x) {
+    if (x == 7) return {};
     std::string bytes(std::size_t(200 + (x * 7919) % 9000 + (x % 97 == 0 ? 70000 : 0)), '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((x * 31 + int(i) * 7) & 0xff);
     return bytes;
@@ -406,6 +409,7 @@ TEST(TileStore, AStoreBuiltAnewIsTheStoreACopyRowByRowMakes) {
         // and its chart), the tiles and the page size.
         ASSERT_EQ((c.owner.empty() ? 2u : 5u) + 2500u + 1u, expected.size()) << expected.front();
         EXPECT_EQ(expected, storeContent(anew, !c.owner.empty()));
+        EXPECT_EQ("blob", query(anew, "select typeof(tiledata) from charts where x = 7")) << "an empty tile stays a tile";
         EXPECT_EQ("ok", query(anew, "pragma integrity_check"));
         EXPECT_EQ("delete", query(anew, "pragma journal_mode")) << "the store keeps SQLite's own journal";
         for (const char* beside : { ".installing", ".installing-journal", "-journal" }) {
