@@ -13,11 +13,16 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace navgl {
 namespace io {
@@ -327,7 +332,112 @@ void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, st
     }
 }
 
-bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std::function<bool()>& mayCommit) {
+void QovMbtiles::eachTileReadAhead(const std::function<void(int32_t, int32_t, int32_t, std::string_view)>& visit) {
+    struct Row {
+        int32_t z = 0, x = 0, y = 0;
+        std::string bytes; // kept from batch to batch, so rarely allocated
+    };
+    struct Batch {
+        std::vector<Row> rows;
+        std::size_t count = 0;
+        bool filled = false; // ready for the visitor
+    };
+    constexpr std::size_t kBatchRows = 1024;
+    constexpr std::size_t kBatchBytes = std::size_t(4) << 20;
+    Batch batches[2];
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    int last = -1; // the batch that holds the last rows
+    std::exception_ptr failure;
+    const std::string sql = "select " + qZ + ", " + qX + ", " + qY + ", " + qData + " from " + qTable;
+    const auto read = [&]() noexcept {
+        try {
+            io::sqlite::Statement query(*db, sql);
+            for (int i = 0;; i ^= 1) {
+                Batch& batch = batches[i];
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || !batch.filled; });
+                    if (stop) return;
+                }
+                batch.count = 0;
+                std::size_t bytes = 0;
+                bool more = true;
+                while (batch.count < kBatchRows && bytes < kBatchBytes && (more = query.step())) {
+                    if (batch.rows.size() == batch.count) batch.rows.emplace_back();
+                    Row& row = batch.rows[batch.count++];
+                    row.z = query.columnInt(0);
+                    row.x = query.columnInt(1);
+                    row.y = query.columnInt(2);
+                    const std::string_view data = query.columnView(3);
+                    row.bytes.assign(data.data() ? data.data() : "", data.size());
+                    bytes += data.size();
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    batch.filled = true;
+                    if (!more) last = i;
+                }
+                changed.notify_all();
+                if (!more) return;
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                failure = std::current_exception();
+            }
+            changed.notify_all();
+        }
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        eachTile(visit); // no thread to be had: one row after the other
+        return;
+    }
+    // The reader ends however the visits end.
+    struct Join {
+        std::thread& reader;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~Join() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            reader.join();
+        }
+    } join{ reader, mutex, changed, stop };
+    for (int i = 0;; i ^= 1) {
+        Batch& batch = batches[i];
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return batch.filled || failure; });
+            // The rows before a failure were visited, as when they are read
+            // one by one.
+            if (!batch.filled) std::rethrow_exception(failure);
+        }
+        for (std::size_t r = 0; r < batch.count; ++r) {
+            const Row& row = batch.rows[r];
+            visit(row.z, row.x, row.y, row.bytes);
+        }
+        bool end = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            batch.filled = false;
+            end = last == i;
+        }
+        changed.notify_all();
+        if (end) return;
+    }
+}
+
+bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std::function<bool()>& mayCommit,
+                          bool readAhead) {
     io::sqlite::Transaction transaction(*other.db);
     const int number = owner.empty() ? 0 : other.ownerNumber(owner);
     // A position is left to another chart only where the store records one.
@@ -343,7 +453,7 @@ bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std
                                                   : "insert or replace into " + other.qTable + " (" + other.qZ + ", " +
                                                         other.qX + ", " + other.qY + ", " + other.qData +
                                                         ", \"owner\") VALUES(?, ?, ?, ?, ?)";
-    eachTile([&](int32_t z, int32_t x, int32_t y, std::string_view bytes) {
+    const auto visit = [&](int32_t z, int32_t x, int32_t y, std::string_view bytes) {
         if (owner.empty()) {
             other.putTileBytes(z, x, y, bytes);
             return;
@@ -357,7 +467,12 @@ bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std
         insert.bind(1, z).bind(2, x).bind(3, y).bind(4, bytes.data(), bytes.size()).bind(5, number);
         while (insert.step()) {
         }
-    });
+    };
+    if (readAhead) {
+        eachTileReadAhead(visit);
+    } else {
+        eachTile(visit);
+    }
     if (mayCommit && !mayCommit()) {
         return false; // the transaction rolls back
     }
@@ -476,7 +591,7 @@ bool QovMbtiles::copyToNewStore(const std::string& target, const std::string& ta
     try {
         {
             QovMbtiles built(aside, targetTable, false, "z", "x", "y", "tiledata", true);
-            committed = copyRows(built, owner, mayCommit);
+            committed = copyRows(built, owner, mayCommit, true);
             if (committed) {
                 syncDatabaseFile(*built.db);
             }

@@ -200,9 +200,15 @@ private:
     // The key of the chart that put the tile at (z, x, y) in, and its bytes
     // when `bytes` is given; false when no chart owns a tile there.
     bool tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, std::string* bytes);
-    bool copyRows(QovMbtiles& target, const std::string& owner, const std::function<bool()>& mayCommit);
+    // `readAhead`: the rows are read on a thread of their own while they
+    // are written (the source's connection is then the reader's).
+    bool copyRows(QovMbtiles& target, const std::string& owner, const std::function<bool()>& mayCommit,
+                  bool readAhead = false);
     // Every row of the table, in the table's order.
     void eachTile(const std::function<void(int32_t z, int32_t x, int32_t y, std::string_view bytes)>& visit);
+    // The same, the rows read in batches on a thread of their own while the
+    // rows read before are visited.
+    void eachTileReadAhead(const std::function<void(int32_t z, int32_t x, int32_t y, std::string_view bytes)>& visit);
     void putTileBytes(int32_t z, int32_t x, int32_t y, std::string_view data);
 
     std::string path;

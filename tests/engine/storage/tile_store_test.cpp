@@ -448,10 +448,24 @@ TEST(TileStore, AStoreBuiltAnewThatIsNotKeptLeavesThePathAsItWas) {
     EXPECT_TRUE(std::filesystem::is_symlink(path + ".installing"));
     EXPECT_EQ(before, readAll(path));
 
-    // A source that fails while it is read leaves nothing either.
+    // A source that fails while it is read leaves nothing either: at once,
+    // or after thousands of its rows were written.
     std::filesystem::remove(path + ".installing");
     QovMbtiles broken(dataPath("part_missing_column.db"), "chart_part", true, "lvl", "col", "rw", "payload");
     EXPECT_EQ(SQLITE_ERROR, sqliteCode([&] { broken.copyToNewStore(path, "charts", "CHART", {}); }));
+    EXPECT_EQ(before, readAll(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".installing"));
+
+    const std::string damaged = tmp.file("damaged.db");
+    writeStore(damaged, 3000, sizedTile);
+    {
+        // The last pages, where the last rows are, made into junk.
+        std::fstream file(damaged, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(-16384, std::ios::end);
+        file << std::string(16384, '\xff');
+    }
+    QovMbtiles late(damaged, "tiles", true, "z", "x", "y", "tiledata");
+    EXPECT_EQ(SQLITE_CORRUPT, sqliteCode([&] { late.copyToNewStore(path, "charts", "CHART", {}); }));
     EXPECT_EQ(before, readAll(path));
     EXPECT_FALSE(std::filesystem::exists(path + ".installing"));
 }
