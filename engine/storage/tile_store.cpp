@@ -8,17 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -127,6 +123,7 @@ int64_t Statement::columnInt64(int column) const {
 }
 
 std::string_view Statement::columnView(int column) const {
+    // Length first, then the bytes, as SQLite asks.
     const int length = sqlite3_column_bytes(stmt, column);
     const void* bytes = sqlite3_column_blob(stmt, column);
     if (!bytes || length <= 0) {
@@ -136,13 +133,7 @@ std::string_view Statement::columnView(int column) const {
 }
 
 std::string Statement::columnBytes(int column) const {
-    // Length first, then the bytes, as SQLite asks.
-    const int length = sqlite3_column_bytes(stmt, column);
-    const void* bytes = sqlite3_column_blob(stmt, column);
-    if (!bytes || length <= 0) {
-        return {};
-    }
-    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    return std::string(columnView(column));
 }
 
 Transaction::Transaction(Database& db_) : db(db_) {
