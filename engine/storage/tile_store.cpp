@@ -189,23 +189,17 @@ QovMbtiles::QovMbtiles(std::string path_,
                        std::string xColumn_,
                        std::string yColumn_,
                        std::string dataColumn_)
-    : QovMbtiles(std::move(path_), std::move(tableName_), readOnly, std::move(zColumn_), std::move(xColumn_),
-                 std::move(yColumn_), std::move(dataColumn_), false) {}
+    : QovMbtiles(Names{ std::move(path_), std::move(tableName_), std::move(zColumn_), std::move(xColumn_),
+                        std::move(yColumn_), std::move(dataColumn_) },
+                 readOnly, false) {}
 
-QovMbtiles::QovMbtiles(std::string path_,
-                       std::string tableName_,
-                       bool readOnly,
-                       std::string zColumn_,
-                       std::string xColumn_,
-                       std::string yColumn_,
-                       std::string dataColumn_,
-                       bool builtAside)
-    : path(std::move(path_)),
-      tableName(std::move(tableName_)),
-      zColumn(std::move(zColumn_)),
-      xColumn(std::move(xColumn_)),
-      yColumn(std::move(yColumn_)),
-      dataColumn(std::move(dataColumn_)),
+QovMbtiles::QovMbtiles(Names names, bool readOnly, bool builtAside)
+    : path(std::move(names.path)),
+      tableName(std::move(names.tableName)),
+      zColumn(std::move(names.zColumn)),
+      xColumn(std::move(names.xColumn)),
+      yColumn(std::move(names.yColumn)),
+      dataColumn(std::move(names.dataColumn)),
       qTable(quoted(tableName)),
       qZ(quoted(zColumn)),
       qX(quoted(xColumn)),
@@ -581,7 +575,7 @@ bool QovMbtiles::copyToNewStore(const std::string& target, const std::string& ta
     bool committed = false;
     try {
         {
-            QovMbtiles built(aside, targetTable, false, "z", "x", "y", "tiledata", true);
+            QovMbtiles built(Names{ aside, targetTable, "z", "x", "y", "tiledata" }, false, true);
             committed = copyRows(built, owner, mayCommit, true);
             if (committed) {
                 syncDatabaseFile(*built.db);

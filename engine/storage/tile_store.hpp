@@ -179,15 +179,11 @@ public:
     bool matches(const std::string& path, const std::string& tableName) const override;
 
 private:
+    struct Names {
+        std::string path, tableName, zColumn, xColumn, yColumn, dataColumn;
+    };
     // `builtAside`: a store file of its own, being built (see copyToNewStore).
-    QovMbtiles(std::string path,
-               std::string tableName,
-               bool readOnly,
-               std::string zColumn,
-               std::string xColumn,
-               std::string yColumn,
-               std::string dataColumn,
-               bool builtAside);
+    QovMbtiles(Names names, bool readOnly, bool builtAside);
     io::sqlite::Statement& cached(std::unique_ptr<io::sqlite::Statement>&, const std::string& sql);
     static QovMbtiles& asTileStore(QovMbtilesDb& target);
     // Whether the store records owners: the tile table's owner column and
