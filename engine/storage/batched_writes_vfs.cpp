@@ -146,7 +146,7 @@ int flush(BatchedFile* f) {
     sqlite3_int64 runStart = 0;
     for (const auto& [offset, slot] : order) {
         if (inRun > 0 && (offset != runStart + sqlite3_int64(inRun) || inRun + page > h->run.size())) {
-                const int rc = writeThrough(f, h->run.data(), inRun, runStart);
+            const int rc = writeThrough(f, h->run.data(), inRun, runStart);
             if (rc != SQLITE_OK) return rc;
             startWriteOut(f, runStart, inRun);
             inRun = 0;
