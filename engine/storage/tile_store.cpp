@@ -1,10 +1,24 @@
 #include "engine/storage/tile_store.hpp"
 
+#include "engine/storage/batched_writes_vfs.hpp"
+
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace navgl {
 namespace io {
@@ -14,8 +28,8 @@ const char* error::what() const noexcept {
     return "SQLite error";
 }
 
-Database::Database(const std::string& path, int flags) {
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+Database::Database(const std::string& path, int flags, const char* vfs) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
     if (rc != SQLITE_OK) {
         sqlite3_close(db); // a handle may come back even when opening failed
         db = nullptr;
@@ -74,7 +88,8 @@ Statement& Statement::bind(int index, const char* bytes, std::size_t length) {
     if (length > static_cast<std::size_t>(INT_MAX)) {
         throw error(SQLITE_TOOBIG);
     }
-    const int rc = sqlite3_bind_blob(stmt, index, bytes, static_cast<int>(length), SQLITE_STATIC);
+    // No bytes at all are an empty blob, never NULL.
+    const int rc = sqlite3_bind_blob(stmt, index, bytes ? bytes : "", static_cast<int>(length), SQLITE_STATIC);
     if (rc != SQLITE_OK) {
         throw error(rc);
     }
@@ -107,14 +122,18 @@ int64_t Statement::columnInt64(int column) const {
     return sqlite3_column_int64(stmt, column);
 }
 
-std::string Statement::columnBytes(int column) const {
+std::string_view Statement::columnView(int column) const {
     // Length first, then the bytes, as SQLite asks.
     const int length = sqlite3_column_bytes(stmt, column);
     const void* bytes = sqlite3_column_blob(stmt, column);
     if (!bytes || length <= 0) {
         return {};
     }
-    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    return std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+}
+
+std::string Statement::columnBytes(int column) const {
+    return std::string(columnView(column));
 }
 
 Transaction::Transaction(Database& db_) : db(db_) {
@@ -170,12 +189,17 @@ QovMbtiles::QovMbtiles(std::string path_,
                        std::string xColumn_,
                        std::string yColumn_,
                        std::string dataColumn_)
-    : path(std::move(path_)),
-      tableName(std::move(tableName_)),
-      zColumn(std::move(zColumn_)),
-      xColumn(std::move(xColumn_)),
-      yColumn(std::move(yColumn_)),
-      dataColumn(std::move(dataColumn_)),
+    : QovMbtiles(Names{ std::move(path_), std::move(tableName_), std::move(zColumn_), std::move(xColumn_),
+                        std::move(yColumn_), std::move(dataColumn_) },
+                 readOnly, false) {}
+
+QovMbtiles::QovMbtiles(Names names, bool readOnly, bool builtAside)
+    : path(std::move(names.path)),
+      tableName(std::move(names.tableName)),
+      zColumn(std::move(names.zColumn)),
+      xColumn(std::move(names.xColumn)),
+      yColumn(std::move(names.yColumn)),
+      dataColumn(std::move(names.dataColumn)),
       qTable(quoted(tableName)),
       qZ(quoted(zColumn)),
       qX(quoted(xColumn)),
@@ -183,7 +207,14 @@ QovMbtiles::QovMbtiles(std::string path_,
       qData(quoted(dataColumn)),
       qCharts(quoted(tableName + "_charts")) {
     db = std::make_unique<io::sqlite::Database>(
-        path, readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+        path, readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE),
+        builtAside ? storage::batchedWritesVfs() : nullptr);
+    if (builtAside) {
+        // A file no one else opens, removed unless it is whole: no journal,
+        // and no sync but the one its builder asks for once it is written.
+        db->exec("PRAGMA journal_mode=OFF");
+        db->exec("PRAGMA synchronous=OFF");
+    }
     if (!readOnly) {
         db->exec("create table if not exists " + qTable + " (" + qZ + " integer, " + qX + " integer, " +
                  qY + " integer, " + qData + " blob);");
@@ -227,6 +258,10 @@ bool QovMbtiles::hasTile(int32_t z, int32_t x, int32_t y) {
 }
 
 void QovMbtiles::putTile(int32_t z, int32_t x, int32_t y, const std::string& data) {
+    putTileBytes(z, x, y, data);
+}
+
+void QovMbtiles::putTileBytes(int32_t z, int32_t x, int32_t y, std::string_view data) {
     auto& stmt = cached(insertStmt, "insert or replace into  " + qTable + " (" + qZ + ", " + qX + ", " + qY +
                                         ", " + qData + ") VALUES(?, ?, ?, ?)");
     ResetOnExit guard{ stmt };
@@ -275,14 +310,119 @@ bool QovMbtiles::copyToOther(QovMbtilesDb& target, const std::string& owner,
     return copyRows(asTileStore(target), owner, mayCommit);
 }
 
-void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, const std::string&)>& visit) {
+void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, std::string_view)>& visit) {
     io::sqlite::Statement query(*db, "select " + qZ + ", " + qX + ", " + qY + ", " + qData + " from " + qTable);
     while (query.step()) {
-        visit(query.columnInt(0), query.columnInt(1), query.columnInt(2), query.columnBytes(3));
+        visit(query.columnInt(0), query.columnInt(1), query.columnInt(2), query.columnView(3));
     }
 }
 
-bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std::function<bool()>& mayCommit) {
+void QovMbtiles::eachTileReadAhead(const std::function<void(int32_t, int32_t, int32_t, std::string_view)>& visit) {
+    struct Row {
+        int32_t z = 0, x = 0, y = 0;
+        std::string bytes; // kept from batch to batch, so rarely allocated
+    };
+    struct Batch {
+        std::vector<Row> rows;
+        std::size_t count = 0;
+        bool filled = false; // ready for the visitor
+    };
+    constexpr std::size_t kBatchRows = 1024;
+    constexpr std::size_t kBatchBytes = std::size_t(4) << 20;
+    Batch batches[2];
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    int last = -1; // the batch that holds the last rows
+    std::exception_ptr failure;
+    const std::string sql = "select " + qZ + ", " + qX + ", " + qY + ", " + qData + " from " + qTable;
+    const auto read = [&]() noexcept {
+        try {
+            io::sqlite::Statement query(*db, sql);
+            for (int i = 0;; i ^= 1) {
+                Batch& batch = batches[i];
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || !batch.filled; });
+                    if (stop) return;
+                }
+                batch.count = 0;
+                std::size_t bytes = 0;
+                bool more = true;
+                while (batch.count < kBatchRows && bytes < kBatchBytes && (more = query.step())) {
+                    if (batch.rows.size() == batch.count) batch.rows.emplace_back();
+                    Row& row = batch.rows[batch.count++];
+                    row.z = query.columnInt(0);
+                    row.x = query.columnInt(1);
+                    row.y = query.columnInt(2);
+                    const std::string_view data = query.columnView(3);
+                    row.bytes.assign(data.data() ? data.data() : "", data.size());
+                    bytes += data.size();
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    batch.filled = true;
+                    if (!more) last = i;
+                }
+                changed.notify_all();
+                if (!more) return;
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                failure = std::current_exception();
+            }
+            changed.notify_all();
+        }
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        eachTile(visit); // no thread to be had: one row after the other
+        return;
+    }
+    // The reader ends however the visits end.
+    struct Join {
+        std::thread& reader;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~Join() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            reader.join();
+        }
+    } join{ reader, mutex, changed, stop };
+    for (int i = 0;; i ^= 1) {
+        Batch& batch = batches[i];
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return batch.filled || failure; });
+            // The rows before a failure were visited, as when they are read
+            // one by one.
+            if (!batch.filled) std::rethrow_exception(failure);
+        }
+        for (std::size_t r = 0; r < batch.count; ++r) {
+            const Row& row = batch.rows[r];
+            visit(row.z, row.x, row.y, row.bytes);
+        }
+        bool end = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            batch.filled = false;
+            end = last == i;
+        }
+        changed.notify_all();
+        if (end) return;
+    }
+}
+
+bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std::function<bool()>& mayCommit,
+                          bool readAhead) {
     io::sqlite::Transaction transaction(*other.db);
     const int number = owner.empty() ? 0 : other.ownerNumber(owner);
     // A position is left to another chart only where the store records one.
@@ -294,23 +434,30 @@ bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std
     }
     std::string holder;
     std::string held;
-    eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
+    const std::string ownedInsert = owner.empty() ? std::string()
+                                                  : "insert or replace into " + other.qTable + " (" + other.qZ + ", " +
+                                                        other.qX + ", " + other.qY + ", " + other.qData +
+                                                        ", \"owner\") VALUES(?, ?, ?, ?, ?)";
+    const auto visit = [&](int32_t z, int32_t x, int32_t y, std::string_view bytes) {
         if (owner.empty()) {
-            other.putTile(z, x, y, bytes);
+            other.putTileBytes(z, x, y, bytes);
             return;
         }
         // Another chart's tile of the same bytes stays that chart's.
         if (otherCharts && other.tileOwner(z, x, y, holder, &held) && holder != owner && held == bytes) {
             return;
         }
-        auto& insert = other.cached(other.ownedInsertStmt, "insert or replace into " + other.qTable + " (" + other.qZ +
-                                                              ", " + other.qX + ", " + other.qY + ", " + other.qData +
-                                                              ", \"owner\") VALUES(?, ?, ?, ?, ?)");
+        auto& insert = other.cached(other.ownedInsertStmt, ownedInsert);
         ResetOnExit guard{ insert };
         insert.bind(1, z).bind(2, x).bind(3, y).bind(4, bytes.data(), bytes.size()).bind(5, number);
         while (insert.step()) {
         }
-    });
+    };
+    if (readAhead) {
+        eachTileReadAhead(visit);
+    } else {
+        eachTile(visit);
+    }
     if (mayCommit && !mayCommit()) {
         return false; // the transaction rolls back
     }
@@ -370,6 +517,127 @@ bool QovMbtiles::tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, 
     return true;
 }
 
+namespace {
+
+// Removes the file at `path` when it is a regular one; anything else
+// standing there (a link, a folder) is not written through.
+void removeRegularFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return;
+        throw io::sqlite::error(SQLITE_IOERR);
+    }
+    if (!S_ISREG(info.st_mode) || ::unlink(path.c_str()) != 0) {
+        throw io::sqlite::error(SQLITE_CANTOPEN);
+    }
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Writes out what SQLite wrote to the database file and syncs it.
+void syncDatabaseFile(io::sqlite::Database& db) {
+    sqlite3_file* file = nullptr;
+    int rc = sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc == SQLITE_OK && (!file || !file->pMethods)) rc = SQLITE_IOERR_FSYNC;
+    if (rc == SQLITE_OK) rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK) throw io::sqlite::error(rc);
+}
+
+// Syncs the folder that holds `path`, so that a rename in it lasts.
+void syncFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw io::sqlite::error(SQLITE_IOERR_DIR_FSYNC);
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) throw io::sqlite::error(SQLITE_IOERR_DIR_FSYNC);
+}
+
+} // namespace
+
+std::string storeBuildPath(const std::string& storePath) {
+    return storePath + ".installing";
+}
+
+void removeUnfinishedStoreBuild(const std::string& storePath) {
+    removeRegularFile(storeBuildPath(storePath));
+    removeRegularFile(storeBuildPath(storePath) + "-journal");
+}
+
+bool QovMbtiles::copyToNewStore(const std::string& target, const std::string& targetTable, const std::string& owner,
+                                const std::function<bool()>& mayCommit) {
+    const std::string aside = storeBuildPath(target);
+    removeUnfinishedStoreBuild(target);
+    bool committed = false;
+    try {
+        {
+            QovMbtiles built(Names{ aside, targetTable, "z", "x", "y", "tiledata" }, false, true);
+            committed = copyRows(built, owner, mayCommit, true);
+            if (committed) {
+                syncDatabaseFile(*built.db);
+            }
+        }
+        if (committed) {
+            if (::rename(aside.c_str(), target.c_str()) != 0) {
+                throw io::sqlite::error(SQLITE_CANTOPEN);
+            }
+            syncFolderOf(target);
+        }
+    } catch (...) {
+        if (pathExists(aside)) {
+            ::unlink(aside.c_str());
+        }
+        throw;
+    }
+    if (!committed) {
+        ::unlink(aside.c_str());
+    }
+    return committed;
+}
+
+bool holdsNoTiles(const std::string& path, const std::string& tableName) {
+    struct stat info {};
+    for (const char* journal : { "-journal", "-wal", "-shm" }) {
+        if (pathExists(path + journal)) return false;
+    }
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISREG(info.st_mode)) return false;
+    const std::string table = quoted(tableName);
+    io::sqlite::Database db(path, SQLITE_OPEN_READONLY);
+    io::sqlite::Statement objects(db, "select type, name, tbl_name from sqlite_master");
+    const std::string chartTable = tableName + "_charts";
+    bool tiles = false;
+    bool charts = false;
+    while (objects.step()) {
+        const std::string type = objects.columnBytes(0);
+        const std::string name = objects.columnBytes(1);
+        const std::string of = objects.columnBytes(2);
+        if (type == "table" && name == tableName) {
+            tiles = true;
+        } else if (type == "table" && name == chartTable) {
+            charts = true;
+        } else if (type != "index" || !((name == tableName + "_index" && of == tableName) ||
+                                         (name.rfind("sqlite_autoindex_", 0) == 0 && of == chartTable))) {
+            return false;
+        }
+    }
+    if (tiles) {
+        io::sqlite::Statement any(db, "select exists (select 1 from " + table + ")");
+        if (any.step() && any.columnInt(0) != 0) return false;
+    }
+    if (charts) {
+        io::sqlite::Statement known(db, "select exists (select 1 from " + quoted(tableName + "_charts") + ")");
+        if (known.step() && known.columnInt(0) != 0) return false;
+    }
+    return true;
+}
+
 TileOwnerClash QovMbtiles::ownerClash(QovMbtilesDb& target, const std::string& owner) {
     QovMbtiles& other = asTileStore(target);
     TileOwnerClash clash;
@@ -378,7 +646,7 @@ TileOwnerClash QovMbtiles::ownerClash(QovMbtilesDb& target, const std::string& o
     }
     std::string holder;
     std::string held;
-    eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
+    eachTile([&](int32_t z, int32_t x, int32_t y, std::string_view bytes) {
         if (!other.tileOwner(z, x, y, holder, &held) || holder == owner || held == bytes) {
             return;
         }

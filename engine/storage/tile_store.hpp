@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,8 +35,8 @@ public:
 
 class QOV_EXPORT Database {
 public:
-    // flags as for sqlite3_open_v2; throws `error` when opening fails.
-    Database(const std::string& path, int flags);
+    // flags and vfs as for sqlite3_open_v2; throws `error` when opening fails.
+    Database(const std::string& path, int flags, const char* vfs = nullptr);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -68,6 +69,8 @@ public:
     int columnInt(int column) const;
     int64_t columnInt64(int column) const;
     std::string columnBytes(int column) const;
+    // The same bytes where SQLite holds them, until the next step or reset.
+    std::string_view columnView(int column) const;
 
 private:
     sqlite3_stmt* stmt = nullptr;
@@ -132,6 +135,16 @@ public:
     // the copy back, and the call returns false.
     virtual bool copyToOther(QovMbtilesDb& target, const std::string& owner,
                              const std::function<bool()>& mayCommit) = 0;
+    // Copies every row into a new store at `path` whose table is
+    // `tableName` (the layout every store of this class has, the tiles
+    // recorded as `owner`'s when it is not empty), as copyToOther would
+    // into a store that holds no tiles. The store is built in the file
+    // storeBuildPath(path), written out and synced once, then renamed
+    // over `path`: a reader finds the file that was there or the whole new
+    // store. `mayCommit` as above; when it says no, or anything fails, the
+    // file at `path` is left as it was and the one beside it is removed.
+    virtual bool copyToNewStore(const std::string& path, const std::string& tableName, const std::string& owner,
+                                const std::function<bool()>& mayCommit) = 0;
     // What copying this store into `target` for `owner` would replace of
     // other charts' tiles (tiles with other bytes at the same position).
     // Reads only; the target is never written.
@@ -163,11 +176,18 @@ public:
     void copyToOther(QovMbtilesDb& target, const std::string& owner) override;
     bool copyToOther(QovMbtilesDb& target, const std::string& owner,
                      const std::function<bool()>& mayCommit) override;
+    bool copyToNewStore(const std::string& path, const std::string& tableName, const std::string& owner,
+                        const std::function<bool()>& mayCommit) override;
     TileOwnerClash ownerClash(QovMbtilesDb& target, const std::string& owner) override;
     int64_t tileCount() override;
     bool matches(const std::string& path, const std::string& tableName) const override;
 
 private:
+    struct Names {
+        std::string path, tableName, zColumn, xColumn, yColumn, dataColumn;
+    };
+    // `builtAside`: a store file of its own, being built (see copyToNewStore).
+    QovMbtiles(Names names, bool readOnly, bool builtAside);
     io::sqlite::Statement& cached(std::unique_ptr<io::sqlite::Statement>&, const std::string& sql);
     static QovMbtiles& asTileStore(QovMbtilesDb& target);
     // Whether the store records owners: the tile table's owner column and
@@ -180,9 +200,16 @@ private:
     // The key of the chart that put the tile at (z, x, y) in, and its bytes
     // when `bytes` is given; false when no chart owns a tile there.
     bool tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, std::string* bytes);
-    bool copyRows(QovMbtiles& target, const std::string& owner, const std::function<bool()>& mayCommit);
+    // `readAhead`: the rows are read on a thread of their own while they
+    // are written (the source's connection is then the reader's).
+    bool copyRows(QovMbtiles& target, const std::string& owner, const std::function<bool()>& mayCommit,
+                  bool readAhead = false);
     // Every row of the table, in the table's order.
-    void eachTile(const std::function<void(int32_t z, int32_t x, int32_t y, const std::string& bytes)>& visit);
+    void eachTile(const std::function<void(int32_t z, int32_t x, int32_t y, std::string_view bytes)>& visit);
+    // The same, the rows read in batches on a thread of their own while the
+    // rows read before are visited.
+    void eachTileReadAhead(const std::function<void(int32_t z, int32_t x, int32_t y, std::string_view bytes)>& visit);
+    void putTileBytes(int32_t z, int32_t x, int32_t y, std::string_view data);
 
     std::string path;
     std::string tableName;
@@ -209,6 +236,20 @@ QOV_EXPORT std::unique_ptr<QovMbtilesDb> makeQovMbtiles(const std::string& path,
                                                         const std::string& xColumn = "x",
                                                         const std::string& yColumn = "y",
                                                         const std::string& dataColumn = "tiledata");
+
+// Whether a chart copy into the store (path, table) may build the store
+// anew (QovMbtilesDb::copyToNewStore): nothing stands at `path`, or a
+// regular file with no journal beside it whose only tables are the tile
+// table without a tile, its index and an empty table of charts. Throws
+// io::sqlite::error when the file does not read.
+QOV_EXPORT bool holdsNoTiles(const std::string& path, const std::string& tableName);
+
+// The file in which copyToNewStore builds the store at `storePath`, and
+// the removal of one that a build left (a crash while it ran): a regular
+// file only; throws io::sqlite::error when something else stands there or
+// it cannot be removed.
+QOV_EXPORT std::string storeBuildPath(const std::string& storePath);
+QOV_EXPORT void removeUnfinishedStoreBuild(const std::string& storePath);
 
 // Where a tile store keeps its tiles, and what kind they are.
 struct TileStoreLayout {

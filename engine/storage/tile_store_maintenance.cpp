@@ -183,6 +183,19 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
                 made.emplace_back(part->toDbPath, part->toTableName);
             }
         }
+        // What a build that never ended (a crash while it ran) left beside a
+        // store goes.
+        for (const auto& part : *parts) {
+            try {
+                if (part) {
+                    removeUnfinishedStoreBuild(part->toDbPath);
+                }
+            } catch (...) {
+                Log::record(EventSeverity::Warning, Event::Database,
+                            "An unfinished build of the store " + part->toDbPath + " could not be removed: " +
+                                storage::exceptionText(std::current_exception()));
+            }
+        }
         // Every part is checked against the stores before any is copied, so
         // a refusal leaves every installed tile as it was.
         for (const auto& part : *parts) {
@@ -296,13 +309,34 @@ void DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& par
     if (!openCopyEnds(part, target, from, ok, error)) {
         return;
     }
+    // A store without a tile (the first chart into it) is built anew beside
+    // its file and renamed into place; a store that holds tiles takes the
+    // copy row by row.
+    bool anew = false;
     try {
-        if (!from->copyToOther(*target, part.chart, mayCommit)) {
+        anew = holdsNoTiles(part.toDbPath, part.toTableName);
+    } catch (...) {
+        // Not a store that reads: the copy into it says what fails.
+    }
+    try {
+        bool copied = false;
+        if (anew) {
+            closeTileStore(part.toDbPath, part.toTableName);
+            target = nullptr;
+            copied = from->copyToNewStore(part.toDbPath, part.toTableName, part.chart, mayCommit);
+        } else {
+            copied = from->copyToOther(*target, part.chart, mayCommit);
+        }
+        if (!copied) {
             ok = false; // refused before the commit; the caller says why
         }
     } catch (...) {
         ok = false;
         error += storage::exceptionText(std::current_exception()) + "Exception in copyToOther";
+    }
+    if (anew) {
+        // Open again, so that the chart source's tiles are found at once.
+        findOrOpenTileStore(part.toDbPath, part.toTableName, false);
     }
 }
 

@@ -154,6 +154,47 @@ TEST_F(Maintenance, CopyReplacesExistingRowsAndKeepsOthers) {
     EXPECT_EQ(readFileBytes(dataPath("mvt_plain/8/135/82.pbf")), *r.data);
 }
 
+// The first chart into a store that the map has open without a tile: the
+// store is built anew and put in the open one's place, and the chart source
+// finds its tiles at once; a second chart goes in row by row beside them
+// (here refused: it would replace the first one's tiles).
+TEST_F(Maintenance, TheFirstChartIntoAnOpenEmptyStoreIsServedAtOnce) {
+    const auto options = storeOptions(tmp.path(), "charts", TileCacheOptions::FileOnly, 0, true);
+    const Response before = one(tileResource(options, 8, 135, 82));
+    ASSERT_TRUE(before.error);
+    EXPECT_EQ(Reason::NotFoundInFileOnlyMode, before.error->reason);
+    ASSERT_TRUE(std::filesystem::exists(tmp.file("charts.db")));
+
+    navglh::QovSqlitePart first = part("part_renamed.db");
+    first.chart = "FIRST";
+    testing::internal::CaptureStdout();
+    auto result = copyParts({ first });
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result.first) << result.second;
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("charts.db.installing")));
+    const Response after = one(tileResource(options, 8, 135, 82));
+    ASSERT_TRUE(after.data);
+    EXPECT_EQ(10, count("charts"));
+
+    {
+        QovMbtiles store(tmp.file("charts.db"), "charts", false, "z", "x", "y", "tiledata");
+        store.putTile(13, 1, 1, "kept");
+    }
+    // What a build that never ended left beside the store goes with the
+    // next copy into it.
+    writeFileBytes(tmp.file("charts.db.installing"), "half a store");
+    navglh::QovSqlitePart second = part("part_keyed.db");
+    second.chart = "SECOND";
+    testing::internal::CaptureStdout();
+    result = copyParts({ second });
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(result.first) << "the second chart's other bytes at the first one's tiles";
+    EXPECT_EQ(0u, result.second.rfind("refused: ", 0)) << result.second;
+    EXPECT_EQ(11, count("charts"));
+    EXPECT_TRUE(one(tileResource(options, 8, 135, 82)).data);
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("charts.db.installing")));
+}
+
 // A store kept aside (a damaged one, moved at start) is moved while the
 // file source has it closed: the move runs on the file source's thread
 // after the open store is let go and before the next tile, which opens a
@@ -244,7 +285,8 @@ TEST_F(Maintenance, ACheckedCopyKeepsNothingOfAPartThatIsNotSound) {
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(result.first);
         EXPECT_EQ(c.error, result.second.substr(0, c.error.size())) << result.second;
-        for (const char* made : { "first.db", "first.db-journal", "second.db", "second.db-journal", "charts.db-journal" }) {
+        for (const char* made : { "first.db", "first.db-journal", "second.db", "second.db-journal", "charts.db-journal",
+                                  "first.db.installing", "second.db.installing", "charts.db.installing" }) {
             EXPECT_FALSE(std::filesystem::exists(tmp.file(made))) << made;
         }
         EXPECT_EQ(1, count("charts"));

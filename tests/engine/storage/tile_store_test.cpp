@@ -311,3 +311,228 @@ TEST(TileStoreCheck, InflateProblemsAreThoseOfInflating) {
         EXPECT_EQ(size, inflated);
     }
 }
+
+namespace {
+
+// Every row of the query, its columns joined by '|' (blobs in hex).
+std::vector<std::string> rows(const std::string& path, const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const unsigned char* text = sqlite3_column_text(stmt, c);
+                row += (c ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : "NULL");
+            }
+            out.push_back(row);
+        }
+    } else {
+        out.push_back(std::string("error: ") + sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+// The store as a reader finds it: its layout, its tiles with their owners,
+// its charts.
+std::vector<std::string> storeContent(const std::string& path, bool owners) {
+    std::vector<std::string> all = rows(path, "select type, name, tbl_name, sql from sqlite_master order by name");
+    for (const auto& row : rows(path, owners ? "select z, x, y, typeof(tiledata), hex(tiledata), owner from charts "
+                                               "order by z, x, y"
+                                             : "select z, x, y, typeof(tiledata), hex(tiledata) from charts "
+                                               "order by z, x, y")) {
+        all.push_back(row);
+    }
+    if (owners) {
+        for (const auto& row : rows(path, "select id, chart from charts_charts order by id")) all.push_back(row);
+    }
+    all.push_back("page size " + query(path, "pragma page_size"));
+    return all;
+}
+
+// Tiles of many sizes, some past a page, a few past many pages: more
+// pages than a build holds back before it writes them; and an empty one.
+std::string sizedTile(int x) {
+    if (x == 7) return {};
+    std::string bytes(std::size_t(200 + (x * 7919) % 9000 + (x % 97 == 0 ? 70000 : 0)), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((x * 31 + int(i) * 7) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+// A store built anew beside its path holds what a copy row by row into a
+// store without tiles holds, laid out the same, and nothing is left beside
+// it: for a chart's copy and for one without a chart, into no file, into a
+// store the map opened empty, and over a file a build before left behind.
+TEST(TileStore, AStoreBuiltAnewIsTheStoreACopyRowByRowMakes) {
+    TempDir tmp;
+    const std::string source = tmp.file("part.db");
+    writeStore(source, 2500, sizedTile);
+    QovMbtiles part(source, "tiles", true, "z", "x", "y", "tiledata");
+    struct Case {
+        const char* name;
+        std::string owner;
+        std::function<void(const std::string& path)> before;
+    };
+    const Case cases[] = {
+        { "a chart into no file", "CHART_1", [](const std::string&) {} },
+        { "no chart into no file", "", [](const std::string&) {} },
+        { "a chart into the store the map opened",
+          "CHART_1",
+          [](const std::string& path) { QovMbtiles(path, "charts", false, "z", "x", "y", "tiledata"); } },
+        { "over what a build left", "CHART_1",
+          [](const std::string& path) { std::ofstream(path + ".installing") << "half a store"; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string byRows = tmp.file("rows.db");
+        const std::string anew = tmp.file("anew.db");
+        for (const std::string& path : { byRows, anew }) std::filesystem::remove(path);
+        {
+            QovMbtiles target(byRows, "charts", false, "z", "x", "y", "tiledata");
+            if (c.owner.empty()) {
+                part.copyToOther(target);
+            } else {
+                part.copyToOther(target, c.owner);
+            }
+        }
+        c.before(anew);
+        EXPECT_TRUE(part.copyToNewStore(anew, "charts", c.owner, {}));
+
+        const auto expected = storeContent(byRows, !c.owner.empty());
+        // The layout's rows (tile table and index; chart table, its index
+        // and its chart), the tiles and the page size.
+        ASSERT_EQ((c.owner.empty() ? 2u : 5u) + 2500u + 1u, expected.size()) << expected.front();
+        EXPECT_EQ(expected, storeContent(anew, !c.owner.empty()));
+        EXPECT_EQ("blob", query(anew, "select typeof(tiledata) from charts where x = 7")) << "an empty tile stays a tile";
+        EXPECT_EQ("ok", query(anew, "pragma integrity_check"));
+        EXPECT_EQ("delete", query(anew, "pragma journal_mode")) << "the store keeps SQLite's own journal";
+        for (const char* beside : { ".installing", ".installing-journal", "-journal" }) {
+            EXPECT_FALSE(std::filesystem::exists(anew + beside)) << beside;
+        }
+    }
+}
+
+// A build that may not commit, or that cannot start, leaves the path as it
+// was and removes its file; a link where the build's file would go is never
+// written through.
+TEST(TileStore, AStoreBuiltAnewThatIsNotKeptLeavesThePathAsItWas) {
+    TempDir tmp;
+    const std::string source = tmp.file("part.db");
+    writeStore(source, 300, sizedTile);
+    QovMbtiles part(source, "tiles", true, "z", "x", "y", "tiledata");
+    const std::string path = tmp.file("charts.db");
+    {
+        QovMbtiles empty(path, "charts", false, "z", "x", "y", "tiledata");
+    }
+    const std::string before = readAll(path);
+    bool asked = false;
+    EXPECT_FALSE(part.copyToNewStore(path, "charts", "CHART", [&] {
+        asked = true;
+        return false;
+    }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(before, readAll(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".installing"));
+
+    const std::string elsewhere = tmp.file("elsewhere");
+    std::ofstream(elsewhere) << "not to be touched";
+    std::filesystem::create_symlink(elsewhere, path + ".installing");
+    EXPECT_EQ(SQLITE_CANTOPEN, sqliteCode([&] { part.copyToNewStore(path, "charts", "CHART", {}); }));
+    EXPECT_EQ("not to be touched", readAll(elsewhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".installing"));
+    EXPECT_EQ(before, readAll(path));
+
+    // A source that fails while it is read leaves nothing either: at once,
+    // or after thousands of its rows were written.
+    std::filesystem::remove(path + ".installing");
+    QovMbtiles broken(dataPath("part_missing_column.db"), "chart_part", true, "lvl", "col", "rw", "payload");
+    EXPECT_EQ(SQLITE_ERROR, sqliteCode([&] { broken.copyToNewStore(path, "charts", "CHART", {}); }));
+    EXPECT_EQ(before, readAll(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".installing"));
+
+    const std::string damaged = tmp.file("damaged.db");
+    writeStore(damaged, 3000, sizedTile);
+    {
+        // The last pages, where the last rows are, made into junk.
+        std::fstream file(damaged, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(-16384, std::ios::end);
+        file << std::string(16384, '\xff');
+    }
+    QovMbtiles late(damaged, "tiles", true, "z", "x", "y", "tiledata");
+    EXPECT_EQ(SQLITE_CORRUPT, sqliteCode([&] { late.copyToNewStore(path, "charts", "CHART", {}); }));
+    EXPECT_EQ(before, readAll(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".installing"));
+}
+
+// Only a store that holds nothing a copy row by row would keep is built
+// anew: no file, or the tile table without a tile, its index and an empty
+// table of charts, with no journal beside it.
+TEST(TileStore, OnlyAStoreWithoutTilesOrChartsIsBuiltAnew) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        bool anew;
+    };
+    const auto store = [](const std::string& path) { QovMbtiles(path, "charts", false, "z", "x", "y", "tiledata"); };
+    const Case cases[] = {
+        { "no file", [](const std::string&) {}, true },
+        { "an empty file", [](const std::string& path) { std::ofstream(path).flush(); }, true },
+        { "the store the map opens", store, true },
+        { "with its empty table of charts",
+          [&](const std::string& path) {
+              store(path);
+              query(path, "create table charts_charts (id integer primary key, chart text not null unique)");
+          },
+          true },
+        { "a tile", [](const std::string& path) {
+              QovMbtiles(path, "charts", false, "z", "x", "y", "tiledata").putTile(1, 0, 0, "t");
+          }, false },
+        { "a chart recorded",
+          [&](const std::string& path) {
+              store(path);
+              query(path, "create table charts_charts (id integer primary key, chart text not null unique)");
+              query(path, "insert into charts_charts (chart) values ('OTHER')");
+          },
+          false },
+        { "another table",
+          [&](const std::string& path) {
+              store(path);
+              QovMbtiles(path, "raster", false, "z", "x", "y", "tiledata");
+          },
+          false },
+        { "a view", [&](const std::string& path) {
+              store(path);
+              query(path, "create view v as select 1");
+          }, false },
+        { "a journal beside it",
+          [&](const std::string& path) {
+              store(path);
+              std::ofstream(path + "-journal") << "hot";
+          },
+          false },
+        { "a link to a store",
+          [&](const std::string& path) {
+              store(path + ".real");
+              std::filesystem::create_symlink(path + ".real", path);
+          },
+          false },
+        { "a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const std::string path = tmp.file("charts.db");
+        c.make(path);
+        EXPECT_EQ(c.anew, holdsNoTiles(path, "charts"));
+    }
+    TempDir tmp;
+    const std::string junk = tmp.file("junk.db");
+    std::ofstream(junk) << std::string(4096, 'j');
+    EXPECT_EQ(SQLITE_NOTADB, sqliteCode([&] { holdsNoTiles(junk, "charts"); }));
+}
