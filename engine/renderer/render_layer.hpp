@@ -62,6 +62,10 @@ public:
     LayerKey layerKey() const { return key; }
 
     bool hasRenderPass(RenderPass pass) const { return any(passes & pass); }
+    // Whether the layer clips each tile with the tile's exact scissor box
+    // where it has one (RenderTile::exactClipBox) rather than with the
+    // stencil clip; such a layer alone asks for no clip mask.
+    virtual bool clipsTilesByScissor() const { return false; }
     // It has passes, is visible, and the zoom lies in [minZoom, maxZoom).
     bool needsRendering(float zoom) const;
 

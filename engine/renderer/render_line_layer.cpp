@@ -28,8 +28,10 @@ namespace {
 // 512 pixels by default), where the stencil test refuses their fragments
 // only after they were shaded: the tile's scissor box keeps them from being
 // shaded at all. The box holds the whole clip mask, so the picture stays
-// the same; a tile without a clip mask keeps what it draws. The scissor test
-// is as before once the layer is drawn.
+// the same; a tile without a clip mask keeps what it draws. A tile with an
+// exact box (the pixels of its mask, and no other tile of its source over
+// them) is clipped by that box alone: its mask is not drawn and the stencil
+// buffer not read. The scissor test is as before once the layer is drawn.
 class TileScissor {
 public:
     explicit TileScissor(gl::Context& context_) : context(context_), before(context_.scissorTest.getCurrentValue()) {}
@@ -37,7 +39,14 @@ public:
     TileScissor(const TileScissor&) = delete;
     TileScissor& operator=(const TileScissor&) = delete;
 
-    void limitTo(const PaintParameters& parameters, const RenderTile& tile) {
+    // Whether the box set clips the tile exactly, in place of its stencil
+    // test.
+    bool limitTo(const PaintParameters& parameters, const RenderTile& tile) {
+        if (!before && parameters.tileClipsReady && tile.exactClipBox) {
+            context.setScissorBox(*tile.exactClipBox);
+            context.scissorTest = true;
+            return true;
+        }
         const std::optional<std::array<int32_t, 4>> box =
             !before && tile.clip.mask != 0 ? parameters.tileScissorBox(tile.id) : std::nullopt;
         if (box) {
@@ -46,6 +55,7 @@ public:
         } else {
             context.scissorTest = before;
         }
+        return false;
     }
 
 private:
@@ -204,9 +214,14 @@ void RenderLineLayer::render(PaintParameters& parameters, RenderSource*) {
             wrongBucket("line bucket");
             continue;
         }
-        scissor.limitTo(parameters, tile);
-        drawTile(parameters, evaluated, tile, *bucket, getID());
+        const bool exact = scissor.limitTo(parameters, tile);
+        drawTile(parameters, evaluated, tile, *bucket, getID(), exact);
     }
+}
+
+bool RenderLineLayer::clipsTilesByScissor() const {
+    const auto& description = impl();
+    return !description.isComposite() && !description.isInstruction() && !description.isInterpHeatmap();
 }
 
 void RenderLineLayer::renderComposite(PaintParameters& parameters) {
@@ -268,7 +283,7 @@ void RenderLineLayer::renderInterpHeatmap(PaintParameters& parameters) {
 }
 
 void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated& e, const RenderTile& tile,
-                               LineBucket& bucket, const std::string& layerID) {
+                               LineBucket& bucket, const std::string& layerID, bool clippedByScissor) {
     if (parameters.pass == RenderPass::Opaque) return;
     if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer) return;
     PaintPropertyBinders* binders = bucket.binders(layerID);
@@ -335,8 +350,9 @@ void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated&
         uniforms = programs::lineUniformValues(matrix, zoom, tileZoom, pixelsToGLUnits);
     }
 
-    program->draw(context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
-                  parameters.stencilModeForClipping(tile.clip), parameters.colorModeForRenderPass(), uniforms,
+    program->draw(context, gl::Triangles{}, parameters.depthModeForReadOnlySublayer(0),
+                  clippedByScissor ? gl::StencilMode::disabled() : parameters.stencilModeForClipping(tile.clip),
+                  parameters.colorModeForRenderPass(), uniforms,
                   programs::lineLayoutBindings(*bucket.vertexBuffer), *bucket.indexBuffer, bucket.segments, binders,
                   properties, zoom, layerID);
 }

@@ -127,6 +127,9 @@ public:
     void evaluate(const PropertyEvaluationParameters&) override;
     bool hasTransition() const override;
     void render(PaintParameters&, RenderSource*) override;
+    // Plain lines: composite lines, marker instructions and heat maps keep
+    // the stencil clip.
+    bool clipsTilesByScissor() const override;
 
     // Whether the feature's lines, offset and widened as drawn, meet the
     // query polygon (tile units). Blur and pattern play no part.
@@ -140,9 +143,10 @@ public:
     std::unique_ptr<LineBucket> createBucket(uint32_t overscaling, float zoom) const;
 
     // Draws one line bucket of one tile in the current pass (nothing in the
-    // opaque pass).
+    // opaque pass); without the stencil test where the scissor box set
+    // clips the tile exactly.
     void drawTile(PaintParameters&, const LineEvaluated&, const RenderTile&, LineBucket&,
-                  const std::string& layerID);
+                  const std::string& layerID, bool clippedByScissor = false);
 
     LineUnevaluated unevaluated;
     LineEvaluated evaluated;

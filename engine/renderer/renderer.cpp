@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace navgl {
@@ -274,7 +275,11 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
             tile.used = true;
             // Symbols in a moving map are not clipped to their tiles.
             if (frame.mapMode != MapMode::Continuous || layer->type != style::LayerType::Symbol) {
-                tile.needsClipping = true;
+                if (layer->clipsTilesByScissor()) {
+                    tile.scissorClipped = true;
+                } else {
+                    tile.needsClipping = true;
+                }
             }
             maxParts = std::max(maxParts, bucket->getPartCount());
         }
@@ -284,6 +289,29 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
         index += uint32_t(maxParts);
     }
     parameters.layerCount = index;
+}
+
+void Renderer::chooseTileClips(PaintParameters& parameters) {
+    const bool scissorOn = context.scissorTest.getCurrentValue();
+    // Tile borders and texts are clipped by the masks.
+    const bool debugging = parameters.debugOptions != MapDebugOptions::NoDebug;
+    for (const auto& source : renderSources) {
+        if (!source.second->isEnabled()) continue;
+        const std::vector<std::reference_wrapper<RenderTile>> tiles = source.second->getRenderTiles();
+        for (RenderTile& tile : tiles) {
+            tile.exactClipBox.reset();
+            if (!tile.used || !tile.scissorClipped) continue;
+            // Overlapping tiles of one source share the pixels out through
+            // their masks; a box cannot.
+            const bool alone = std::none_of(tiles.begin(), tiles.end(), [&](const RenderTile& other) {
+                return &other != &tile && other.used && other.id.wrap == tile.id.wrap &&
+                       (other.id.canonical == tile.id.canonical || other.id.canonical.isChildOf(tile.id.canonical) ||
+                        tile.id.canonical.isChildOf(other.id.canonical));
+            });
+            if (alone && !scissorOn) tile.exactClipBox = parameters.exactTileClipBox(tile.id);
+            if (!tile.exactClipBox || debugging) tile.needsClipping = true;
+        }
+    }
 }
 
 void Renderer::drawClippingMasks(PaintParameters& parameters) {
@@ -306,6 +334,18 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
                      staticData->quadTriangleIndexBuffer, staticData->tileTriangleSegments,
                      const_cast<PaintPropertyBinders*>(&binders), properties, zoom, "clipping");
     }
+}
+
+uint32_t Renderer::firstDepthWritingSlot() const {
+    uint32_t first = std::numeric_limits<uint32_t>::max();
+    for (const RenderItem& item : items) {
+        const RenderLayer& layer = item.layer;
+        if (layer.hasRenderPass(RenderPass::Opaque) || layer.hasRenderPass(RenderPass::Pass3D) ||
+            layer.type == style::LayerType::FillExtrusion || layer.type == style::LayerType::Custom) {
+            first = std::min(first, item.layerIndex);
+        }
+    }
+    return first;
 }
 
 void Renderer::render3D(PaintParameters& parameters) {
@@ -516,6 +556,7 @@ void Renderer::render(const RenderFrame& frame) {
     debugPainter->setParameters(&parameters);
 
     buildDrawList(frame, parameters);
+    chooseTileClips(parameters);
 
     for (const auto& source : renderSources) {
         if (source.second->isEnabled()) source.second->startRender(parameters);
@@ -530,9 +571,11 @@ void Renderer::render(const RenderFrame& frame) {
 
     context.clear(clearColor, 1.0f, 0);
     drawClippingMasks(parameters);
+    parameters.tileClipsReady = true;
 
     parameters.setDepthRangeForLayerCount();
     depthRangeSize = parameters.depthRangeSize;
+    parameters.firstDepthWritingSlot = firstDepthWritingSlot();
 
     parameters.pass = RenderPass::Opaque;
     for (const RenderItem& item : items) {

@@ -157,6 +157,12 @@ private:
     void updateLayers(const RenderFrame& frame, bool zoomChanged);
     void buildDrawList(const RenderFrame& frame, PaintParameters& parameters);
     void drawClippingMasks(PaintParameters& parameters);
+    // Gives the tiles that layers clip by scissor their exact boxes, and a
+    // clip mask to those that cannot have one.
+    void chooseTileClips(PaintParameters& parameters);
+    // The slot of the uppermost item that writes depth; the largest slot
+    // number for none.
+    uint32_t firstDepthWritingSlot() const;
     // The 3D pass of fill-extrusion layers, into their offscreen textures;
     // the frame's framebuffer and viewport are bound again afterwards.
     void render3D(PaintParameters& parameters);

@@ -25,32 +25,72 @@ mat4 PaintParameters::matrixForTile(const UnwrappedTileID& id) const {
     return result;
 }
 
-std::optional<std::array<int32_t, 4>> PaintParameters::tileScissorBox(const UnwrappedTileID& id) const {
-    const mat4 m = matrixForTile(id);
-    const auto viewport = context.viewport.getCurrentValue();
+namespace {
+
+// The window positions of a tile's corners (0, 0), (e, 0), (0, e) and
+// (e, e) under `m`, and the viewport; none without a viewport or when a
+// corner lies behind the camera or is not a number.
+struct TileCorners {
+    double x[4], y[4];
+    gl::value::Viewport::Type viewport;
+};
+std::optional<TileCorners> tileCorners(const mat4& m, const gl::value::Viewport::Type& viewport) {
     const double width = double(viewport.size.width), height = double(viewport.size.height);
-    if (width <= 0 || height <= 0) return std::nullopt; // no viewport known
-    double left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
-    for (const double x : {0.0, 8192.0}) {
-        for (const double y : {0.0, 8192.0}) {
-            vec4 p;
-            matrix::transformMat4(p, vec4{{x, y, 0, 1}}, m);
-            if (!(p[3] > 0)) return std::nullopt;
-            const double wx = double(viewport.x) + (p[0] / p[3] + 1) * width / 2;
-            const double wy = double(viewport.y) + (p[1] / p[3] + 1) * height / 2;
-            if (!std::isfinite(wx) || !std::isfinite(wy)) return std::nullopt;
-            left = std::min(left, wx);
-            right = std::max(right, wx);
-            bottom = std::min(bottom, wy);
-            top = std::max(top, wy);
-        }
+    if (width <= 0 || height <= 0) return std::nullopt;
+    TileCorners c{{}, {}, viewport};
+    for (int k = 0; k < 4; ++k) {
+        vec4 p;
+        matrix::transformMat4(p, vec4{{(k & 1) ? 8192.0 : 0.0, (k & 2) ? 8192.0 : 0.0, 0, 1}}, m);
+        if (!(p[3] > 0)) return std::nullopt;
+        c.x[k] = double(viewport.x) + (p[0] / p[3] + 1) * width / 2;
+        c.y[k] = double(viewport.y) + (p[1] / p[3] + 1) * height / 2;
+        if (!std::isfinite(c.x[k]) || !std::isfinite(c.y[k])) return std::nullopt;
     }
-    const double x0 = std::max(double(viewport.x), std::floor(left) - 1);
-    const double x1 = std::min(double(viewport.x) + width, std::ceil(right) + 1);
-    const double y0 = std::max(double(viewport.y), std::floor(bottom) - 1);
-    const double y1 = std::min(double(viewport.y) + height, std::ceil(top) + 1);
-    return std::array<int32_t, 4>{{int32_t(x0), int32_t(y0), int32_t(std::max(0.0, x1 - x0)),
-                                   int32_t(std::max(0.0, y1 - y0))}};
+    return c;
+}
+
+// The box {x, y, width, height} of columns [x0, x1) and rows [y0, y1), cut
+// to the viewport.
+std::array<int32_t, 4> boxInViewport(double x0, double x1, double y0, double y1,
+                                     const gl::value::Viewport::Type& viewport) {
+    x0 = std::max(double(viewport.x), x0);
+    x1 = std::min(double(viewport.x) + double(viewport.size.width), x1);
+    y0 = std::max(double(viewport.y), y0);
+    y1 = std::min(double(viewport.y) + double(viewport.size.height), y1);
+    return {{int32_t(x0), int32_t(y0), int32_t(std::max(0.0, x1 - x0)), int32_t(std::max(0.0, y1 - y0))}};
+}
+
+} // namespace
+
+std::optional<std::array<int32_t, 4>> PaintParameters::tileScissorBox(const UnwrappedTileID& id) const {
+    const std::optional<TileCorners> c = tileCorners(matrixForTile(id), context.viewport.getCurrentValue());
+    if (!c) return std::nullopt;
+    const double left = *std::min_element(c->x, c->x + 4), right = *std::max_element(c->x, c->x + 4);
+    const double bottom = *std::min_element(c->y, c->y + 4), top = *std::max_element(c->y, c->y + 4);
+    return boxInViewport(std::floor(left) - 1, std::ceil(right) + 1, std::floor(bottom) - 1, std::ceil(top) + 1,
+                         c->viewport);
+}
+
+std::optional<std::array<int32_t, 4>> PaintParameters::exactTileClipBox(const UnwrappedTileID& id) const {
+    const std::optional<TileCorners> c = tileCorners(matrixForTile(id), context.viewport.getCurrentValue());
+    if (!c) return std::nullopt;
+    // Upright: the left and right edges are columns, the others rows.
+    constexpr double kUpright = 1e-6;
+    if (std::fabs(c->x[0] - c->x[2]) > kUpright || std::fabs(c->x[1] - c->x[3]) > kUpright ||
+        std::fabs(c->y[0] - c->y[1]) > kUpright || std::fabs(c->y[2] - c->y[3]) > kUpright) {
+        return std::nullopt;
+    }
+    // Far more than the float arithmetic of the vertex stage and the
+    // rasterizer's sub-pixel grid can move an edge.
+    constexpr double kClearOfCentres = 1.0 / 64;
+    const double edges[4] = {std::min(c->x[0], c->x[1]), std::max(c->x[0], c->x[1]), std::min(c->y[0], c->y[2]),
+                             std::max(c->y[0], c->y[2])};
+    for (const double e : edges) {
+        if (std::fabs(e - (std::floor(e) + 0.5)) < kClearOfCentres) return std::nullopt;
+    }
+    // Pixel i holds its centre i + 0.5 between the edges.
+    auto first = [](double e) { return std::ceil(e - 0.5); };
+    return boxInViewport(first(edges[0]), first(edges[1]), first(edges[2]), first(edges[3]), c->viewport);
 }
 
 uint32_t PaintParameters::maxLayerSlots() const {
@@ -75,6 +115,11 @@ gl::DepthMode PaintParameters::depthModeForSublayer(uint8_t n, gl::DepthMode::Ma
     const float nearDepth = float((slot + 1) * numSublayers + n) * depthEpsilon;
     const float farDepth = nearDepth + depthRangeSize;
     return {0x0203 /* GL_LEQUAL */, mask, {nearDepth, farDepth}};
+}
+
+gl::DepthMode PaintParameters::depthModeForReadOnlySublayer(uint8_t n) const {
+    if (currentLayer < firstDepthWritingSlot) return gl::DepthMode::disabled();
+    return depthModeForSublayer(n, gl::DepthMode::ReadOnly);
 }
 
 gl::DepthMode PaintParameters::depthModeFor3D(gl::DepthMode::Mask mask) const {

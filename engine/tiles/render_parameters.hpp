@@ -159,6 +159,13 @@ struct QOV_EXPORT PaintParameters {
     uint32_t layerCount = 0;
     float depthRangeSize = 1;
     float depthEpsilon = 1.0f / (1 << 16);
+    // The uppermost slot whose drawing writes depth (opaque passes, 3D and
+    // custom layers): slots above it find only farther depths in the
+    // buffer, so their depth test passes everywhere. 0 where not known.
+    uint32_t firstDepthWritingSlot = 0;
+    // Set once the frame's clip masks are drawn: tiles may then be clipped
+    // by their exact scissor boxes.
+    bool tileClipsReady = false;
 
     // Sets both projection matrices and the pixel units from the camera.
     void setUpFromState();
@@ -168,6 +175,12 @@ struct QOV_EXPORT PaintParameters {
     // wider on each side and cut to the current viewport; none without a
     // viewport or when a corner lies behind the camera or is not a number.
     std::optional<std::array<int32_t, 4>> tileScissorBox(const UnwrappedTileID& id) const;
+    // The window box, in the form of tileScissorBox, of exactly the pixels
+    // that the tile's clip mask covers, when its square lies on the window
+    // as an upright rectangle whose edges keep clear of pixel centres (the
+    // pixels whose centres it holds are then those, however the rasterizer
+    // breaks ties). None otherwise.
+    std::optional<std::array<int32_t, 4>> exactTileClipBox(const UnwrappedTileID& id) const;
 
     // The number of layer slots that get a depth range of their own; slots
     // beyond it share the last one (drawn in order, without depth
@@ -177,6 +190,9 @@ struct QOV_EXPORT PaintParameters {
     void setDepthRangeForLayerCount();
 
     gl::DepthMode depthModeForSublayer(uint8_t n, gl::DepthMode::Mask mask) const;
+    // As depthModeForSublayer(n, ReadOnly), with no depth test at all for
+    // a slot above every depth writer, where the test cannot fail.
+    gl::DepthMode depthModeForReadOnlySublayer(uint8_t n) const;
     gl::DepthMode depthModeFor3D(gl::DepthMode::Mask mask) const;
     gl::StencilMode stencilModeForClipping(const ClipID& clip) const;
     gl::ColorMode colorModeForRenderPass() const;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace navgl {
@@ -53,7 +54,15 @@ public:
     mat4 matrix{};
     mat4 nearClippedMatrix{};
     bool used = false;
+    // A layer tests the tile's stencil clip: its mask is drawn.
     bool needsClipping = false;
+    // A layer clips the tile by its exact scissor box when it has one.
+    bool scissorClipped = false;
+    // The window box of exactly the pixels of the tile's square, for the
+    // frame being drawn; none where it overlaps another tile of its source
+    // drawn in the frame or its square gives no such box (then its mask is
+    // drawn).
+    std::optional<std::array<int32_t, 4>> exactClipBox;
 };
 
 // A pattern image's place in the atlas is an ImagePosition (image_types.hpp).

@@ -9,6 +9,9 @@
 // alone, where a frame without the route draws little more than the land
 // colour. Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/overlays/route_pan_benchmark
+// With --save-frames DIR it measures nothing: it saves the frames of a few
+// panning steps of every case as PNG files in DIR, for comparing the
+// pictures of two builds byte for byte (cmp).
 
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
@@ -20,6 +23,8 @@
 #include "qtapi/qnav_map.hpp"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -30,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -211,10 +217,43 @@ BENCHMARK(PanOneStep)
     ->Args({1, 1})
     ->Args({1, 2});
 
+// Saves the frames of eight panning steps of every place and case in `dir`.
+int saveFrames(Pan& pan, const QString& dir) {
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(dir));
+        return 1;
+    }
+    for (int place = 0; place < 2; ++place) {
+        for (int how : {kNoRoute, kInTheEditor, kByView}) {
+            pan.show(place, how);
+            QNavMap* map = pan.layout->mapWidget()->map;
+            const QPointF middle(pan.layout->mapWidget()->width() / 2.0, pan.layout->mapWidget()->height() / 2.0);
+            for (int step = 0; step < 8; ++step) {
+                pan.frames = 0;
+                map->setCoordinate(map->coordinateForPixel(middle + QPointF(step % 2 ? -6.3 : 6.7, 2.2)));
+                pan.drawUntil([&pan] { return pan.frames > 0; }, 5000);
+                const QString file = QStringLiteral("%1/place%2-shown%3-step%4.png").arg(dir).arg(place).arg(how).arg(step);
+                if (!pan.layout->mapWidget()->grab().toImage().save(file)) {
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                    return 1;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    for (int k = 1; k + 1 < argc; ++k) {
+        if (std::string(argv[k]) != "--save-frames") continue;
+        auto pan = std::make_unique<Pan>();
+        const int result = saveFrames(*pan, QString::fromLocal8Bit(argv[k + 1]));
+        pan.reset();
+        return result;
+    }
     benchmark::Initialize(&argc, argv);
     auto pan = std::make_unique<Pan>();
     shared = pan.get();

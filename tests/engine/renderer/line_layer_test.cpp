@@ -202,13 +202,28 @@ TEST_F(LineLayerTest, PlainAndDashedLinesDrawWithTheirPrograms) {
 // wider each side, cut to the viewport): the share of its buffer that lies
 // over the neighbour never reaches the fragment stage. The 256-pixel view
 // at zoom 12 is centred on the corner of tiles 2047 and 2048 of row 2048,
-// which lie below the centre, one each side. The scissor test is off again
-// after the layer, as it was before it.
+// which lie below the centre, one each side. Their edges run between
+// pixels, so each box is exactly the tile's pixels, which clip it alone:
+// no clip mask is drawn and no stencil test set. With the view half a
+// pixel to the east the middle edge runs through pixel centres and the
+// tiles keep their masks and the wider boxes. The scissor test is off
+// again after the layer, as it was before it.
 TEST_F(LineLayerTest, EachTileIsShadedOnlyInsideItsBox) {
     const auto plain = line("plain");
     chart.add(U(12, 2047, 2048)).buckets["plain"] = lineBucket(plain, 12);
     chart.add(U(12, 2048, 2048)).buckets["plain"] = lineBucket(plain, 12);
     context->viewport = gl::value::Viewport::Type{0, 0, {256, 256}};
+    const auto exactCalls = frame({plain});
+    std::vector<std::string> exact;
+    for (const auto& c : exactCalls)
+        if (c.rfind("glScissor(", 0) == 0) exact.push_back(c);
+    std::sort(exact.begin(), exact.end());
+    EXPECT_EQ(exact, (std::vector<std::string>{"glScissor(0, 0, 128, 128)", "glScissor(128, 0, 128, 128)"}));
+    EXPECT_EQ(count(exactCalls, "glDrawElements(0x0004"), 2u) << "the two lines, and no clip mask";
+    EXPECT_EQ(count(exactCalls, "glEnable(0x0b90)") + count(exactCalls, "glEnable(0x0B90)"), 0u) << "no stencil test";
+
+    // Half a pixel at zoom 12: 360 / (512 x 4096) / 2 degrees.
+    state = test::cameraAt({256, 256}, 0, 180.0 / (512 * 4096), 12);
     const auto calls = frame({plain});
     std::vector<std::string> scissors;
     std::vector<std::size_t> at;
@@ -218,7 +233,8 @@ TEST_F(LineLayerTest, EachTileIsShadedOnlyInsideItsBox) {
             at.push_back(i);
         }
     std::sort(scissors.begin(), scissors.end());
-    EXPECT_EQ(scissors, (std::vector<std::string>{"glScissor(0, 0, 129, 129)", "glScissor(127, 0, 129, 129)"}));
+    EXPECT_EQ(scissors, (std::vector<std::string>{"glScissor(0, 0, 129, 129)", "glScissor(126, 0, 130, 129)"}));
+    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 4u) << "two clip masks and the two lines";
     // Each box holds for the draw after it; the test is switched on for the
     // tiles and off after them.
     ASSERT_EQ(at.size(), 2u);
@@ -291,15 +307,28 @@ TEST_F(LineLayerTest, CompositePartsDrawFirstPartOnTop) {
     const auto comp = line("__comp__roads");
     auto& tile = chart.add(U(12, 2048, 2048));
     tile.buckets["__comp__roads"] = std::move(composite);
-    const auto calls = frame({comp});
-    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 1u + 3u);
-    // Parts p0, p1, p2 at slots 2, 1, 0, each at sublayer 0: near = (slot + 1) x 3 x epsilon.
-    const auto nears = depthNears(calls);
+    // Under an opaque fill, which writes depth at slot 0, the parts
+    // p0, p1, p2 lie at slots 3, 2, 1, each at sublayer 0:
+    // near = (slot + 1) x 3 x epsilon.
+    const auto cover = fill("cover", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color::black();
+        p.FillAntialias.value = false;
+    });
+    tile.buckets["cover"] = fillBucket(cover, 12, {{square(0, 0, 4096, 4096)}});
+    auto calls = frame({comp, cover});
+    auto nears = depthNears(calls);
     ASSERT_GE(nears.size(), 3u);
     const float eps = 1.0f / 65536.0f;
-    EXPECT_NEAR(nears[nears.size() - 3], 9 * eps, 1e-9);
-    EXPECT_NEAR(nears[nears.size() - 2], 6 * eps, 1e-9);
-    EXPECT_NEAR(nears[nears.size() - 1], 3 * eps, 1e-9);
+    EXPECT_NEAR(nears[nears.size() - 3], 12 * eps, 1e-9);
+    EXPECT_NEAR(nears[nears.size() - 2], 9 * eps, 1e-9);
+    EXPECT_NEAR(nears[nears.size() - 1], 6 * eps, 1e-9);
+
+    // Alone, above every layer that writes depth, they draw without the
+    // depth test: no depth range of their own.
+    calls = frame({comp});
+    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 1u + 3u);
+    nears = depthNears(calls);
+    EXPECT_TRUE(std::none_of(nears.begin(), nears.end(), [](float n) { return n > 0; })) << nears.size();
 
     // A composite bucket without parts draws nothing.
     tile.buckets["__comp__roads"] = std::make_unique<CompositeLines>();

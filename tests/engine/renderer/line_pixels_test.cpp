@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace navgl;
@@ -153,6 +154,146 @@ TEST(LinePixels, ButtRoundAndSquareCaps) {
             EXPECT_TRUE(empty(image, 90, c.y)) << c.name;
         }
     }
+}
+
+// A zoom-1 view of the four tiles around the world's centre, each holding
+// the same dense zig-zag route in its own units (so each reaches far into
+// its neighbours, as a source's buffer does): rows 20 px apart, each joined
+// to the next by a long leg back, an 8 px line of see-through red with round
+// joins, so that a pixel drawn twice shows.
+struct ZigZagScene {
+    ZigZagScene() {
+        for (int k = 0; k < 4; ++k) {
+            const int tx = k % 2, ty = k / 2;
+            GeometryCoordinates route;
+            for (int row = 0; row < 8; ++row) {
+                // World pixels (1024 across at zoom 1), then the tile's units.
+                const double y = 450 + 20 * row;
+                for (const double x : {440.0, 590.0}) route.push_back({px(x - 512 * tx), px(y - 512 * ty)});
+            }
+            scene.chart.add(U(1, uint32_t(tx), uint32_t(ty))).buckets[impl->id] = lineBucket(impl, {route}, 1);
+        }
+    }
+    // The view's centre this many pixels right of and below the world's.
+    void centreAt(double dx, double dy) {
+        const double x = 512 + dx, y = 512 + dy; // world pixels
+        const double lon = x / 1024 * 360 - 180;
+        const double lat = std::atan(std::sinh(M_PI * (1 - 2 * y / 1024))) * 180 / M_PI;
+        scene.state = test::cameraAt({512, 512}, lat, lon, 1);
+    }
+    int exactTiles() const {
+        int n = 0;
+        for (const auto& tile : scene.chart.renderTiles) n += tile->exactClipBox.has_value();
+        return n;
+    }
+    Immutable<style::LineLayer::Impl> impl =
+        lineLayer("route", style::LineCapType::Butt, style::LineJoinType::Round, [](style::LinePaintProperties& p) {
+            p.LineColor.value = Color::red();
+            p.LineOpacity.value = 0.6f;
+            p.LineWidth.value = 8.0f;
+        });
+    Scene scene;
+};
+
+// Tiles whose squares lie upright with their edges clear of pixel centres
+// are clipped by scissor boxes alone, without their clip masks; the picture
+// is the one the stencil clip gives, byte for byte (a scissor test already
+// on when the frame starts keeps every tile on its stencil clip). Edges
+// through pixel centres keep the stencil clip.
+TEST(LinePixels, TilesClippedByScissorBoxesGiveTheStencilClipsPicture) {
+    struct Case {
+        const char* name;
+        double dx, dy;
+        int exactTiles;
+    };
+    const Case cases[] = {
+        {"fractional", 0.3, 0.6, 4},
+        {"quarters", 0.25, 0.75, 4},
+        {"whole-pixels", 0, 0, 4},
+        {"edges-through-centres", 0.5, 0.5, 0},
+        {"one-edge-through-centres", 0.3, 0.5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZigZagScene zigzag;
+        zigzag.centreAt(c.dx, c.dy);
+        const std::string name = std::string("line-zigzag-over-four-tiles-") + c.name;
+        const PremultipliedImage byScissor = zigzag.scene.draw({zigzag.impl}, name + ".png");
+        EXPECT_EQ(zigzag.exactTiles(), c.exactTiles);
+
+        gl::Context& context = zigzag.scene.view.context();
+        context.setScissorBox({{0, 0, 512, 512}});
+        context.scissorTest = true;
+        const PremultipliedImage byStencil = zigzag.scene.draw({zigzag.impl}, name + "-stencil.png");
+        context.scissorTest = false;
+        EXPECT_EQ(zigzag.exactTiles(), 0);
+
+        ASSERT_EQ(byScissor.bytes(), byStencil.bytes());
+        std::size_t differing = 0, red = 0;
+        for (std::size_t k = 0; k < byScissor.bytes(); k += 4) {
+            differing += std::memcmp(byScissor.data.get() + k, byStencil.data.get() + k, 4) != 0;
+            red += byScissor.data[k] > 100;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(red, 10000u) << "the route is drawn";
+        // A row crosses the edge between the left and right tiles, clear of
+        // the legs: the same red on both sides, each pixel drawn once.
+        const int row = int(std::lround(256 + 450 + 20 * 3 - 512 - c.dy - 0.5));
+        const Rgba left = qovtest::pixel(byScissor, 244, uint32_t(row));
+        EXPECT_TRUE(qovtest::near(left, Rgba{153, 0, 0, 153}, 2)) << left;
+        for (int x = 250; x < 262; ++x) EXPECT_EQ(qovtest::pixel(byScissor, uint32_t(x), uint32_t(row)), left) << x;
+    }
+}
+
+// Tiles of one source that overlap (a parent drawn under a child not yet
+// complete) keep their stencil clips: the parent's lines stay out of the
+// child's square.
+TEST(LinePixels, AParentTileStaysOutOfItsChildsSquare) {
+    Scene scene(test::cameraAt({512, 512}, 0, 0, 1));
+    const auto impl = lineLayer("line", style::LineCapType::Butt, style::LineJoinType::Miter,
+                                [](style::LinePaintProperties& p) {
+                                    p.LineColor.value = Color::red();
+                                    p.LineWidth.value = 10.0f;
+                                });
+    // At zoom 1 tile 0/0/0 spans 1024 px, 8 units a pixel; its child 1/0/0
+    // is the view's top-left quarter.
+    scene.chart.add(U(0, 0, 0)).buckets[impl->id] = lineBucket(impl, {{{2048, 3072}, {6144, 3072}}}, 0);
+    scene.chart.add(U(1, 0, 0)).buckets[impl->id] = lineBucket(impl, {{{px(500), px(500)}, {px(510), px(510)}}}, 1);
+    const PremultipliedImage image = scene.draw({impl}, "line-parent-under-child.png");
+    for (const auto& tile : scene.chart.renderTiles) EXPECT_FALSE(tile->exactClipBox) << tile->id.canonical.z;
+    // The parent's line runs along y = 128 from x = 0 to 512.
+    EXPECT_TRUE(empty(image, 100, 128)) << "inside the child's square";
+    EXPECT_TRUE(empty(image, 250, 128)) << "inside the child's square";
+    EXPECT_TRUE(filled(image, 262, 128)) << "beside it";
+    EXPECT_TRUE(filled(image, 400, 128)) << "beside it";
+}
+
+// A line drops its depth test only above every layer that writes depth: an
+// opaque fill drawn over it still hides it.
+TEST(LinePixels, AnOpaqueFillAboveALineHidesIt) {
+    Scene scene;
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    const auto line = lineLayer("under", style::LineCapType::Butt, style::LineJoinType::Miter,
+                                [](style::LinePaintProperties& p) {
+                                    p.LineColor.value = Color::red();
+                                    p.LineWidth.value = 20.0f;
+                                });
+    const auto cover = fill("cover", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color{0, 0, 1, 1};
+        p.FillAntialias.value = false;
+    });
+    const auto over = lineLayer("over", style::LineCapType::Butt, style::LineJoinType::Miter,
+                                [](style::LinePaintProperties& p) {
+                                    p.LineColor.value = Color{0, 1, 0, 1};
+                                    p.LineWidth.value = 20.0f;
+                                });
+    tile.buckets[line->id] = lineBucket(line, {{{px(50), px(200)}, {px(460), px(200)}}});
+    tile.buckets[cover->id] = fillBucket(cover, 0, {{square(px(256), px(0), px(512), px(512))}});
+    tile.buckets[over->id] = lineBucket(over, {{{px(50), px(300)}, {px(460), px(300)}}});
+    const PremultipliedImage image = scene.draw({line, cover, over}, "line-under-and-over-an-opaque-fill.png");
+    EXPECT_EQ(qovtest::pixel(image, 100, 200), (Rgba{255, 0, 0, 255})) << "the lower line beside the fill";
+    EXPECT_EQ(qovtest::pixel(image, 400, 200), (Rgba{0, 0, 255, 255})) << "under the fill";
+    EXPECT_EQ(qovtest::pixel(image, 400, 300), (Rgba{0, 255, 0, 255})) << "the upper line over the fill";
 }
 
 TEST(LinePixels, DashesAndADashArrayThatDrawsSolid) {
