@@ -728,7 +728,15 @@ TEST_F(ImportedRoutes, UnderACommaLocaleQueriesExportsStatsAndSteeringAreThoseOf
               QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
     AppOptions::instance().setExportToDisk(true);
+    // The exports go into a Downloads folder of the test's own, empty (the
+    // comma-locale run of this test may run beside this one).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/.config").toUtf8());
     const QString folder = AppOptions::instance().exportsFolder();
+    ASSERT_TRUE(folder.startsWith(dir.path())) << folder.toStdString();
     TrackListTab* routes = manager->routesTab();
     const auto exported = [&]() -> QByteArray {
         routes->list()->item(0)->setCheckState(Qt::Checked);
@@ -783,6 +791,8 @@ TEST_F(ImportedRoutes, UnderACommaLocaleQueriesExportsStatsAndSteeringAreThoseOf
         QLocale::setDefault(QLocale::system());
     }
     AppOptions::instance().setExportToDisk(false);
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
     manager->close();
     runPending();
 
