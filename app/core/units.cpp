@@ -74,10 +74,6 @@ QString bearingPairText(double geodesicBearing, double rhumbBearing, const QStri
     return text + QStringLiteral(" great circle, rhumb ") + second + suffix;
 }
 
-int64_t isoDateTimeToMSecs(const QString& text) {
-    return QDateTime::fromString(text, Qt::ISODate).toMSecsSinceEpoch();
-}
-
 QString msecsToIsoDateTime(int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(Qt::ISODate);
 }

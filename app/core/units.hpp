@@ -63,7 +63,6 @@ QOV_EXPORT QString fixedText(double value, int decimals);
 QOV_EXPORT QString roundedEntryText(double value, int decimals);
 
 // Time and date; "local" is the computer's time zone.
-QOV_EXPORT int64_t isoDateTimeToMSecs(const QString& text);
 QOV_EXPORT QString msecsToIsoDateTime(int64_t ms);
 QOV_EXPORT QString formatIsoLocalTime(int64_t ms);
 QOV_EXPORT QString formatDateYmd(int64_t ms);
