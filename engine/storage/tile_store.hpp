@@ -221,10 +221,10 @@ struct TileStoreLayout {
 // Why the SQLite file at `path` is not a sound store of tiles laid out as
 // `layout`, or an empty text when it is one: it must open read-only, pass
 // SQLite's quick check, hold the table with the four columns and at least
-// one tile, at most one tile a position, and every tile must decode. A vector tile is either one whole
-// gzip or zlib stream (its check sum holds) that inflates to at least a
-// byte, or a plain tile with at least one layer that the reader takes
-// whole: stored chart tiles are compressed and may be scrambled with the
+// one tile, at most one tile a position, and every tile must decode. A
+// vector tile is either one whole gzip or zlib stream (its check sum holds)
+// that inflates to at least a byte, or a plain tile with at least one layer
+// that the reader takes whole: stored chart tiles are compressed and may be scrambled with the
 // chart style's key, which the store does not know, so what a compressed
 // tile inflates to is read only where it is not scrambled. A raster tile
 // is not empty, and one with an image signature must decode. Reads every

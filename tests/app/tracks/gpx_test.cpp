@@ -53,6 +53,18 @@ void expectValidGpx11(const QString& path, const std::string& text) {
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
 }
 
+// Writes `gpx` to `path` and imports it into `store`.
+void importGpx(const QString& path, const QString& gpx, FileTrackStore& store) {
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gpx.toUtf8());
+    }
+    GpxParser importer(path, &store);
+    importer.parse();
+    ASSERT_FALSE(importer.hasError()) << importer.errorMessage().toStdString();
+}
+
 Track twoPointTrack() {
     Track t;
     t.addPoint(-2.35, 46.7167, 12.5, 3.25, 1700000000000LL);
@@ -377,13 +389,8 @@ TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
             gpx += QStringLiteral("</trkseg>");
         }
         gpx += QStringLiteral("</trk></gpx>\n");
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(gpx.toUtf8());
+        ASSERT_NO_FATAL_FAILURE(importGpx(source, gpx, store));
     }
-    GpxParser importer(source, &store);
-    importer.parse();
-    ASSERT_FALSE(importer.hasError()) << importer.errorMessage().toStdString();
     ASSERT_EQ(store.routes().size(), 1u);
     const TrackEntrySharedPtr imported = store.routes().front();
 
@@ -455,13 +462,8 @@ TEST(GpxWriter, FractionalSecondsSurviveImportAndExport) {
             gpx += QStringLiteral("<trkpt lat=\"54.5\" lon=\"%1\"><time>%2</time></trkpt>")
                        .arg(QString::number(10.0 + i * 0.0001, 'f', 6), written[i]);
         gpx += QStringLiteral("</trkseg></trk></gpx>\n");
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(gpx.toUtf8());
+        ASSERT_NO_FATAL_FAILURE(importGpx(source, gpx, store));
     }
-    GpxParser importer(source, &store);
-    importer.parse();
-    ASSERT_FALSE(importer.hasError()) << importer.errorMessage().toStdString();
     std::vector<TrackEntrySharedPtr> entries = store.routes();
     for (const TrackEntrySharedPtr& e : store.tracks()) entries.push_back(e);
     ASSERT_EQ(entries.size(), 1u);
