@@ -74,10 +74,6 @@ QString bearingPairText(double geodesicBearing, double rhumbBearing, const QStri
     return text + QStringLiteral(" great circle, rhumb ") + second + suffix;
 }
 
-int64_t isoDateTimeToMSecs(const QString& text) {
-    return QDateTime::fromString(text, Qt::ISODate).toMSecsSinceEpoch();
-}
-
 bool isoDateTimeHasZone(const QString& text) {
     const QString t = text.trimmed();
     // Past the date ("yyyy-MM-dd"), a sign starts an offset.

@@ -63,7 +63,6 @@ QOV_EXPORT QString fixedText(double value, int decimals);
 QOV_EXPORT QString roundedEntryText(double value, int decimals);
 
 // Time and date; "local" is the computer's time zone.
-QOV_EXPORT int64_t isoDateTimeToMSecs(const QString& text);
 // Whether an ISO 8601 date and time names its zone: "Z", or an offset such
 // as "+10:30" or "-03:30" after the date. A reader of times that are UTC
 // unless they say otherwise appends "Z" to one that does not.

@@ -68,9 +68,12 @@ QString gpxLongitude(double longitude, int decimals) {
 }
 
 QString gpxTime(int64_t msSinceEpoch) {
-    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC),
-                              QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
-           QLatin1Char('Z');
+    // Whole seconds are written without a fraction; a time with one (a fast
+    // logger's fixes a fifth of a second apart) keeps its milliseconds.
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC);
+    const QString format = t.time().msec() == 0 ? QStringLiteral("yyyy-MM-ddTHH:mm:ss")
+                                                : QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+    return QLocale::c().toString(t, format) + QLatin1Char('Z');
 }
 
 } // namespace qov

@@ -39,7 +39,8 @@ QOV_EXPORT QString gpxNameElement(const QString& tag, const QString& text);
 // but not including 180, so the date line, and what rounds to it, is
 // written as -180: the same meridian.
 QOV_EXPORT QString gpxLongitude(double longitude, int decimals);
-// The instant in UTC, yyyy-MM-ddTHH:mm:ssZ.
+// The instant in UTC, yyyy-MM-ddTHH:mm:ssZ, or yyyy-MM-ddTHH:mm:ss.zzzZ when
+// it falls between whole seconds.
 QOV_EXPORT QString gpxTime(int64_t msSinceEpoch);
 
 } // namespace qov

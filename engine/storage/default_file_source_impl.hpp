@@ -10,10 +10,12 @@
 #include "engine/util/actor_ref.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace navgl {
@@ -63,6 +65,8 @@ public:
     QovMbtilesDb* findOrOpenTileStore(const std::string& path, const std::string& tableName, bool readOnly,
                                       std::string* failure = nullptr);
     QovMbtilesDb* findOpenTileStore(const std::string& path, const std::string& tableName);
+    // With no store, `storeFailure` is the error to answer with, or empty when
+    // an earlier answer gave it: the tile is then missing.
     void requestFromQovMbTiles(AsyncRequest* handle, Resource resource, Answer answer, QovMbtilesDb* store,
                                const std::string& storeFailure);
     void putTileInStore(const Resource&, const Response&, QovMbtilesDb* store);
@@ -94,6 +98,9 @@ private:
     void goOnline(AsyncRequest* handle, const Resource& resource, Callback callback, const Answer& answer);
 
     std::vector<std::unique_ptr<QovMbtilesDb>> stores;
+    // (path, table) of each tile store that failed to open, with the error
+    // its last tile request was answered with.
+    std::map<std::pair<std::string, std::string>, std::string> storeFailures;
     std::shared_ptr<FileSource> assetFileSource;
     std::unique_ptr<FileSource> localFileSource;
     Providers providers;

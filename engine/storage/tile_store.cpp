@@ -218,8 +218,14 @@ QovMbtiles::QovMbtiles(Names names, bool readOnly, bool builtAside)
     if (!readOnly) {
         db->exec("create table if not exists " + qTable + " (" + qZ + " integer, " + qX + " integer, " +
                  qY + " integer, " + qData + " blob);");
-        db->exec("create unique index if not exists " + quoted(tableName + "_index") + "  on " + qTable +
-                 " (" + qZ + ", " + qX + " , " + qY + ");");
+        try {
+            db->exec("create unique index if not exists " + quoted(tableName + "_index") + "  on " + qTable +
+                     " (" + qZ + ", " + qX + " , " + qY + ");");
+        } catch (const io::sqlite::error& e) {
+            if ((e.code & 0xff) != SQLITE_CONSTRAINT) throw;
+            throw std::runtime_error("more than one of its tiles share a zoom, column and row, so its unique index "
+                                     "cannot be made");
+        }
     }
 }
 

@@ -157,8 +157,10 @@ public:
 class QOV_EXPORT QovMbtiles final : public QovMbtilesDb {
 public:
     // Throws io::sqlite::error when the file cannot be opened or (for
-    // writing) the schema cannot be created, and std::invalid_argument when
-    // a table or column name is not a plain SQL identifier.
+    // writing) the schema cannot be created, std::runtime_error saying so
+    // when the unique index cannot be made because two rows share a
+    // position, and std::invalid_argument when a table or column name is
+    // not a plain SQL identifier.
     QovMbtiles(std::string path,
                std::string tableName,
                bool readOnly,
@@ -268,10 +270,10 @@ QOV_EXPORT TileStoreLayout partLayout(const navglh::QovSqlitePart& part);
 // Why the SQLite file at `path` is not a sound store of tiles laid out as
 // `layout`, or an empty text when it is one: it must open read-only, pass
 // SQLite's quick check, hold the table with the four columns and at least
-// one tile, and every tile must decode. A vector tile is either one whole
-// gzip or zlib stream (its check sum holds) that inflates to at least a
-// byte, or a plain tile with at least one layer that the reader takes
-// whole: stored chart tiles are compressed and may be scrambled with the
+// one tile, at most one tile a position, and every tile must decode. A
+// vector tile is either one whole gzip or zlib stream (its check sum holds)
+// that inflates to at least a byte, or a plain tile with at least one layer
+// that the reader takes whole: stored chart tiles are compressed and may be scrambled with the
 // chart style's key, which the store does not know, so what a compressed
 // tile inflates to is read only where it is not scrambled. A raster tile
 // is not empty, and one with an image signature must decode. Reads every

@@ -127,6 +127,21 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
             if (!columns.count(*name)) return "its table " + layout.tableName + " has no column " + *name;
         }
     }
+    {
+        // The store that serves the chart keeps one tile a position (a
+        // unique index): a second row at the same position cannot go in.
+        Query q;
+        const std::string position = "\"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn + "\"";
+        const std::string sql = "SELECT " + position + " FROM \"" + layout.tableName + "\" GROUP BY " + position +
+                                " HAVING count(*) > 1 LIMIT 1";
+        if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+            return "its table " + layout.tableName + " cannot be read";
+        }
+        if (sqlite3_step(q.stmt) == SQLITE_ROW) {
+            return "it holds more than one tile at " + std::to_string(sqlite3_column_int64(q.stmt, 0)) + "/" +
+                   std::to_string(sqlite3_column_int64(q.stmt, 1)) + "/" + std::to_string(sqlite3_column_int64(q.stmt, 2));
+        }
+    }
     Query q;
     const std::string sql = "SELECT \"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn +
                             "\", \"" + layout.dataColumn + "\" FROM \"" + layout.tableName + "\"";

@@ -5,6 +5,8 @@
 #include "engine/util/compression.hpp"
 #include "engine/util/vector_tile_reader.hpp"
 
+#include <sqlite3.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -91,7 +93,23 @@ void DefaultFileSource::Impl::requestFromTileStore(AsyncRequest* handle, Resourc
     QovMbtilesDb* store = nullptr;
     std::string failure;
     if (options.mode != TileCacheOptions::NetworkOnly) {
-        store = findOrOpenTileStore(options.sqliteCache->path, options.sqliteCache->name, false, &failure);
+        const std::string& path = options.sqliteCache->path;
+        store = findOrOpenTileStore(path, options.sqliteCache->name, false, &failure);
+        // A store that will not open fails every tile of the map alike: the
+        // first tile's error names the store and why, and the tiles after it
+        // are missing until the store opens or fails otherwise.
+        const auto key = std::make_pair(path, options.sqliteCache->name);
+        if (store) {
+            storeFailures.erase(key);
+        } else {
+            failure = "Tile store " + path + " cannot be opened: " + failure;
+            auto known = storeFailures.find(key);
+            if (known != storeFailures.end() && known->second == failure) {
+                failure.clear();
+            } else {
+                storeFailures[key] = failure;
+            }
+        }
     }
     requestFromQovMbTiles(handle, std::move(resource), std::move(answer), store, failure);
 }
@@ -114,6 +132,11 @@ QovMbtilesDb* DefaultFileSource::Impl::findOrOpenTileStore(const std::string& pa
         auto store = makeQovMbtiles(path, tableName, readOnly);
         stores.push_back(std::move(store));
         return stores.back().get();
+    } catch (const io::sqlite::error& e) {
+        if (failure) {
+            *failure = std::string("SQLite error ") + std::to_string(e.code) + ": " + sqlite3_errstr(e.code);
+        }
+        return nullptr;
     } catch (...) {
         if (failure) {
             *failure = storage::exceptionText(std::current_exception());
@@ -155,7 +178,9 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
         return;
     }
     if (!store) {
-        answer(storage::errorResponse(Reason::Other, storeFailure.empty() ? "Cannot open tile store" : storeFailure));
+        // No text: an earlier tile's error told why the store will not open.
+        answer(storeFailure.empty() ? storage::errorResponse(Reason::NotFoundInFileOnlyMode)
+                                    : storage::errorResponse(Reason::Other, storeFailure));
         return;
     }
     if (!resource.tileData) {
@@ -184,7 +209,10 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
             } else {
                 std::string stored;
                 store->getTile(z, tile.x, tile.y, stored);
-                *data = compressed ? util::gzipDecompress(stored, vtile::maxTileBytes) : std::move(stored);
+                // A stored tile of no bytes (an empty or NULL value) has nothing
+                // to inflate: it is an empty tile.
+                *data = compressed && !stored.empty() ? util::gzipDecompress(stored, vtile::maxTileBytes)
+                                                      : std::move(stored);
             }
             response.data = std::move(data);
             if (options.ek) {

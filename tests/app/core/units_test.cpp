@@ -220,7 +220,6 @@ TEST(UnitText, SpeedsFuelScaleDurations) {
     EXPECT_EQ(formatEta(3600, false), QStringLiteral("1 hr 0 min"));
     EXPECT_EQ(formatEta(7500, false), QStringLiteral("2 hr 5 min"));
     EXPECT_EQ(formatDegrees(45.678), QStringLiteral("45.67") + deg());
-    EXPECT_EQ(isoDateTimeToMSecs(QStringLiteral("1970-01-01T00:00:10Z")), 10000);
 }
 
 // Fixed decimals as QString::number rounds them, and no "-0.00": a value

@@ -33,6 +33,8 @@
 #include "tides/db/reader.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
+#include <sqlite3.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -948,8 +950,9 @@ TEST_F(MainWindowServicesTest, AChartOverTheDemoChartsTilesIsRefusedAndTheDemoCh
 
 // Chart archives found through the chart search that bring what no chart is
 // made of: the journal of another chart's store, random bytes named as a
-// store, a file of another kind. Each download is refused by the file's
-// name, and the chart installed first stays byte for byte as it was.
+// store, a store with two tiles at one position, a file of another kind.
+// Each download is refused by the file's name, and the chart installed
+// first stays byte for byte as it was.
 TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheInstalledChartStays) {
     start();
     ScreenWatch watch("services_hostile_archives");
@@ -980,6 +983,27 @@ TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheIns
     const QByteArray storeBefore = qovtest::readAll(top + QStringLiteral("harbour_a.db"));
     ASSERT_EQ(storeBefore, store);
     const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+    // The demo store without its unique index and with its first row twice.
+    QString twice;
+    const QString twicePath = work.filePath(QStringLiteral("twice.db"));
+    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + "/charts/dodiradod.db", twicePath));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(twicePath).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "drop index dodiradod_index; insert into dodiradod select * from dodiradod "
+                                   "where rowid = (select min(rowid) from dodiradod)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "select z, x, y from dodiradod where rowid = (select min(rowid) from dodiradod)",
+                                     -1, &q, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(q), SQLITE_ROW);
+        twice = QStringLiteral("%1/%2/%3").arg(sqlite3_column_int(q, 0)).arg(sqlite3_column_int(q, 1)).arg(sqlite3_column_int(q, 2));
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+    }
+    const QByteArray twiceStore = qovtest::readAll(twicePath);
 
     const struct {
         const char* name;
@@ -990,6 +1014,9 @@ TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheIns
          QStringLiteral("The chart was not installed: harbour_a.db-journal would replace a file of the chart HARBA_7_67_40")},
         {"random bytes named as a store", {{QStringLiteral("junk.db"), junk}},
          QStringLiteral("The chart was not installed: junk.db is not a sound chart store: it is no SQLite database")},
+        {"a store with two tiles at one position", {{QStringLiteral("harbour_b.db"), twiceStore}},
+         QStringLiteral("The chart was not installed: harbour_b.db is not a sound chart store: it holds more than one "
+                        "tile at ") + twice},
         {"a file of another kind beside a sound store",
          {{QStringLiteral("harbour_b.db"), store}, {QStringLiteral("readme.html"), QByteArray("<p>hi</p>")}},
          QStringLiteral("The chart was not installed: readme.html is no kind of file a chart is made of: a chart is "

@@ -2358,7 +2358,8 @@ TEST_F(MainWindowTest, AFileThatIsNotWhatItsNameSaysIsRefusedWithItsElementShown
 }
 
 // A GPX time without a zone is UTC: a file imported through the route
-// manager on a computer in New Zealand exports with the times it holds.
+// manager on a computer in New Zealand exports with the times it holds, to
+// the millisecond.
 TEST_F(MainWindowTest, ImportedTimesWithoutAZoneKeepTheirHourOnAComputerFarEast) {
     qovtest::TimeZoneScope zone("Pacific/Auckland");
     start();
@@ -2397,7 +2398,7 @@ TEST_F(MainWindowTest, ImportedTimesWithoutAZoneKeepTheirHourOnAComputerFarEast)
     ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
     const QByteArray text = gpx.readAll();
     EXPECT_TRUE(text.contains("<time>2024-06-01T12:00:00Z</time>")) << text.constData();
-    EXPECT_TRUE(text.contains("<time>2024-06-01T12:10:30Z</time>")) << text.constData();
+    EXPECT_TRUE(text.contains("<time>2024-06-01T12:10:30.500Z</time>")) << text.constData();
     closeShown(QStringLiteral("Route Manager"));
 }
 

@@ -41,6 +41,30 @@ std::string writeGpx(const QString& path, Write write) {
     return fileBytes(path);
 }
 
+// xmllint checks a written file against the GPX 1.1 schema (a copy in
+// tests/data/gpx); the caller skips when xmllint is not installed.
+void expectValidGpx11(const QString& path, const std::string& text) {
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    ASSERT_FALSE(xmllint.isEmpty());
+    const QString schema = QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd");
+    QProcess lint;
+    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
+    ASSERT_TRUE(lint.waitForFinished(60000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
+}
+
+// Writes `gpx` to `path` and imports it into `store`.
+void importGpx(const QString& path, const QString& gpx, FileTrackStore& store) {
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gpx.toUtf8());
+    }
+    GpxParser importer(path, &store);
+    importer.parse();
+    ASSERT_FALSE(importer.hasError()) << importer.errorMessage().toStdString();
+}
+
 Track twoPointTrack() {
     Track t;
     t.addPoint(-2.35, 46.7167, 12.5, 3.25, 1700000000000LL);
@@ -69,7 +93,7 @@ TEST(GpxWriter, TrackDocumentLayout) {
               "<trkpt lat=\"46.71670000\" lon=\"-2.35000000\" ><ele>12.500000</ele>"
               "<time>2023-11-14T22:13:20Z</time><name><![CDATA[]]></name>"
               "<extensions><sb:speed>3.250000</sb:speed></extensions></trkpt>\r\n"
-              "<trkpt lat=\"46.71680000\" lon=\"-2.35010000\" ><time>2023-11-14T22:13:21Z</time>"
+              "<trkpt lat=\"46.71680000\" lon=\"-2.35010000\" ><time>2023-11-14T22:13:21.500Z</time>"
               "<name><![CDATA[]]></name></trkpt>\r\n"
               "</trkseg>\r\n</trk>\r\n</gpx>\r\n");
 }
@@ -205,7 +229,6 @@ TEST(GpxWriter, GpsBabelReadsTheSamePointsTimesAndNames) {
 TEST(GpxWriter, ExportsAreValidGpx11AndReadBack) {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
-    const QString schema = QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd");
     QTemporaryDir dir;
     FileTrackStore store(dir.path() + "/importdb");
     const QString odd = QString::fromUtf8("Kiel & Förde <test> \"ü\"");
@@ -237,10 +260,7 @@ TEST(GpxWriter, ExportsAreValidGpx11AndReadBack) {
         const FileTrackEntry files(c.entry->path(), c.entry->name(), c.type);
         const QString path = dir.path() + QStringLiteral("/export-%1.gpx").arg(c.type);
         const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
-        QProcess lint;
-        lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
-        ASSERT_TRUE(lint.waitForFinished(60000));
-        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
+        ASSERT_NO_FATAL_FAILURE(expectValidGpx11(path, text));
         // A route is a plan: its points carry no time.
         if (c.type == 0) { EXPECT_EQ(text.find("<time>"), std::string::npos) << text; }
 
@@ -290,7 +310,6 @@ TEST(GpxWriter, PointsOnTheDateLineLeaveAtMinus180AndPassTheSchema) {
 
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
-    const QString schema = QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd");
     QTemporaryDir dir;
     FileTrackStore store(dir.path() + "/importdb");
     const double lons[4] = {179.999, 180.0, 179.999999996, -179.999};
@@ -314,10 +333,7 @@ TEST(GpxWriter, PointsOnTheDateLineLeaveAtMinus180AndPassTheSchema) {
         const QString path = dir.path() + QStringLiteral("/across-%1.gpx").arg(type);
         const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
         EXPECT_EQ(text.find("lon=\"180."), std::string::npos) << text;
-        QProcess lint;
-        lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
-        ASSERT_TRUE(lint.waitForFinished(60000));
-        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
+        ASSERT_NO_FATAL_FAILURE(expectValidGpx11(path, text));
 
         MemoryStore back;
         back.keyType = type;
@@ -350,7 +366,6 @@ TEST(GpxWriter, PointsOnTheDateLineLeaveAtMinus180AndPassTheSchema) {
 TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
-    const QString schema = QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd");
     QTemporaryDir dir;
     FileTrackStore store(dir.path() + "/importdb");
 
@@ -374,13 +389,8 @@ TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
             gpx += QStringLiteral("</trkseg>");
         }
         gpx += QStringLiteral("</trk></gpx>\n");
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(gpx.toUtf8());
+        ASSERT_NO_FATAL_FAILURE(importGpx(source, gpx, store));
     }
-    GpxParser importer(source, &store);
-    importer.parse();
-    ASSERT_FALSE(importer.hasError()) << importer.errorMessage().toStdString();
     ASSERT_EQ(store.routes().size(), 1u);
     const TrackEntrySharedPtr imported = store.routes().front();
 
@@ -401,10 +411,7 @@ TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
         const FileTrackEntry files(c.entry->path(), c.entry->name(), c.entry->type());
         const QString path = dir.path() + "/" + c.entry->name() + ".gpx";
         const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
-        QProcess lint;
-        lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
-        ASSERT_TRUE(lint.waitForFinished(60000));
-        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
+        ASSERT_NO_FATAL_FAILURE(expectValidGpx11(path, text));
         EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
         MemoryStore back;
         GpxParser reader(path, &back);
@@ -422,4 +429,81 @@ TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
             EXPECT_EQ(got.routePoints->at(0)->name(), QStringLiteral("BUOY"));
         }
     }
+}
+
+// A 5 Hz logger's track, imported with fractional seconds, leaves with its
+// milliseconds: five fixes a second keep five times, the file passes the
+// schema, and gpsbabel and our importer read the same times back. Whole
+// seconds are written as before, without a fraction.
+TEST(GpxWriter, FractionalSecondsSurviveImportAndExport) {
+    const struct {
+        int64_t ms;
+        const char* text;
+    } times[] = {
+        {1772359200000LL, "2026-03-01T10:00:00Z"},     {1772359200200LL, "2026-03-01T10:00:00.200Z"},
+        {1772359200050LL, "2026-03-01T10:00:00.050Z"}, {1772359200999LL, "2026-03-01T10:00:00.999Z"},
+        {-1500LL, "1969-12-31T23:59:58.500Z"},
+    };
+    for (const auto& c : times) EXPECT_EQ(gpxTime(c.ms), QLatin1String(c.text)) << c.ms;
+
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    QTemporaryDir dir;
+    FileTrackStore store(dir.path() + "/importdb");
+    const QString source = dir.path() + "/five-hertz.gpx";
+    const QStringList written = {QStringLiteral("2026-03-01T10:00:00Z"), QStringLiteral("2026-03-01T10:00:00.2Z"),
+                                 QStringLiteral("2026-03-01T10:00:00.400Z"), QStringLiteral("2026-03-01T10:00:00.60Z"),
+                                 QStringLiteral("2026-03-01T10:00:00.800Z"), QStringLiteral("2026-03-01T10:00:01Z")};
+    {
+        QString gpx = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"t\">"
+                                     "<trk><name>Fast</name><trkseg>");
+        for (int i = 0; i < written.size(); ++i)
+            gpx += QStringLiteral("<trkpt lat=\"54.5\" lon=\"%1\"><time>%2</time></trkpt>")
+                       .arg(QString::number(10.0 + i * 0.0001, 'f', 6), written[i]);
+        gpx += QStringLiteral("</trkseg></trk></gpx>\n");
+        ASSERT_NO_FATAL_FAILURE(importGpx(source, gpx, store));
+    }
+    std::vector<TrackEntrySharedPtr> entries = store.routes();
+    for (const TrackEntrySharedPtr& e : store.tracks()) entries.push_back(e);
+    ASSERT_EQ(entries.size(), 1u);
+    const FileTrackEntry files(entries[0]->path(), entries[0]->name(), entries[0]->type());
+    const QString path = dir.path() + "/export.gpx";
+    const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+    const char* expected[] = {"2026-03-01T10:00:00Z",     "2026-03-01T10:00:00.200Z", "2026-03-01T10:00:00.400Z",
+                              "2026-03-01T10:00:00.600Z", "2026-03-01T10:00:00.800Z", "2026-03-01T10:00:01Z"};
+    std::size_t at = 0;
+    for (const char* t : expected) {
+        at = text.find(std::string("<time>") + t + "</time>", at);
+        EXPECT_NE(at, std::string::npos) << t << "\n" << text;
+    }
+    ASSERT_NO_FATAL_FAILURE(expectValidGpx11(path, text));
+
+    MemoryStore back;
+    GpxParser reader(path, &back);
+    reader.parse();
+    ASSERT_FALSE(reader.hasError()) << reader.errorMessage().toStdString();
+    ASSERT_EQ(back.live().size(), 1u);
+    ASSERT_EQ(back.live()[0]->segments.size(), 1u);
+    const Track& got = back.live()[0]->segments[0];
+    ASSERT_EQ(got.points.size(), 6u);
+    for (std::size_t i = 0; i < got.points.size(); ++i) EXPECT_EQ(got.points[i].timeOffset, int32_t(200 * i)) << i;
+
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (gpsbabel.isEmpty()) GTEST_SKIP() << "gpsbabel is not installed (Debian package gpsbabel)";
+    QProcess babel;
+    babel.start(gpsbabel, {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), path,
+                           QStringLiteral("-o"), QStringLiteral("gpx"), QStringLiteral("-F"), QStringLiteral("-")});
+    ASSERT_TRUE(babel.waitForFinished(60000));
+    ASSERT_EQ(babel.exitCode(), 0) << babel.readAllStandardError().toStdString();
+    const QString again = QString::fromUtf8(babel.readAllStandardOutput());
+    QStringList babelTimes;
+    for (int from = again.indexOf(QLatin1String("<time>")); from >= 0; from = again.indexOf(QLatin1String("<time>"), from + 1))
+        babelTimes << again.mid(from + 6, again.indexOf(QLatin1String("</time>"), from) - from - 6);
+    // gpsbabel writes its own metadata time first; the points follow.
+    ASSERT_GE(babelTimes.size(), 6) << again.toStdString();
+    babelTimes = babelTimes.mid(babelTimes.size() - 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(QDateTime::fromString(babelTimes[i], Qt::ISODate).toMSecsSinceEpoch(), 1772359200000LL + 200 * i)
+            << babelTimes[i].toStdString();
 }

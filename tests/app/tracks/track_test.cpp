@@ -138,7 +138,7 @@ TEST_F(TrackFiles, StartTimesOutOfRangeAreRefused) {
         }
         std::ifstream in(path("start.gpx").toStdString());
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find(c.start < 0 ? "<time>0001-01-01T00:00:00Z</time>" : "<time>9999-12-31T23:59:59Z</time>"),
+        EXPECT_NE(text.find(c.start < 0 ? "<time>0001-01-01T00:00:00Z</time>" : "<time>9999-12-31T23:59:59.999Z</time>"),
                   std::string::npos)
             << text;
     }

@@ -1,6 +1,8 @@
 #include "engine/storage/tile_store.hpp"
 #include "engine/util/compression.hpp"
 
+#include <sqlite3.h>
+
 #include "file_source_fixture.hpp"
 
 using namespace navgl;
@@ -199,21 +201,24 @@ TEST_F(TileStoreRouting, DamagedTileAndBrokenStoresAreErrors) {
     // A store that cannot be created: an error, and no network request even
     // in hybrid mode; the next request tries again.
     const auto missingFolder = storeOptions(tmp.file("no/such/folder"), "charts", TileCacheOptions::Hybrid, 0, true);
-    expectError(one(tileResource(missingFolder, 3, 4, 2)), Reason::Other, "SQLite error");
+    expectError(one(tileResource(missingFolder, 3, 4, 2)), Reason::Other,
+                "Tile store " + tmp.file("no/such/folder") + "/charts.db cannot be opened: SQLite error 14: unable to "
+                "open database file");
     std::filesystem::create_directories(tmp.file("no/such/folder"));
     expectError(one(tileResource(storeOptions(tmp.file("no/such/folder"), "charts", TileCacheOptions::FileOnly, 0, true),
                                  3, 4, 2)),
                 Reason::NotFoundInFileOnlyMode);
 
-    // A store whose lookups fail is an error, not a missing tile.
-    std::filesystem::copy_file(dataPath("not_a_database.db"), tmp.file("broken.db"));
+    // A store that does not open is an error naming it, not a missing tile.
     for (uint8_t mode : { TileCacheOptions::FileOnly, TileCacheOptions::Hybrid }) {
-        expectError(one(tileResource(storeOptions(tmp.path(), "broken", mode, 0, true), 3, 4, 2)), Reason::Other,
-                    "SQLite error");
+        const std::string key = "broken" + std::to_string(mode);
+        std::filesystem::copy_file(dataPath("not_a_database.db"), tmp.file(key + ".db"));
+        expectError(one(tileResource(storeOptions(tmp.path(), key, mode, 0, true), 3, 4, 2)), Reason::Other,
+                    "Tile store " + tmp.file(key + ".db") + " cannot be opened: SQLite error 26: file is not a database");
     }
     // A hostile source key never reaches the SQL text.
     expectError(one(tileResource(storeOptions(tmp.path(), "x\";drop", TileCacheOptions::FileOnly, 0, true), 3, 4, 2)),
-                Reason::Other, "Invalid SQL identifier");
+                Reason::Other, "Tile store " + tmp.file("x\";drop.db") + " cannot be opened: Invalid SQL identifier");
     EXPECT_EQ(0u, net->callCount());
 }
 
@@ -283,4 +288,76 @@ TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
     const auto later = row("pending", 4, 8, 6);
     ASSERT_TRUE(later);
     EXPECT_FALSE(row("pending", 4, 8, 5)) << "the deletion emptied the store";
+}
+
+// A store from outside with two rows at one position cannot be opened (its
+// unique index cannot be made). The first tile asked of it is an error that
+// names the store and why; the tiles after it are missing, in either mode,
+// without a word each and without going online. Mended, it serves again.
+TEST_F(TileStoreRouting, AStoreWithTwoTilesAtOnePositionIsNamedOnceThenMissing) {
+    const std::string path = tmp.file("twice.db");
+    const std::string tile = util::gzipCompress(plainTile(3, 4, 2));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_exec(db, "create table twice (z integer, x integer, y integer, tiledata blob)", nullptr, nullptr, nullptr);
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "insert into twice values (3, 4, ?, ?)", -1, &insert, nullptr));
+        for (int y : { 2, 2, 3 }) {
+            sqlite3_bind_int(insert, 1, y);
+            sqlite3_bind_blob(insert, 2, tile.data(), int(tile.size()), SQLITE_TRANSIENT);
+            EXPECT_EQ(SQLITE_DONE, sqlite3_step(insert));
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    const auto fileOnly = storeOptions(tmp.path(), "twice", TileCacheOptions::FileOnly, 0, true);
+    const auto hybrid = storeOptions(tmp.path(), "twice", TileCacheOptions::Hybrid, 0, true);
+    expectError(one(tileResource(fileOnly, 3, 4, 2)), Reason::Other,
+                "Tile store " + path + " cannot be opened: more than one of its tiles share a zoom, column and row, "
+                "so its unique index cannot be made");
+    expectError(one(tileResource(fileOnly, 3, 4, 3)), Reason::NotFoundInFileOnlyMode);
+    expectError(one(tileResource(hybrid, 3, 4, 2)), Reason::NotFoundInFileOnlyMode);
+    EXPECT_EQ(0u, net->callCount());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    sqlite3_exec(db, "delete from twice where rowid = 1", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const Response r = one(tileResource(fileOnly, 3, 4, 2));
+    ASSERT_FALSE(r.error) << r.error->message;
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(plainTile(3, 4, 2), *r.data);
+}
+
+// A row whose data is NULL is a stored tile with no bytes, as an empty blob
+// is: present, so answered as an empty tile, never as missing (no ancestor,
+// no trip online).
+TEST_F(TileStoreRouting, ATileStoredAsNullIsAnEmptyTile) {
+    for (const bool compressed : { false, true }) {
+        SCOPED_TRACE(compressed);
+        const std::string key = compressed ? "nullvector" : "nullraster";
+        {
+            QovMbtiles store(tmp.file(key + ".db"), key, false, "z", "x", "y", "tiledata");
+            store.putTile(0, 0, 0, compressed ? util::gzipCompress(plainTile(3, 4, 2)) : std::string("\x89PNG", 4));
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(tmp.file(key + ".db").c_str(), &db));
+        const std::string insert = "insert into " + key + " values (3, 4, 2, NULL), (3, 4, 3, x'')";
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr));
+        sqlite3_close(db);
+        for (const uint8_t mode : { TileCacheOptions::FileOnly, TileCacheOptions::Hybrid }) {
+            const auto options = storeOptions(tmp.path(), key, mode, 0, compressed);
+            for (const int y : { 2, 3 }) {
+                SCOPED_TRACE(y);
+                const Response r = one(tileResource(options, 3, 4, y));
+                EXPECT_FALSE(r.error) << r.error->message;
+                EXPECT_FALSE(r.tileRedirect);
+                ASSERT_TRUE(r.data);
+                EXPECT_EQ("", *r.data);
+            }
+        }
+    }
+    EXPECT_EQ(0u, net->callCount());
 }

@@ -536,3 +536,19 @@ TEST(TileStore, OnlyAStoreWithoutTilesOrChartsIsBuiltAnew) {
     std::ofstream(junk) << std::string(4096, 'j');
     EXPECT_EQ(SQLITE_NOTADB, sqliteCode([&] { holdsNoTiles(junk, "charts"); }));
 }
+
+// A store from outside with two rows at one position could never be opened
+// to serve its chart (its unique index cannot be made): the check names the
+// position. Its other tiles being sound changes nothing.
+TEST(TileStoreCheck, NamesAPositionHeldByMoreThanOneTile) {
+    const std::string tile = util::gzipCompress(std::string(3000, '\x7f') + "scrambled");
+    TempDir dir;
+    const std::string path = dir.file("chart.db");
+    writeStore(path, 5, [&](int) { return tile; });
+    TileStoreLayout layout;
+    layout.tableName = "tiles";
+    EXPECT_EQ("", tileStoreProblem(path, layout));
+    query(path, "insert into tiles select z, x, y, tiledata from tiles where x = 3");
+    EXPECT_EQ("6", query(path, "select count(*) from tiles"));
+    EXPECT_EQ("it holds more than one tile at 14/3/0", tileStoreProblem(path, layout));
+}
