@@ -166,6 +166,19 @@ bool MapViewLayout::installingShippedTides() const { return startUp().installing
 void MapViewLayout::refreshMagneticModel() { services().refreshMagneticModel(nullptr, true); }
 
 void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
+    // A menu a key opened (F10, the menu key) shows with its first entry
+    // chosen, as a desktop program's menus do, so Return takes it at once and
+    // the arrows move from it; a click leaves none chosen.
+    if (menuByKeyboard) {
+        menuByKeyboard = false;
+        QTimer::singleShot(0, &menu, [&menu] {
+            for (QAction* action : menu.actions()) {
+                if (action->isSeparator() || !action->isVisible() || !action->isEnabled()) continue;
+                menu.setActiveAction(action);
+                return;
+            }
+        });
+    }
     if (menuRunner) menuRunner(menu, globalPos);
 }
 
@@ -231,10 +244,12 @@ void MapViewLayout::keyPressEvent(QKeyEvent* event) {
     }
     if (downloadButton && (contextKey || moreKey)) {
         event->accept();
+        menuByKeyboard = true;
         callGuarded("MapViewLayout", "keyPressEvent", [this, contextKey] {
             if (contextKey) mapWindow->dispatchContextMenuEvents(QPoint(mapWindow->width() / 2, mapWindow->height() / 2));
             else menus().moreButtonAction();
         });
+        menuByKeyboard = false;
         return;
     }
     // Escape closes the call-outs over the map, as a tap beside them does.

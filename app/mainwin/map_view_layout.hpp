@@ -233,6 +233,8 @@ private:
     std::array<QToolButton*, 6> toolButtons{};
     // F6 and the keys along the toolbar (made with it).
     std::unique_ptr<ToolbarKeys> toolbarKeys;
+    // Set while a key opens a menu: its first entry is chosen as it shows.
+    bool menuByKeyboard = false;
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
     RetiredObjects retiredChartOverlays;

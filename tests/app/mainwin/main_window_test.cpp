@@ -2012,6 +2012,48 @@ TEST_F(MainWindowTest, F10AndTheMenuKeyOpenTheMenusWithoutTheMouse) {
     }
 }
 
+// A menu a key opens shows with its first entry chosen, so Return takes it
+// at once; one opened by a click shows with none chosen. The window's own
+// menu runner (a modal menu) runs them; each shown menu is read and closed.
+TEST_F(MainWindowTest, AMenuAKeyOpensShowsItsFirstEntryChosen) {
+    start();
+    // The window's own runner, which the fixture replaces with a recorder.
+    window->menuRunner = [](QMenu& menu, const QPoint& at) { menu.exec(at); };
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        QString chosen; // empty: none
+    } cases[] = {
+        {"F10", [this] { QTest::keyClick(window.get(), Qt::Key_F10); }, QStringLiteral("Settings")},
+        {"Shift+F10", [this] { QTest::keyClick(window.get(), Qt::Key_F10, Qt::ShiftModifier); },
+         QStringLiteral("Object Query")},
+        {"a click on More", [this] { window->toolButton(5)->click(); }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool shown = false;
+        QString chosen;
+        QElapsedTimer waited;
+        waited.start();
+        // Reads the menu once it shows: for a key, once an entry is chosen
+        // (or 5 s have gone by); for a click, as it shows.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            if (!c.chosen.isEmpty() && !menu->activeAction() && waited.elapsed() < 5000) return;
+            shown = true;
+            chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
+            menu->close();
+        });
+        poll.start(10);
+        c.open();
+        poll.stop();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(chosen, c.chosen);
+    }
+}
+
 // The toolbar by keyboard: F6 puts the focus on its first button with a ring
 // around it, Left and Right move along the row and round its ends, Return
 // presses the button, Escape gives the keys back to the window and its map.
