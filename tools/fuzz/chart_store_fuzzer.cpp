@@ -216,6 +216,10 @@ void installedStore(const std::vector<Row>& rows, bool gzip, bool unique) {
     const navgl::TileCacheOptions options(pathOf("charts"), gzip ? ".pbf" : ".png", navgl::TileCacheOptions::FileOnly,
                                           0, nullptr, cache);
     int asked = 0;
+    // A store that will not open is told once by the file source (which
+    // lives across runs), by the first tile's error; the tiles after it, in
+    // this run or a later one, are missing (an error of no text).
+    static bool storeFailureTold = false;
     for (const auto& [key, count] : tiles.count) {
         const auto [z, x, y] = key;
         // Positions a map can ask for.
@@ -224,7 +228,10 @@ void installedStore(const std::vector<Row>& rows, bool gzip, bool unique) {
         const navgl::Response r =
             answer(navgl::Resource::tile("http://charts.example.test/{z}/{x}/{y}.pbf", 1, int32_t(x), int32_t(y),
                                          int8_t(z), navgl::Resource::TileScheme::XYZ, navgl::Resource::All, options));
-        if (r.error && r.error->message.empty()) fault("a store's tile answered an error without a message");
+        if (r.error && r.error->message.empty() &&
+            !(storeFailureTold && r.error->reason == navgl::Response::Error::Reason::NotFoundInFileOnlyMode))
+            fault("a store's tile answered an error without a message");
+        if (r.error && r.error->message.rfind("Tile store ", 0) == 0) storeFailureTold = true;
         if (!r.error && !r.data && !r.noContent && !r.tileRedirect) fault("a store's tile answered nothing");
         if (!r.data) continue;
         if (gzip && r.data->size() > navgl::vtile::maxTileBytes) fault("a store's tile answered beyond the tile limit");
