@@ -420,9 +420,11 @@ TEST_F(RegistryFixture, GpsAndAisShareOneReader) {
     lm.start();
     am.start();
     EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u);
-    ASSERT_TRUE(feedUntil(port, kGga + kAisAndDepth, [&] { return loc.fixes > 0 && ais.ais > 0; }));
-    EXPECT_GT(ais.instruments, 0);
-    EXPECT_GT(ais.statuses, 0);
+    // The reader tells it is alive at the top of each pass, so the first
+    // status may come a pass after the first data.
+    ASSERT_TRUE(feedUntil(port, kGga + kAisAndDepth, [&] {
+        return loc.fixes > 0 && ais.ais > 0 && ais.instruments > 0 && ais.statuses > 0;
+    }));
     // The AIS side hears that data arrives and why a sentence is refused.
     EXPECT_GT(ais.arrivals, 0);
     ASSERT_TRUE(feedUntil(port, "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\r\n",
