@@ -11,8 +11,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -212,6 +214,25 @@ private:
     // rows read before are visited.
     void eachTileReadAhead(const std::function<void(int32_t z, int32_t x, int32_t y, std::string_view bytes)>& visit);
     void putTileBytes(int32_t z, int32_t x, int32_t y, std::string_view data);
+    // What makes this store's file, copied whole, the store `targetTable`:
+    // the objects to drop (every one but the tile table and its index), the
+    // table's and columns' names as the file has them, and the index kept
+    // (empty: made again). None when the file is laid out otherwise than a
+    // store (other columns, types, keys, constraints, no unique index over
+    // the position, another journal or encoding, a journal beside it).
+    struct WholeCopy {
+        std::string table;
+        std::vector<std::string> columns;
+        std::vector<std::string> tableIndexes, triggers, views, tables;
+        std::string keptIndex;
+    };
+    std::optional<WholeCopy> wholeCopyPlan(const std::string& targetTable);
+    // Whether every position is a 32-bit integer and every tile a blob, as
+    // a copy row by row writes them.
+    bool positionsAndTilesArePlain();
+    // Builds the store at `aside` from this file copied whole, synced once;
+    // false (nothing left at `aside`) when the file is not laid out for it.
+    bool buildFromWholeFile(const std::string& aside, const std::string& targetTable, const std::string& owner);
 
     std::string path;
     std::string tableName;
