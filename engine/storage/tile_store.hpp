@@ -114,7 +114,7 @@ struct TileOwnerClash {
 // column "owner" holds a number that the table "<table>_charts" (id, chart)
 // maps to the chart's key. Both are added by the first chart copy (the
 // shipped demo chart's store has them); readers of the four tile columns
-// never see them. A tile without an owner
+// never see them, and putTile records no owner. A tile without an owner
 // (a store from before the record, a tile the map fetched and kept) belongs
 // to no chart.
 class QOV_EXPORT QovMbtilesDb {
@@ -140,11 +140,15 @@ public:
     // Copies every row into a new store at `path` whose table is
     // `tableName` (the layout every store of this class has, the tiles
     // recorded as `owner`'s when it is not empty), as copyToOther would
-    // into a store that holds no tiles. The store is built in the file
-    // storeBuildPath(path), written out and synced once, then renamed
-    // over `path`: a reader finds the file that was there or the whole new
-    // store. `mayCommit` as above; when it says no, or anything fails, the
-    // file at `path` is left as it was and the one beside it is removed.
+    // into a store that holds no tiles: where this store's file is laid out
+    // as a store, by copying the file whole and keeping only its tiles and
+    // their index, the tiles the owner's by the owner column's default;
+    // else row by row. Every read finds the same in either. The store is
+    // built in the file storeBuildPath(path), written out and synced once,
+    // then renamed over `path`: a reader finds the file that was there or
+    // the whole new store. `mayCommit` as above (asked once the store is
+    // built); when it says no, or anything fails, the file at `path` is
+    // left as it was and the one beside it is removed.
     virtual bool copyToNewStore(const std::string& path, const std::string& tableName, const std::string& owner,
                                 const std::function<bool()>& mayCommit) = 0;
     // What copying this store into `target` for `owner` would replace of
