@@ -856,12 +856,21 @@ bool QovMbtiles::buildFromWholeFile(const std::string& aside, const std::string&
             }
         }
     } endRead{ *db };
-    const std::optional<WholeCopy> plan = wholeCopyPlan(targetTable);
+    // What SQLite cannot read here, the copy row by row says.
+    std::optional<WholeCopy> plan;
+    try {
+        plan = wholeCopyPlan(targetTable);
+    } catch (const io::sqlite::error&) {
+        return false;
+    }
     if (!plan) return false;
     bool plain = false;
     {
         Beside copy([&] { copyFileWhole(path, aside); });
-        plain = positionsAndTilesArePlain();
+        try {
+            plain = positionsAndTilesArePlain();
+        } catch (const io::sqlite::error&) {
+        }
         copy.wait();
     }
     if (!plain) {

@@ -608,10 +608,13 @@ TEST(TileStore, AChartsFileCopiedWholeIsTheStoreACopyRowByRowMakes) {
         std::vector<std::string> sql;
         std::string table, z, x, y, data;
         bool whole;
+        bool elsewhere = false; // the chart on another file system (memory), whose bytes the kernel may not copy
     };
     const Case cases[] = {
         { "the store's own names", chart("charts", plain, "create unique index charts_index on charts (z, x, y)"),
           "charts", "z", "x", "y", "tiledata", true },
+        { "on another file system", chart("charts", plain, "create unique index charts_index on charts (z, x, y)"),
+          "charts", "z", "x", "y", "tiledata", true, true },
         { "names of its own, quoted, its index made again",
           chart("\"chart_part\"", "[lvl] INTEGER, `col` integer, \"rw\" integer, payload BLOB",
                 "create unique index part_key on chart_part (lvl, col, rw)"),
@@ -644,7 +647,20 @@ TEST(TileStore, AChartsFileCopiedWholeIsTheStoreACopyRowByRowMakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
-        const std::string file = tmp.file("chart.db");
+        std::string file = tmp.file("chart.db");
+        struct Gone {
+            std::string folder;
+            ~Gone() {
+                std::error_code ec;
+                if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+            }
+        } elsewhere;
+        if (c.elsewhere) {
+            std::string folder = "/dev/shm/navgl-storage-XXXXXX";
+            if (!std::filesystem::is_directory("/dev/shm") || !mkdtemp(folder.data())) continue;
+            elsewhere.folder = folder;
+            file = folder + "/chart.db";
+        }
         writeChart(file, c.sql);
         const std::string byRows = tmp.file("rows.db");
         const std::string anew = tmp.file("anew.db");
