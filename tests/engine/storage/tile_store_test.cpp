@@ -725,3 +725,27 @@ TEST(TileStoreCheck, NamesAPositionHeldByMoreThanOneTile) {
     EXPECT_EQ("6", query(path, "select count(*) from tiles"));
     EXPECT_EQ("it holds more than one tile at 14/3/0", tileStoreProblem(path, layout));
 }
+
+// SQLite's own check reads the file while the tiles are read: what it finds
+// is the problem named, before what the tiles show (here a tile that is no
+// tile, and then no table at all).
+TEST(TileStoreCheck, SQLitesOwnFindingComesBeforeTheTiles) {
+    TempDir dir;
+    const std::string path = dir.file("chart.db");
+    writeStore(path, 3000, [](int x) { return x == 2999 ? std::string("\x0a\x0b\x0c") : util::gzipCompress(std::string(3000, '\x7f')); });
+    TileStoreLayout layout;
+    layout.tableName = "tiles";
+    EXPECT_EQ(0u, tileStoreProblem(path, layout).rfind("the tile 14/2999/0 ", 0));
+    query(path, "insert into tiles values (null, 1, 1, x'0a0b0c')");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+        sqlite3_exec(db, "pragma writable_schema = on; update sqlite_master set sql = 'CREATE TABLE tiles (z integer "
+                         "not null, x integer, y integer, tiledata blob)' where name = 'tiles'",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ("it fails the integrity check (NULL value in tiles.z)", tileStoreProblem(path, layout));
+    layout.tableName = "missing";
+    EXPECT_EQ("it fails the integrity check (NULL value in tiles.z)", tileStoreProblem(path, layout));
+}
