@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,9 +16,11 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace navgl {
@@ -178,6 +181,36 @@ std::string quoted(const std::string& identifier) {
     return "\"" + identifier + "\"";
 }
 
+// Any name, as a quoted identifier: names read from a file from outside.
+std::string quotedName(const std::string& name) {
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+// The store's tile table and its unique index, as every store makes them
+// (the names quoted).
+void createTileTable(io::sqlite::Database& db, const std::string& qTable, const std::string& qIndex,
+                     const std::string& qZ, const std::string& qX, const std::string& qY, const std::string& qData) {
+    db.exec("create table if not exists " + qTable + " (" + qZ + " integer, " + qX + " integer, " + qY +
+            " integer, " + qData + " blob);");
+    try {
+        db.exec("create unique index if not exists " + qIndex + "  on " + qTable + " (" + qZ + ", " + qX + " , " +
+                qY + ");");
+    } catch (const io::sqlite::error& e) {
+        if ((e.code & 0xff) != SQLITE_CONSTRAINT) throw;
+        throw std::runtime_error("more than one of its tiles share a zoom, column and row, so its unique index "
+                                 "cannot be made");
+    }
+}
+
+std::string chartTableSql(const std::string& qCharts) {
+    return "create table if not exists " + qCharts + " (id integer primary key, chart text not null unique)";
+}
+
 } // namespace
 
 QovMbtilesDb::~QovMbtilesDb() = default;
@@ -216,16 +249,7 @@ QovMbtiles::QovMbtiles(Names names, bool readOnly, bool builtAside)
         db->exec("PRAGMA synchronous=OFF");
     }
     if (!readOnly) {
-        db->exec("create table if not exists " + qTable + " (" + qZ + " integer, " + qX + " integer, " +
-                 qY + " integer, " + qData + " blob);");
-        try {
-            db->exec("create unique index if not exists " + quoted(tableName + "_index") + "  on " + qTable +
-                     " (" + qZ + ", " + qX + " , " + qY + ");");
-        } catch (const io::sqlite::error& e) {
-            if ((e.code & 0xff) != SQLITE_CONSTRAINT) throw;
-            throw std::runtime_error("more than one of its tiles share a zoom, column and row, so its unique index "
-                                     "cannot be made");
-        }
+        createTileTable(*db, qTable, quoted(tableName + "_index"), qZ, qX, qY, qData);
     }
 }
 
@@ -268,8 +292,16 @@ void QovMbtiles::putTile(int32_t z, int32_t x, int32_t y, const std::string& dat
 }
 
 void QovMbtiles::putTileBytes(int32_t z, int32_t x, int32_t y, std::string_view data) {
-    auto& stmt = cached(insertStmt, "insert or replace into  " + qTable + " (" + qZ + ", " + qX + ", " + qY +
-                                        ", " + qData + ") VALUES(?, ?, ?, ?)");
+    if (!insertStmt) {
+        // A tile put in belongs to no chart, whatever the owner column's
+        // default (a store built from a chart's file gives the chart's
+        // number to the tiles that came with it).
+        cached(insertStmt, hasOwnerColumn() ? "insert or replace into  " + qTable + " (" + qZ + ", " + qX + ", " +
+                                                  qY + ", " + qData + ", \"owner\") VALUES(?, ?, ?, ?, NULL)"
+                                            : "insert or replace into  " + qTable + " (" + qZ + ", " + qX + ", " +
+                                                  qY + ", " + qData + ") VALUES(?, ?, ?, ?)");
+    }
+    auto& stmt = cached(insertStmt, std::string());
     ResetOnExit guard{ stmt };
     stmt.bind(1, z).bind(2, x).bind(3, y).bind(4, data.data(), data.size());
     while (stmt.step()) {
@@ -491,10 +523,11 @@ int QovMbtiles::ownerNumber(const std::string& owner) {
         if (!hasOwnerColumn()) {
             db->exec("alter table " + qTable + " add column \"owner\" integer");
         }
-        db->exec("create table if not exists " + qCharts + " (id integer primary key, chart text not null unique)");
+        db->exec(chartTableSql(qCharts));
         // The statements that name the column are made again.
         ownerStmt.reset();
         ownedInsertStmt.reset();
+        insertStmt.reset();
     }
     io::sqlite::Statement add(*db, "insert or ignore into " + qCharts + " (chart) values (?1)");
     add.bindText(1, owner);
@@ -563,7 +596,334 @@ void syncFolderOf(const std::string& path) {
     if (rc != 0) throw io::sqlite::error(SQLITE_IOERR_DIR_FSYNC);
 }
 
+// Closes a descriptor however the copy ends.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Copies the regular file `from` whole into the new file `to` (nothing may
+// stand there; a link is never followed), the kernel moving the bytes where
+// it can, else read and write; the disk's writing of each piece starts as
+// it is copied, so a sync after finds most of it written. Throws
+// io::sqlite::error when a file does not open or a read or write fails.
+void copyFileWhole(const std::string& from, const std::string& to) {
+    Descriptor in{ ::open(from.c_str(), O_RDONLY | O_CLOEXEC) };
+    struct stat info {};
+    if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) throw io::sqlite::error(SQLITE_CANTOPEN);
+    Descriptor out{ ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) };
+    if (out.fd < 0) throw io::sqlite::error(SQLITE_CANTOPEN);
+    constexpr std::size_t kPiece = std::size_t(8) << 20;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    off_t copied = 0;
+    for (;;) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+#ifdef __linux__
+            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kPiece, 0);
+            if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                          errno == EPERM || errno == ETXTBSY)) {
+                kernelCopy = false; // both files stand where the copy got to
+                continue;
+            }
+#else
+            kernelCopy = false;
+            continue;
+#endif
+        } else {
+            if (buffer.empty()) buffer.resize(std::size_t(1) << 20);
+            n = ::read(in.fd, buffer.data(), buffer.size());
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out.fd, buffer.data() + done, std::size_t(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) throw io::sqlite::error(SQLITE_IOERR_WRITE);
+                done += w;
+            }
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw io::sqlite::error(SQLITE_IOERR_READ);
+        if (n == 0) break;
+#ifdef __linux__
+        ::sync_file_range(out.fd, copied, n, SYNC_FILE_RANGE_WRITE);
+#endif
+        copied += n;
+    }
+    if (::close(out.fd) != 0) {
+        out.fd = -1;
+        throw io::sqlite::error(SQLITE_IOERR_CLOSE);
+    }
+    out.fd = -1;
+}
+
+// Runs `job` on a thread of its own while the caller goes on, or at once
+// when no thread is to be had; wait() gives back what it threw.
+class Beside {
+public:
+    explicit Beside(std::function<void()> job_) : job(std::move(job_)) {
+        try {
+            thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            run();
+        }
+    }
+    ~Beside() {
+        if (thread.joinable()) thread.join();
+    }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    void wait() {
+        if (thread.joinable()) thread.join();
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+
+private:
+    void run() noexcept {
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    std::function<void()> job;
+    std::exception_ptr failure;
+    std::thread thread;
+};
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Whether the text that made a table says no more than its name, its
+// columns' names and their types: only those words, and no sign but
+// brackets, commas and quotes. A constraint, a default, a collation or a
+// table option needs a word of its own.
+bool onlyNamesAndTypes(const std::string& sql, const std::vector<std::string>& words) {
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        const auto wordChar = [](char w) {
+            return (w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z') || (w >= '0' && w <= '9') || w == '_';
+        };
+        if (wordChar(c)) {
+            std::size_t end = i;
+            while (end < sql.size() && wordChar(sql[end])) ++end;
+            const std::string word = lowered(sql.substr(i, end - i));
+            if (std::find(words.begin(), words.end(), word) == words.end()) return false;
+            i = end;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '(' || c == ')' || c == ',' ||
+                   c == '"' || c == '`' || c == '[' || c == ']') {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<QovMbtiles::WholeCopy> QovMbtiles::wholeCopyPlan(const std::string& targetTable) {
+    for (const char* beside : { "-journal", "-wal", "-shm" }) {
+        if (pathExists(path + beside)) return std::nullopt;
+    }
+    {
+        // A file in the rollback journal's format, as the store's is.
+        unsigned char header[20] = {};
+        Descriptor file{ ::open(path.c_str(), O_RDONLY | O_CLOEXEC) };
+        if (file.fd < 0 || ::pread(file.fd, header, sizeof header, 0) != ssize_t(sizeof header) ||
+            header[18] != 1 || header[19] != 1) {
+            return std::nullopt;
+        }
+    }
+    const auto single = [&](const std::string& sql) {
+        io::sqlite::Statement q(*db, sql);
+        return q.step() ? q.columnBytes(0) : std::string();
+    };
+    if (single("pragma encoding") != "UTF-8" || single("pragma auto_vacuum") != "0") return std::nullopt;
+
+    WholeCopy plan;
+    std::string tableSql;
+    {
+        io::sqlite::Statement objects(*db, "select type, name, tbl_name, sql from sqlite_master");
+        while (objects.step()) {
+            const std::string type = objects.columnBytes(0);
+            const std::string name = objects.columnBytes(1);
+            const std::string of = objects.columnBytes(2);
+            if (type == "table" && lowered(name) == lowered(tableName)) {
+                plan.table = name;
+                tableSql = objects.columnBytes(3);
+            } else if (type == "index" && lowered(of) == lowered(tableName)) {
+                if (name.rfind("sqlite_autoindex_", 0) == 0) return std::nullopt; // a constraint of the table
+                plan.tableIndexes.push_back(name);
+            } else if (type == "trigger") {
+                plan.triggers.push_back(name);
+            } else if (type == "view") {
+                plan.views.push_back(name);
+            } else if (type == "table") {
+                plan.tables.push_back(name);
+            }
+            // Indexes of other tables go with their tables.
+        }
+    }
+    if (plan.table.empty()) return std::nullopt;
+    {
+        io::sqlite::Statement list(*db, "select type, ncol, wr, strict from pragma_table_list(?1)");
+        list.bindText(1, plan.table);
+        if (!list.step() || list.columnBytes(0) != "table" || list.columnInt(1) != 4 || list.columnInt(2) != 0 ||
+            list.columnInt(3) != 0) {
+            return std::nullopt;
+        }
+    }
+    // The four columns in the store's order with the store's types, plain:
+    // nothing hidden or computed, no key, no default, no constraint.
+    const std::string* const names[] = { &zColumn, &xColumn, &yColumn, &dataColumn };
+    const char* const types[] = { "integer", "integer", "integer", "blob" };
+    std::vector<std::string> words = { "create", "table", "integer", "blob", lowered(plan.table) };
+    {
+        io::sqlite::Statement columns(*db, "select name, type, \"notnull\", dflt_value is null, pk, hidden "
+                                           "from pragma_table_xinfo(?1) order by cid");
+        columns.bindText(1, plan.table);
+        int i = 0;
+        for (; columns.step(); ++i) {
+            if (i >= 4) return std::nullopt;
+            const std::string name = columns.columnBytes(0);
+            if (lowered(name) != lowered(*names[i]) || lowered(columns.columnBytes(1)) != types[i] ||
+                columns.columnInt(2) != 0 || columns.columnInt(3) != 1 || columns.columnInt(4) != 0 ||
+                columns.columnInt(5) != 0) {
+                return std::nullopt;
+            }
+            plan.columns.push_back(name);
+            words.push_back(lowered(name));
+        }
+        if (i != 4) return std::nullopt;
+    }
+    if (!onlyNamesAndTypes(tableSql, words)) return std::nullopt;
+    // An index over the three position columns, unique and whole, in the
+    // store's order and collation: the store's own, named as the store
+    // names it, or one to make again.
+    bool keyed = false;
+    for (const std::string& index : plan.tableIndexes) {
+        io::sqlite::Statement about(*db, "select \"unique\", origin, partial from pragma_index_list(?1) where name = ?2");
+        about.bindText(1, plan.table).bindText(2, index);
+        if (!about.step() || about.columnInt(0) != 1 || about.columnBytes(1) != "c" || about.columnInt(2) != 0) {
+            continue;
+        }
+        io::sqlite::Statement keys(*db, "select cid, \"desc\", coll, key from pragma_index_xinfo(?1) order by seqno");
+        keys.bindText(1, index);
+        std::vector<std::string> seen;
+        while (keys.step()) {
+            seen.push_back(std::to_string(keys.columnInt(0)) + " " + std::to_string(keys.columnInt(1)) + " " +
+                           keys.columnBytes(2) + " " + std::to_string(keys.columnInt(3)));
+        }
+        if (seen == std::vector<std::string>{ "0 0 BINARY 1", "1 0 BINARY 1", "2 0 BINARY 1", "-1 0 BINARY 0" }) {
+            keyed = true;
+            if (index == targetTable + "_index") plan.keptIndex = index;
+        }
+    }
+    if (!keyed) return std::nullopt;
+    return plan;
+}
+
+bool QovMbtiles::positionsAndTilesArePlain() {
+    // What a copy row by row would change: a position that is no 32-bit
+    // integer, tile bytes that are no blob (a text, a null). typeof reads
+    // no tile's bytes.
+    std::string sql = "select exists (select 1 from " + qTable + " where not (";
+    for (const std::string* column : { &qZ, &qX, &qY }) {
+        sql += "typeof(" + *column + ") = 'integer' and " + *column + " between -2147483648 and 2147483647 and ";
+    }
+    sql += "typeof(" + qData + ") = 'blob'))";
+    io::sqlite::Statement any(*db, sql);
+    return any.step() && any.columnInt(0) == 0;
+}
+
+bool QovMbtiles::buildFromWholeFile(const std::string& aside, const std::string& targetTable,
+                                    const std::string& owner) {
+    // The file stays as it is read while it is copied.
+    db->exec("BEGIN");
+    struct EndRead {
+        io::sqlite::Database& db;
+        ~EndRead() {
+            try {
+                db.exec("COMMIT");
+            } catch (...) {
+            }
+        }
+    } endRead{ *db };
+    // What SQLite cannot read here, the copy row by row says.
+    std::optional<WholeCopy> plan;
+    try {
+        plan = wholeCopyPlan(targetTable);
+    } catch (const io::sqlite::error&) {
+        return false;
+    }
+    if (!plan) return false;
+    bool plain = false;
+    {
+        Beside copy([&] { copyFileWhole(path, aside); });
+        try {
+            plain = positionsAndTilesArePlain();
+        } catch (const io::sqlite::error&) {
+        }
+        copy.wait();
+    }
+    if (!plain) {
+        removeRegularFile(aside);
+        return false;
+    }
+    try {
+        io::sqlite::Database built(aside, SQLITE_OPEN_READWRITE);
+        built.exec("PRAGMA journal_mode=OFF");
+        built.exec("PRAGMA synchronous=OFF");
+        built.exec("BEGIN IMMEDIATE");
+        // Nothing of the chart's file but its tiles and their index is
+        // kept: its triggers go first, so that none of them ever runs here.
+        for (const std::string& name : plan->triggers) built.exec("drop trigger if exists " + quotedName(name));
+        for (const std::string& name : plan->views) built.exec("drop view if exists " + quotedName(name));
+        for (const std::string& name : plan->tables) built.exec("drop table if exists " + quotedName(name));
+        for (const std::string& name : plan->tableIndexes) {
+            if (name != plan->keptIndex) built.exec("drop index if exists " + quotedName(name));
+        }
+        const std::string qTarget = quoted(targetTable);
+        if (plan->table != targetTable) built.exec("alter table " + quotedName(plan->table) + " rename to " + qTarget);
+        const char* const ours[] = { "z", "x", "y", "tiledata" };
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (plan->columns[i] != ours[i]) {
+                built.exec("alter table " + qTarget + " rename column " + quotedName(plan->columns[i]) + " to " +
+                           quoted(ours[i]));
+            }
+        }
+        createTileTable(built, qTarget, quoted(targetTable + "_index"), "\"z\"", "\"x\"", "\"y\"",
+                        "\"tiledata\"");
+        if (!owner.empty()) {
+            // The chart's tiles are the chart's: the column's default, so no
+            // row is written again. The chart is the first of the store.
+            built.exec("alter table " + qTarget + " add column \"owner\" integer default 1");
+            const std::string qCharts = quoted(targetTable + "_charts");
+            built.exec(chartTableSql(qCharts));
+            io::sqlite::Statement add(built, "insert into " + qCharts + " (id, chart) values (1, ?1)");
+            add.bindText(1, owner);
+            add.step();
+        }
+        built.exec("PRAGMA user_version = 0");
+        built.exec("PRAGMA application_id = 0");
+        built.exec("COMMIT");
+        syncDatabaseFile(built);
+    } catch (const io::sqlite::error& e) {
+        // Something of the file's own that SQLite will not drop or rename
+        // (a table of a module it lacks, say): the rows are copied instead.
+        removeRegularFile(aside);
+        if ((e.code & 0xff) == SQLITE_IOERR || (e.code & 0xff) == SQLITE_FULL) throw;
+        return false;
+    }
+    return true;
+}
 
 std::string storeBuildPath(const std::string& storePath) {
     return storePath + ".installing";
@@ -580,7 +940,11 @@ bool QovMbtiles::copyToNewStore(const std::string& target, const std::string& ta
     removeUnfinishedStoreBuild(target);
     bool committed = false;
     try {
-        {
+        // A chart's file laid out as the store is becomes the store whole;
+        // any other is copied row by row.
+        if (buildFromWholeFile(aside, targetTable, owner)) {
+            committed = !mayCommit || mayCommit();
+        } else {
             QovMbtiles built(Names{ aside, targetTable, "z", "x", "y", "tiledata" }, false, true);
             committed = copyRows(built, owner, mayCommit, true);
             if (committed) {

@@ -11,8 +11,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -112,7 +114,7 @@ struct TileOwnerClash {
 // column "owner" holds a number that the table "<table>_charts" (id, chart)
 // maps to the chart's key. Both are added by the first chart copy (the
 // shipped demo chart's store has them); readers of the four tile columns
-// never see them. A tile without an owner
+// never see them, and putTile records no owner. A tile without an owner
 // (a store from before the record, a tile the map fetched and kept) belongs
 // to no chart.
 class QOV_EXPORT QovMbtilesDb {
@@ -138,11 +140,15 @@ public:
     // Copies every row into a new store at `path` whose table is
     // `tableName` (the layout every store of this class has, the tiles
     // recorded as `owner`'s when it is not empty), as copyToOther would
-    // into a store that holds no tiles. The store is built in the file
-    // storeBuildPath(path), written out and synced once, then renamed
-    // over `path`: a reader finds the file that was there or the whole new
-    // store. `mayCommit` as above; when it says no, or anything fails, the
-    // file at `path` is left as it was and the one beside it is removed.
+    // into a store that holds no tiles: where this store's file is laid out
+    // as a store, by copying the file whole and keeping only its tiles and
+    // their index, the tiles the owner's by the owner column's default;
+    // else row by row. Every read finds the same in either. The store is
+    // built in the file storeBuildPath(path), written out and synced once,
+    // then renamed over `path`: a reader finds the file that was there or
+    // the whole new store. `mayCommit` as above (asked once the store is
+    // built); when it says no, or anything fails, the file at `path` is
+    // left as it was and the one beside it is removed.
     virtual bool copyToNewStore(const std::string& path, const std::string& tableName, const std::string& owner,
                                 const std::function<bool()>& mayCommit) = 0;
     // What copying this store into `target` for `owner` would replace of
@@ -212,6 +218,25 @@ private:
     // rows read before are visited.
     void eachTileReadAhead(const std::function<void(int32_t z, int32_t x, int32_t y, std::string_view bytes)>& visit);
     void putTileBytes(int32_t z, int32_t x, int32_t y, std::string_view data);
+    // What makes this store's file, copied whole, the store `targetTable`:
+    // the objects to drop (every one but the tile table and its index), the
+    // table's and columns' names as the file has them, and the index kept
+    // (empty: made again). None when the file is laid out otherwise than a
+    // store (other columns, types, keys, constraints, no unique index over
+    // the position, another journal or encoding, a journal beside it).
+    struct WholeCopy {
+        std::string table;
+        std::vector<std::string> columns;
+        std::vector<std::string> tableIndexes, triggers, views, tables;
+        std::string keptIndex;
+    };
+    std::optional<WholeCopy> wholeCopyPlan(const std::string& targetTable);
+    // Whether every position is a 32-bit integer and every tile a blob, as
+    // a copy row by row writes them.
+    bool positionsAndTilesArePlain();
+    // Builds the store at `aside` from this file copied whole, synced once;
+    // false (nothing left at `aside`) when the file is not laid out for it.
+    bool buildFromWholeFile(const std::string& aside, const std::string& targetTable, const std::string& owner);
 
     std::string path;
     std::string tableName;

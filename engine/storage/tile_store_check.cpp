@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -97,27 +98,15 @@ TileStoreLayout partLayout(const navglh::QovSqlitePart& part) {
     return layout;
 }
 
-std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout) {
-    for (const std::string* name : {&layout.tableName, &layout.zColumn, &layout.xColumn, &layout.yColumn,
-                                    &layout.dataColumn}) {
-        if (!isPlainSqlIdentifier(*name)) return "the table or column name " + *name + " is not a plain identifier";
-    }
-    Connection c;
-    if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        return "it does not open as an SQLite database";
-    }
-    {
-        Query q;
-        if (sqlite3_prepare_v2(c.db, "PRAGMA quick_check", -1, &q.stmt, nullptr) != SQLITE_OK ||
-            sqlite3_step(q.stmt) != SQLITE_ROW) {
-            return "it is not an SQLite database";
-        }
-        if (text(q.stmt, 0) != "ok") return "it fails the integrity check (" + text(q.stmt, 0) + ")";
-    }
+namespace {
+
+// What the tiles of a store that SQLite opened show: its table and columns,
+// a position held twice, and every tile, read in the table's order.
+std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout) {
     {
         Query q;
         const std::string sql = "PRAGMA table_info(\"" + layout.tableName + "\")";
-        if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
             return "its table " + layout.tableName + " cannot be read";
         }
         std::set<std::string> columns;
@@ -134,7 +123,7 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
         const std::string position = "\"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn + "\"";
         const std::string sql = "SELECT " + position + " FROM \"" + layout.tableName + "\" GROUP BY " + position +
                                 " HAVING count(*) > 1 LIMIT 1";
-        if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
             return "its table " + layout.tableName + " cannot be read";
         }
         if (sqlite3_step(q.stmt) == SQLITE_ROW) {
@@ -145,7 +134,7 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     Query q;
     const std::string sql = "SELECT \"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn +
                             "\", \"" + layout.dataColumn + "\" FROM \"" + layout.tableName + "\"";
-    if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
         return "its table " + layout.tableName + " cannot be read";
     }
     // Tiles are read in batches; while the helpers check one batch, the
@@ -240,6 +229,43 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     if (rc != SQLITE_DONE) return "its tiles cannot be read to the end";
     if (tiles == 0) return "it holds no tiles";
     return {};
+}
+
+} // namespace
+
+std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout) {
+    for (const std::string* name : {&layout.tableName, &layout.zColumn, &layout.xColumn, &layout.yColumn,
+                                    &layout.dataColumn}) {
+        if (!isPlainSqlIdentifier(*name)) return "the table or column name " + *name + " is not a plain identifier";
+    }
+    Connection c;
+    if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        return "it does not open as an SQLite database";
+    }
+    // SQLite's own check reads every page, and so does the reading of the
+    // tiles: the two run side by side, and what SQLite's check finds is the
+    // problem said, before anything the tiles show.
+    const auto quickCheck = [&path]() -> std::string {
+        Connection own;
+        Query q;
+        if (sqlite3_open_v2(path.c_str(), &own.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(own.db, "PRAGMA quick_check", -1, &q.stmt, nullptr) != SQLITE_OK ||
+            sqlite3_step(q.stmt) != SQLITE_ROW) {
+            return "it is not an SQLite database";
+        }
+        if (text(q.stmt, 0) != "ok") return "it fails the integrity check (" + text(q.stmt, 0) + ")";
+        return {};
+    };
+    std::future<std::string> quick;
+    try {
+        quick = std::async(std::launch::async, quickCheck);
+    } catch (const std::system_error&) {
+        quick = std::async(std::launch::deferred, quickCheck);
+    }
+    // (An asynchronous check is waited for however this ends.)
+    const std::string tiles = tilesProblem(c.db, layout);
+    const std::string found = quick.get();
+    return found.empty() ? tiles : found;
 }
 
 } // namespace navgl

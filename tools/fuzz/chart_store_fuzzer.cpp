@@ -5,10 +5,12 @@
 //     its tiles stored plain or gzip
 //   1 a downloaded chart part (table "chart_part": lvl, col, rw, payload)
 //     copied, checked whole, into a store that holds a tile of another chart
+//     or (bit 3) into a store without tiles, which is built anew (from the
+//     part's file copied whole when the part is laid out as a store)
 //
 // Input: byte 0: bit 0 the reader, bit 1 gzip-stored tiles for 0 and vector
 // tiles for 1 (else images), bit 2 a unique index over the key columns of the
-// input's table. Then rows, each four kind bytes (their remainder by 5: text,
+// input's table, bit 3 for 1 a store without tiles. Then rows, each four kind bytes (their remainder by 5: text,
 // blob, integer, real, null; see sqlite_cells.hpp) and four cells, each a
 // little-endian 16-bit length and that many bytes (fewer at the input's end).
 //
@@ -20,7 +22,9 @@
 // - 1: a refused copy says why and leaves every row of the store as it was;
 //   a copy that passes was of a part that passes the whole check, and leaves
 //   the other chart's tile as it was and every tile of the part in the store,
-//   the bytes of a position the part holds once being that row's.
+//   the bytes of a position the part holds once being that row's; a store
+//   built anew holds every row as a copy row by row into an empty store
+//   writes it.
 
 #include "engine/base/qov_sqlite_part.hpp"
 #include "engine/storage/resource.hpp"
@@ -239,11 +243,16 @@ void installedStore(const std::vector<Row>& rows, bool gzip, bool unique) {
     }
 }
 
-void copiedPart(const std::vector<Row>& rows, bool vectorTiles, bool unique) {
+void copiedPart(const std::vector<Row>& rows, bool vectorTiles, bool unique, bool intoEmpty) {
     const std::string store = pathOf("charts.db"), part = pathOf("part.db");
     whileStoresClosed({store, part}, [&] {
         makeTable(part, kPartTable, kPartColumns, unique, rows);
         Database d(store);
+        if (intoEmpty) {
+            d.exec("CREATE TABLE charts (z integer, x integer, y integer, tiledata blob)");
+            d.exec("CREATE UNIQUE INDEX charts_index ON charts (z, x, y)");
+            return;
+        }
         d.exec("CREATE TABLE charts (z integer, x integer, y integer, tiledata blob, owner integer)");
         d.exec("CREATE UNIQUE INDEX charts_index ON charts (z, x, y)");
         d.exec("CREATE TABLE charts_charts (id integer primary key, chart text not null unique)");
@@ -251,7 +260,7 @@ void copiedPart(const std::vector<Row>& rows, bool vectorTiles, bool unique) {
         d.exec("INSERT INTO charts VALUES (" + std::to_string(kOtherZ) + ", " + std::to_string(kOtherX) + ", " +
                std::to_string(kOtherY) + ", '" + kOtherBytes + "', 1)");
     });
-    const std::vector<std::string> before = storeRows(store);
+    const std::vector<std::string> before = intoEmpty ? std::vector<std::string>() : storeRows(store);
 
     navglh::QovSqlitePart p;
     p.fromDbPath = part;
@@ -275,18 +284,39 @@ void copiedPart(const std::vector<Row>& rows, bool vectorTiles, bool unique) {
     // Read while the file source holds the store open: its copy has ended.
     if (!ok) {
         if (error.empty()) fault("a refused copy says nothing");
-        if (storeRows(store) != before) fault("a refused copy changed the store");
+        if (intoEmpty) {
+            Database d(store);
+            Statement count(d.db, "SELECT count(*) FROM charts");
+            if (sqlite3_step(count.stmt) != SQLITE_ROW || sqlite3_column_int(count.stmt, 0) != 0) {
+                fault("a refused copy left tiles in a store that held none");
+            }
+        } else if (storeRows(store) != before) {
+            fault("a refused copy changed the store");
+        }
         return;
+    }
+    if (intoEmpty) {
+        const std::string reference = pathOf("reference.db");
+        std::remove(reference.c_str());
+        {
+            navgl::QovMbtiles built(reference, kStoreTable, false, "z", "x", "y", "tiledata");
+            navgl::QovMbtiles from(part, kPartTable, true, kPartColumns[0], kPartColumns[1], kPartColumns[2],
+                                   kPartColumns[3]);
+            from.copyToOther(built, p.chart);
+        }
+        if (storeRows(store) != storeRows(reference)) fault("a store built anew differs from a copy row by row");
     }
     const std::string problem = navgl::tileStoreProblem(part, navgl::partLayout(p));
     if (!problem.empty()) fault("a part that fails the whole check was copied:", problem);
     const Tiles copied = tilesOf(part, kPartTable, kPartColumns, KeysAs::Copied);
     const Tiles held = tilesOf(store, kStoreTable, kStoreColumns, KeysAs::Looked);
     const Key other{kOtherZ, kOtherX, kOtherY};
-    if (!held.bytes.count(other) || held.bytes.at(other) != kOtherBytes) fault("a copy changed another chart's tile");
+    if (!intoEmpty && (!held.bytes.count(other) || held.bytes.at(other) != kOtherBytes)) {
+        fault("a copy changed another chart's tile");
+    }
     for (const auto& [key, count] : copied.count) {
         if (!held.bytes.count(key)) fault("a copied tile is missing from the store");
-        if (key != other && count == 1 && held.bytes.at(key) != copied.bytes.at(key)) {
+        if ((intoEmpty || key != other) && count == 1 && held.bytes.at(key) != copied.bytes.at(key)) {
             fault("a copied tile holds other bytes in the store");
         }
     }
@@ -304,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((data[0] & 1) == 0) {
         installedStore(rows, flag, unique);
     } else {
-        copiedPart(rows, flag, unique);
+        copiedPart(rows, flag, unique, (data[0] & 8) != 0);
     }
     return 0;
 }

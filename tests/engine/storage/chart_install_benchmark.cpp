@@ -1,8 +1,9 @@
 // Installing a chart store of about 100 MB of scrambled vector tiles as the
 // map does it: one copy job of the file source, which checks the whole file
-// while it copies every tile into a new store after the owner check, then
-// sync; against `cp FILE DEST && sync` of the same file in the same run. The
-// two are alternated; the medians of the runs and their ratio are printed.
+// while it builds a new store from it after the owner check (the file laid
+// out as a store, so copied whole), then sync; against `cp FILE DEST && sync`
+// of the same file in the same run. The two are alternated; the medians of
+// the runs and their ratio are printed.
 //
 //   chart_install_benchmark [megabytes] [runs]
 

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 
 using namespace navgl;
 using namespace navgl::test;
@@ -195,6 +197,65 @@ TEST_F(Maintenance, TheFirstChartIntoAnOpenEmptyStoreIsServedAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(tmp.file("charts.db.installing")));
 }
 
+// A first chart laid out as a store becomes the store from its file copied
+// whole through the copy job, checked whole: the chart source finds its
+// tiles at once, the tiles are the chart's, a second chart beside it goes in
+// row by row, and deleting the store takes both; the first chart then
+// installs again the same way.
+TEST_F(Maintenance, AChartLaidOutAsAStoreBecomesTheStoreWholeAndGoesWithIt) {
+    const std::string keyed = tmp.file("keyed.db");
+    std::filesystem::copy_file(dataPath("part_renamed.db"), keyed);
+    {
+        io::sqlite::Database db(keyed, SQLITE_OPEN_READWRITE);
+        db.exec("create unique index chart_part_index on chart_part (lvl, col, rw)");
+    }
+    const auto options = storeOptions(tmp.path(), "charts", TileCacheOptions::FileOnly, 0, true);
+    ASSERT_TRUE(one(tileResource(options, 8, 135, 82)).error) << "the store is open, without a tile";
+    navglh::QovSqlitePart first = part("part_renamed.db");
+    first.fromDbPath = keyed;
+    first.chart = "FIRST";
+    first.checkWhole = true;
+    const auto install = [&](const navglh::QovSqlitePart& p) {
+        testing::internal::CaptureStdout();
+        const auto result = copyParts({ p });
+        testing::internal::GetCapturedStdout();
+        return result;
+    };
+    const auto owners = [&] {
+        std::map<std::string, int> by;
+        io::sqlite::Database db(tmp.file("charts.db"), SQLITE_OPEN_READONLY);
+        io::sqlite::Statement q(db, "select c.chart from charts t join charts_charts c on c.id = t.owner");
+        while (q.step()) ++by[q.columnBytes(0)];
+        return by;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto result = install(first);
+        ASSERT_TRUE(result.first) << result.second;
+        EXPECT_FALSE(std::filesystem::exists(tmp.file("charts.db.installing")));
+        EXPECT_TRUE(one(tileResource(options, 8, 135, 82)).data);
+        EXPECT_EQ(10, count("charts"));
+        {
+            io::sqlite::Database db(tmp.file("charts.db"), SQLITE_OPEN_READONLY);
+            io::sqlite::Statement whole(db, "select dflt_value from pragma_table_info('charts') where name = 'owner'");
+            ASSERT_TRUE(whole.step());
+            EXPECT_EQ("1", whole.columnBytes(0)) << "the file copied whole";
+        }
+        EXPECT_EQ((std::map<std::string, int>{ { "FIRST", 10 } }), owners());
+
+        navglh::QovSqlitePart second = part("part_keyed.db");
+        second.chart = "SECOND";
+        result = install(second);
+        EXPECT_FALSE(result.first) << "the second chart's other bytes at the first one's tiles";
+        EXPECT_EQ((std::map<std::string, int>{ { "FIRST", 10 } }), owners());
+
+        result = deleteStores({ { tmp.file("charts.db"), "charts" } });
+        ASSERT_TRUE(result.first) << result.second;
+        EXPECT_EQ(0, count("charts"));
+        EXPECT_TRUE(one(tileResource(options, 8, 135, 82)).error);
+    }
+}
+
 // A store kept aside (a damaged one, moved at start) is moved while the
 // file source has it closed: the move runs on the file source's thread
 // after the open store is let go and before the next tile, which opens a
@@ -259,6 +320,14 @@ TEST_F(Maintenance, ACheckedCopyKeepsNothingOfAPartThatIsNotSound) {
         db.exec("update chart_part set payload = x'0a0b0c' where rowid = " + std::to_string(rowid));
     }
     ASSERT_FALSE(lastTile.empty());
+    // The same laid out as a store (a unique index over the position): a
+    // store built anew from its file copied whole.
+    const std::string badKeyed = tmp.file("bad_keyed.db");
+    std::filesystem::copy_file(bad, badKeyed);
+    {
+        io::sqlite::Database db(badKeyed, SQLITE_OPEN_READWRITE);
+        db.exec("create unique index chart_part_index on chart_part (lvl, col, rw)");
+    }
     {
         QovMbtiles store(tmp.file("charts.db"), "charts", false, "z", "x", "y", "tiledata");
         store.putTile(13, 1, 1, "other");
@@ -274,6 +343,7 @@ TEST_F(Maintenance, ACheckedCopyKeepsNothingOfAPartThatIsNotSound) {
         { "the second part, into new stores",
           { checked(good, "first", "good.db"), checked(bad, "second", "bad_part.db") }, refusal },
         { "into the store that holds tiles", { checked(bad, "charts", "bad_part.db") }, refusal },
+        { "laid out as a store, into a new store", { checked(badKeyed, "second", "bad_part.db") }, refusal },
         { "no SQLite file, before what its copy says",
           { checked(good, "first", "good.db"), checked(dataPath("not_a_database.db"), "charts", "junk.db") },
           "refused: junk.db is not a sound chart store: it is not an SQLite database" },

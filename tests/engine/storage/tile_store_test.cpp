@@ -537,6 +537,179 @@ TEST(TileStore, OnlyAStoreWithoutTilesOrChartsIsBuiltAnew) {
     EXPECT_EQ(SQLITE_NOTADB, sqliteCode([&] { holdsNoTiles(junk, "charts"); }));
 }
 
+namespace {
+
+// What a reader of a chart store finds, whatever wrote its file: the tile
+// table's columns and index, the other objects, every tile with its owner
+// as the store's own calls and SQL see them, the charts, and the header
+// values the store sets.
+std::vector<std::string> readerView(const std::string& path) {
+    std::vector<std::string> all;
+    const auto add = [&](const std::vector<std::string>& more) { all.insert(all.end(), more.begin(), more.end()); };
+    add(rows(path, "select cid, name, type, \"notnull\", pk from pragma_table_xinfo('charts')"));
+    add(rows(path, "select name, \"unique\", origin, partial from pragma_index_list('charts')"));
+    add(rows(path, "select cid, \"desc\", coll, key from pragma_index_xinfo('charts_index')"));
+    add(rows(path, "select type, name, tbl_name from sqlite_master order by name"));
+    add(rows(path, "select z, x, y, typeof(tiledata), hex(tiledata), quote(owner) from charts order by z, x, y"));
+    add(rows(path, "select * from charts_charts order by id"));
+    for (const char* header : { "pragma journal_mode", "pragma user_version", "pragma application_id",
+                                "pragma encoding", "pragma integrity_check" }) {
+        add(rows(path, header));
+    }
+    QovMbtiles store(path, "charts", true, "z", "x", "y", "tiledata");
+    all.push_back("tiles " + std::to_string(store.tileCount()));
+    for (int x : { 0, 7, 97, 1199, 5000 }) {
+        std::string tile = "none";
+        store.getTile(14, x, 0, tile);
+        all.push_back(std::to_string(x) + (store.hasTile(14, x, 0) ? " has " : " lacks ") + std::to_string(tile.size()));
+    }
+    return all;
+}
+
+// A chart's file made by the statements.
+void writeChart(const std::string& path, const std::vector<std::string>& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    for (const std::string& sql : statements) {
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr)) << sql << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// The first chart into a store without tiles: a chart's file laid out as a
+// store (whatever its names, and whatever else it carries) becomes the
+// store copied whole, any other is copied row by row, and either way every
+// reader finds the same: the layout, every tile and its chart, the charts,
+// then a tile the map puts in (no chart's), a second chart's install beside
+// the first, and the first chart's tiles removed and installed again. Of
+// what the file brings beside its tiles nothing is left: its trigger (which
+// would refuse every insert) never runs, its view and table are gone.
+TEST(TileStore, AChartsFileCopiedWholeIsTheStoreACopyRowByRowMakes) {
+    const auto chart = [](const std::string& table, const std::string& columns, const std::string& index,
+                          std::vector<std::string> more = {}) {
+        std::vector<std::string> sql = { "pragma page_size = 8192", "create table " + table + " (" + columns + ")" };
+        if (!index.empty()) sql.push_back(index);
+        sql.push_back("begin");
+        sql.push_back("create table fill (n integer)");
+        sql.push_back("with recursive c(n) as (select 0 union all select n + 1 from c where n < 1199) "
+                      "insert into fill select n from c");
+        sql.push_back("insert into " + table + " select 14, n, 0, case when n = 7 then x'' else "
+                      "randomblob(200 + (n * 7919) % 9000 + (n % 97 = 0) * 70000) end from fill");
+        sql.push_back("drop table fill");
+        sql.push_back("commit");
+        sql.insert(sql.end(), more.begin(), more.end());
+        return sql;
+    };
+    const std::string plain = "z integer, x integer, y integer, tiledata blob";
+    struct Case {
+        const char* name;
+        std::vector<std::string> sql;
+        std::string table, z, x, y, data;
+        bool whole;
+        bool elsewhere = false; // the chart on another file system (memory), whose bytes the kernel may not copy
+    };
+    const Case cases[] = {
+        { "the store's own names", chart("charts", plain, "create unique index charts_index on charts (z, x, y)"),
+          "charts", "z", "x", "y", "tiledata", true },
+        { "on another file system", chart("charts", plain, "create unique index charts_index on charts (z, x, y)"),
+          "charts", "z", "x", "y", "tiledata", true, true },
+        { "names of its own, quoted, its index made again",
+          chart("\"chart_part\"", "[lvl] INTEGER, `col` integer, \"rw\" integer, payload BLOB",
+                "create unique index part_key on chart_part (lvl, col, rw)"),
+          "chart_part", "lvl", "col", "rw", "payload", true },
+        { "a trigger, a view, a table and an index of its own",
+          chart("charts", plain, "create unique index charts_index on charts (z, x, y)",
+                { "create table notes (t text)", "create index notes_t on notes (t)",
+                  "create index charts_data on charts (tiledata)", "create view few as select z from charts",
+                  "create trigger refuse before insert on charts begin select raise(abort, 'the chart ran'); end",
+                  "create trigger charts_charts after delete on notes begin delete from charts; end",
+                  "analyze" }),
+          "charts", "z", "x", "y", "tiledata", true },
+        { "no unique index", chart("charts", plain, "create index charts_index on charts (z, x, y)"), "charts", "z",
+          "x", "y", "tiledata", false },
+        { "a constraint", chart("charts", plain + ", check (z < 15)", "create unique index k on charts (z, x, y)"),
+          "charts", "z", "x", "y", "tiledata", false },
+        { "a fifth column",
+          chart("charts", plain, "create unique index k on charts (z, x, y)", { "alter table charts add extra text" }),
+          "charts", "z", "x", "y", "tiledata", false },
+        { "a position that is no integer",
+          chart("charts", plain, "create unique index k on charts (z, x, y)", { "update charts set y = 0.5 where x = 3" }),
+          "charts", "z", "x", "y", "tiledata", false },
+        { "a tile that is text",
+          chart("charts", plain, "create unique index k on charts (z, x, y)",
+                { "update charts set tiledata = 'text' where x = 5" }),
+          "charts", "z", "x", "y", "tiledata", false },
+        { "in WAL", chart("charts", plain, "create unique index k on charts (z, x, y)", { "pragma journal_mode = wal" }),
+          "charts", "z", "x", "y", "tiledata", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        std::string file = tmp.file("chart.db");
+        struct Gone {
+            std::string folder;
+            ~Gone() {
+                std::error_code ec;
+                if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+            }
+        } elsewhere;
+        if (c.elsewhere) {
+            std::string folder = "/dev/shm/navgl-storage-XXXXXX";
+            if (!std::filesystem::is_directory("/dev/shm") || !mkdtemp(folder.data())) continue;
+            elsewhere.folder = folder;
+            file = folder + "/chart.db";
+        }
+        writeChart(file, c.sql);
+        const std::string byRows = tmp.file("rows.db");
+        const std::string anew = tmp.file("anew.db");
+        {
+            QovMbtiles part(file, c.table, true, c.z, c.x, c.y, c.data);
+            QovMbtiles target(byRows, "charts", false, "z", "x", "y", "tiledata");
+            part.copyToOther(target, "FIRST");
+            EXPECT_TRUE(part.copyToNewStore(anew, "charts", "FIRST", [] { return true; }));
+        }
+        EXPECT_FALSE(std::filesystem::exists(anew + ".installing"));
+        // Copied whole, the file keeps its page size, and the tiles it
+        // brought are the chart's by the column's default.
+        EXPECT_EQ(c.whole ? "8192" : "4096", query(anew, "pragma page_size"));
+        EXPECT_EQ(c.whole ? "1" : "", query(anew, "select dflt_value from pragma_table_info('charts') where name = 'owner'"));
+        const auto view = readerView(byRows);
+        ASSERT_GT(view.size(), 1200u);
+        EXPECT_EQ(view, readerView(anew));
+
+        const std::string second = tmp.file("second.db");
+        // A second chart: three tiles of the first one's bytes, one in a
+        // place of its own, and one over the first one's with other bytes.
+        writeChart(second, { "create table t (z integer, x integer, y integer, tiledata blob)",
+                             "attach '" + byRows + "' as first",
+                             "insert into t select z, x, y, tiledata from first.charts where x < 3",
+                             "insert into t values (14, 5000, 0, x'0102'), (14, 1199, 0, x'03')" });
+        for (const std::string& path : { byRows, anew }) {
+            QovMbtiles store(path, "charts", false, "z", "x", "y", "tiledata");
+            store.putTile(15, 1, 1, "from the network");
+            QovMbtiles part(second, "t", true, "z", "x", "y", "tiledata");
+            EXPECT_EQ(1, part.ownerClash(store, "SECOND").tiles) << "the first chart's 14/1199/0";
+            query(second, "delete from t where x = 1199");
+            part.copyToOther(store, "SECOND");
+            query(second, "insert into t values (14, 1199, 0, x'03')");
+        }
+        EXPECT_EQ("NULL", rows(anew, "select quote(owner) from charts where z = 15").front());
+        EXPECT_EQ("1", query(anew, "select owner from charts where x = 1")) << "the same bytes stay the first chart's";
+        EXPECT_EQ("2", query(anew, "select owner from charts where x = 5000"));
+        EXPECT_EQ(readerView(byRows), readerView(anew));
+
+        for (const std::string& path : { byRows, anew }) {
+            QovMbtiles store(path, "charts", false, "z", "x", "y", "tiledata");
+            store.deleteAllTiles();
+            QovMbtiles part(file, c.table, true, c.z, c.x, c.y, c.data);
+            part.copyToOther(store, "FIRST");
+        }
+        EXPECT_EQ(readerView(byRows), readerView(anew));
+    }
+}
+
 // A store from outside with two rows at one position could never be opened
 // to serve its chart (its unique index cannot be made): the check names the
 // position. Its other tiles being sound changes nothing.
@@ -551,4 +724,28 @@ TEST(TileStoreCheck, NamesAPositionHeldByMoreThanOneTile) {
     query(path, "insert into tiles select z, x, y, tiledata from tiles where x = 3");
     EXPECT_EQ("6", query(path, "select count(*) from tiles"));
     EXPECT_EQ("it holds more than one tile at 14/3/0", tileStoreProblem(path, layout));
+}
+
+// SQLite's own check reads the file while the tiles are read: what it finds
+// is the problem named, before what the tiles show (here a tile that is no
+// tile, and then no table at all).
+TEST(TileStoreCheck, SQLitesOwnFindingComesBeforeTheTiles) {
+    TempDir dir;
+    const std::string path = dir.file("chart.db");
+    writeStore(path, 3000, [](int x) { return x == 2999 ? std::string("\x0a\x0b\x0c") : util::gzipCompress(std::string(3000, '\x7f')); });
+    TileStoreLayout layout;
+    layout.tableName = "tiles";
+    EXPECT_EQ(0u, tileStoreProblem(path, layout).rfind("the tile 14/2999/0 ", 0));
+    query(path, "insert into tiles values (null, 1, 1, x'0a0b0c')");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+        sqlite3_exec(db, "pragma writable_schema = on; update sqlite_master set sql = 'CREATE TABLE tiles (z integer "
+                         "not null, x integer, y integer, tiledata blob)' where name = 'tiles'",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ("it fails the integrity check (NULL value in tiles.z)", tileStoreProblem(path, layout));
+    layout.tableName = "missing";
+    EXPECT_EQ("it fails the integrity check (NULL value in tiles.z)", tileStoreProblem(path, layout));
 }
