@@ -3,7 +3,8 @@
 // while the view runs on; targets show their names, their details read
 // right (type name, course, range and bearing from the own fix); a silent
 // target turns grey at the setting's minutes and a reporting one never
-// leaves the map between reports; a recorded track holds one point per fix.
+// leaves the map between reports; the own transponder's reports draw no
+// target; a recorded track holds one point per fix.
 
 #include "app/core/app_options.hpp"
 #include "app/nmeaui/ais_target_details_dialog.hpp"
