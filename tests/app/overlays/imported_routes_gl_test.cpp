@@ -484,6 +484,26 @@ TEST_F(ImportedRoutes, KmlOfOtherProgramsComesInWholeAndTheBoxSaysWhatWasLeftOut
     expectTwoSegmentsDrawnWithoutTheGap(manager->routesTab(), row, "kml-multigeometry-two-segments-z10.png");
 }
 
+// A GPX declared in windows-1252, as older desktop programs write it, comes
+// in through "Load GPX/KML" with its names as written, and the route
+// manager lists them so.
+TEST_F(ImportedRoutes, AGpxInASingleByteEncodingComesInWithItsNamesAsWritten) {
+    const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<rte><name>C\xf4te d\x92""Azur \x96 Cannes</name><rtept lat=\"43.55\" lon=\"7.02\"/>"
+                           "<rtept lat=\"43.50\" lon=\"7.10\"/></rte>\n</gpx>\n";
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("riviera.gpx"), gpx),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
+    EXPECT_EQ(manager->routesTab()->list()->item(0)->text(), QString::fromUtf8("Côte d’Azur – Cannes"));
+    savePng(manager->grab().toImage(), "route-manager-windows-1252-name.png");
+    manager->close();
+    runPending();
+}
+
 // The one-line GPX of a named point in a trkseg outside any trk, which
 // ended the program, is refused in words through "Load GPX/KML"; nothing is
 // stored and the window goes on.
