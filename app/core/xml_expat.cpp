@@ -2,6 +2,8 @@
 
 #include "app/core/app_log.hpp"
 
+#include <QTextCodec>
+
 #include <expat.h>
 
 #include <cstdio>
@@ -62,6 +64,52 @@ QByteArray errorText(const Context& c) {
     return QByteArray(XML_ErrorString(XML_GetErrorCode(c.parser)));
 }
 
+// The one character `bytes` stand for in `codec`, or -1 when they are none,
+// part of a longer sequence or several.
+int characterOf(QTextCodec* codec, const char* bytes, int length) {
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString decoded = codec->toUnicode(bytes, length, &state);
+    if (state.remainingChars != 0 || state.invalidChars != 0 || decoded.size() != 1 || decoded[0].isSurrogate() ||
+        decoded[0] == QChar::ReplacementCharacter)
+        return -1;
+    return decoded[0].unicode();
+}
+
+// Expat itself reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII. A document
+// declared in another single-byte encoding ("windows-1252", "ISO-8859-15",
+// "KOI8-R") is read through Qt's table of it: every byte stands for one
+// character. An encoding of several bytes a character, one unknown to Qt,
+// or one that does not keep ASCII as it is, stays unknown and the document
+// is refused with Expat's "unknown encoding".
+int XMLCALL singleByteEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+    QTextCodec* codec = QTextCodec::codecForName(QByteArray(name));
+    if (!codec) return XML_STATUS_ERROR;
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        const int c = characterOf(codec, &byte, 1);
+        if (b < 0x80 && c != b) return XML_STATUS_ERROR;
+        if (c < 0) {
+            // A byte that is no character alone: undefined, unless it leads
+            // a character of two bytes, as in the East Asian encodings.
+            for (int next = 0x40; next < 256; ++next) {
+                const char pair[2] = {byte, static_cast<char>(next)};
+                if (characterOf(codec, pair, 2) >= 0) return XML_STATUS_ERROR;
+            }
+        }
+        info->map[b] = c;
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+XML_Parser createParser() {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser) XML_SetUnknownEncodingHandler(parser, singleByteEncoding, nullptr);
+    return parser;
+}
+
 } // namespace
 
 XmlExpatWrapper::XmlExpatWrapper(InputStream* input, XmlExpatWrapperDelegate* delegate)
@@ -84,7 +132,7 @@ void XmlExpatWrapper::stopWithError(const QString& text) {
 
 bool XmlExpatWrapper::parse() {
     releaseParser();
-    parser = XML_ParserCreate(nullptr);
+    parser = createParser();
     if (!parser) throw QovException(QStringLiteral("Could not create the XML parser"));
     Context context{this, delegate, parser, maxDepth};
     XML_SetUserData(parser, &context);
@@ -115,7 +163,7 @@ bool XmlExpatWrapper::parse() {
 }
 
 QString xmlTextProblem(const QByteArray& utf8, int maxDepth) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_Parser parser = createParser();
     if (!parser) return QStringLiteral("Could not create the XML parser");
     NoDelegate delegate;
     Context context{nullptr, &delegate, parser, maxDepth};

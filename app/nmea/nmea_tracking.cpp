@@ -230,6 +230,9 @@ void NmeaTrackingManager::storeTarget(const std::string& key, const AisMsgShared
 }
 
 void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
+    // What the vessel's own transponder says of it (VDO) is no target: the
+    // own vessel is never drawn or listed as another ship.
+    if (message->own) return;
     const std::string key = std::to_string(message->mmsi);
     updateStaticInfo(key, message);
     // Only messages that decoded and carry a position field become targets;

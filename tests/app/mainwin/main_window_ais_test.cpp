@@ -3,7 +3,8 @@
 // while the view runs on; targets show their names, their details read
 // right (type name, course, range and bearing from the own fix); a silent
 // target turns grey at the setting's minutes and a reporting one never
-// leaves the map between reports; a recorded track holds one point per fix.
+// leaves the map between reports; the own transponder's reports draw no
+// target; a recorded track holds one point per fix.
 
 #include "app/core/app_options.hpp"
 #include "app/nmeaui/ais_target_details_dialog.hpp"
@@ -119,6 +120,16 @@ int meanSaturation(const QImage& image, const QImage& chart, QPoint centre, int 
                 ++n;
             }
     return n ? sum / n : 0;
+}
+
+// Pixels of the box in strong colour: a live target's symbol has them, the
+// chart's pale water and land and its grey lines do not.
+int saturatedPixels(const QImage& image, QPoint centre, int half) {
+    int n = 0;
+    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
+        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
+            if (image.valid(x, y) && image.pixelColor(x, y).hsvSaturation() > 150) ++n;
+    return n;
 }
 
 std::map<std::string, std::string> rowsOf(const QTableWidget& table) {
@@ -356,6 +367,45 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     EXPECT_GT(changedPixels(before, grey, at, 8), 10) << "the lost target stays on the map";
     EXPECT_LT(meanSaturation(grey, before, at, 8), 40) << "a lost target is grey";
     EXPECT_EQ(view->markerCount(), 1u);
+    window->liveModes().toggleAis();
+}
+
+// What the vessel's own transponder says of it (VDO sentences: its position
+// and its static data) is no target: the own vessel is not drawn as another
+// ship, while the targets around it, read from the same feed, are.
+TEST_F(MainWindowAisTest, TheOwnTranspondersReportsDrawNoTarget) {
+    ASSERT_TRUE(ais.listening);
+    nmeaOptions.setAis(ais.connection());
+    start();
+    const double ownLon = 10.30, ownLat = 54.50, otherLon = 10.305, otherLat = 54.50;
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(ownLat, ownLon), 14);
+    ASSERT_TRUE(waitUntilDrawn());
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+    // The same messages as a target's, sent as the own vessel's.
+    auto ownVessel = [](const std::string& vdm) {
+        std::string sentence = vdm.substr(0, vdm.rfind('*'));
+        sentence.replace(0, 6, "!AIVDO");
+        return nmea0183::withChecksum(sentence) + "\r\n";
+    };
+    std::string lines;
+    for (const std::string& s : staticReport(211000601, "OWN SEABRIM", "DOWN", "KIEL", 36)) lines += ownVessel(s);
+    lines += ownVessel(classAReport(211000601, ownLon, ownLat, 90.0, 90));
+    lines += classAReport(211000602, otherLon, otherLat, 270.0, 270) + "\r\n";
+    send(lines);
+    // The feed is read in order: once the other ship shows, the own
+    // vessel's reports before it have been read.
+    ASSERT_TRUE(waitFor([&] { return !view->labelOf("211000602").empty(); }, 10000));
+    EXPECT_EQ(view->markerCount(), 1u);
+    EXPECT_EQ(view->labelOf("211000602"), "211000602");
+    EXPECT_EQ(view->labelOf("211000601"), "");
+    const QPoint own = pixelOf(ownLon, ownLat), other = pixelOf(otherLon, otherLat);
+    const QImage shown = frameShowing([&](const QImage& f) { return saturatedPixels(f, other, 8) >= 10; });
+    savePng(shown, "shell_window_ais_own_transponder.png");
+    EXPECT_GE(saturatedPixels(shown, other, 8), 10) << "the other ship is drawn";
+    EXPECT_EQ(saturatedPixels(shown, own, 8), 0) << "the own vessel is drawn as no target";
     window->liveModes().toggleAis();
 }
 

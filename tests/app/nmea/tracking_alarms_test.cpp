@@ -114,6 +114,16 @@ TEST_F(TrackingFixture, TargetsAppearOnlyFromDecodedPositionReports) {
     EXPECT_FALSE(tracker->getStaticDataAboutMmsi("244000001"));
     tracker->onAisMessage(positionReport(244000002, ais::DecodeStatus::TooShort));
     EXPECT_TRUE(listener.events.empty());
+    // The own transponder's reports (VDO) make no target, and its static
+    // data names none.
+    for (AisMsgSharedPtr report : {staticReport(244000009, "OWN"), positionReport(244000009)}) {
+        auto own = std::make_shared<ais::AisMsg>(*report);
+        own->own = true;
+        tracker->onAisMessage(own);
+    }
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_EQ(tracker->staticInfoCount(), 1u);
+    EXPECT_EQ(tracker->targetCount(), 0u);
 
     tracker->onAisMessage(positionReport(244000001));
     ASSERT_EQ(listener.events.size(), 1u);

@@ -124,6 +124,28 @@ protected:
         return answering([load] { load->click(); }, name);
     }
 
+    // Shows the window and imports `content` as `name` through the route
+    // manager: the manager once the import box said `said` and its Routes
+    // tab lists one row, or null with the failure reported.
+    RouteManagerDialog* managerWithOneImportedRoute(const QString& name, const QByteArray& content, const QString& said) {
+        start(900, 600);
+        RouteManagerDialog* manager = openManager();
+        if (!manager) {
+            ADD_FAILURE() << "the route manager did not open";
+            return nullptr;
+        }
+        const QStringList boxes = importThroughManager(manager, name, content);
+        if (boxes != QStringList{said}) {
+            ADD_FAILURE() << boxes.join('|').toStdString();
+            return nullptr;
+        }
+        if (!waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000)) {
+            ADD_FAILURE() << "rows listed: " << manager->routesTab()->list()->count();
+            return nullptr;
+        }
+        return manager;
+    }
+
     // Ticks the tab's only row and opens its statistics; gives the texts of
     // the figures' labels, the dialog closed again.
     QStringList statsOfOnlyRow(TrackListTab* tab) {
@@ -293,12 +315,9 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
                            "<rtept lat=\"54.33\" lon=\"10.15\"><name>Tonne &quot;3&quot; &amp; &lt;Gr\xc3\xbcn&gt;</name></rtept>\n"
                            "<rtept lat=\"54.40\" lon=\"10.20\"><name>Leuchtturm</name></rtept>\n"
                            "</rte>\n</gpx>\n";
-    start(900, 600);
-    RouteManagerDialog* manager = openManager();
+    RouteManagerDialog* manager = managerWithOneImportedRoute(QStringLiteral("kiel.gpx"), gpx,
+                                                              QStringLiteral("Successful Import: Imported 1 route."));
     ASSERT_NE(manager, nullptr);
-    ASSERT_EQ(importThroughManager(manager, QStringLiteral("kiel.gpx"), gpx),
-              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
-    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
 
     AppOptions::instance().setExportToDisk(true);
     // The exports go into a Downloads folder of the test's own, empty.
@@ -482,6 +501,23 @@ TEST_F(ImportedRoutes, KmlOfOtherProgramsComesInWholeAndTheBoxSaysWhatWasLeftOut
             << entry->name().toStdString();
     }
     expectTwoSegmentsDrawnWithoutTheGap(manager->routesTab(), row, "kml-multigeometry-two-segments-z10.png");
+}
+
+// A GPX declared in windows-1252, as older desktop programs write it, comes
+// in through "Load GPX/KML" with its names as written, and the route
+// manager lists them so.
+TEST_F(ImportedRoutes, AGpxInASingleByteEncodingComesInWithItsNamesAsWritten) {
+    const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<rte><name>C\xf4te d\x92""Azur \x96 Cannes</name><rtept lat=\"43.55\" lon=\"7.02\"/>"
+                           "<rtept lat=\"43.50\" lon=\"7.10\"/></rte>\n</gpx>\n";
+    RouteManagerDialog* manager = managerWithOneImportedRoute(QStringLiteral("riviera.gpx"), gpx,
+                                                              QStringLiteral("Successful Import: Imported 1 route."));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->routesTab()->list()->item(0)->text(), QString::fromUtf8("Côte d’Azur – Cannes"));
+    savePng(manager->grab().toImage(), "route-manager-windows-1252-name.png");
+    manager->close();
+    runPending();
 }
 
 // The one-line GPX of a named point in a trkseg outside any trk, which

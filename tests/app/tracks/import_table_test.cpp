@@ -133,6 +133,15 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
              "<groundspeak:name>Old Harbour</groundspeak:name></groundspeak:cache></extensions></wpt>"
              "<wpt lat=\"54.1\" lon=\"10.1\"><groundspeak:name>Only the extension</groundspeak:name></wpt>"),
          "Imported 2 waypoints.", {}, "GC7FA4,waypt_1"},
+        // A document in a single-byte encoding other than Latin-1 reads in
+        // its own; one of several bytes a character stays refused.
+        {"GPX declared windows-1252", "cp1252.gpx",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
+         "<wpt lat=\"54\" lon=\"10\"><name>Caf\xe9 \x93Mole\x94 \x80 5</name></wpt></gpx>",
+         "Imported 1 waypoint.", {}, "Café “Mole” € 5"},
+        {"GPX declared Shift_JIS", "sjis.gpx",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<gpx><wpt lat=\"54\" lon=\"10\"/></gpx>",
+         "unknown encoding at line 1", {}, ""},
         // A named point in a trkseg outside any trk: found by a fuzzer, it
         // ended the program.
         {"GPX trkseg outside a trk, cut short", "cut.gpx",
