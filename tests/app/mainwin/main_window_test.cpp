@@ -52,6 +52,7 @@
 #include "tests/support/small_disk.hpp"
 #include "tests/support/window_pixels.hpp"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -2961,11 +2962,12 @@ using qovtest::pixelsChangedIn;
 // itself with no new fix.
 TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedInTheSettings) {
     AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
-    start();
-    // Without the model's coefficients guidance marks its bearings as the
-    // settings say (a declination of 0), whatever the date.
-    weather::resetSharedGeomagneticField();
-    QFile::remove(AppOptions::instance().wmmCoefficientsPath());
+    // The model the first start installs, on a date it holds for.
+    const std::time_t y2027 = 1798761600; // 2027-01-01 00:00 UTC
+    start([&] {
+        weather::setGeomagneticClock([y2027] { return y2027; });
+        weather::resetSharedGeomagneticField();
+    });
     window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
     installRouteEdgeIndex();
     RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
@@ -3018,6 +3020,63 @@ TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedIn
     EXPECT_GT(pixelsChangedIn(before, after, banner->crossTrackLabel()->geometry()), 30) << "the cross-track line";
     window->liveModes().stopRouteAssistance();
     AppOptions::instance().setShowMagneticBearing(false);
+    weather::setGeomagneticClock({});
+    weather::resetSharedGeomagneticField();
+}
+
+// Magnetic bearings chosen but no model to turn them (its coefficient file
+// missing, or one that does not read): guidance shows the true bearing and
+// marks it true, never " M".
+TEST_F(MainWindowTest, WithoutAMagneticModelTheGuidanceBannerMarksItsBearingTrue) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    start([] { AppOptions::instance().setShowMagneticBearing(true); });
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    installRouteEdgeIndex();
+    TrackManager& manager = TrackManager::instance();
+    const QString path = AppOptions::instance().wmmCoefficientsPath();
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a file that does not read" : "no file");
+        weather::resetSharedGeomagneticField();
+        QFile::remove(path);
+        if (damaged) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("<html><body>Not found</body></html>\n");
+        }
+        RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+        route->editableRoute().appendPointWithName(10.27, 54.497, QStringLiteral("Start"));
+        route->editableRoute().appendPointWithName(10.33, 54.497, QStringLiteral("Buoy"));
+        route->editableRoute().enableEdgeData();
+        route->buildEdgeIndex();
+        route->computeAssistDistances();
+        route->buildWaypointIdentifiers();
+        window->liveModes().startRouteAssistance(route);
+        auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+        ASSERT_TRUE(banner);
+        // A little north of the leg, going east: the bearing to the buoy,
+        // true, is a little south of east.
+        manager.onLocation(10.28, 54.4971, NAN, 3.0, QDateTime::currentMSecsSinceEpoch());
+        ASSERT_TRUE(waitFor([&] { return banner->secondLabel()->text().endsWith(QStringLiteral(" to Buoy")); }, 5000))
+            << banner->secondLabel()->text().toStdString();
+        const QString detail = banner->secondLabel()->text();
+        EXPECT_TRUE(detail.endsWith(QStringLiteral("\u00b0 T to Buoy"))) << detail.toStdString();
+        EXPECT_FALSE(detail.contains(QStringLiteral(" M"))) << detail.toStdString();
+        // The figure is the true bearing (about 90.1), not one turned by the
+        // declination there (some 4 degrees east).
+        const QRegularExpressionMatch figure =
+            QRegularExpression(QStringLiteral("([0-9.]+)\u00b0")).match(detail);
+        ASSERT_TRUE(figure.hasMatch()) << detail.toStdString();
+        EXPECT_NEAR(figure.captured(1).toDouble(), 90.1, 0.2) << detail.toStdString();
+        if (!damaged) {
+            ASSERT_TRUE(waitUntilSettled());
+            const QImage shot = qovtest::rgbaOf(window->grab().toImage());
+            qovtest::savePng(shot, "guidance-banner-without-a-magnetic-model-true.png");
+            EXPECT_GT(qovtest::darkPixels(shot.copy(banner->secondLabel()->geometry())), 100) << "the detail is drawn";
+        }
+        window->liveModes().stopRouteAssistance();
+    }
+    AppOptions::instance().setShowMagneticBearing(false);
+    weather::resetSharedGeomagneticField();
 }
 
 // The measuring tool on: Settings saved with kilometres and magnetic
