@@ -1678,6 +1678,43 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
 }
 
+// Beyond the charts, up by the pole, no chart tile is loaded at the point:
+// the query lists the one entry that says so, "ERRORD (Data from any map
+// source not loaded at this point.)  [ERRORD]" (the acronym, the message in
+// parentheses, two blanks and the class's long name, which the class list
+// does not give, so the acronym again), without an icon.
+TEST_F(MainWindowTest, ATapBeyondTheChartsListsTheOneEntryThatSaysNoDataIsLoaded) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(84.9, 10.3), 4);
+    double x = 0, y = 0;
+    window->latlonToPixel(10.3, 84.9, x, y);
+    const QPoint at{int(x), int(y)};
+    ASSERT_TRUE(window->mapWidget()->rect().contains(at));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map->findFeaturesAtPoint(at.x(), at.y(), "charts", &found, false);
+            return found.error && found.features.size() == 1;
+        },
+        30000));
+    tapAt(window->mapWidget(), at);
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000));
+    QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"));
+    auto* list = dialog->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("ERRORD (Data from any map source not loaded at this point.)  [ERRORD]"));
+    EXPECT_TRUE(list->item(0)->icon().isNull());
+    // The entry's text is drawn in its row.
+    const QImage shot = dialog->grab().toImage();
+    qovtest::savePng(shot, "shell_window_object_query_beyond_the_charts.png");
+    const QRect row = list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(dialog, QPoint(0, 0)));
+    EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 100);
+    closeShown(QStringLiteral("Object Query Details"));
+}
+
 namespace {
 
 double lumaOf(QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); }
