@@ -2992,6 +2992,23 @@ TEST_F(MainWindowTest, TheImportChooserListsAGxzFileAndImportsIt) {
 
 using qovtest::pixelsChangedIn;
 
+namespace {
+
+// A route of one leg due east off the harbour, "Start" to "Buoy", ready for
+// guidance (the edge index installed by the caller).
+RouteAugmentedWithAssistanceSharedPtr startToBuoyRoute() {
+    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(10.27, 54.497, QStringLiteral("Start"));
+    route->editableRoute().appendPointWithName(10.33, 54.497, QStringLiteral("Buoy"));
+    route->editableRoute().enableEdgeData();
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    return route;
+}
+
+} // namespace
+
 // Guided along a route, the boat on its first leg: Settings saved with
 // kilometres and magnetic bearings rewrites the banner's distance, its
 // cross-track line and the followed route's leg labels at once, the bearing
@@ -3007,14 +3024,7 @@ TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedIn
     });
     window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
     installRouteEdgeIndex();
-    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
-    route->editableRoute().appendPointWithName(10.27, 54.497, QStringLiteral("Start"));
-    route->editableRoute().appendPointWithName(10.33, 54.497, QStringLiteral("Buoy"));
-    route->editableRoute().enableEdgeData();
-    route->buildEdgeIndex();
-    route->computeAssistDistances();
-    route->buildWaypointIdentifiers();
-    window->liveModes().startRouteAssistance(route);
+    window->liveModes().startRouteAssistance(startToBuoyRoute());
     auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
     ASSERT_TRUE(banner && banner->routeLine());
     TrackManager& manager = TrackManager::instance();
@@ -3080,14 +3090,7 @@ TEST_F(MainWindowTest, WithoutAMagneticModelTheGuidanceBannerMarksItsBearingTrue
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("<html><body>Not found</body></html>\n");
         }
-        RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
-        route->editableRoute().appendPointWithName(10.27, 54.497, QStringLiteral("Start"));
-        route->editableRoute().appendPointWithName(10.33, 54.497, QStringLiteral("Buoy"));
-        route->editableRoute().enableEdgeData();
-        route->buildEdgeIndex();
-        route->computeAssistDistances();
-        route->buildWaypointIdentifiers();
-        window->liveModes().startRouteAssistance(route);
+        window->liveModes().startRouteAssistance(startToBuoyRoute());
         auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
         ASSERT_TRUE(banner);
         // A little north of the leg, going east: the bearing to the buoy,
