@@ -48,11 +48,13 @@ private:
 };
 
 // A row of an entry: a label and its controls side by side where the width
-// holds them all at their least sizes, else stacked, one under the other at
-// the row's full width (a control that does not grow keeps its own width),
-// the row's stretches dropped. Its least width is that of its widest item,
-// so a page of such rows fits a narrow or scaled screen without scrolling
-// sideways.
+// holds them all at their least sizes, else stacked, the row's stretches
+// dropped: the label on a line of its own, the controls under it on one
+// line where they fit there at their own widths (the ones that grow sharing
+// the rest), else each on a line of its own (a control that grows takes the
+// whole width, another its own width). Its least width is that of its
+// widest item, so a page of such rows fits a narrow or scaled screen
+// without scrolling sideways.
 class QOV_EXPORT WrappingRowLayout : public QHBoxLayout {
 public:
     WrappingRowLayout() = default;
