@@ -8,7 +8,6 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,11 +26,11 @@ LengthEntryViewBuilder::LengthEntryViewBuilder(const QString& text, double value
     combo->addItems({QStringLiteral("ft"), QStringLiteral("m"), QStringLiteral("fathom")});
     if (unit >= 0 && unit <= 2) combo->setCurrentIndex(unit);
     connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) { onUnitChanged(); });
-    grid = new QGridLayout;
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(edit, 0, 1);
-    grid->addWidget(combo, 0, 2);
-    unadopted.watch(grid);
+    row = new WrappingRowLayout;
+    row->addWidget(label);
+    row->addWidget(edit);
+    row->addWidget(combo);
+    unadopted.watch(row);
 }
 
 QString LengthEntryViewBuilder::displayText() const { return lengthEntryText(metres, currentUnit); }
@@ -120,7 +119,7 @@ FuelCruisingSpeedHelper::FuelCruisingSpeedHelper() {
     fuelUnit = options.fuelUnit();
     speedUnit = options.distanceUnit();
 
-    unitRow = new QHBoxLayout;
+    unitRow = new WrappingRowLayout;
     unitLabel = new QLabel(QStringLiteral("Fuel Unit"));
     makeLabelBold(unitLabel);
     unitCombo = new QComboBox;

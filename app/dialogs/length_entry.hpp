@@ -13,7 +13,6 @@
 
 class QBoxLayout;
 class QComboBox;
-class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -29,7 +28,7 @@ class QOV_EXPORT LengthEntryViewBuilder : public QObject {
 public:
     // unit: 0 feet, 1 metres, 2 fathoms.
     LengthEntryViewBuilder(const QString& label, double metres, int unit);
-    QGridLayout* layout() const { return grid; }
+    WrappingRowLayout* layout() const { return row; }
     QLineEdit* lineEdit() const { return edit; }
     QComboBox* unitCombo() const { return combo; }
     QString displayText() const;
@@ -56,7 +55,7 @@ private:
     QComboBox* combo;
     QLineEdit* edit;
     QLabel* label;
-    QGridLayout* grid;
+    WrappingRowLayout* row;
     double metres;
     int currentUnit;
     QString shownText; // what refreshText last put into the edit

@@ -29,7 +29,7 @@ const QString kOfflineBaseMap = QStringLiteral("basemap");
 const QString kRefreshSources = QStringLiteral("refresh_avail_sources");
 
 QComboBox* addComboRow(QVBoxLayout* layout, const QString& label, const QStringList& items, int current) {
-    auto* row = new QHBoxLayout;
+    auto* row = new WrappingRowLayout;
     auto* text = new QLabel(label);
     makeLabelBold(text);
     auto* combo = new QComboBox;

@@ -183,9 +183,121 @@ void makeLabelBold(QLabel* label) {
     label->setFont(font);
 }
 
+std::vector<QLayoutItem*> WrappingRowLayout::stackedItems() const {
+    std::vector<QLayoutItem*> items;
+    for (int i = 0; i < count(); ++i) {
+        QLayoutItem* item = itemAt(i);
+        if (item && !item->isEmpty() && !item->spacerItem()) items.push_back(item);
+    }
+    return items;
+}
+
+namespace {
+
+int itemHeightAt(const QLayoutItem* item, int width) {
+    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+}
+
+int preferredWidth(const QLayoutItem* item) { return std::max(item->sizeHint().width(), item->minimumSize().width()); }
+
+// One line of a stacked row: its items and the width each takes.
+struct StackedLine {
+    std::vector<std::pair<QLayoutItem*, int>> items;
+    int height = 0;
+};
+
+// The lines of a stacked row at the inner width: the first item (the label)
+// alone, then the others on one line where they fit there at their
+// preferred widths (the ones that grow sharing what is left), else each on
+// a line of its own. An item alone takes the whole width when it grows,
+// else its preferred width, at most the whole.
+std::vector<StackedLine> stackedLines(const std::vector<QLayoutItem*>& items, int innerWidth, int spacing) {
+    std::vector<StackedLine> lines;
+    const auto alone = [&](QLayoutItem* item) {
+        const int width = (item->expandingDirections() & Qt::Horizontal)
+                              ? innerWidth
+                              : std::min(innerWidth, preferredWidth(item));
+        lines.push_back({{{item, width}}, itemHeightAt(item, width)});
+    };
+    if (items.empty()) return lines;
+    alone(items.front());
+    const std::vector<QLayoutItem*> rest(items.begin() + 1, items.end());
+    int wanted = spacing * (int(rest.size()) - 1);
+    int growing = 0;
+    for (const QLayoutItem* item : rest) {
+        wanted += preferredWidth(item);
+        if (item->expandingDirections() & Qt::Horizontal) ++growing;
+    }
+    if (rest.size() > 1 && wanted <= innerWidth) {
+        StackedLine line;
+        int left = innerWidth - wanted;
+        for (QLayoutItem* item : rest) {
+            int width = preferredWidth(item);
+            if (growing > 0 && (item->expandingDirections() & Qt::Horizontal)) {
+                const int share = left / growing--;
+                width += share;
+                left -= share;
+            }
+            line.items.push_back({item, width});
+            line.height = std::max(line.height, itemHeightAt(item, width));
+        }
+        lines.push_back(std::move(line));
+    } else {
+        for (QLayoutItem* item : rest) alone(item);
+    }
+    return lines;
+}
+
+} // namespace
+
+bool WrappingRowLayout::sideBySideAt(int width) const { return width >= QHBoxLayout::minimumSize().width(); }
+
+int WrappingRowLayout::stackedHeight(int innerWidth) const {
+    const std::vector<StackedLine> lines = stackedLines(stackedItems(), innerWidth, spacing());
+    int height = 0;
+    for (const StackedLine& line : lines) height += line.height;
+    if (lines.size() > 1) height += spacing() * int(lines.size() - 1);
+    return height;
+}
+
+QSize WrappingRowLayout::minimumSize() const {
+    const QMargins margins = contentsMargins();
+    int width = 0;
+    for (const QLayoutItem* item : stackedItems()) width = std::max(width, item->minimumSize().width());
+    const int extra = margins.left() + margins.right();
+    if (sideBySideAt(width + extra)) return QHBoxLayout::minimumSize();
+    return {width + extra, stackedHeight(width) + margins.top() + margins.bottom()};
+}
+
+int WrappingRowLayout::heightForWidth(int width) const {
+    if (sideBySideAt(width)) {
+        return QHBoxLayout::hasHeightForWidth() ? QHBoxLayout::heightForWidth(width) : QHBoxLayout::sizeHint().height();
+    }
+    const QMargins margins = contentsMargins();
+    return stackedHeight(width - margins.left() - margins.right()) + margins.top() + margins.bottom();
+}
+
+void WrappingRowLayout::setGeometry(const QRect& rect) {
+    if (sideBySideAt(rect.width())) {
+        QHBoxLayout::setGeometry(rect);
+        return;
+    }
+    QLayout::setGeometry(rect);
+    const QRect inner = rect.marginsRemoved(contentsMargins());
+    int y = inner.top();
+    for (const StackedLine& line : stackedLines(stackedItems(), inner.width(), spacing())) {
+        int x = inner.left();
+        for (const auto& [item, width] : line.items) {
+            item->setGeometry(QRect(x, y, width, line.height));
+            x += width + spacing();
+        }
+        y += line.height + spacing();
+    }
+}
+
 LabeledButtonRow createLabelAndButtonRow(const QString& label, const QString& buttonText) {
     LabeledButtonRow row;
-    row.layout = new QHBoxLayout;
+    row.layout = new WrappingRowLayout;
     row.label = new QLabel(label);
     makeLabelBold(row.label);
     row.button = new QPushButton(buttonText);
@@ -196,7 +308,7 @@ LabeledButtonRow createLabelAndButtonRow(const QString& label, const QString& bu
 
 LabeledEditRow createLabelAndLineEditRow(const QString& label, const QString& text) {
     LabeledEditRow row;
-    row.layout = new QHBoxLayout;
+    row.layout = new WrappingRowLayout;
     row.label = new QLabel(label);
     makeLabelBold(row.label);
     row.edit = new QLineEdit(text);

@@ -7,6 +7,7 @@
 
 #include "engine/base/export.hpp"
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QLayout>
 #include <QPixmap>
@@ -44,6 +45,31 @@ public:
 
 private:
     std::vector<QPointer<QLayout>> layouts;
+};
+
+// A row of an entry: a label and its controls side by side where the width
+// holds them all at their least sizes, else stacked, the row's stretches
+// dropped: the label on a line of its own, the controls under it on one
+// line where they fit there at their own widths (the ones that grow sharing
+// the rest), else each on a line of its own (a control that grows takes the
+// whole width, another its own width). Its least width is that of its
+// widest item, so a page of such rows fits a narrow or scaled screen
+// without scrolling sideways.
+class QOV_EXPORT WrappingRowLayout : public QHBoxLayout {
+public:
+    WrappingRowLayout() = default;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+    void setGeometry(const QRect& rect) override;
+    // Whether the items stand side by side at this width (margins included).
+    bool sideBySideAt(int width) const;
+
+private:
+    // The shown items other than stretches, in order.
+    std::vector<QLayoutItem*> stackedItems() const;
+    int stackedHeight(int innerWidth) const;
 };
 
 struct LabeledButtonRow {

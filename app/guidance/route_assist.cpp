@@ -57,26 +57,31 @@ RouteAssistEnvironment routeAssistEnvironmentFromSettings() {
     env.hasAutopilot = options.hasAutoPilotConnection();
     env.autopilot = SendToAutoPilotImpl::instance();
     // The worker's own model, made on first need and kept for its life.
-    auto model = std::make_shared<std::unique_ptr<weather::QovGeomagneticField>>();
+    struct WorkerModel {
+        std::unique_ptr<weather::QovGeomagneticField> model;
+        bool refused = false; // the file did not read: not tried again
+    };
+    auto model = std::make_shared<WorkerModel>();
     env.declinationDegrees = [model](double latitude, double longitude) {
         const AppOptions& o = AppOptions::instance();
         if (!o.showMagneticBearing()) return kNaN;
-        if (!*model) {
-            // Without a model the bearing stays true and is marked as the
-            // settings say.
+        if (!model->model) {
+            // Without a model the bearing stays true and is reported true.
             const QString coefficients = o.wmmCoefficientsPath();
-            if (!QFileInfo::exists(coefficients)) return 0.0;
+            if (model->refused || !QFileInfo::exists(coefficients)) return kNaN;
             try {
-                *model = weather::createGeomagneticField(coefficients.toStdString(), o.geoidFilePath().toStdString());
+                model->model =
+                    weather::createGeomagneticField(coefficients.toStdString(), o.geoidFilePath().toStdString());
             } catch (const std::exception& e) {
+                model->refused = true;
                 warningLine() << "Magnetic model not available: " << e.what();
-                return 0.0;
+                return kNaN;
             }
         }
         // A model past its validity, or a field too weak to steer by: the
         // bearing stays true.
-        if ((*model)->isExpiredNow()) return kNaN;
-        return (*model)->steerableDeclinationNow(latitude, longitude, 0);
+        if (model->model->isExpiredNow()) return kNaN;
+        return model->model->steerableDeclinationNow(latitude, longitude, 0);
     };
     return env;
 }

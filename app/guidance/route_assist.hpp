@@ -69,9 +69,10 @@ struct RouteAssistEnvironment {
 // The application's: settings, the process-wide autopilot output and a
 // magnetic model of the worker's own, made on first need when magnetic
 // bearings are shown and the coefficient file exists. Without a usable
-// model the declination is 0 (the true bearing, marked magnetic as the
-// settings say); with an expired model, or where the field is too weak to
-// steer by, NaN.
+// model (no file, or one that does not read), with an expired model, or
+// where the field is too weak to steer by, NaN: the bearing stays true and
+// is reported true, never marked magnetic. A file that does not read is
+// told once and not read again by this worker.
 QOV_EXPORT RouteAssistEnvironment routeAssistEnvironmentFromSettings();
 
 class QOV_EXPORT RouteAssistListener {

@@ -9,6 +9,7 @@
 #include "engine/storage/tile_store.hpp"
 #include "engine/util/actor_ref.hpp"
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +71,12 @@ public:
     void requestFromQovMbTiles(AsyncRequest* handle, Resource resource, Answer answer, QovMbtilesDb* store,
                                const std::string& storeFailure);
     void putTileInStore(const Resource&, const Response&, QovMbtilesDb* store);
+    // The answer for a tile whose read from the store failed with `error`.
+    // A failure of SQLite itself is the store's: its first tile names the
+    // store and the cause, and the tiles that fail the same way after it are
+    // missing (no text) until the store is closed or fails otherwise. Any
+    // other failure is the tile's own, with its text.
+    Response tileStoreReadError(const TileCacheOptions&, std::exception_ptr error);
 
     // Folder tile cache.
     void requestFromFileLevelCache(AsyncRequest* handle, Resource resource, Answer answer);
@@ -101,6 +108,9 @@ private:
     // (path, table) of each tile store that failed to open, with the error
     // its last tile request was answered with.
     std::map<std::pair<std::string, std::string>, std::string> storeFailures;
+    // (path, table) of each open tile store that failed a read, with the
+    // error its tiles were last answered with; dropped when it closes.
+    std::map<std::pair<std::string, std::string>, std::string> storeReadFailures;
     std::shared_ptr<FileSource> assetFileSource;
     std::unique_ptr<FileSource> localFileSource;
     Providers providers;

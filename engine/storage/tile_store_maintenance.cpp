@@ -135,6 +135,7 @@ bool DefaultFileSource::Impl::closeTileStore(const std::string& path, const std:
     for (auto it = stores.begin(); it != stores.end(); ++it) {
         if ((*it)->matches(path, tableName)) {
             stores.erase(it);
+            storeReadFailures.erase(std::make_pair(path, tableName));
             return true;
         }
     }

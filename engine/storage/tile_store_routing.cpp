@@ -68,6 +68,11 @@ bool expectsVectorTiles(const TileCacheOptions& options) {
     return options.tileExtension == ".pbf" || options.tileExtension == ".mvt";
 }
 
+// SQLite's own code and text for a failure of a tile store.
+std::string sqliteFailureText(const io::sqlite::error& e) {
+    return std::string("SQLite error ") + std::to_string(e.code) + ": " + sqlite3_errstr(e.code);
+}
+
 bool admitTileAnswer(const Resource& resource, Response& response) {
     if (response.error || response.notModified || !response.data || !resource.tileCacheOptions) {
         return false;
@@ -134,7 +139,7 @@ QovMbtilesDb* DefaultFileSource::Impl::findOrOpenTileStore(const std::string& pa
         return stores.back().get();
     } catch (const io::sqlite::error& e) {
         if (failure) {
-            *failure = std::string("SQLite error ") + std::to_string(e.code) + ": " + sqlite3_errstr(e.code);
+            *failure = storage::sqliteFailureText(e);
         }
         return nullptr;
     } catch (...) {
@@ -142,6 +147,27 @@ QovMbtilesDb* DefaultFileSource::Impl::findOrOpenTileStore(const std::string& pa
             *failure = storage::exceptionText(std::current_exception());
         }
         return nullptr;
+    }
+}
+
+Response DefaultFileSource::Impl::tileStoreReadError(const TileCacheOptions& options, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const io::sqlite::error& e) {
+        // The store's failure, not the tile's (a damaged page, a file cut
+        // short while open): said once, naming the store; the tiles that
+        // fail the same way after it are missing.
+        const auto key = std::make_pair(options.sqliteCache->path, options.sqliteCache->name);
+        std::string text = "Tile store " + key.first + " cannot be read: " + storage::sqliteFailureText(e);
+        std::string& told = storeReadFailures[key];
+        if (told == text) {
+            return storage::errorResponse(Reason::NotFoundInFileOnlyMode);
+        }
+        told = text;
+        return storage::errorResponse(Reason::Other, std::move(text));
+    } catch (...) {
+        // The tile's own (it does not inflate, say).
+        return storage::errorResponse(Reason::Other, storage::exceptionText(std::current_exception()));
     }
 }
 
@@ -194,7 +220,7 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
     try {
         present = store->hasTile(z, tile.x, tile.y);
     } catch (...) {
-        answer(storage::errorResponse(Reason::Other, storage::exceptionText(std::current_exception())));
+        answer(tileStoreReadError(options, std::current_exception()));
         return;
     }
 
@@ -219,7 +245,7 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
                 response.xorWithKey(*options.ek);
             }
         } catch (...) {
-            response = storage::errorResponse(Reason::Other, storage::exceptionText(std::current_exception()));
+            response = tileStoreReadError(options, std::current_exception());
         }
         answer(std::move(response));
         return;
@@ -238,7 +264,7 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
         try {
             has = store->hasTile(parentZ, static_cast<int32_t>(px), static_cast<int32_t>(py));
         } catch (...) {
-            answer(storage::errorResponse(Reason::Other, storage::exceptionText(std::current_exception())));
+            answer(tileStoreReadError(options, std::current_exception()));
             return;
         }
         if (has) {

@@ -220,9 +220,10 @@ void installedStore(const std::vector<Row>& rows, bool gzip, bool unique) {
     const navgl::TileCacheOptions options(pathOf("charts"), gzip ? ".pbf" : ".png", navgl::TileCacheOptions::FileOnly,
                                           0, nullptr, cache);
     int asked = 0;
-    // A store that will not open is told once by the file source (which
-    // lives across runs), by the first tile's error; the tiles after it, in
-    // this run or a later one, are missing (an error of no text).
+    // A store that will not open, or that SQLite cannot read part-way, is
+    // told once by the file source (which lives across runs), by the first
+    // tile's error; the tiles after it, in this run or a later one, are
+    // missing (an error of no text).
     static bool storeFailureTold = false;
     for (const auto& [key, count] : tiles.count) {
         const auto [z, x, y] = key;

@@ -358,8 +358,9 @@ TEST(RouteAssist, MagneticBearingWrapsPastNorth) {
 // The application's guidance turns a bearing magnetic only where the model
 // steers: past the model's validity, and where the horizontal field is too
 // weak for a compass (by the north magnetic pole), the bearing stays true
-// and the listener hears that it is true. Without the coefficient file the
-// bearing is true too, marked as the settings say.
+// and the listener hears that it is true. Without a model (no coefficient
+// file, or one that does not read) the bearing is true too, and heard true:
+// never marked magnetic.
 TEST(RouteAssist, TheApplicationsBearingIsMagneticOnlyWhereTheModelSteers) {
     test::TempStorage storage;
     ASSERT_TRUE(storage.prepared);
@@ -372,22 +373,28 @@ TEST(RouteAssist, TheApplicationsBearingIsMagneticOnlyWhereTheModelSteers) {
     const auto reference = weather::createGeomagneticField(QOV_WMM_COF, "");
     const std::time_t y2027 = 1798761600; // 2027-01-01 00:00 UTC
     const std::time_t y2038 = 2145916800; // 2038-01-01 00:00 UTC, past the model
+    enum CoefficientFile { Good, Damaged, Missing };
     const struct {
         const char* what;
         double lat, lon;
         std::time_t now;
-        bool model;    // the coefficient file in place
+        CoefficientFile file;
         bool magnetic; // the bearing turned by the declination there
     } cases[] = {
-        {"Gulf of Alaska", 58, -145, y2027, true, true},
-        {"north magnetic pole, weak field", 86, 140, y2027, true, false},
-        {"Gulf of Alaska, expired model", 58, -145, y2038, true, false},
-        {"Gulf of Alaska, no model", 58, -145, y2027, false, true},
+        {"Gulf of Alaska", 58, -145, y2027, Good, true},
+        {"north magnetic pole, weak field", 86, 140, y2027, Good, false},
+        {"Gulf of Alaska, expired model", 58, -145, y2038, Good, false},
+        {"Gulf of Alaska, a file that does not read", 58, -145, y2027, Damaged, false},
+        {"Gulf of Alaska, no model", 58, -145, y2027, Missing, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         weather::setGeomagneticClock([now = c.now] { return now; });
-        if (!c.model) {
+        if (c.file == Damaged) {
+            QFile file(installed);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("    2025.0            WMM-2025     11/13/2024\nnot a coefficient line\n");
+        } else if (c.file == Missing) {
             ASSERT_TRUE(QFile::remove(installed));
         }
         installRouteEdgeIndex();
@@ -409,8 +416,8 @@ TEST(RouteAssist, TheApplicationsBearingIsMagneticOnlyWhereTheModelSteers) {
         EXPECT_EQ(recorder.reports[0].kind, "forward");
         const double trueBearing =
             geodesy::bearingDegrees(lat, lon, c.lat + 600 * latMetre, c.lon + 600 * lonMetre);
-        const double declination = c.magnetic && c.model ? reference->declinationNow(lat, lon, 0) : 0.0;
-        if (c.magnetic && c.model) {
+        const double declination = c.magnetic ? reference->declinationNow(lat, lon, 0) : 0.0;
+        if (c.magnetic) {
             EXPECT_GT(std::fabs(declination), 5.0); // so that true and magnetic differ
         }
         EXPECT_EQ(recorder.magnetic[0], c.magnetic);

@@ -20,6 +20,7 @@
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/mainwin/recorded_track_export.hpp"
+#include "tests/support/gpx_schema.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/window_pixels.hpp"
 
@@ -30,8 +31,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -458,8 +457,7 @@ TEST_F(MainWindowAisTest, ARecordingFromAReceiverWithARolledOverWeekHoldsTodaysD
 // -180 (GPX's longitudes stop short of 180), the ones beside it keep their
 // sides.
 TEST_F(MainWindowAisTest, ARecordingAcrossTheDateLineExportsGpxThatPassesTheSchema) {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
     quint16 port = 0;
     TrackEntrySharedPtr entry;
     ASSERT_NO_FATAL_FAILURE(startRecordingFromUdpGps(port, entry));
@@ -486,9 +484,5 @@ TEST_F(MainWindowAisTest, ARecordingAcrossTheDateLineExportsGpxThatPassesTheSche
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(text), text.size());
     }
-    QProcess lint;
-    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                         QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd"), path});
-    ASSERT_TRUE(lint.waitForFinished(60000));
-    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text.toStdString()));
 }

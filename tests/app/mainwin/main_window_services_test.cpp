@@ -54,6 +54,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -509,6 +511,82 @@ TEST_F(MainWindowServicesTest, SetupGpsWithPortZeroSaysWhichPortsThereAre) {
         EXPECT_EQ(watch.boxes.back().text, QString::fromLatin1(c.text));
         EXPECT_EQ(AppOptions::instance().gpsConnection().type, typeBefore);
         delete setup;
+    }
+    dialog->close();
+}
+
+// A screen of 1280 x 800 at a scale of 2.5 leaves the window 512 x 320
+// (logical) pixels. Settings at its least width there stands each label
+// over its control where the two do not fit side by side, and scrolls up
+// and down only; widened, its rows stand side by side again.
+TEST_F(MainWindowServicesTest, SettingsInANarrowWindowStacksItsRowsAndNeverScrollsSideways) {
+    startWindow(QSize(512, 320), Boxes::Shown);
+    ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 10000));
+    runPending();
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); }, 5000));
+    dialog->resize(dialog->minimumSize());
+    runPending();
+    EXPECT_EQ(dialog->width(), int(window->width() * 0.6));
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QWidget* content = scroll->widget();
+    ASSERT_NE(content, nullptr);
+
+    QLabel* baseMapLabel = nullptr;
+    for (QLabel* label : content->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->text() == QStringLiteral("Select Base Map")) baseMapLabel = label;
+    ASSERT_NE(baseMapLabel, nullptr);
+    QComboBox* baseMap = nullptr;
+    for (QComboBox* combo : content->findChildren<QComboBox*>(QString(), Qt::FindDirectChildrenOnly))
+        if (combo->geometry().top() >= baseMapLabel->geometry().top() - 2 && !baseMap &&
+            combo->geometry().top() <= baseMapLabel->geometry().bottom() + 12)
+            baseMap = combo;
+    ASSERT_NE(baseMap, nullptr);
+
+    const auto expectFitsWithoutOverlap = [&] {
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(content->width(), scroll->viewport()->width());
+        std::vector<QWidget*> shown;
+        for (QWidget* w : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) shown.push_back(w);
+        ASSERT_GT(shown.size(), 30u);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const QRect at = shown[i]->geometry();
+            EXPECT_GE(at.left(), 0) << shown[i]->metaObject()->className();
+            EXPECT_LE(at.right(), content->width() - 1) << shown[i]->metaObject()->className();
+            EXPECT_GE(at.width(), std::min(shown[i]->minimumSizeHint().width(), content->width()))
+                << shown[i]->metaObject()->className() << " squeezed";
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(at.intersects(shown[j]->geometry()))
+                    << shown[i]->metaObject()->className() << " over " << shown[j]->metaObject()->className();
+        }
+    };
+    {
+        SCOPED_TRACE("least width");
+        expectFitsWithoutOverlap();
+        // The base-map list is wider than the row holds beside its label:
+        // it stands under it.
+        EXPECT_GE(baseMap->geometry().top(), baseMapLabel->geometry().bottom());
+        const QImage shot = dialog->grab().toImage();
+        qovtest::savePng(shot, "settings-narrow-window-rows-stacked.png");
+        qovtest::savePng(content->grab().toImage(), "settings-narrow-window-every-row.png");
+        // Text reaches into the right half of the page, none of it cut off
+        // behind a scroll bar.
+        EXPECT_GT(qovtest::darkPixels(shot.copy(QRect(scroll->mapTo(dialog, QPoint(scroll->width() / 2, 0)),
+                                                      QSize(scroll->width() / 2 - 20, scroll->height() - 20)))),
+                  50);
+    }
+    {
+        SCOPED_TRACE("wide");
+        dialog->resize(760, dialog->height());
+        runPending();
+        expectFitsWithoutOverlap();
+        EXPECT_LT(baseMap->geometry().top(), baseMapLabel->geometry().bottom());
+        EXPECT_GT(baseMap->geometry().left(), baseMapLabel->geometry().right());
+        qovtest::savePng(dialog->grab().toImage(), "settings-wide-rows-side-by-side.png");
     }
     dialog->close();
 }

@@ -52,6 +52,7 @@
 #include "tests/support/small_disk.hpp"
 #include "tests/support/window_pixels.hpp"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -1677,6 +1678,43 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
 }
 
+// Beyond the charts, up by the pole, no chart tile is loaded at the point:
+// the query lists the one entry that says so, "ERRORD (Data from any map
+// source not loaded at this point.)  [ERRORD]" (the acronym, the message in
+// parentheses, two blanks and the class's long name, which the class list
+// does not give, so the acronym again), without an icon.
+TEST_F(MainWindowTest, ATapBeyondTheChartsListsTheOneEntryThatSaysNoDataIsLoaded) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(84.9, 10.3), 4);
+    double x = 0, y = 0;
+    window->latlonToPixel(10.3, 84.9, x, y);
+    const QPoint at{int(x), int(y)};
+    ASSERT_TRUE(window->mapWidget()->rect().contains(at));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map->findFeaturesAtPoint(at.x(), at.y(), "charts", &found, false);
+            return found.error && found.features.size() == 1;
+        },
+        30000));
+    tapAt(window->mapWidget(), at);
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000));
+    QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"));
+    auto* list = dialog->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("ERRORD (Data from any map source not loaded at this point.)  [ERRORD]"));
+    EXPECT_TRUE(list->item(0)->icon().isNull());
+    // The entry's text is drawn in its row.
+    const QImage shot = dialog->grab().toImage();
+    qovtest::savePng(shot, "shell_window_object_query_beyond_the_charts.png");
+    const QRect row = list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(dialog, QPoint(0, 0)));
+    EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 100);
+    closeShown(QStringLiteral("Object Query Details"));
+}
+
 namespace {
 
 double lumaOf(QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); }
@@ -2954,20 +2992,11 @@ TEST_F(MainWindowTest, TheImportChooserListsAGxzFileAndImportsIt) {
 
 using qovtest::pixelsChangedIn;
 
-// Guided along a route, the boat on its first leg: Settings saved with
-// kilometres and magnetic bearings rewrites the banner's distance, its
-// cross-track line and the followed route's leg labels at once, the bearing
-// marked true until guidance has turned it magnetic, which follows by
-// itself with no new fix.
-TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedInTheSettings) {
-    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
-    start();
-    // Without the model's coefficients guidance marks its bearings as the
-    // settings say (a declination of 0), whatever the date.
-    weather::resetSharedGeomagneticField();
-    QFile::remove(AppOptions::instance().wmmCoefficientsPath());
-    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
-    installRouteEdgeIndex();
+namespace {
+
+// A route of one leg due east off the harbour, "Start" to "Buoy", ready for
+// guidance (the edge index installed by the caller).
+RouteAugmentedWithAssistanceSharedPtr startToBuoyRoute() {
     RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
     route->editableRoute().appendPointWithName(10.27, 54.497, QStringLiteral("Start"));
     route->editableRoute().appendPointWithName(10.33, 54.497, QStringLiteral("Buoy"));
@@ -2975,7 +3004,27 @@ TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedIn
     route->buildEdgeIndex();
     route->computeAssistDistances();
     route->buildWaypointIdentifiers();
-    window->liveModes().startRouteAssistance(route);
+    return route;
+}
+
+} // namespace
+
+// Guided along a route, the boat on its first leg: Settings saved with
+// kilometres and magnetic bearings rewrites the banner's distance, its
+// cross-track line and the followed route's leg labels at once, the bearing
+// marked true until guidance has turned it magnetic, which follows by
+// itself with no new fix.
+TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedInTheSettings) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    // The model the first start installs, on a date it holds for.
+    const std::time_t y2027 = 1798761600; // 2027-01-01 00:00 UTC
+    start([&] {
+        weather::setGeomagneticClock([y2027] { return y2027; });
+        weather::resetSharedGeomagneticField();
+    });
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    installRouteEdgeIndex();
+    window->liveModes().startRouteAssistance(startToBuoyRoute());
     auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
     ASSERT_TRUE(banner && banner->routeLine());
     TrackManager& manager = TrackManager::instance();
@@ -3018,6 +3067,56 @@ TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedIn
     EXPECT_GT(pixelsChangedIn(before, after, banner->crossTrackLabel()->geometry()), 30) << "the cross-track line";
     window->liveModes().stopRouteAssistance();
     AppOptions::instance().setShowMagneticBearing(false);
+    weather::setGeomagneticClock({});
+    weather::resetSharedGeomagneticField();
+}
+
+// Magnetic bearings chosen but no model to turn them (its coefficient file
+// missing, or one that does not read): guidance shows the true bearing and
+// marks it true, never " M".
+TEST_F(MainWindowTest, WithoutAMagneticModelTheGuidanceBannerMarksItsBearingTrue) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    start([] { AppOptions::instance().setShowMagneticBearing(true); });
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    installRouteEdgeIndex();
+    TrackManager& manager = TrackManager::instance();
+    const QString path = AppOptions::instance().wmmCoefficientsPath();
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a file that does not read" : "no file");
+        weather::resetSharedGeomagneticField();
+        QFile::remove(path);
+        if (damaged) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("<html><body>Not found</body></html>\n");
+        }
+        window->liveModes().startRouteAssistance(startToBuoyRoute());
+        auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+        ASSERT_TRUE(banner);
+        // A little north of the leg, going east: the bearing to the buoy,
+        // true, is a little south of east.
+        manager.onLocation(10.28, 54.4971, NAN, 3.0, QDateTime::currentMSecsSinceEpoch());
+        ASSERT_TRUE(waitFor([&] { return banner->secondLabel()->text().endsWith(QStringLiteral(" to Buoy")); }, 5000))
+            << banner->secondLabel()->text().toStdString();
+        const QString detail = banner->secondLabel()->text();
+        EXPECT_TRUE(detail.endsWith(QStringLiteral("\u00b0 T to Buoy"))) << detail.toStdString();
+        EXPECT_FALSE(detail.contains(QStringLiteral(" M"))) << detail.toStdString();
+        // The figure is the true bearing (about 90.1), not one turned by the
+        // declination there (some 4 degrees east).
+        const QRegularExpressionMatch figure =
+            QRegularExpression(QStringLiteral("([0-9.]+)\u00b0")).match(detail);
+        ASSERT_TRUE(figure.hasMatch()) << detail.toStdString();
+        EXPECT_NEAR(figure.captured(1).toDouble(), 90.1, 0.2) << detail.toStdString();
+        if (!damaged) {
+            ASSERT_TRUE(waitUntilSettled());
+            const QImage shot = qovtest::rgbaOf(window->grab().toImage());
+            qovtest::savePng(shot, "guidance-banner-without-a-magnetic-model-true.png");
+            EXPECT_GT(qovtest::darkPixels(shot.copy(banner->secondLabel()->geometry())), 100) << "the detail is drawn";
+        }
+        window->liveModes().stopRouteAssistance();
+    }
+    AppOptions::instance().setShowMagneticBearing(false);
+    weather::resetSharedGeomagneticField();
 }
 
 // The measuring tool on: Settings saved with kilometres and magnetic

@@ -19,6 +19,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/support/gpx_schema.hpp"
 #include "tests/support/locked_folder.hpp"
 
 #include <QApplication>
@@ -33,8 +34,6 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -306,8 +305,7 @@ TEST_F(ImportedRoutes, ARouteAcrossTheMeridianIsDrawnTheShortWayAndMeasuredOnThe
 // written and where, the file keeps the route's letters in its name, is GPX
 // 1.1 by the schema, and imports again with every name exact.
 TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImportsAgain) {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
     const QString name = QString::fromUtf8("Kiel & Förde <test>");
     const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
@@ -350,11 +348,7 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
     EXPECT_EQ(first.readAll(), firstBytes);
     EXPECT_TRUE(QFileInfo(folder + QString::fromUtf8("/Kiel & Förde _te-0 (2).gpx")).isFile());
 
-    QProcess lint;
-    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                         QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd"), file});
-    ASSERT_TRUE(lint.waitForFinished(60000));
-    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(file));
 
     // Our own export imports again, named as it was.
     QFile::copy(file, dir.filePath(QStringLiteral("again.gpx")));

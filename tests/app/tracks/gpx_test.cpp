@@ -5,6 +5,7 @@
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track.hpp"
 #include "tests/app/tracks/memory_track_store.hpp"
+#include "tests/support/gpx_schema.hpp"
 
 #include <QDateTime>
 #include <QFile>
@@ -39,18 +40,6 @@ std::string writeGpx(const QString& path, Write write) {
         out.close();
     }
     return fileBytes(path);
-}
-
-// xmllint checks a written file against the GPX 1.1 schema (a copy in
-// tests/data/gpx); the caller skips when xmllint is not installed.
-void expectValidGpx11(const QString& path, const std::string& text) {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    ASSERT_FALSE(xmllint.isEmpty());
-    const QString schema = QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd");
-    QProcess lint;
-    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
-    ASSERT_TRUE(lint.waitForFinished(60000));
-    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
 }
 
 // Writes `gpx` to `path` and imports it into `store`.
@@ -227,8 +216,7 @@ TEST(GpxWriter, GpsBabelReadsTheSamePointsTimesAndNames) {
 // tests/data/gpx, checked with libxml2's xmllint), and our importer reads it
 // back: names, icons, the collection's name and the entry's uuid.
 TEST(GpxWriter, ExportsAreValidGpx11AndReadBack) {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
     QTemporaryDir dir;
     FileTrackStore store(dir.path() + "/importdb");
     const QString odd = QString::fromUtf8("Kiel & Förde <test> \"ü\"");
@@ -260,7 +248,7 @@ TEST(GpxWriter, ExportsAreValidGpx11AndReadBack) {
         const FileTrackEntry files(c.entry->path(), c.entry->name(), c.type);
         const QString path = dir.path() + QStringLiteral("/export-%1.gpx").arg(c.type);
         const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
-        ASSERT_NO_FATAL_FAILURE(expectValidGpx11(path, text));
+        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
         // A route is a plan: its points carry no time.
         if (c.type == 0) { EXPECT_EQ(text.find("<time>"), std::string::npos) << text; }
 
@@ -308,8 +296,7 @@ TEST(GpxWriter, PointsOnTheDateLineLeaveAtMinus180AndPassTheSchema) {
     EXPECT_EQ(gpxLongitude(179.9999996, 6), QStringLiteral("-180.000000"));
     EXPECT_EQ(gpxLongitude(-0.0000001, 6), QStringLiteral("-0.000000"));
 
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
     QTemporaryDir dir;
     FileTrackStore store(dir.path() + "/importdb");
     const double lons[4] = {179.999, 180.0, 179.999999996, -179.999};
@@ -333,7 +320,7 @@ TEST(GpxWriter, PointsOnTheDateLineLeaveAtMinus180AndPassTheSchema) {
         const QString path = dir.path() + QStringLiteral("/across-%1.gpx").arg(type);
         const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
         EXPECT_EQ(text.find("lon=\"180."), std::string::npos) << text;
-        ASSERT_NO_FATAL_FAILURE(expectValidGpx11(path, text));
+        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
 
         MemoryStore back;
         back.keyType = type;
@@ -364,8 +351,7 @@ TEST(GpxWriter, PointsOnTheDateLineLeaveAtMinus180AndPassTheSchema) {
 // route with the gap as a leg), valid GPX 1.1, and read back as two
 // segments. A recording's segment files are chunks of one run: one trkseg.
 TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
     QTemporaryDir dir;
     FileTrackStore store(dir.path() + "/importdb");
 
@@ -411,7 +397,7 @@ TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
         const FileTrackEntry files(c.entry->path(), c.entry->name(), c.entry->type());
         const QString path = dir.path() + "/" + c.entry->name() + ".gpx";
         const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
-        ASSERT_NO_FATAL_FAILURE(expectValidGpx11(path, text));
+        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
         EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
         MemoryStore back;
         GpxParser reader(path, &back);
@@ -446,8 +432,7 @@ TEST(GpxWriter, FractionalSecondsSurviveImportAndExport) {
     };
     for (const auto& c : times) EXPECT_EQ(gpxTime(c.ms), QLatin1String(c.text)) << c.ms;
 
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
     QTemporaryDir dir;
     FileTrackStore store(dir.path() + "/importdb");
     const QString source = dir.path() + "/five-hertz.gpx";
@@ -477,7 +462,7 @@ TEST(GpxWriter, FractionalSecondsSurviveImportAndExport) {
         at = text.find(std::string("<time>") + t + "</time>", at);
         EXPECT_NE(at, std::string::npos) << t << "\n" << text;
     }
-    ASSERT_NO_FATAL_FAILURE(expectValidGpx11(path, text));
+    ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
 
     MemoryStore back;
     GpxParser reader(path, &back);

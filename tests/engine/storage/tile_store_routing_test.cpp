@@ -3,6 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "file_source_fixture.hpp"
 
 using namespace navgl;
@@ -360,4 +364,97 @@ TEST_F(TileStoreRouting, ATileStoredAsNullIsAnEmptyTile) {
         }
     }
     EXPECT_EQ(0u, net->callCount());
+}
+
+// A store that opened and then fails part-way (a page damaged after the first
+// tiles were read, the file cut short while open): the first tile SQLite
+// cannot read names the store and the cause, the tiles that fail after it are
+// missing without a word each, in either mode and without going online, and
+// the other tiles still read. Closed and put right, the store serves every
+// tile again.
+TEST_F(TileStoreRouting, AStoreThatFailsPartWayIsNamedOnceThenItsFailingTilesAreMissing) {
+    // Tiles larger than a page, each of its own bytes, so that they spread
+    // over the whole file.
+    constexpr int kTiles = 32;
+    const auto tileBytes = [](int i) {
+        std::string bytes(3000, '\0');
+        uint32_t state = 2654435761u * uint32_t(i + 1);
+        for (char& c : bytes) {
+            state = state * 1664525u + 1013904223u;
+            c = char(state >> 24);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> damage;
+        std::string cause;
+    } cases[] = {
+        {"a damaged page",
+         [](const std::string& path) {
+             std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+             const auto size = std::filesystem::file_size(path);
+             file.seekp(std::streamoff(size / 2));
+             file << std::string(std::size_t(size / 3), '\xff');
+         },
+         "SQLite error 11: database disk image is malformed"},
+        {"the file cut short",
+         [](const std::string& path) {
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         },
+         "SQLite error 11: database disk image is malformed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string key = std::string("partway") + char('a' + (&c - cases));
+        const std::string path = tmp.file(key + ".db");
+        const auto fill = [&] {
+            std::filesystem::remove(path);
+            QovMbtiles store(path, key, false, "z", "x", "y", "tiledata");
+            for (int i = 0; i < kTiles; ++i) store.putTile(6, i, 0, tileBytes(i));
+        };
+        fill();
+        const auto fileOnly = storeOptions(tmp.path(), key, TileCacheOptions::FileOnly, 0, false);
+        const auto hybrid = storeOptions(tmp.path(), key, TileCacheOptions::Hybrid, 0, false);
+        const Response first = one(tileResource(fileOnly, 6, 0, 0));
+        ASSERT_TRUE(first.data);
+        EXPECT_EQ(tileBytes(0), *first.data);
+
+        c.damage(path);
+        std::vector<std::string> told;
+        int missing = 0;
+        for (int i = 1; i < kTiles; ++i) {
+            const Response r = one(tileResource(i % 2 ? fileOnly : hybrid, 6, i, 0));
+            if (!r.error) continue;
+            EXPECT_FALSE(r.data);
+            if (r.error->message.empty()) {
+                EXPECT_EQ(Reason::NotFoundInFileOnlyMode, r.error->reason);
+                EXPECT_FALSE(told.empty()) << "a tile is missing before the store's failure was told";
+                ++missing;
+            } else {
+                EXPECT_EQ(Reason::Other, r.error->reason);
+                told.push_back(r.error->message);
+            }
+        }
+        ASSERT_EQ(1u, told.size()) << ::testing::PrintToString(told);
+        EXPECT_EQ("Tile store " + path + " cannot be read: " + c.cause, told[0]);
+        EXPECT_GT(missing, 0);
+        EXPECT_EQ(0u, net->callCount());
+
+        // Closed, put right and opened again: every tile reads.
+        std::promise<void> mended;
+        source->releaseTileStores(
+            std::make_shared<DefaultFileSource::TileStoreList>(DefaultFileSource::TileStoreList{ { path, key } }),
+            [&] {
+                fill();
+                mended.set_value();
+            });
+        mended.get_future().get();
+        for (int i = 0; i < kTiles; ++i) {
+            const Response r = one(tileResource(fileOnly, 6, i, 0));
+            ASSERT_FALSE(r.error) << i << ": " << r.error->message;
+            ASSERT_TRUE(r.data);
+            EXPECT_EQ(tileBytes(i), *r.data) << i;
+        }
+    }
 }
