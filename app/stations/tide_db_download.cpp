@@ -135,6 +135,7 @@ void DownloadTideDbUtil::execute(bool forceRefresh) {
         return;
     }
     fetched = true;
+    cancelled = false;
     busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
     startDownloadAndUnzip(new DownloadTideDb, this, &DownloadTideDbUtil::downloadAndUnzipFinished, this,
                           &DownloadTideDbUtil::cancelRequested);
@@ -145,7 +146,9 @@ void DownloadTideDbUtil::downloadAndUnzipFinished(bool err, const QString& errSt
     bool success = false;
     busy.hide();
     try {
-        if (err) {
+        if (err && cancelled) {
+            warningLine() << "Tide database download cancelled: " << errStr.toStdString();
+        } else if (err) {
             showError(title, errStr);
         } else {
             tidedb::setSharedTideDbPath(AppOptions::instance().tideDbPath().toStdString());

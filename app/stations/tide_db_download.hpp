@@ -99,10 +99,16 @@ signals:
 public slots:
     void execute(bool forceRefresh);
     void downloadAndUnzipFinished(bool err, const QString& errStr);
-    void cancel() { emit cancelRequested(); }
+    // A failure the job reports after Cancel was pressed is only logged:
+    // the user asked it to stop and sees no box for it.
+    void cancel() {
+        cancelled = true;
+        emit cancelRequested();
+    }
 
 private:
     bool fetched = false;
+    bool cancelled = false;
     BusyDialog busy{this};
 };
 

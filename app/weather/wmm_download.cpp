@@ -63,6 +63,7 @@ void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
         return;
     }
     fetched = true;
+    cancelled = false;
     busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
     startDownloadAndUnzip(new DownloadWmmCoeffs, this, &DownloadWmmCoeffsUtil::downloadAndUnzipFinished, this,
                           &DownloadWmmCoeffsUtil::cancelRequested);
@@ -71,7 +72,11 @@ void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
 void DownloadWmmCoeffsUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {
     busy.hide();
     try {
-        if (err) showError(QStringLiteral("Error fetching Geo Magnetic Model"), errStr);
+        if (err && cancelled) {
+            warningLine() << "Magnetic model download cancelled: " << errStr.toStdString();
+        } else if (err) {
+            showError(QStringLiteral("Error fetching Geo Magnetic Model"), errStr);
+        }
     } catch (...) {
         warningText("Error fetching Geo Magnetic Model");
     }

@@ -60,13 +60,19 @@ signals:
 public slots:
     void execute(bool forceRefresh);
     void downloadAndUnzipFinished(bool err, const QString& errStr);
-    void cancel() { emit cancelRequested(); }
+    // A failure the job reports after Cancel was pressed is only logged:
+    // the user asked it to stop and sees no box for it.
+    void cancel() {
+        cancelled = true;
+        emit cancelRequested();
+    }
 
     // Null before the first fetch.
     QProgressDialog* busyDialog() const { return busy.dialog(); }
 
 private:
     bool fetched = false;
+    bool cancelled = false;
     BusyDialog busy{this};
 };
 

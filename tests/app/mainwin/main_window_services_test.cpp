@@ -826,7 +826,9 @@ TEST_F(MainWindowServicesTest, RefreshesGivenAWebPageOrAHugeFileSayWhyAndKeepThe
 TEST_F(MainWindowServicesTest, TheRefreshesBusyDialogsShowTheirWholeLabel) {
     server.setHandler([](const HttpTestServer::Request& request) -> std::optional<Reply> {
         if (request.path != "/stores/get_static_file/") return std::nullopt;
-        return Reply::streamed(std::size_t(1) << 20, true).dripped(1, 500, true);
+        // A byte every half second, head and all: the download is under way
+        // until Cancel ends it.
+        return Reply::ok(std::string(std::size_t(1) << 16, 'x')).dripped(1, 500, true);
     });
     start();
     OptionsDialog* settings = openSettings();

@@ -112,6 +112,26 @@ TEST_F(TideDbDownload, PresentFileIsUsedWithoutAFetch) {
     EXPECT_EQ(0u, server.requests().size());
 }
 
+// A failure reported after Cancel was pressed (the job had ended as the user
+// pressed it) shows no box; one without Cancel does.
+TEST_F(TideDbDownload, AFailureAfterCancelShowsNoBox) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+        qov::DownloadTideDbUtil util;
+        QStringList shown;
+        util.showError = [&shown](const QString&, const QString& text) { shown << text; };
+        int refreshed = 0;
+        QObject::connect(&util, &qov::DownloadTideDbUtil::tideDbRefreshed, [&](bool succ, bool) {
+            EXPECT_FALSE(succ);
+            ++refreshed;
+        });
+        if (cancelled) util.cancel();
+        util.downloadAndUnzipFinished(true, QStringLiteral("An error occured during unzip."));
+        EXPECT_EQ(shown.size(), cancelled ? 0 : 1);
+        EXPECT_EQ(refreshed, 1);
+    }
+}
+
 // The new file replaces the old one while a reader has the old one open: the
 // open reader goes on reading the old database, the next shared reader the new.
 TEST_F(TideDbDownload, ReplacesTheDatabaseUnderAnOpenReader) {

@@ -481,6 +481,26 @@ TEST_F(WmmDownload, PresentFileIsUsedAndRefreshAlwaysFetches) {
                              .queryItemValue("f").toStdString());
 }
 
+// A failure reported after Cancel was pressed (the job had ended as the user
+// pressed it) shows no box; one without Cancel does.
+TEST_F(WmmDownload, AFailureAfterCancelShowsNoBox) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+        qov::weather::DownloadWmmCoeffsUtil util;
+        QStringList shown;
+        util.showError = [&shown](const QString&, const QString& text) { shown << text; };
+        int refreshed = 0;
+        QObject::connect(&util, &qov::weather::DownloadWmmCoeffsUtil::wmmCoeffsRefreshed, [&](bool succ, bool) {
+            EXPECT_FALSE(succ);
+            ++refreshed;
+        });
+        if (cancelled) util.cancel();
+        util.downloadAndUnzipFinished(true, QStringLiteral("An error occured during unzip."));
+        EXPECT_EQ(shown.size(), cancelled ? 0 : 1);
+        EXPECT_EQ(refreshed, 1);
+    }
+}
+
 // Whatever else the archive holds, the coefficient file alone reaches the
 // geomag folder.
 TEST_F(WmmDownload, RefreshInstallsTheCoefficientFileAlone) {
