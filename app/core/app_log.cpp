@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <locale>
+#include <memory>
 #include <mutex>
+#include <unordered_set>
 
 namespace qov {
 
@@ -16,6 +18,10 @@ std::mutex& lineLock() {
     static std::mutex lock;
     return lock;
 }
+
+// Set on a thread while the log offers its own warning to the engine's
+// observer.
+thread_local bool offeringOwnLine = false;
 
 void writeFormatted(LogStream stream, const char* format, va_list args) noexcept {
     try {
@@ -36,15 +42,43 @@ void write(LogStream stream, const std::string& text, bool lineEnd) noexcept {
         std::fflush(out);
     }
     if (stream == LogStream::Warning) {
+        offeringOwnLine = true;
         try {
             navgl::Log::offer(navgl::EventSeverity::Warning, navgl::Event::General, -1, text);
         } catch (...) {
             // An observer that throws loses the record, not the caller.
         }
+        offeringOwnLine = false;
     }
 }
 
+class EngineRecordsToTheLog : public navgl::Log::Observer {
+public:
+    bool onRecord(navgl::EventSeverity severity, navgl::Event event, int64_t code, const std::string& msg) override {
+        if (offeringOwnLine) return true; // already on standard error
+        if (severity != navgl::EventSeverity::Warning && severity != navgl::EventSeverity::Error) return true;
+        const std::string line = navgl::Log::formatLine(event, code, msg);
+        {
+            // A tile or a frame may say the same at every turn: once is enough.
+            std::lock_guard<std::mutex> lock(seenLock);
+            if (seen.size() >= kRemembered) seen.clear();
+            if (!seen.insert(line).second) return true;
+        }
+        write(LogStream::Warning, line, true);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kRemembered = 4096;
+    std::mutex seenLock;
+    std::unordered_set<std::string> seen;
+};
+
 } // namespace
+
+void writeEngineRecordsToTheLog() {
+    if (!navgl::Log::hasObserver()) navgl::Log::setObserver(std::make_unique<EngineRecordsToTheLog>());
+}
 
 void writeLogLine(LogStream stream, const std::string& line) noexcept { write(stream, line, true); }
 

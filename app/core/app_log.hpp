@@ -68,4 +68,11 @@ private:
 inline LogLine traceLine() { return LogLine(LogStream::Trace); }
 inline LogLine warningLine() { return LogLine(LogStream::Warning); }
 
+// Makes the engine's warnings and errors lines of this log on standard
+// error ("{thread}[Event](code): message"), each distinct line once, as the
+// process does from its start (the window's start calls it); the
+// application's own warnings, which the log offers to the engine's
+// observer, are not written twice. An observer installed before stays.
+QOV_EXPORT void writeEngineRecordsToTheLog();
+
 } // namespace qov

@@ -28,6 +28,9 @@ void disableTidesIfDbMissing() {
 
 ProcessStartUp startProcess(QNavMapSettings& settings) {
     ProcessStartUp started;
+    // What the map engine warns of (a chart store that cannot be read, a
+    // style it refuses) reaches standard error with the window's own lines.
+    writeEngineRecordsToTheLog();
     // QOV_STORAGE_ROOT chooses another root (a test's temporary folder);
     // otherwise the default one (or the folder an embedding host named).
     if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))

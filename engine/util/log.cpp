@@ -44,8 +44,10 @@ NAVGL_DEFINE_ENUM(Event, {
 namespace {
 
 std::unique_ptr<Log::Observer>& currentObserver() {
-    static std::unique_ptr<Log::Observer> observer;
-    return observer;
+    // Never destroyed: the destructors of other statics may still record as
+    // the process ends.
+    static auto* observer = new std::unique_ptr<Log::Observer>;
+    return *observer;
 }
 
 std::string formatV(const char* format, va_list args) {
@@ -62,6 +64,10 @@ void Log::setObserver(std::unique_ptr<Observer> observer) {
 
 std::unique_ptr<Log::Observer> Log::removeObserver() {
     return std::move(currentObserver());
+}
+
+bool Log::hasObserver() {
+    return currentObserver() != nullptr;
 }
 
 std::string Log::formatLine(Event event, int64_t code, const std::string& msg) {

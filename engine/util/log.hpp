@@ -27,6 +27,7 @@ public:
     // Not synchronised: install or remove while no other thread records.
     static void setObserver(std::unique_ptr<Observer> observer);
     static std::unique_ptr<Observer> removeObserver();
+    static bool hasObserver();
 
     static void record(EventSeverity severity, Event event, int64_t code, const std::string& msg);
     static void record(EventSeverity severity, Event event, const std::string& msg);

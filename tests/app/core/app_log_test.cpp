@@ -5,6 +5,7 @@
 #include "app/core/app_log.hpp"
 
 #include "engine/util/log.hpp"
+#include "engine/util/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,33 @@ TEST(AppLog, NumbersAreWrittenInTheCFormWhateverTheProcessLocale) {
     const Printed p = capture([] { traceLine() << "selected metric:" << 1234567 << " " << 2.5; });
     std::locale::global(before);
     EXPECT_EQ(p.out, "selected metric:1234567 2.5\n");
+}
+
+// The program's engine observer: the engine's warnings and errors become
+// lines on standard error, each distinct line once; its debug and info
+// records and the log's own warnings (offered to the observer) are not
+// written again.
+TEST(AppLog, EngineRecordsBecomeLinesOfTheLogEachOnce) {
+    navgl::Log::removeObserver();
+    writeEngineRecordsToTheLog();
+    const Printed p = capture([] {
+        navgl::Log::record(navgl::EventSeverity::Error, navgl::Event::Database, 11, "store x.db cannot be read");
+        navgl::Log::record(navgl::EventSeverity::Error, navgl::Event::Database, 11, "store x.db cannot be read");
+        navgl::Log::record(navgl::EventSeverity::Warning, navgl::Event::Style, "layer refused");
+        navgl::Log::record(navgl::EventSeverity::Info, navgl::Event::General, "an info");
+        navgl::Log::record(navgl::EventSeverity::Debug, navgl::Event::General, "a debug line");
+        warningLine() << "own warning";
+        warningLine() << "own warning";
+    });
+    // An observer installed before stays.
+    std::vector<std::string> seen;
+    navgl::Log::setObserver(std::make_unique<Recorder>(seen, true));
+    writeEngineRecordsToTheLog();
+    EXPECT_EQ(capture([] { warningLine() << "seen by the recorder"; }).err, "seen by the recorder\n");
+    EXPECT_EQ(seen, std::vector<std::string>{"seen by the recorder"});
+    navgl::Log::removeObserver();
+    const std::string thread = navgl::platform::getCurrentThreadName();
+    EXPECT_EQ(p.err, "{" + thread + "}[Database](11): store x.db cannot be read\n{" + thread +
+                         "}[Style]: layer refused\nown warning\nown warning\n");
+    EXPECT_EQ(p.out, "");
 }
