@@ -3,6 +3,7 @@
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/app/stations/station_test_server.hpp"
+#include "tests/support/cancelled_download.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tides/db/reader.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
@@ -112,24 +113,9 @@ TEST_F(TideDbDownload, PresentFileIsUsedWithoutAFetch) {
     EXPECT_EQ(0u, server.requests().size());
 }
 
-// A failure reported after Cancel was pressed (the job had ended as the user
-// pressed it) shows no box; one without Cancel does.
+// A failure reported after Cancel was pressed shows no box.
 TEST_F(TideDbDownload, AFailureAfterCancelShowsNoBox) {
-    for (const bool cancelled : {false, true}) {
-        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
-        qov::DownloadTideDbUtil util;
-        QStringList shown;
-        util.showError = [&shown](const QString&, const QString& text) { shown << text; };
-        int refreshed = 0;
-        QObject::connect(&util, &qov::DownloadTideDbUtil::tideDbRefreshed, [&](bool succ, bool) {
-            EXPECT_FALSE(succ);
-            ++refreshed;
-        });
-        if (cancelled) util.cancel();
-        util.downloadAndUnzipFinished(true, QStringLiteral("An error occured during unzip."));
-        EXPECT_EQ(shown.size(), cancelled ? 0 : 1);
-        EXPECT_EQ(refreshed, 1);
-    }
+    qovtest::expectNoBoxForAFailureAfterCancel<qov::DownloadTideDbUtil>(&qov::DownloadTideDbUtil::tideDbRefreshed);
 }
 
 // The new file replaces the old one while a reader has the old one open: the

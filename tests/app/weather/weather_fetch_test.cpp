@@ -8,6 +8,7 @@
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/net/net_test_util.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
+#include "tests/support/cancelled_download.hpp"
 #include "tests/support/http_test_server.hpp"
 
 #include <QCoreApplication>
@@ -481,24 +482,9 @@ TEST_F(WmmDownload, PresentFileIsUsedAndRefreshAlwaysFetches) {
                              .queryItemValue("f").toStdString());
 }
 
-// A failure reported after Cancel was pressed (the job had ended as the user
-// pressed it) shows no box; one without Cancel does.
+// A failure reported after Cancel was pressed shows no box.
 TEST_F(WmmDownload, AFailureAfterCancelShowsNoBox) {
-    for (const bool cancelled : {false, true}) {
-        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
-        qov::weather::DownloadWmmCoeffsUtil util;
-        QStringList shown;
-        util.showError = [&shown](const QString&, const QString& text) { shown << text; };
-        int refreshed = 0;
-        QObject::connect(&util, &qov::weather::DownloadWmmCoeffsUtil::wmmCoeffsRefreshed, [&](bool succ, bool) {
-            EXPECT_FALSE(succ);
-            ++refreshed;
-        });
-        if (cancelled) util.cancel();
-        util.downloadAndUnzipFinished(true, QStringLiteral("An error occured during unzip."));
-        EXPECT_EQ(shown.size(), cancelled ? 0 : 1);
-        EXPECT_EQ(refreshed, 1);
-    }
+    qovtest::expectNoBoxForAFailureAfterCancel<qov::weather::DownloadWmmCoeffsUtil>(&qov::weather::DownloadWmmCoeffsUtil::wmmCoeffsRefreshed);
 }
 
 // Whatever else the archive holds, the coefficient file alone reaches the
