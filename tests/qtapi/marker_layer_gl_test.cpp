@@ -249,6 +249,66 @@ TEST_F(MarkerLayerGlTest, PolylinesAndCircleGroupsAreDrawn) {
     EXPECT_TRUE(near(pixel(hidden, at(-10, 10)), water));
 }
 
+// Long legs keep the line's width wherever the map is looked at: a leg
+// across half the world seen at its end, one across the 180th meridian
+// (its east end past 180) seen on the meridian, one whose ends lie far
+// outside every tile shown seen at its middle, each at zoom 13 north up and
+// turned a quarter. On a circle around the point seen, each crossing of
+// the 6 px line is an arc about 6 px long.
+TEST_F(MarkerLayerGlTest, LongLegsAreDrawnAtTheirWidthAtTheirEndsAndAcrossTheMeridian) {
+    struct Case {
+        const char* what;
+        double lons[2], lats[2];
+        double seenLat, seenLon;
+        int crossings;
+    };
+    const Case cases[] = {
+        {"half the world, seen at its end", {10.3, 179.995}, {54.5, 52.0}, 52.0, 179.995, 1},
+        {"across the meridian", {179.99, 180.01}, {52.0, 52.002}, 52.001, 180.0, 2},
+        {"ends outside every tile", {-170.0, 170.0}, {10.0, 10.0}, 10.0, 0.0, 2},
+    };
+    constexpr double radius = 60.0;
+    constexpr int steps = 2880;
+    for (const Case& c : cases) {
+        auto line = map->makeAndAddPolyline();
+        line->setLineColor(0xFFFFFF00u);
+        line->setLineWidth(6.0f);
+        line->addLineSegment(c.lons, c.lats, 2, true, nullptr);
+        for (const double bearing : {0.0, 90.0}) {
+            SCOPED_TRACE(std::string(c.what) + (bearing == 0.0 ? ", north up" : ", turned"));
+            map->setCoordinateZoom(QNav::Coordinate(c.seenLat, c.seenLon), 13);
+            map->setBearing(bearing);
+            const QImage image = renderLoaded();
+            const QPointF centre = at(c.seenLat, c.seenLon);
+            ASSERT_LT(std::hypot(centre.x() - W / 2.0, centre.y() - H / 2.0), 2.0);
+            if (&c == cases && bearing != 0.0) save(image, "marker_layer_long_leg_turned.png");
+            // The yellow arcs on the circle, in pixels of arc.
+            std::vector<double> arcs;
+            bool inArc = false;
+            int first = -1;
+            for (int k = 0; k < steps; ++k) {
+                const double a = 2 * M_PI * k / steps;
+                const bool on = near(pixel(image, centre + radius * QPointF(std::cos(a), std::sin(a))), yellow, 60);
+                if (on && !inArc) arcs.push_back(0);
+                if (on) arcs.back() += 2 * M_PI * radius / steps;
+                if (k == 0) first = on ? 1 : 0;
+                inArc = on;
+            }
+            // An arc across the circle's start counts once.
+            if (first == 1 && inArc && arcs.size() > 1) {
+                arcs.front() += arcs.back();
+                arcs.pop_back();
+            }
+            ASSERT_EQ(int(arcs.size()), c.crossings);
+            for (const double arc : arcs) {
+                EXPECT_GE(arc, 4.0);
+                EXPECT_LE(arc, 9.0) << "a band, not a 6 px line";
+            }
+        }
+        EXPECT_TRUE(map->removePolyline(line));
+    }
+}
+
 // A redraw replaces a polyline's and a circle group's features: the line
 // moved south and given a second leg is drawn where it went only, and the
 // circles likewise.

@@ -1,8 +1,9 @@
 // The main window's live views under Xvfb: AIS targets from a TCP server on
 // this machine on the window's map while AIS is on, a tap on a charted
 // tide station opening it while tide and current predictions are on, the
-// shipped tide database with its station layer on a fresh root, and the
-// events a subordinate current station's page lists.
+// shipped tide database with its station layer on a fresh root, the
+// events a subordinate current station's page lists, and the live track's
+// leg after a jump of the GPS across the world.
 
 #include "app/core/app_options.hpp"
 #include "app/net/server_settings.hpp"
@@ -11,6 +12,7 @@
 #include "app/trackmanager/track_manager.hpp"
 #include "app/mainwin/chart_screens.hpp"
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/overlays/map_line_builders.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/stations/station_list_page.hpp"
 #include "app/stations/weather_db_paths.hpp"
@@ -1100,4 +1102,98 @@ TEST_F(MainWindowLiveTest, FollowingAGpsATapOnTheDrawnStationOpensItsPredictions
     EXPECT_NEAR(map->bearing(), 45.0, 5.0) << "heading up";
     window->liveModes().autoFollowActionBody(false);
     setTideGraphClock({});
+}
+
+namespace {
+
+// Whether a pixel shows the live track's colour (0xFF1493), edges blended
+// with the water included.
+bool liveTrackPixel(QRgb c) { return qRed(c) > 200 && qGreen(c) < 140 && qBlue(c) > 100 && qBlue(c) < 200; }
+
+} // namespace
+
+// Follow from a UDP GPS in the western Baltic, then fixes half a world away
+// just west of the 180th meridian, moving east at 20 kn (a receiver's first
+// good fix after a bad one): the leg between them is drawn along its
+// geodesic, 5 pixels wide all the way from the own ship, across the turned
+// map, never a wider band.
+TEST_F(MainWindowLiveTest, FollowingAGpsThatJumpsAcrossTheWorldDrawsTheJumpAsAFivePixelLine) {
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    start();
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    QNavMap* map = window->mapWidget()->map;
+    map->setZoom(13);
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+
+    QUdpSocket sender;
+    const double fromLon = 10.3, fromLat = 54.5, toLat = 52.0;
+    ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, true, 0, fromLon, fromLat, 20.0, 90.0));
+    // 10 m a second towards 090.
+    double toLon = 179.995;
+    for (int i = 1; i <= 6; ++i) {
+        toLon = 179.995 + 0.000165 * (i - 1);
+        ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, false, i, toLon, toLat, 20.0, 90.0)) << i;
+    }
+    // The line's edits reach the map a little after the fix that made
+    // them: the frame once the leg runs off the screen.
+    QImage shown;
+    const auto legDrawn = [&] {
+        shown = rgbaOf(frame());
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) count += liveTrackPixel(shown.pixel(x, y)) ? 1 : 0;
+        return count >= 5 * shown.width() / 4;
+    };
+    EXPECT_TRUE(waitFor(legDrawn, 10000));
+    savePng(shown, "shell_window_follow_jump_across_the_world.png");
+    EXPECT_NEAR(map->bearing(), 90.0, 5.0) << "heading up";
+
+    // Points of the drawn leg at chosen distances from the own ship; at
+    // each, the line's pixels across it.
+    const double values[4] = {fromLon, fromLat, toLon, toLat};
+    const std::vector<double> leg = geodesicLine(values, 4, lineToleranceWorld(*window));
+    ASSERT_GE(leg.size(), 4u);
+    double shipX = 0, shipY = 0;
+    window->latlonToPixel(toLon, toLat, shipX, shipY);
+    const QPointF ship(shipX, shipY);
+    for (const double away : {40.0, 120.0, 250.0}) {
+        SCOPED_TRACE(away);
+        QPointF at, before = ship;
+        bool found = false;
+        for (std::size_t k = leg.size() / 2; k-- > 0 && !found;) {
+            double x = 0, y = 0;
+            window->latlonToPixel(leg[2 * k], leg[2 * k + 1], x, y);
+            const QPointF p(x, y);
+            const double d = std::hypot(p.x() - ship.x(), p.y() - ship.y());
+            if (d >= away) {
+                // Along the chord from the point before, which stays
+                // within a pixel of the geodesic.
+                const double dBefore = std::hypot(before.x() - ship.x(), before.y() - ship.y());
+                const double t = (away - dBefore) / (d - dBefore);
+                at = before + (p - before) * t;
+                before = p;
+                found = true;
+            } else {
+                before = p;
+            }
+        }
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(shown.rect().contains(at.toPoint())) << at.x() << "," << at.y();
+        // `before` is now the chord's far end: the leg runs from `at` to it.
+        const double dx = before.x() - at.x(), dy = before.y() - at.y();
+        const double length = std::hypot(dx, dy);
+        ASSERT_GT(length, 0.0);
+        const QPointF across(-dy / length, dx / length);
+        int inLine = 0;
+        for (int s = -60; s <= 60; ++s) {
+            const QPoint q = (at + across * s).toPoint();
+            if (shown.rect().contains(q) && liveTrackPixel(shown.pixel(q))) ++inLine;
+        }
+        EXPECT_GE(inLine, 3) << "the leg is not drawn at " << at.x() << "," << at.y();
+        EXPECT_LE(inLine, 8) << "the leg is drawn " << inLine << " pixels wide at " << at.x() << "," << at.y();
+    }
+    window->liveModes().autoFollowActionBody(false);
 }
