@@ -30,8 +30,10 @@ inline QCoreApplication& app() {
     return *a;
 }
 
-// The shared wait, once the application is there.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+// The shared wait, once the application is there. Its bound only ends a
+// run that failed: a sanitised build on a loaded machine may take seconds
+// for a reader's reopen.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
     app();
     return qovtest::waitFor(done, ms);
 }
