@@ -101,7 +101,8 @@ void chartRecord(const QByteArray& bytes) {
     for (const QString& chart : charts) {
         before[chart] = qov::recordedChartFiles(chart);
         for (const QString& file : before[chart]) {
-            if (!file.isEmpty() && qov::chartOfFile(file).isEmpty()) {
+            // (A record under the empty name names the empty name.)
+            if (!file.isEmpty() && !chart.isEmpty() && qov::chartOfFile(file).isEmpty()) {
                 fault("a recorded file names no chart:", file.toStdString());
             }
             (void)qov::programFileRole(file);
