@@ -1,6 +1,7 @@
 #include "engine/storage/tile_store.hpp"
 
 #include "engine/storage/batched_writes_vfs.hpp"
+#include "engine/util/beside.hpp"
 
 #include <sqlite3.h>
 
@@ -658,40 +659,6 @@ void copyFileWhole(const std::string& from, const std::string& to) {
     out.fd = -1;
 }
 
-// Runs `job` on a thread of its own while the caller goes on, or at once
-// when no thread is to be had; wait() gives back what it threw.
-class Beside {
-public:
-    explicit Beside(std::function<void()> job_) : job(std::move(job_)) {
-        try {
-            thread = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            run();
-        }
-    }
-    ~Beside() {
-        if (thread.joinable()) thread.join();
-    }
-    Beside(const Beside&) = delete;
-    Beside& operator=(const Beside&) = delete;
-    void wait() {
-        if (thread.joinable()) thread.join();
-        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
-    }
-
-private:
-    void run() noexcept {
-        try {
-            job();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    std::function<void()> job;
-    std::exception_ptr failure;
-    std::thread thread;
-};
-
 std::string lowered(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -866,12 +833,12 @@ bool QovMbtiles::buildFromWholeFile(const std::string& aside, const std::string&
     if (!plan) return false;
     bool plain = false;
     {
-        Beside copy([&] { copyFileWhole(path, aside); });
+        std::future<void> copy = util::runBeside([&] { copyFileWhole(path, aside); });
         try {
             plain = positionsAndTilesArePlain();
         } catch (const io::sqlite::error&) {
         }
-        copy.wait();
+        copy.get();
     }
     if (!plain) {
         removeRegularFile(aside);

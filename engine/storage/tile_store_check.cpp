@@ -3,6 +3,7 @@
 #include "engine/base/qov_sqlite_part.hpp"
 #include "engine/storage/default_file_source_impl.hpp"
 #include "engine/storage/tile_store.hpp"
+#include "engine/util/beside.hpp"
 #include "engine/util/compression.hpp"
 #include "engine/util/vector_tile_reader.hpp"
 
@@ -256,12 +257,7 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
         if (text(q.stmt, 0) != "ok") return "it fails the integrity check (" + text(q.stmt, 0) + ")";
         return {};
     };
-    std::future<std::string> quick;
-    try {
-        quick = std::async(std::launch::async, quickCheck);
-    } catch (const std::system_error&) {
-        quick = std::async(std::launch::deferred, quickCheck);
-    }
+    std::future<std::string> quick = util::runBeside(quickCheck);
     // (An asynchronous check is waited for however this ends.)
     const std::string tiles = tilesProblem(c.db, layout);
     const std::string found = quick.get();

@@ -2,6 +2,7 @@
 
 #include "engine/storage/default_file_source_impl.hpp"
 #include "engine/storage/storage_errors.hpp"
+#include "engine/util/beside.hpp"
 #include "engine/util/io.hpp"
 #include "engine/util/log.hpp"
 
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <system_error>
 #include <utility>
 
 namespace navgl {
@@ -49,12 +49,7 @@ public:
                     return "it could not be checked";
                 }
             };
-            try {
-                checks.back() = std::async(std::launch::async, check);
-            } catch (const std::system_error&) {
-                // No thread to be had: the check runs when it is waited for.
-                checks.back() = std::async(std::launch::deferred, check);
-            }
+            checks.back() = util::runBeside(check);
         }
     }
     PartChecks(const PartChecks&) = delete;
