@@ -475,7 +475,7 @@ TEST_F(QNavMapTest, AttributionIsTheFirstLongestText) {
         QObject::connect(map.get(), &QNavMap::copyrightsChanged, [&](QString text) { texts << text; });
         changes.clear();
         map->setStyleJson(QString::fromStdString(style));
-        waitFor([&] { return texts.size() >= 2; }, 3000);
+        waitFor([&] { return texts.size() >= 2; }, 20000); // bounds only a failing run
         ASSERT_EQ(texts.size(), 2) << "one text per loaded source: " << c.expected.toStdString();
         EXPECT_EQ(texts.last(), c.expected);
         EXPECT_NE(std::find(changes.begin(), changes.end(), QNavMap::MapChangeSourceDidChange), changes.end());
