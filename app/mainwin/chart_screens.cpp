@@ -250,12 +250,12 @@ void ChartScreens::mapListTxtAction() {
 
 bool ChartScreens::promptToDownloadIfNecessary() {
     if (downloadPrompter || downloadGrid) return false;
-    downloadPrompter = new StartUpDownloadPrompter(this);
+    downloadPrompter = new StartUpDownloadPrompter(this, storageWriteCheck);
     return downloadPrompter->run();
 }
 
 void ChartScreens::withholdDownloadPrompt() {
-    if (!downloadPrompter) downloadPrompter = new StartUpDownloadPrompter(this);
+    if (!downloadPrompter) downloadPrompter = new StartUpDownloadPrompter(this, storageWriteCheck);
 }
 
 // ---------------------------------------------------------------------------

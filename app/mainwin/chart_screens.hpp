@@ -46,6 +46,9 @@ public:
     bool downloadPromptOffered() const { return downloadPrompter != nullptr; }
     // A start-up that failed offers no download any more.
     void withholdDownloadPrompt();
+    // The start's finding whether the storage root can be written, which
+    // the download offer takes instead of probing again.
+    void setStorageWriteCheck(std::shared_future<QString> check) { storageWriteCheck = std::move(check); }
     void mapListTxtAction();
     // The charted objects under a point of the map widget, in their dialog.
     void objectQueryAction(const QPoint& pos);
@@ -99,6 +102,7 @@ private:
     // Turns a tap on the chart that no overlay takes into an object query.
     ObjectQueryTapDelegate* objectQueryTap = nullptr;
     StartUpDownloadPrompter* downloadPrompter = nullptr;
+    std::shared_future<QString> storageWriteCheck;
 };
 
 } // namespace qov

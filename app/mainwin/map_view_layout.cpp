@@ -97,9 +97,12 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
     // A storage root that cannot be written is said at start, not first
     // when something is saved; a recorded segment that cannot be written is
     // said once until one is written again.
-    QTimer::singleShot(0, this, [this, magnetic = started.magneticModelNotice] {
-        callGuarded("MapViewLayout", "storageWriteProblem", [this, &magnetic] {
-            const QString problem = storageWriteProblem();
+    // The probe ran beside the window's start; the download offer takes
+    // its finding too.
+    chartScreens().setStorageWriteCheck(started.storageWriteCheck);
+    QTimer::singleShot(0, this, [this, magnetic = started.magneticModelNotice, check = started.storageWriteCheck] {
+        callGuarded("MapViewLayout", "storageWriteProblem", [this, &magnetic, &check] {
+            const QString problem = check.valid() ? check.get() : storageWriteProblem();
             if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
             const QString options = AppOptions::instance().takeLoadProblem();
             if (!options.isEmpty()) report(QStringLiteral("Options"), options, true);

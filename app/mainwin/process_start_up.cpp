@@ -4,6 +4,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/storage_root.hpp"
+#include "engine/util/beside.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
 #include <QFileInfo>
@@ -35,6 +36,8 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     // otherwise the default one (or the folder an embedding host named).
     if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
         warningLine() << "DeviceContext could not be prepared. Application will not work correctly.";
+    // The probe writes and syncs a block: it runs beside the window's start.
+    started.storageWriteCheck = navgl::util::runBeside([] { return storageWriteProblem(); }).share();
     AppOptions& options = AppOptions::instance();
     const QString fromEnvironment = qEnvironmentVariable("QOV_APP_ASSETS_DIR");
     started.assetsFolder = assetsFolder();

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <future>
 #include <optional>
 
 class QNavMapSettings;
@@ -33,6 +34,10 @@ struct ProcessStartUp {
     // written over) as the shipped one went in, said when the window shows;
     // empty when nothing was found.
     QString magneticModelNotice;
+    // Whether the storage root can be written (`storageWriteProblem`, a
+    // probe file written and synced), found on a worker while the window is
+    // built and shown; its words, empty when writing works.
+    std::shared_future<QString> storageWriteCheck;
 };
 
 // Runs the process's start-up for a window made with `settings`; failures

@@ -14,7 +14,8 @@ DownloadPromptHost::~DownloadPromptHost() = default;
 bool StartUpDownloadPrompter::run() {
     // Charts that cannot be saved are not offered: the window's storage
     // message stands alone.
-    if (!storageWriteProblem().isEmpty()) return true;
+    const QString storageProblem = storageWriteCheck.valid() ? storageWriteCheck.get() : storageWriteProblem();
+    if (!storageProblem.isEmpty()) return true;
     offerMagneticRefresh();
     // A damaged index is said as such: the charts are there, only unlisted.
     const QString damaged = MapIndex::instance()->takeLoadProblem();

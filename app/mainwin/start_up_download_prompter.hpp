@@ -8,7 +8,10 @@
 
 #include "engine/base/export.hpp"
 
-class QString;
+#include <QString>
+
+#include <future>
+#include <utility>
 
 namespace qov {
 
@@ -26,7 +29,10 @@ public:
 // The one-time offer to download charts; owned by the window's chart screens.
 class QOV_EXPORT StartUpDownloadPrompter {
 public:
-    explicit StartUpDownloadPrompter(DownloadPromptHost* screens) : screens(screens) {}
+    // `storageWriteCheck` is the start's finding whether the storage root can
+    // be written (`storageWriteProblem`); without one the prompter probes.
+    explicit StartUpDownloadPrompter(DownloadPromptHost* screens, std::shared_future<QString> storageWriteCheck = {})
+        : screens(screens), storageWriteCheck(std::move(storageWriteCheck)) {}
     // False when charts are installed (nothing asked), true after asking
     // (or when nothing can be saved: nothing is asked then).
     bool run();
@@ -36,6 +42,7 @@ public:
 
 private:
     DownloadPromptHost* screens;
+    std::shared_future<QString> storageWriteCheck;
     bool magneticOffered = false;
 };
 

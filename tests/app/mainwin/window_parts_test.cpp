@@ -51,6 +51,7 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -336,6 +337,40 @@ TEST(StartUpDownloadPrompterTest, AsksWithoutChartsAndActsOnTheAnswer) {
     EXPECT_TRUE(host.asked.isEmpty());
     EXPECT_EQ(host.gridOpened, 0);
     qov::MapIndex::instance()->clearAll();
+    qov::resetDeviceContextForTesting();
+}
+
+// The offer takes the start's finding whether the storage root can be
+// written: a root the start found read-only offers nothing, though the
+// root itself can be written now; with no finding the offer probes.
+TEST(StartUpDownloadPrompterTest, TakesTheStartsStorageFinding) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qov::resetDeviceContextForTesting();
+    ASSERT_TRUE(qov::prepareDeviceContext(root.path()));
+    qov::MapIndex::instance()->reload();
+    ASSERT_EQ(qov::MapIndex::instance()->count(), 0);
+    auto finding = [](const QString& words) {
+        std::promise<QString> promise;
+        promise.set_value(words);
+        return promise.get_future().share();
+    };
+    const struct {
+        const char* what;
+        std::shared_future<QString> check;
+        int questions;
+    } cases[] = {
+        {"found read-only", finding(QStringLiteral("The storage folder /r is read-only.")), 0},
+        {"found writable", finding(QString()), 1},
+        {"no finding", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDownloadPromptHost host(false);
+        qov::StartUpDownloadPrompter prompter(&host, c.check);
+        EXPECT_TRUE(prompter.run());
+        EXPECT_EQ(host.asked.size(), c.questions);
+    }
     qov::resetDeviceContextForTesting();
 }
 
