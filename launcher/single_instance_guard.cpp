@@ -85,10 +85,13 @@ bool SingleInstanceGuard::claimInstance() {
         held = true;
         // The holder's process id, for a person looking (the lock, not the
         // text, decides).
+        // Written over the last holder's and then cut to its length: a cut
+        // to nothing would free the file's block (which some file systems
+        // discard on the disk while the start waits) only to take another.
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-        if (::ftruncate(fd, 0) == 0) {
-            const ssize_t written = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
-            (void)written;
+        if (::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size()) {
+            const int cut = ::ftruncate(fd, off_t(pid.size()));
+            (void)cut;
         }
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -105,6 +106,26 @@ TEST(SingleInstanceGuard, OnlyOneHolderAtATimeAndReleaseFreesIt) {
     first.releaseInstance();
     SingleInstanceGuard third(folder.path(), key);
     EXPECT_TRUE(third.claimInstance());
+}
+
+// The holder's file holds its process id alone, whatever an earlier holder
+// left there: a longer text, a shorter one, none.
+TEST(SingleInstanceGuard, TheHoldersFileHoldsItsProcessIdAlone) {
+    QTemporaryDir folder;
+    const QString key = qov::instanceKey(QStringLiteral("/some/root"));
+    const QString path = folder.filePath(key + QStringLiteral(".lock"));
+    const QByteArray own = QByteArray::number(qint64(::getpid())) + '\n';
+    for (const QByteArray& before : {QByteArray("4194304999999\nleft over\n"), QByteArray("7\n"), QByteArray()}) {
+        SCOPED_TRACE(before.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(before), before.size());
+        file.close();
+        SingleInstanceGuard guard(folder.path(), key);
+        ASSERT_TRUE(guard.claimInstance()) << guard.failureText().toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), own);
+    }
 }
 
 // A lock file that cannot be opened is a failure that says why; a link at
