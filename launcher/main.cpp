@@ -2,6 +2,7 @@
 // root and opens the main window from the library.
 
 #include "app/mainwin/map_view_layout.hpp"
+#include "launcher/font_config_warm_up.hpp"
 #include "launcher/single_instance_guard.hpp"
 #include "launcher/termination_signals.hpp"
 #include "qtapi/qnav_map_settings.hpp"
@@ -38,6 +39,8 @@ int main(int argc, char* argv[]) {
         box.exec();
         return 2;
     }
+    // fontconfig sets itself up beside the GUI thread's start.
+    const qov::FontConfigWarmUp fontConfig;
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     auto app = std::make_unique<QApplication>(argc, argv);
     auto settings = std::make_unique<QNavMapSettings>();
