@@ -299,15 +299,21 @@ public:
     int magneticRefreshed = 0;
 };
 
+// Makes `root` the storage root, with no chart installed; false when it
+// cannot.
+bool prepareRootWithoutCharts(const QTemporaryDir& root) {
+    if (!root.isValid()) return false;
+    qov::resetDeviceContextForTesting();
+    if (!qov::prepareDeviceContext(root.path())) return false;
+    qov::MapIndex::instance()->reload();
+    return qov::MapIndex::instance()->count() == 0;
+}
+
 // The start-up offer asks only while no chart is installed; a yes opens the
 // download grid, a no says where charts are downloaded later.
 TEST(StartUpDownloadPrompterTest, AsksWithoutChartsAndActsOnTheAnswer) {
     QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    qov::resetDeviceContextForTesting();
-    ASSERT_TRUE(qov::prepareDeviceContext(root.path()));
-    qov::MapIndex::instance()->reload();
-    ASSERT_EQ(qov::MapIndex::instance()->count(), 0);
+    ASSERT_TRUE(prepareRootWithoutCharts(root));
     const QString question = QStringLiteral(
         "Download Maps?: Download Maps? No maps installed on the device. Would you like to download maps?");
     const QString cancelled = QStringLiteral(
@@ -345,11 +351,7 @@ TEST(StartUpDownloadPrompterTest, AsksWithoutChartsAndActsOnTheAnswer) {
 // root itself can be written now; with no finding the offer probes.
 TEST(StartUpDownloadPrompterTest, TakesTheStartsStorageFinding) {
     QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    qov::resetDeviceContextForTesting();
-    ASSERT_TRUE(qov::prepareDeviceContext(root.path()));
-    qov::MapIndex::instance()->reload();
-    ASSERT_EQ(qov::MapIndex::instance()->count(), 0);
+    ASSERT_TRUE(prepareRootWithoutCharts(root));
     auto finding = [](const QString& words) {
         std::promise<QString> promise;
         promise.set_value(words);
