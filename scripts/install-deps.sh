@@ -18,7 +18,7 @@ gdal-bin python3 python3-ephem locales-all
 gpsd-clients
 libgeographiclib-dev
 hershey-fonts-data
-libfreetype-dev fonts-dejavu-core
+libfreetype-dev libfontconfig-dev fonts-dejavu-core
 gpsbabel libxml2-utils
 clang libclang-rt-14-dev
 sox lame
