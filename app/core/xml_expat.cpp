@@ -169,10 +169,13 @@ QByteArray declaredEncoding(const char* bytes, int64_t length, bool* utf16) {
     const int at = head.indexOf("encoding");
     if (at < 0) return QByteArray();
     int i = at + 8;
-    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+    const auto skipBlanks = [&head, &i] {
+        while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+    };
+    skipBlanks();
     if (i >= head.size() || head[i] != '=') return QByteArray();
     ++i;
-    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+    skipBlanks();
     if (i >= head.size() || (head[i] != '"' && head[i] != '\'')) return QByteArray();
     const int close = head.indexOf(head[i], i + 1);
     return close < 0 ? QByteArray() : head.mid(i + 1, close - i - 1);

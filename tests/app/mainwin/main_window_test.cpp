@@ -2390,6 +2390,21 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
 
 namespace {
 
+// What Share -> Export writes for `entries` into a folder of its own: the
+// text of each file, in name order, and the paths in `paths`.
+QStringList exportedTexts(const std::vector<TrackEntrySharedPtr>& entries, QTemporaryDir& out,
+                          QStringList* paths = nullptr) {
+    TrackExporter exporter(entries, out.path());
+    exporter.doWork();
+    QStringList texts;
+    for (const QString& name : QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files, QDir::Name)) {
+        QFile gpx(out.filePath(name));
+        texts << (gpx.open(QIODevice::ReadOnly) ? QString::fromUtf8(gpx.readAll()) : QString());
+        if (paths) *paths << out.filePath(name);
+    }
+    return texts;
+}
+
 // Writes `bytes` as the file `name` in `folder`, made when missing.
 bool writeFileIn(const QString& folder, const QString& name, const QByteArray& bytes) {
     QFile file(folder + QLatin1Char('/') + name);
@@ -2471,15 +2486,11 @@ TEST_F(MainWindowTest, ImportedTimesWithoutAZoneKeepTheirHourOnAComputerFarEast)
     ASSERT_EQ(routes.size(), 1u);
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    TrackExporter exporter(routes, out.path());
-    exporter.doWork();
-    const QStringList written = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
+    const QStringList written = exportedTexts(routes, out);
     ASSERT_EQ(written.size(), 1);
-    QFile gpx(out.filePath(written.front()));
-    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
-    const QByteArray text = gpx.readAll();
-    EXPECT_TRUE(text.contains("<time>2024-06-01T12:00:00Z</time>")) << text.constData();
-    EXPECT_TRUE(text.contains("<time>2024-06-01T12:10:30.500Z</time>")) << text.constData();
+    const QString& text = written.front();
+    EXPECT_TRUE(text.contains(QLatin1String("<time>2024-06-01T12:00:00Z</time>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("<time>2024-06-01T12:10:30.500Z</time>"))) << text.toStdString();
     closeShown(QStringLiteral("Route Manager"));
 }
 
@@ -2524,17 +2535,10 @@ TEST_F(MainWindowTest, FilesOfOtherProgramsComeInAndLeaveAsValidGpx) {
     ASSERT_EQ(routes.size(), 2u);
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    TrackExporter exporter(routes, out.path());
-    exporter.doWork();
-    QStringList texts;
-    for (const QString& name : QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files)) {
-        SCOPED_TRACE(name.toStdString());
-        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(out.filePath(name)));
-        QFile gpx(out.filePath(name));
-        ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
-        texts << QString::fromUtf8(gpx.readAll());
-    }
+    QStringList paths;
+    const QStringList texts = exportedTexts(routes, out, &paths);
     ASSERT_EQ(texts.size(), 2);
+    for (const QString& path : paths) ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path));
     const QString all = texts.join(QString());
     EXPECT_TRUE(all.contains(QString::fromUtf8("<name><![CDATA[Café run]]></name>"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("<ele>1499999942100385792.00000</ele>"))) << all.toStdString();

@@ -54,6 +54,22 @@ void importGpx(const QString& path, const QString& gpx, FileTrackStore& store) {
     ASSERT_FALSE(importer.hasError()) << importer.errorMessage().toStdString();
 }
 
+// Reads `path` back with our importer into `back`: the one entry it gives,
+// or null (with the failure said) when the read fails or gives another count.
+const MemoryEntry* readBackOne(const QString& path, MemoryStore& back) {
+    GpxParser reader(path, &back);
+    reader.parse();
+    if (reader.hasError()) {
+        ADD_FAILURE() << reader.errorMessage().toStdString();
+        return nullptr;
+    }
+    if (back.live().size() != 1u) {
+        ADD_FAILURE() << back.live().size() << " entries read back";
+        return nullptr;
+    }
+    return back.live()[0].get();
+}
+
 Track twoPointTrack() {
     Track t;
     t.addPoint(-2.35, 46.7167, 12.5, 3.25, 1700000000000LL);
@@ -400,11 +416,9 @@ TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
         ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
         EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
         MemoryStore back;
-        GpxParser reader(path, &back);
-        reader.parse();
-        ASSERT_FALSE(reader.hasError()) << reader.errorMessage().toStdString();
-        ASSERT_EQ(back.live().size(), 1u);
-        const MemoryEntry& got = *back.live()[0];
+        const MemoryEntry* read = readBackOne(path, back);
+        ASSERT_TRUE(read);
+        const MemoryEntry& got = *read;
         std::vector<std::size_t> sizes;
         for (const Track& t : got.segments) sizes.push_back(t.points.size());
         EXPECT_EQ(sizes, c.segments);
@@ -602,11 +616,9 @@ TEST(GpxWriter, NumbersAtTheEndsOfWhatImportTakesLeaveAsValidGpx) {
         EXPECT_EQ(speeds.join(comma).toStdString(), expected.join(comma).toStdString());
 
         MemoryStore back;
-        GpxParser reader(path, &back);
-        reader.parse();
-        ASSERT_FALSE(reader.hasError()) << reader.errorMessage().toStdString();
-        ASSERT_EQ(back.live().size(), 1u);
-        const MemoryEntry& got = *back.live()[0];
+        const MemoryEntry* read = readBackOne(path, back);
+        ASSERT_TRUE(read);
+        const MemoryEntry& got = *read;
         ASSERT_EQ(got.segments.size(), 1u);
         ASSERT_EQ(got.segments[0].points.size(), std::size(rows));
         ASSERT_TRUE(got.alongRoute);
