@@ -6,6 +6,7 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -104,6 +105,97 @@ int XMLCALL singleByteEncoding(void*, const XML_Char* name, XML_Encoding* info) 
     return XML_STATUS_OK;
 }
 
+// Expat knows the encodings it reads (UTF-8, UTF-16, US-ASCII, ISO-8859-1)
+// by their preferred names only. A document may declare one under an alias
+// that IANA's registry of character sets lists, or UTF-8 and UTF-16 without
+// their hyphen, as other XML readers take them; it is read in the encoding
+// the alias names. Names compare without regard to case.
+struct EncodingAlias {
+    const char* alias;
+    const char* name;
+};
+constexpr EncodingAlias kEncodingAliases[] = {
+    {"UTF8", "UTF-8"},
+    {"csUTF8", "UTF-8"},
+    {"UTF16", "UTF-16"},
+    {"csUTF16", "UTF-16"},
+    {"UTF16BE", "UTF-16BE"},
+    {"csUTF16BE", "UTF-16BE"},
+    {"UTF16LE", "UTF-16LE"},
+    {"csUTF16LE", "UTF-16LE"},
+    {"ANSI_X3.4-1968", "US-ASCII"},
+    {"ANSI_X3.4-1986", "US-ASCII"},
+    {"iso-ir-6", "US-ASCII"},
+    {"ISO_646.irv:1991", "US-ASCII"},
+    {"ISO646-US", "US-ASCII"},
+    {"us", "US-ASCII"},
+    {"IBM367", "US-ASCII"},
+    {"cp367", "US-ASCII"},
+    {"csASCII", "US-ASCII"},
+    {"ISO_8859-1:1987", "ISO-8859-1"},
+    {"iso-ir-100", "ISO-8859-1"},
+    {"ISO_8859-1", "ISO-8859-1"},
+    {"latin1", "ISO-8859-1"},
+    {"l1", "ISO-8859-1"},
+    {"IBM819", "ISO-8859-1"},
+    {"CP819", "ISO-8859-1"},
+    {"csISOLatin1", "ISO-8859-1"},
+};
+
+// The encoding name of the XML declaration at the start of `bytes` and
+// whether the declaration is written in UTF-16; empty without one.
+QByteArray declaredEncoding(const char* bytes, int64_t length, bool* utf16) {
+    // The declaration's characters are ASCII: one byte each, or two in
+    // UTF-16 (with or without its byte order mark) of which one is zero.
+    const auto byte = [bytes, length](int64_t i) { return i < length ? static_cast<unsigned char>(bytes[i]) : 256u; };
+    int64_t start = 0, step = 1, low = 0;
+    if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        start = 3;
+    } else if ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<')) {
+        start = byte(0) == 0 ? 0 : 2, step = 2, low = 1;
+    } else if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == '<' && byte(1) == 0)) {
+        start = byte(0) == '<' ? 0 : 2, step = 2;
+    }
+    *utf16 = step == 2;
+    QByteArray head;
+    for (int64_t i = start; head.size() < 256 && i + step - 1 < length; i += step) {
+        const unsigned high = step == 2 ? byte(i + 1 - low) : 0;
+        const unsigned c = byte(i + low);
+        if (high != 0 || c == 0 || c > 0x7F) break;
+        head += static_cast<char>(c);
+        if (head.endsWith("?>")) break;
+    }
+    if (!head.startsWith("<?xml") || !head.endsWith("?>")) return QByteArray();
+    const int at = head.indexOf("encoding");
+    if (at < 0) return QByteArray();
+    int i = at + 8;
+    const auto skipBlanks = [&head, &i] {
+        while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+    };
+    skipBlanks();
+    if (i >= head.size() || head[i] != '=') return QByteArray();
+    ++i;
+    skipBlanks();
+    if (i >= head.size() || (head[i] != '"' && head[i] != '\'')) return QByteArray();
+    const int close = head.indexOf(head[i], i + 1);
+    return close < 0 ? QByteArray() : head.mid(i + 1, close - i - 1);
+}
+
+// Before the first bytes reach the parser: a document that declares an
+// alias of an encoding Expat reads is read in that encoding.
+void readAliasedEncoding(XML_Parser parser, const char* bytes, int64_t length) {
+    bool utf16 = false;
+    const QByteArray declared = declaredEncoding(bytes, length, &utf16);
+    if (declared.isEmpty()) return;
+    for (const EncodingAlias& a : kEncodingAliases) {
+        if (declared.compare(a.alias, Qt::CaseInsensitive) != 0) continue;
+        // An alias that does not fit how the declaration is written is left
+        // to Expat, which refuses the document.
+        if (utf16 == (std::strncmp(a.name, "UTF-16", 6) == 0)) XML_SetEncoding(parser, a.name);
+        return;
+    }
+}
+
 XML_Parser createParser() {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser) XML_SetUnknownEncodingHandler(parser, singleByteEncoding, nullptr);
@@ -140,9 +232,12 @@ bool XmlExpatWrapper::parse() {
     XML_SetCharacterDataHandler(parser, onCharacters);
 
     std::unique_ptr<char[]> block(new char[kBlockSize]);
+    bool first = true;
     while (!stopped) {
         const int64_t count = input->readByteArray(block.get(), kBlockSize);
         const bool final = count < 0;
+        if (first && !final) readAliasedEncoding(parser, block.get(), count);
+        first = false;
         const XML_Status status =
             XML_Parse(parser, block.get(), final ? 0 : static_cast<int>(count), final ? 1 : 0);
         if (status == XML_STATUS_ERROR) {
@@ -169,6 +264,7 @@ QString xmlTextProblem(const QByteArray& utf8, int maxDepth) {
     Context context{nullptr, &delegate, parser, maxDepth};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, onStart, onEnd);
+    readAliasedEncoding(parser, utf8.constData(), utf8.size());
     QString problem;
     if (XML_Parse(parser, utf8.constData(), utf8.size(), 1) == XML_STATUS_ERROR) {
         problem = QString::fromUtf8(errorText(context)) + QStringLiteral(" at line ") +

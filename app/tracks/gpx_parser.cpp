@@ -379,7 +379,9 @@ bool GpxParser::readTime(const QByteArray& value, int64_t* ms) {
         time = QDateTime::fromString(isoDateTimeHasZone(text) ? text : text + QLatin1Char('Z'), Qt::ISODate);
     }
     if (!time.isValid()) return false;
-    *ms = time.toMSecsSinceEpoch();
+    const int64_t instant = time.toMSecsSinceEpoch();
+    if (instant < Track::kEarliestStartTime || instant > Track::kLatestStartTime) return false;
+    *ms = instant;
     return true;
 }
 

@@ -35,8 +35,10 @@ public:
 
     static bool isGpxFile(const QString& path);
     static bool isGzipGpxFile(const QString& path);
-    // An ISO 8601 date and time (a time without a zone is local), in ms
-    // since the epoch; false when the text is none.
+    // An ISO 8601 date and time (a time without a zone is UTC), in ms since
+    // the epoch; false when the text is none, or names an instant outside
+    // the years 1 to 9999 UTC (a zone's offset at either end can), which no
+    // track file holds.
     static bool readTime(const QByteArray& text, int64_t* ms);
 
     void startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) override;

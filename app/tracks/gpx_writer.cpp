@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <cmath>
+
 namespace qov {
 
 namespace {
@@ -65,6 +67,17 @@ QString gpxNameElement(const QString& tag, const QString& text) {
 QString gpxLongitude(double longitude, int decimals) {
     const QString text = QString::number(longitude, 'f', decimals);
     return text.toDouble() >= 180.0 ? QString::number(-180.0, 'f', decimals) : text;
+}
+
+QString gpxDecimal(double value, int decimals) {
+    constexpr int kMaxDigits = 24;
+    if (!std::isfinite(value)) return QString();
+    const QString text = QString::number(value, 'f', decimals);
+    const int point = text.indexOf(QLatin1Char('.'));
+    const int whole = (point < 0 ? text.size() : point) - (text.startsWith(QLatin1Char('-')) ? 1 : 0);
+    if (whole + decimals <= kMaxDigits) return text;
+    if (whole > kMaxDigits) return QString();
+    return QString::number(value, 'f', kMaxDigits - whole);
 }
 
 QString gpxTime(int64_t msSinceEpoch) {

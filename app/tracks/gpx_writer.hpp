@@ -39,6 +39,15 @@ QOV_EXPORT QString gpxNameElement(const QString& tag, const QString& text);
 // but not including 180, so the date line, and what rounds to it, is
 // written as -180: the same meridian.
 QOV_EXPORT QString gpxLongitude(double longitude, int decimals);
+// A number in fixed notation with `decimals` places, as a GPX decimal
+// element (ele, speed) holds it. Schema checkers keep a decimal to at most
+// 24 digits (libxml2 does): a value too large for that keeps fewer places,
+// which at that size hold only zeros (a float or double beyond 2^53 is a
+// whole number), and a value of more than 24 whole digits, or none at all
+// (NaN, infinity), is no decimal a reader takes: the result is null and the
+// element is left out, as for an unknown value. Ordinary values are written
+// exactly as QString::number(value, 'f', decimals) writes them.
+QOV_EXPORT QString gpxDecimal(double value, int decimals);
 // The instant in UTC, yyyy-MM-ddTHH:mm:ssZ, or yyyy-MM-ddTHH:mm:ss.zzzZ when
 // it falls between whole seconds.
 QOV_EXPORT QString gpxTime(int64_t msSinceEpoch);

@@ -115,12 +115,42 @@ void KmlParser::unarchiveAndParse() {
 
 void KmlParser::parseKmlFile(const QString& file) { readXmlFile(file); }
 
+namespace {
+
+// The numbers of text[from, to): its runs between commas that are not empty.
+int numberCount(const QString& text, int from, int to) {
+    int count = 0;
+    for (int i = from; i < to; ++i)
+        if (text[i] != ',' && (i == from || text[i - 1] == ',')) ++count;
+    return count;
+}
+
+} // namespace
+
 QString KmlParser::normaliseCoordinates(const QString& text) {
     enum State { Start, InToken, AfterSpace, AfterComma } state = Start;
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
+    int tupleStart = 0;          // where the tuple being written starts in `out`
+    bool blankAfterComma = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const bool blank = isBlank(c);
+        if (state == AfterComma && !blank && blankAfterComma) {
+            blankAfterComma = false;
+            // A tuple of its own after the blank, which joined would give a
+            // tuple of more than three numbers: two tuples, the comma before
+            // the blank ending the first.
+            int end = i;
+            while (end < text.size() && !isBlank(text[end])) ++end;
+            const int next = numberCount(text, i, end);
+            if (next >= 2 && numberCount(out, tupleStart, out.size()) + next > 3) {
+                out.chop(1);
+                out += ' ';
+                tupleStart = out.size();
+                state = AfterSpace;
+            }
+        }
         switch (state) {
         case Start:
         case AfterSpace:
@@ -131,6 +161,7 @@ QString KmlParser::normaliseCoordinates(const QString& text) {
         case InToken:
             if (blank) {
                 out += ' ';
+                tupleStart = out.size();
                 state = AfterSpace;
             } else {
                 out += c;
@@ -138,7 +169,10 @@ QString KmlParser::normaliseCoordinates(const QString& text) {
             }
             break;
         case AfterComma:
-            if (blank) break;
+            if (blank) {
+                blankAfterComma = true;
+                break;
+            }
             out += c;
             state = InToken;
             break;

@@ -48,7 +48,11 @@ public:
     };
     // QovException for fewer than two parts or a part that is no number.
     static Coordinate parseCoordinate(const QString& text, bool normalise);
-    // Drops leading blanks and blanks after a comma; other runs of blanks become one space.
+    // Drops leading blanks and blanks after a comma; other runs of blanks
+    // become one space. A blank after a comma is kept as a space, and the
+    // comma dropped, where what follows it is a tuple of its own (two
+    // numbers or more) and joining the two would give more than three
+    // numbers ("1,2, 3,4" is two points, never one with an altitude of 3).
     static QString normaliseCoordinates(const QString& text);
     // Unpacks every file of the archive below folder; paths in archive order.
     // QovException with extractZipSafely's words for an archive it refuses.

@@ -139,8 +139,8 @@ void PoiGeneric::gpxWaypoint(OutputStream& stream) const {
     // In the schema's order: ele, name, sym, extensions.
     QString text = QStringLiteral("<wpt lat=\"") + QString::number(lat, 'f', 6) + QStringLiteral("\" lon=\"") +
                    gpxLongitude(lon, 6) + QStringLiteral("\" >");
-    const double a = altitude();
-    if (std::isfinite(a)) text += QStringLiteral("<ele>") + QString::number(a, 'f', 6) + QStringLiteral("</ele>");
+    const QString ele = gpxDecimal(altitude(), 6);
+    if (!ele.isNull()) text += QStringLiteral("<ele>") + ele + QStringLiteral("</ele>");
     text += gpxNameElement(QStringLiteral("name"), nameText) + QStringLiteral(" <sym>Circle, Blue</sym>");
     const QString icon = description();
     if (!icon.isEmpty())

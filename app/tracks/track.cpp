@@ -58,13 +58,14 @@ void TrackPoint::gpxPoint(OutputStream& stream, int64_t startTime, const QString
     QString text = QLatin1Char('<') + tag + QStringLiteral(" lat=\"") + QString::number(latitude, 'f', 8) +
                    QStringLiteral("\" lon=\"") + gpxLongitude(longitude, 8) + QStringLiteral("\" >");
     // In the schema's order: ele, time, name, extensions. GPX numbers are
-    // decimals: an unknown value is left out, not written "nan".
-    if (std::isfinite(elevation)) text += QStringLiteral("<ele>") + QString::number(elevation, 'f', 6) + QStringLiteral("</ele>");
+    // decimals: a value that none can hold is left out, not written "nan".
+    const QString ele = gpxDecimal(elevation, 6);
+    if (!ele.isNull()) text += QStringLiteral("<ele>") + ele + QStringLiteral("</ele>");
     if (withTime) text += QStringLiteral("<time>") + gpxTime(startTime + timeOffset) + QStringLiteral("</time>");
     if (!name.isNull()) text += gpxNameElement(QStringLiteral("name"), name);
-    if (std::isfinite(speed))
-        text += QStringLiteral("<extensions><sb:speed>") + QString::number(speed, 'f', 6) +
-                QStringLiteral("</sb:speed></extensions>");
+    const QString metresPerSecond = gpxDecimal(speed, 6);
+    if (!metresPerSecond.isNull())
+        text += QStringLiteral("<extensions><sb:speed>") + metresPerSecond + QStringLiteral("</sb:speed></extensions>");
     text += QStringLiteral("</") + tag + QStringLiteral(">\r\n");
     writeUtf8ToStream(text, stream);
 }

@@ -256,25 +256,35 @@ public:
         (*pump)();
     }
 
-    // Writes `text` a piece at a time on a timer of the connection; the
-    // pieces from `bodyFrom` on count as body bytes sent.
-    void drip(QTcpSocket* socket, const std::string& text, std::size_t bodyFrom, const Reply& reply,
-              const std::string& path) {
+    // Writes `head`, then the body, a piece at a time on a timer of the
+    // connection: the body is `body` followed by `made` 'x' bytes, made as
+    // they go out. The pieces after the head count as body bytes sent; with
+    // `closeAtEnd` the connection closes after the last.
+    void drip(QTcpSocket* socket, const std::string& head, const std::string& body, std::size_t made,
+              bool closeAtEnd, const Reply& reply, const std::string& path) {
         auto at = std::make_shared<std::size_t>(0);
         auto* timer = new QTimer(socket);
         QPointer<QTcpSocket> guard(socket);
         const std::size_t piece = std::max<std::size_t>(reply.dripBytes, 1);
-        auto step = [this, guard, timer, at, text, bodyFrom, piece, path] {
-            if (!guard || guard->state() != QAbstractSocket::ConnectedState || *at >= text.size()) {
+        const std::size_t bodyFrom = head.size();
+        const std::size_t total = head.size() + body.size() + made;
+        auto step = [this, guard, timer, at, head, body, total, bodyFrom, piece, closeAtEnd, path] {
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState || *at >= total) {
                 timer->stop();
                 return;
             }
-            const std::size_t n = std::min(piece, text.size() - *at);
-            guard->write(text.data() + *at, qint64(n));
+            const std::size_t n = std::min(piece, total - *at);
+            std::string bytes;
+            bytes.reserve(n);
+            for (std::size_t i = *at; i < *at + n; ++i) {
+                bytes += i < bodyFrom ? head[i] : i - bodyFrom < body.size() ? body[i - bodyFrom] : 'x';
+            }
+            guard->write(bytes.data(), qint64(n));
             guard->flush();
             const std::size_t end = *at + n;
             if (end > bodyFrom) noteSent(path, end - std::max(*at, bodyFrom));
             *at = end;
+            if (end == total && closeAtEnd) guard->disconnectFromHost();
         };
         QObject::connect(timer, &QTimer::timeout, socket, step);
         timer->start(std::max(reply.dripMs, 1));
@@ -298,21 +308,25 @@ public:
             } else {
                 out += "Connection: close\r\n";
             }
-            out += "\r\n";
-            socket->write(out.data(), qint64(out.size()));
-            stream(socket, *reply.streamBytes, !reply.streamLength, path);
-            return;
+        } else if (!hasLength) {
+            out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         }
-        if (!hasLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         out += "\r\n";
+        const std::size_t made = reply.streamBytes ? *reply.streamBytes : 0;
+        const std::string& body = reply.streamBytes ? std::string() : reply.body;
+        const bool closeAtEnd = reply.streamBytes && !reply.streamLength;
         if (reply.dripBytes > 0) {
-            const std::size_t bodyFrom = out.size();
             if (!reply.dripHead) {
                 socket->write(out.data(), qint64(out.size()));
-                drip(socket, reply.body, 0, reply, path);
+                drip(socket, std::string(), body, made, closeAtEnd, reply, path);
             } else {
-                drip(socket, out + reply.body, bodyFrom, reply, path);
+                drip(socket, out, body, made, closeAtEnd, reply, path);
             }
+            return;
+        }
+        if (reply.streamBytes) {
+            socket->write(out.data(), qint64(out.size()));
+            stream(socket, made, closeAtEnd, path);
             return;
         }
         if (reply.truncate) {

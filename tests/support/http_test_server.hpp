@@ -45,7 +45,8 @@ public:
         bool streamLength = true;
         // Sent `dripBytes` at a time, one piece every `dripMs`: the body
         // alone (its head at once, with the whole body's length), or with
-        // `dripHead` the status line and headers as well.
+        // `dripHead` the status line and headers as well. A streamed body
+        // drips alike, made a piece at a time.
         std::size_t dripBytes = 0;
         int dripMs = 0;
         bool dripHead = false;

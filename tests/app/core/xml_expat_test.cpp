@@ -129,6 +129,76 @@ TEST(XmlExpatWrapper, BrokenDocumentsReportExpatsMessageAndLine) {
     EXPECT_TRUE(wrapper.parse());
 }
 
+namespace {
+
+// `text` in UTF-16, big or little end first, with or without a byte order mark.
+std::string utf16(const std::string& utf8, bool bigEndian, bool mark) {
+    std::string out;
+    const QString text = QString::fromStdString(utf8);
+    auto put = [&](char16_t u) {
+        const char high = char(u >> 8), low = char(u & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    if (mark) put(0xFEFF);
+    for (const QChar c : text) put(c.unicode());
+    return out;
+}
+
+} // namespace
+
+// A document declared under another name of an encoding the reader reads
+// (an alias in IANA's registry, or UTF-8 and UTF-16 without their hyphen,
+// in any letter case) reads in that encoding; a declaration that names
+// no encoding read, or one that does not fit the document's bytes, is
+// refused as before.
+TEST(XmlExpatWrapper, EncodingsDeclaredUnderTheirOtherNamesRead) {
+    const std::string cafe = "<doc>Caf\xc3\xa9</doc>";
+    auto declared = [](const char* name) { return std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?>\n"; };
+    struct Case {
+        const char* what;
+        std::string doc;
+        const char* text;  // read, or null when refused
+        const char* error; // Expat's message when refused
+    } cases[] = {
+        {"utf8", declared("utf8") + cafe, "Caf\xc3\xa9", nullptr},
+        {"UTF8", declared("UTF8") + cafe, "Caf\xc3\xa9", nullptr},
+        {"csUTF8", declared("csUTF8") + cafe, "Caf\xc3\xa9", nullptr},
+        {"utf8, byte order mark", "\xef\xbb\xbf" + declared("utf8") + cafe, "Caf\xc3\xa9", nullptr},
+        {"utf8 in single quotes", "<?xml version='1.0' encoding = 'Utf8' ?><doc>Caf\xc3\xa9</doc>", "Caf\xc3\xa9", nullptr},
+        {"utf16 little end, marked", utf16(declared("utf16") + cafe, false, true), "Caf\xc3\xa9", nullptr},
+        {"UTF16 big end, marked", utf16(declared("UTF16") + cafe, true, true), "Caf\xc3\xa9", nullptr},
+        {"csUTF16 little end, unmarked", utf16(declared("csUTF16") + cafe, false, false), "Caf\xc3\xa9", nullptr},
+        {"csUTF16BE", utf16(declared("csUTF16BE") + cafe, true, false), "Caf\xc3\xa9", nullptr},
+        {"utf16le", utf16(declared("utf16le") + cafe, false, false), "Caf\xc3\xa9", nullptr},
+        {"ANSI_X3.4-1968", declared("ANSI_X3.4-1968") + "<doc>Cafe</doc>", "Cafe", nullptr},
+        {"us", declared("us") + "<doc>Cafe</doc>", "Cafe", nullptr},
+        {"latin1", declared("latin1") + "<doc>Caf\xe9</doc>", "Caf\xc3\xa9", nullptr},
+        {"l1", declared("l1") + "<doc>Caf\xe9</doc>", "Caf\xc3\xa9", nullptr},
+        {"csISOLatin1", declared("csISOLatin1") + "<doc>Caf\xe9</doc>", "Caf\xc3\xa9", nullptr},
+        {"Shift_JIS", declared("Shift_JIS") + "<doc>Cafe</doc>", nullptr, "unknown encoding"},
+        {"no such name", declared("utf-9") + "<doc>Cafe</doc>", nullptr, "unknown encoding"},
+        {"utf16 over single bytes", declared("utf16") + cafe, nullptr, "unknown encoding"},
+        {"utf8 over UTF-16", utf16(declared("utf8") + cafe, false, true), nullptr, "unknown encoding"},
+        {"us over bytes beyond ASCII", declared("us") + cafe, nullptr, "not well-formed (invalid token)"},
+        {"UTF-8 afterwards", declared("UTF-8") + cafe, "Caf\xc3\xa9", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryInput input(c.doc);
+        Recorder delegate;
+        XmlExpatWrapper wrapper(&input, &delegate);
+        if (c.text) {
+            EXPECT_TRUE(wrapper.parse()) << delegate.error;
+            EXPECT_EQ(delegate.text, c.text);
+            EXPECT_EQ(xmlTextProblem(QByteArray::fromStdString(c.doc), 0), QString());
+        } else {
+            EXPECT_FALSE(wrapper.parse());
+            EXPECT_EQ(delegate.error, c.error);
+        }
+    }
+}
+
 // A delegate that gives up still sees the rest of the block and the finish,
 // and parse throws its message.
 TEST(XmlExpatWrapper, StopWithErrorThrowsAfterTheCurrentBlock) {

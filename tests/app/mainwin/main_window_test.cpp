@@ -47,6 +47,7 @@
 #include "tests/app/stations/tz_scope.hpp"
 #include "tests/support/comma_locale.hpp"
 #include "tests/support/damaged_files.hpp"
+#include "tests/support/gpx_schema.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/small_disk.hpp"
@@ -2389,6 +2390,21 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
 
 namespace {
 
+// What Share -> Export writes for `entries` into a folder of its own: the
+// text of each file, in name order, and the paths in `paths`.
+QStringList exportedTexts(const std::vector<TrackEntrySharedPtr>& entries, QTemporaryDir& out,
+                          QStringList* paths = nullptr) {
+    TrackExporter exporter(entries, out.path());
+    exporter.doWork();
+    QStringList texts;
+    for (const QString& name : QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files, QDir::Name)) {
+        QFile gpx(out.filePath(name));
+        texts << (gpx.open(QIODevice::ReadOnly) ? QString::fromUtf8(gpx.readAll()) : QString());
+        if (paths) *paths << out.filePath(name);
+    }
+    return texts;
+}
+
 // Writes `bytes` as the file `name` in `folder`, made when missing.
 bool writeFileIn(const QString& folder, const QString& name, const QByteArray& bytes) {
     QFile file(folder + QLatin1Char('/') + name);
@@ -2470,15 +2486,65 @@ TEST_F(MainWindowTest, ImportedTimesWithoutAZoneKeepTheirHourOnAComputerFarEast)
     ASSERT_EQ(routes.size(), 1u);
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    TrackExporter exporter(routes, out.path());
-    exporter.doWork();
-    const QStringList written = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
+    const QStringList written = exportedTexts(routes, out);
     ASSERT_EQ(written.size(), 1);
-    QFile gpx(out.filePath(written.front()));
-    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
-    const QByteArray text = gpx.readAll();
-    EXPECT_TRUE(text.contains("<time>2024-06-01T12:00:00Z</time>")) << text.constData();
-    EXPECT_TRUE(text.contains("<time>2024-06-01T12:10:30.500Z</time>")) << text.constData();
+    const QString& text = written.front();
+    EXPECT_TRUE(text.contains(QLatin1String("<time>2024-06-01T12:00:00Z</time>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("<time>2024-06-01T12:10:30.500Z</time>"))) << text.toStdString();
+    closeShown(QStringLiteral("Route Manager"));
+}
+
+// Files as other programs write them, loaded together through the route
+// manager: a GPX declared "utf8" whose logger wrote elevations no decimal
+// reader keeps whole, and a KML line whose tuples stand apart by ", ". The
+// box says what came in, the line keeps its two points, and Share -> Export
+// writes both as GPX 1.1 that the schema passes.
+TEST_F(MainWindowTest, FilesOfOtherProgramsComeInAndLeaveAsValidGpx) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    start();
+    const QString folder = dir.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("logger.gpx"),
+                            "<?xml version=\"1.0\" encoding=\"utf8\"?>\n"
+                            "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<trk><name>Caf\xc3\xa9 run</name><trkseg>"
+                            "<trkpt lat=\"54.1\" lon=\"10.1\"><ele>1.5e18</ele><time>2024-06-01T12:00:00Z</time></trkpt>"
+                            "<trkpt lat=\"54.2\" lon=\"10.2\"><ele>3e30</ele><time>2024-06-01T12:00:10Z</time></trkpt>"
+                            "</trkseg></trk></gpx>\n"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("legs.kml"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                            "<Placemark><name>Sound</name><LineString><coordinates>10.5,54.5, 10.6,54.6"
+                            "</coordinates></LineString></Placemark></kml>\n"));
+    QStringList chooserTitles;
+    QStringList boxes;
+    RouteManagerDialog* manager = importThroughRouteManager(
+        *window, folder, {QStringLiteral("logger.gpx"), QStringLiteral("legs.kml")}, boxes, chooserTitles);
+    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 route, 1 track. The track is listed "
+                                                "under Routes.")});
+    QListWidget* list = manager->routesTab()->list();
+    ASSERT_TRUE(waitFor([&] { return list->count() == 2; }, 10000));
+    // Both rows are drawn with their names.
+    const QImage shot = qovtest::rgbaOf(manager->grab().toImage());
+    qovtest::savePng(shot, "shell_window_import_other_programs.png");
+    for (int i = 0; i < 2; ++i) {
+        const QRect row = list->visualItemRect(list->item(i)).translated(list->viewport()->mapTo(manager, QPoint(0, 0)));
+        EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 20) << list->item(i)->text().toStdString();
+    }
+
+    const std::vector<TrackEntrySharedPtr> routes = RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::Route));
+    ASSERT_EQ(routes.size(), 2u);
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QStringList paths;
+    const QStringList texts = exportedTexts(routes, out, &paths);
+    ASSERT_EQ(texts.size(), 2);
+    for (const QString& path : paths) ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path));
+    const QString all = texts.join(QString());
+    EXPECT_TRUE(all.contains(QString::fromUtf8("<name><![CDATA[Café run]]></name>"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("<ele>1499999942100385792.00000</ele>"))) << all.toStdString();
+    EXPECT_EQ(all.count(QStringLiteral("<ele>")), 1) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("lat=\"54.50000000\" lon=\"10.50000000\""))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("lat=\"54.60000000\" lon=\"10.60000000\""))) << all.toStdString();
     closeShown(QStringLiteral("Route Manager"));
 }
 

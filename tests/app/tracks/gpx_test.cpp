@@ -54,6 +54,22 @@ void importGpx(const QString& path, const QString& gpx, FileTrackStore& store) {
     ASSERT_FALSE(importer.hasError()) << importer.errorMessage().toStdString();
 }
 
+// Reads `path` back with our importer into `back`: the one entry it gives,
+// or null (with the failure said) when the read fails or gives another count.
+const MemoryEntry* readBackOne(const QString& path, MemoryStore& back) {
+    GpxParser reader(path, &back);
+    reader.parse();
+    if (reader.hasError()) {
+        ADD_FAILURE() << reader.errorMessage().toStdString();
+        return nullptr;
+    }
+    if (back.live().size() != 1u) {
+        ADD_FAILURE() << back.live().size() << " entries read back";
+        return nullptr;
+    }
+    return back.live()[0].get();
+}
+
 Track twoPointTrack() {
     Track t;
     t.addPoint(-2.35, 46.7167, 12.5, 3.25, 1700000000000LL);
@@ -400,11 +416,9 @@ TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
         ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
         EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
         MemoryStore back;
-        GpxParser reader(path, &back);
-        reader.parse();
-        ASSERT_FALSE(reader.hasError()) << reader.errorMessage().toStdString();
-        ASSERT_EQ(back.live().size(), 1u);
-        const MemoryEntry& got = *back.live()[0];
+        const MemoryEntry* read = readBackOne(path, back);
+        ASSERT_TRUE(read);
+        const MemoryEntry& got = *read;
         std::vector<std::size_t> sizes;
         for (const Track& t : got.segments) sizes.push_back(t.points.size());
         EXPECT_EQ(sizes, c.segments);
@@ -491,4 +505,183 @@ TEST(GpxWriter, FractionalSecondsSurviveImportAndExport) {
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(QDateTime::fromString(babelTimes[i], Qt::ISODate).toMSecsSinceEpoch(), 1772359200000LL + 200 * i)
             << babelTimes[i].toStdString();
+}
+
+// A GPX decimal holds at most 24 digits in a schema checker (libxml2): a
+// number keeps its fixed places while they fit, loses those it cannot
+// keep (zeros at that size), and is no decimal at all beyond 24 whole
+// digits or when it is no number; ordinary values keep their bytes.
+TEST(GpxWriter, DecimalsStayWithinWhatASchemaCheckerReads) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text; // null: left out
+    } rows[] = {
+        {12.5, 6, "12.500000"},
+        {-3.25, 6, "-3.250000"},
+        {-0.0, 6, "0.000000"},
+        {5e-324, 8, "0.00000000"},
+        {-1e-300, 6, "-0.000000"},
+        {999999999999999999.0, 6, "1000000000000000000.00000"},
+        {double(1e18f), 6, "999999984306749440.000000"},
+        {double(1.5e18f), 6, "1499999942100385792.00000"},
+        {double(-7.5e20f), 6, "-749999997438471962624.000"},
+        {double(9e23f), 6, "899999998052066261991424"},
+        {double(1e24f), 6, nullptr},
+        {-3.4028234663852886e38, 6, nullptr},
+        {1e300, 8, nullptr},
+        {std::nan(""), 6, nullptr},
+        {HUGE_VAL, 6, nullptr},
+        {-HUGE_VAL, 6, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        const QString text = gpxDecimal(r.value, r.decimals);
+        if (!r.text) {
+            EXPECT_TRUE(text.isNull()) << text.toStdString();
+        } else {
+            EXPECT_EQ(text.toStdString(), r.text);
+        }
+    }
+}
+
+// Whatever numbers an imported file gives, at the ends of what the import
+// takes (the poles, both sides of the date line, signed zeros, subnormals,
+// the float range's ends, the first and last years), the export passes the
+// schema and reads back: every elevation and speed a decimal can hold is
+// the same number, one that none can hold is left out as unknown.
+TEST(GpxWriter, NumbersAtTheEndsOfWhatImportTakesLeaveAsValidGpx) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    const struct {
+        const char* lat;
+        const char* lon;
+        const char* number; // read as elevation and speed
+        const char* written; // the <ele> written, empty when left out
+        const char* time;
+    } rows[] = {
+        {"54.5", "10.25", "12.5", "12.500000", "2024-05-01T10:00:00Z"},
+        {"90", "180", "-0", "0.000000", "2024-05-01T10:00:00.125Z"},
+        {"-90", "-180", "1e-45", "0.000000", "2024-05-01T10:00:01.999+01:00"},
+        {"-0", "-0", "-1e-7", "-0.000000", "2024-05-01T10:00:02"},
+        {"5e-324", "-1e-300", "1e18", "999999984306749440.000000", "2024-05-01T10:00:03Z"},
+        {"1e-310", "179.999999999", "1.5e18", "1499999942100385792.00000", "2024-05-01T10:00:04Z"},
+        {"-89.999999999", "-179.999999999", "-7.5e20", "-749999997438471962624.000", "2024-05-01T10:00:05Z"},
+        {"0.5", "0.5", "9e23", "899999998052066261991424", "2024-05-01T10:00:06Z"},
+        {"0.5", "0.5", "1e24", "", "2024-05-01T10:00:07Z"},
+        {"0.5", "0.5", "3.4028234e38", "", "2024-05-01T10:00:08Z"},
+        {"0.5", "0.5", "-3.4028234e38", "", "2024-05-01T10:00:09Z"},
+        {"0.5", "0.5", "1e39", "", "2024-05-01T10:00:10Z"},
+        {"0.5", "0.5", "NaN", "", "2024-05-01T10:00:11Z"},
+    };
+    QString gpx = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:sb=\"urn:x\" version=\"1.1\" "
+                                 "creator=\"t\">");
+    for (const auto& r : rows)
+        gpx += QStringLiteral("<wpt lat=\"%1\" lon=\"%2\"><ele>%3</ele></wpt>").arg(r.lat, r.lon, r.number);
+    gpx += QStringLiteral("<trk><name>Ends</name><trkseg>");
+    for (const auto& r : rows)
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>%4</time>"
+                              "<extensions><sb:speed>%3</sb:speed></extensions></trkpt>")
+                   .arg(r.lat, r.lon, r.number, r.time);
+    gpx += QStringLiteral("</trkseg></trk></gpx>\n");
+    QTemporaryDir dir;
+    FileTrackStore store(dir.path() + "/importdb");
+    ASSERT_NO_FATAL_FAILURE(importGpx(dir.path() + "/ends.gpx", gpx, store));
+    std::vector<TrackEntrySharedPtr> entries = store.routes();
+    for (const TrackEntrySharedPtr& e : store.tracks()) entries.push_back(e);
+    ASSERT_EQ(entries.size(), 1u);
+    for (const TrackEntrySharedPtr& entry : entries) {
+        const FileTrackEntry files(entry->path(), entry->name(), entry->type());
+        const QString path = dir.path() + "/export.gpx";
+        const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
+        // Every row's waypoint and point, in file order: what <ele> says.
+        QStringList wptEle, pointEle, speeds;
+        const QString written = QString::fromStdString(text);
+        for (const QString& element : written.split(QStringLiteral("\r\n"))) {
+            const int from = element.indexOf(QLatin1String("<ele>"));
+            const QString ele = from < 0 ? QString() : element.mid(from + 5, element.indexOf(QLatin1String("</ele>")) - from - 5);
+            const int at = element.indexOf(QLatin1String("<sb:speed>"));
+            if (element.startsWith(QLatin1String("<wpt "))) wptEle << ele;
+            if (element.startsWith(QLatin1String("<trkpt ")) || element.startsWith(QLatin1String("<rtept "))) {
+                pointEle << ele;
+                speeds << (at < 0 ? QString() : element.mid(at + 10, element.indexOf(QLatin1String("</sb:speed>")) - at - 10));
+            }
+        }
+        QStringList expected;
+        for (const auto& r : rows) expected << QLatin1String(r.written);
+        const QString comma = QStringLiteral(",");
+        EXPECT_EQ(wptEle.join(comma).toStdString(), expected.join(comma).toStdString());
+        EXPECT_EQ(pointEle.join(comma).toStdString(), expected.join(comma).toStdString());
+        EXPECT_EQ(speeds.join(comma).toStdString(), expected.join(comma).toStdString());
+
+        MemoryStore back;
+        const MemoryEntry* read = readBackOne(path, back);
+        ASSERT_TRUE(read);
+        const MemoryEntry& got = *read;
+        ASSERT_EQ(got.segments.size(), 1u);
+        ASSERT_EQ(got.segments[0].points.size(), std::size(rows));
+        ASSERT_TRUE(got.alongRoute);
+        ASSERT_EQ(got.alongRoute->size(), int(std::size(rows)));
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE(rows[i].number);
+            const TrackPoint& p = got.segments[0].points[i];
+            if (*rows[i].written) {
+                const float value = QByteArray(rows[i].written).toFloat();
+                EXPECT_EQ(p.elevation, value);
+                EXPECT_EQ(p.speed, value);
+                EXPECT_EQ(got.alongRoute->at(int(i))->altitude(), double(value));
+            } else {
+                EXPECT_TRUE(std::isnan(p.elevation));
+                EXPECT_TRUE(std::isnan(p.speed));
+                EXPECT_TRUE(std::isnan(got.alongRoute->at(int(i))->altitude()));
+            }
+        }
+    }
+}
+
+// Times at the ends of the years 1 to 9999 read, are stored and leave as
+// they are; a zone's offset that carries one beyond them gives no time a
+// track file holds: the point is kept without one, as for an unreadable
+// time, and its entry stays whole.
+TEST(GpxWriter, TimesAtTheEndsOfTheYearsReadStoreAndLeave) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    const struct {
+        const char* read;
+        const char* written; // empty: the point has no time
+    } rows[] = {
+        {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"},
+        {"0001-01-01T00:30:00+00:30", "0001-01-01T00:00:00Z"},
+        {"9999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999Z"},
+        {"9999-12-31T22:59:59.5-01:00", "9999-12-31T23:59:59.500Z"},
+        {"0001-01-01T00:30:00+01:00", ""},
+        {"9999-12-31T23:30:00-01:00", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.read);
+        QTemporaryDir dir;
+        FileTrackStore store(dir.path() + "/importdb");
+        ASSERT_NO_FATAL_FAILURE(importGpx(
+            dir.path() + "/years.gpx",
+            QStringLiteral("<?xml version=\"1.0\"?><gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" "
+                           "creator=\"t\"><trk><name>Years</name><trkseg><trkpt lat=\"1\" lon=\"1\"><time>%1</time>"
+                           "</trkpt><trkpt lat=\"1.1\" lon=\"1\"/></trkseg></trk></gpx>")
+                .arg(QLatin1String(r.read)),
+            store));
+        std::vector<TrackEntrySharedPtr> entries = store.routes();
+        for (const TrackEntrySharedPtr& e : store.tracks()) entries.push_back(e);
+        ASSERT_EQ(entries.size(), 1u);
+        const FileTrackEntry files(entries[0]->path(), entries[0]->name(), entries[0]->type());
+        const QString path = dir.path() + "/export.gpx";
+        const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
+        // Both points, the first read whole.
+        EXPECT_NE(text.find("lat=\"1.00000000\""), std::string::npos) << text;
+        EXPECT_NE(text.find("lat=\"1.10000000\""), std::string::npos) << text;
+        if (*r.written) {
+            EXPECT_NE(text.find(std::string("<time>") + r.written + "</time>"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("<time>"), std::string::npos) << text;
+        }
+    }
 }

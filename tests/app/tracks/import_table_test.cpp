@@ -139,6 +139,16 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
          "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
          "<wpt lat=\"54\" lon=\"10\"><name>Caf\xe9 \x93Mole\x94 \x80 5</name></wpt></gpx>",
          "Imported 1 waypoint.", {}, "Café “Mole” € 5"},
+        // Other names of the encodings read: UTF-8 without its hyphen, as
+        // many programs write it, and IANA's aliases.
+        {"GPX declared utf8", "utf8.gpx",
+         "<?xml version=\"1.0\" encoding=\"utf8\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
+         "<wpt lat=\"54\" lon=\"10\"><name>Caf\xc3\xa9</name></wpt></gpx>",
+         "Imported 1 waypoint.", {}, "Café"},
+        {"KML declared latin1", "latin1.kml",
+         "<?xml version=\"1.0\" encoding=\"latin1\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
+         "<name>Caf\xe9</name><Point><coordinates>10,54</coordinates></Point></Placemark></kml>",
+         "Imported 1 waypoint.", {}, "Café"},
         {"GPX declared Shift_JIS", "sjis.gpx",
          "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<gpx><wpt lat=\"54\" lon=\"10\"/></gpx>",
          "unknown encoding at line 1", {}, ""},

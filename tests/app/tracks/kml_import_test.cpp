@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -81,6 +82,52 @@ TEST(KmlImport, CoordinateTextIsNormalisedAndRead) {
     EXPECT_TRUE(KmlParser::isKmlOrKmzFile("a.KMZ"));
     EXPECT_TRUE(KmlParser::isKmlOrKmzFile("a.kml"));
     EXPECT_FALSE(KmlParser::isKmlOrKmzFile("a.gpx"));
+}
+
+// A tuple is longitude, latitude and an optional altitude, tuples apart by
+// blanks. A blank after a comma joins the pieces into one tuple (as
+// "-122.08, 37.42, 12" is written), except where what follows is a tuple of
+// its own and joining would give more than three numbers: there the blank
+// parts two tuples and the comma before it ends the first, so no point is
+// made of two. A blank before a comma stays, and what follows it is no
+// tuple.
+TEST(KmlImport, LineTuplesWithBlanksBesideTheirCommas) {
+    struct Row {
+        const char* coordinates;
+        const char* points; // "lon lat alt" per point, alt "-" when absent
+        const char* error;  // or the import's message
+    };
+    const Row rows[] = {
+        {"1,2, 3,4", "1 2 - | 3 4 -", ""},
+        {"1,2,0, 3,4,0", "1 2 0 | 3 4 0", ""},
+        {"1,2, 3,4, 5,6", "1 2 - | 3 4 - | 5 6 -", ""},
+        {"1, 2, 3 4,5", "1 2 3 | 4 5 -", ""},
+        {"1, 2,\n\t3 4,5,6", "1 2 3 | 4 5 6", ""},
+        {"1,2,3,\n4,5,6", "1 2 3 | 4 5 6", ""},
+        {"1,2 3,4", "1 2 - | 3 4 -", ""},
+        {"1,2,0 ,3,4", "", "KmlParser::endElement exception.Invalid coordinate string:,3,4"},
+        {"1, 2, 3, 4", "1 2 3", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.coordinates);
+        QTemporaryDir dir;
+        MemoryStore store;
+        KmlParser parser(writeFile(dir.path() + "/t.kml",
+                                   kml((QByteArray("<Placemark><LineString><coordinates>") + row.coordinates +
+                                        "</coordinates></LineString></Placemark>")
+                                           .constData())),
+                         &store);
+        parser.unarchiveAndParse();
+        EXPECT_EQ(parser.errorMessage().toStdString(), row.error);
+        QStringList points;
+        for (const auto& entry : store.live())
+            for (const Track& t : entry->segments)
+                for (const TrackPoint& p : t.points)
+                    points << QStringLiteral("%1 %2 %3").arg(p.longitude).arg(p.latitude).arg(
+                                  std::isnan(p.elevation) ? QStringLiteral("-") : QString::number(p.elevation));
+        const QString separator = QStringLiteral(" | ");
+        EXPECT_EQ(points.join(separator).toStdString(), row.points);
+    }
 }
 
 // One line and two points: one route whose along-route waypoints are the points.
