@@ -32,7 +32,13 @@ QOV_EXPORT std::string gzipDecompress(const std::string& raw, std::size_t maxByt
 // it would succeed; `inflatedBytes` is then the size of the data. Throws
 // nothing and keeps none of the data (it inflates through a small buffer),
 // for checking many streams without holding them.
+// Streams of the common kind (one block of dynamic codes, headers with no
+// optional fields) are inflated whole by libdeflate, which gives the same
+// verdict there, and every other stream, and any it refuses, by zlib, whose
+// message is the one said.
 QOV_EXPORT std::string gzipProblem(std::string_view raw, std::size_t maxBytes, std::size_t& inflatedBytes);
+// The same through zlib alone.
+QOV_EXPORT std::string gzipProblemThroughZlib(std::string_view raw, std::size_t maxBytes, std::size_t& inflatedBytes);
 
 } // namespace util
 } // namespace navgl
