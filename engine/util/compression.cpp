@@ -194,7 +194,9 @@ bool oneCompleteDynamicBlock(const unsigned char* data, std::size_t size) {
         unsigned counts[8] = {}, next[8] = {};
         for (unsigned char length : precode) ++counts[length];
         counts[0] = 0;
-        for (unsigned length = 1, code = 0; length < 8; ++length) next[length] = code = (code + counts[length - 1]) << 1;
+        for (unsigned length = 1, code = 0; length < 8; ++length) {
+            next[length] = code = (code + counts[length - 1]) << 1;
+        }
         for (unsigned s = 0; s < 19; ++s) {
             const unsigned length = precode[s];
             if (!length) continue;

@@ -197,7 +197,8 @@ std::string le32(uint32_t v) {
 }
 
 // A gzip member around the deflate data, its trailer that of `data`.
-std::string gzipMember(const std::string& deflate, const std::string& data, const std::string& header = std::string("\x1f\x8b\x08\x00\0\0\0\0\0\x03", 10)) {
+std::string gzipMember(const std::string& deflate, const std::string& data,
+                       const std::string& header = std::string("\x1f\x8b\x08\x00\0\0\0\0\0\x03", 10)) {
     return header + deflate + le32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())))) +
            le32(uint32_t(data.size()));
 }
@@ -233,6 +234,18 @@ TEST(Compression, CheckVerdictsAreZlibs) {
     many['a'] = 1;
     many[256] = 1;
     const auto manyCodes = canonical(many);
+    // 'a', a match of three at the distance code sent as 1 (the distance 2
+    // of a code of two, nothing of a code of one), the end.
+    const auto aMatchAtCodeOne = [&](const std::vector<unsigned>& distances) {
+        return gzipMember(DeflateWriter()
+                              .dynamic(true, literals, distances)
+                              .code(litCodes.at('a'))
+                              .code(litCodes.at(257))
+                              .code(1, 1)
+                              .code(litCodes.at(256))
+                              .bytes(),
+                          "aaaa");
+    };
 
     std::string headerSum = std::string("\x1f\x8b\x08\x02\0\0\0\0\0\x03", 10);
     const uLong sum = crc32(0, reinterpret_cast<const Bytef*>(headerSum.data()), 10);
@@ -271,8 +284,8 @@ TEST(Compression, CheckVerdictsAreZlibs) {
         { "a stored block", gzipMember(std::string("\x01\x03\x00\xfc\xff" "abc", 8), "abc"), big, "", 3 },
         { "bytes after the trailer", gzip + "junk", big, "", words.size() },
         { "two members", gzip + gzipCompress("second"), big, "", words.size() },
-        { "a file name in the header", gzipMember(deflate, words, std::string("\x1f\x8b\x08\x08\0\0\0\0\0\x03name", 15)),
-          big, "", words.size() },
+        { "a file name in the header",
+          gzipMember(deflate, words, std::string("\x1f\x8b\x08\x08\0\0\0\0\0\x03name", 15)), big, "", words.size() },
         { "a header check sum that holds", gzipMember(deflate, words, crcRight), big, "", words.size() },
         { "at the limit", gzip, words.size(), "", words.size() },
         { "zlib data beyond its first room", compress(zeros), big, "", zeros.size() },
@@ -295,7 +308,8 @@ TEST(Compression, CheckVerdictsAreZlibs) {
                      std::string(259, 'a')),
           big, "invalid literal/length code", 0 },
         { "the fixed code's distance symbol 30",
-          gzipMember(DeflateWriter().bits(1, 1).bits(1, 2).fixed('a').fixed(257).code(30, 5).fixed(256).bytes(), "aaaa"),
+          gzipMember(DeflateWriter().bits(1, 1).bits(1, 2).fixed('a').fixed(257).code(30, 5).fixed(256).bytes(),
+                     "aaaa"),
           big, "invalid distance code", 0 },
         { "symbol 286 in a second block",
           gzipMember(DeflateWriter()
@@ -314,31 +328,19 @@ TEST(Compression, CheckVerdictsAreZlibs) {
           gzipMember(DeflateWriter().dynamic(true, onlyEnd, { 1 }).code(1, 1).bytes(), ""), big,
           "invalid literal/length code", 0 },
         { "a distance on the unused bit of a one-symbol code",
-          gzipMember(DeflateWriter()
-                         .dynamic(true, literals, { 1 })
-                         .code(litCodes.at('a'))
-                         .code(litCodes.at(257))
-                         .code(1, 1)
-                         .code(litCodes.at(256))
-                         .bytes(),
-                     "aaaa"),
+          aMatchAtCodeOne({ 1 }),
           big, "invalid distance code", 0 },
         { "288 literal and length symbols",
-          gzipMember(DeflateWriter().dynamic(true, many, { 1, 1 }).code(manyCodes.at('a')).code(manyCodes.at(256)).bytes(),
-                     "a"),
+          gzipMember(
+              DeflateWriter().dynamic(true, many, { 1, 1 }).code(manyCodes.at('a')).code(manyCodes.at(256)).bytes(),
+              "a"),
           big, "too many length or distance symbols", 0 },
         { "a distance before the start",
-          gzipMember(DeflateWriter()
-                         .dynamic(true, literals, { 1, 1 })
-                         .code(litCodes.at('a'))
-                         .code(litCodes.at(257))
-                         .code(1, 1)
-                         .code(litCodes.at(256))
-                         .bytes(),
-                     "aaaa"),
+          aMatchAtCodeOne({ 1, 1 }),
           big, "invalid distance too far back", 0 },
-        { "a repeat past the lengths", gzipMember(DeflateWriter().dynamic(true, literals, { 1, 1 }, pastTheEnd).bytes(), "a"),
-          big, "invalid bit length repeat", 0 },
+        { "a repeat past the lengths",
+          gzipMember(DeflateWriter().dynamic(true, literals, { 1, 1 }, pastTheEnd).bytes(), "a"), big,
+          "invalid bit length repeat", 0 },
     };
     for (const auto& c : cases) {
         std::size_t size = 1, zlibSize = 1;
