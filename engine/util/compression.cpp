@@ -268,7 +268,8 @@ std::optional<std::size_t> inflatedSizeOfPlainStream(std::string_view raw, std::
                                      std::size_t(bytes[raw.size() - 2]) << 16 |
                                      std::size_t(bytes[raw.size() - 1]) << 24)
                                   : 4 * raw.size();
-        wanted = std::min(maxBytes, std::max<std::size_t>(wanted, 65536));
+        // (Deflate data inflates to at most 1032 times its size.)
+        wanted = std::min({ maxBytes, std::max<std::size_t>(wanted, 65536), 1032 * raw.size() });
         for (;;) {
             if (inflater.roomBytes < wanted) {
                 inflater.room.reset();
