@@ -11,7 +11,7 @@ libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 gstreamer1.0-alsa gstreamer1.0-pulseaudio
 libsqlite3-dev sqlite3 libexpat1-dev libquazip1-qt5-dev
 libspatialindex-dev libpolyclipping-dev rapidjson-dev libprotozero-dev
-libboost-dev libcurl4-openssl-dev zlib1g-dev
+libboost-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils xdotool
 gdal-bin python3 python3-ephem locales-all

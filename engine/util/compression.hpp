@@ -30,9 +30,16 @@ QOV_EXPORT std::string gzipDecompress(const std::string& raw, std::size_t maxByt
 
 // What gzipDecompress(raw, maxBytes) would fail with, or an empty text when
 // it would succeed; `inflatedBytes` is then the size of the data. Throws
-// nothing and keeps none of the data (it inflates through a small buffer),
-// for checking many streams without holding them.
+// nothing and hands none of the data back, for checking many streams
+// without holding them. A stream of the common kind (one final block of
+// complete dynamic codes, a header with no optional fields) is inflated
+// whole by libdeflate, which gives zlib's verdict on it, into a room the
+// calling thread keeps (as large as the largest data yet, at most
+// `maxBytes`); any other stream, and any that libdeflate refuses, is
+// inflated by zlib through a small buffer, and its message is the one said.
 QOV_EXPORT std::string gzipProblem(std::string_view raw, std::size_t maxBytes, std::size_t& inflatedBytes);
+// The same through zlib alone, always through the small buffer.
+QOV_EXPORT std::string gzipProblemThroughZlib(std::string_view raw, std::size_t maxBytes, std::size_t& inflatedBytes);
 
 } // namespace util
 } // namespace navgl

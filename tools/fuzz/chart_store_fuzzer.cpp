@@ -7,6 +7,9 @@
 //     copied, checked whole, into a store that holds a tile of another chart
 //     or (bit 3) into a store without tiles, which is built anew (from the
 //     part's file copied whole when the part is laid out as a store)
+//   2 (bit 4 of byte 0) one tile: the rest of the input, inflated as the
+//     whole check inflates a compressed tile and through zlib alone, with the
+//     tile limit or (bit 5) a limit of 1000 bytes
 //
 // Input: byte 0: bit 0 the reader, bit 1 gzip-stored tiles for 0 and vector
 // tiles for 1 (else images), bit 2 a unique index over the key columns of the
@@ -19,6 +22,7 @@
 //   message; a gzip store answers at most a tile's bytes; a plain store
 //   answers the tile at a position that one row alone holds with that row's
 //   bytes;
+// - 2: both give the same verdict, word for word, and the same size;
 // - 1: a refused copy says why and leaves every row of the store as it was;
 //   a copy that passes was of a part that passes the whole check, and leaves
 //   the other chart's tile as it was and every tile of the part in the store,
@@ -30,6 +34,7 @@
 #include "engine/storage/resource.hpp"
 #include "engine/storage/response.hpp"
 #include "engine/storage/tile_store.hpp"
+#include "engine/util/compression.hpp"
 #include "engine/util/vector_tile_reader.hpp"
 #include "tools/fuzz/file_source.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
@@ -49,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -327,6 +333,18 @@ void copiedPart(const std::vector<Row>& rows, bool vectorTiles, bool unique, boo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
+    if (data[0] & 16) {
+        const std::string_view tile(reinterpret_cast<const char*>(data + 1), size - 1);
+        const std::size_t limit = (data[0] & 32) ? 1000 : navgl::vtile::maxTileBytes;
+        std::size_t inflated = 0, throughZlib = 0;
+        const std::string problem = navgl::util::gzipProblem(tile, limit, inflated);
+        const std::string zlibProblem = navgl::util::gzipProblemThroughZlib(tile, limit, throughZlib);
+        if (problem != zlibProblem || inflated != throughZlib) {
+            fault("the check's inflating says", "\"" + problem + "\" (" + std::to_string(inflated) +
+                  " bytes), zlib \"" + zlibProblem + "\" (" + std::to_string(throughZlib) + " bytes)");
+        }
+        return 0;
+    }
     qovfuzz::coreApplicationWithQuietOutput("chart_store_fuzzer");
     // Refused stores are told on standard error.
     const qovfuzz::QuietStderr quiet;

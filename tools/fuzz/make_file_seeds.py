@@ -362,3 +362,44 @@ put(cs, "part_clash.bin", b"\x03" + row(13, 1, 1, tile) + row(13, 2, 1, tile))
 put(cs, "part_images.bin", b"\x05" + row(10, 5, 5, png) + row(10, 5, 6, b"\x13\x37scrambled"))
 put(cs, "part_bad_tile.bin", b"\x03" + row(11, 1, 1, tile) + row(11, 1, 2, b"\x0a\x0b\x0c"))
 put(cs, "part_wide_keys.bin", b"\x01" + row(0, 0, 0, b"a") + row(1 << 32, 0, 0, b"b") + row(b"x", b"y", b"z", b"c", (0, 0, 0, 1)))
+
+# One tile inflated both ways (byte 0: 16, with 32 for the small limit):
+# streams of one dynamic block, and streams that a lenient decoder would take
+# and zlib refuses (a fixed code's symbol 286, a one-symbol distance code's
+# unused bit, 288 literal and length lengths).
+class Bits:
+    def __init__(self):
+        self.bits = []
+    def put(self, value, count):  # a header field, least significant bit first
+        self.bits += [(value >> i) & 1 for i in range(count)]
+        return self
+    def code(self, value, length):  # a code, most significant bit first
+        self.bits += [(value >> i) & 1 for i in reversed(range(length))]
+        return self
+    def data(self):
+        b = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(sum(b[i + j] << j for j in range(8)) for i in range(0, len(b), 8))
+def dynamic(bits, literals, distances):
+    # Code lengths 0 to 15 each sent under a four-bit code.
+    bits.put(1, 1).put(2, 2).put(len(literals) - 257, 5).put(len(distances) - 1, 5).put(15, 4)
+    for s in (16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15):
+        bits.put(4 if s < 16 else 0, 3)
+    for length in literals + distances:
+        bits.code(length, 4)
+    return bits
+def member(deflate, data):
+    return b"\x1f\x8b\x08\x00\0\0\0\0\0\x03" + deflate + struct.pack("<II", zlib.crc32(data), len(data))
+words = b"buoy light depth wreck anchorage 7.5\n" * 200
+put(cs, "tile_gzip.bin", b"\x10" + gzip.compress(words))
+put(cs, "tile_zlib_small_limit.bin", b"\x30" + zlib.compress(words * 2))
+put(cs, "tile_fixed_286.bin", b"\x10" + member(
+    Bits().put(1, 1).put(1, 2).code(0x30 + 0x61, 8).code(0xc6, 8).code(0, 5).code(0, 7).data(), b"a" * 259))
+# 'a' 10, end 11, length 3 0; the distance code has one symbol, sent as 1.
+literals = [0] * 258
+literals[0x61], literals[256], literals[257] = 2, 2, 1
+put(cs, "tile_one_symbol_distance.bin", b"\x10" + member(
+    dynamic(Bits(), literals, [1]).code(2, 2).code(0, 1).code(1, 1).code(3, 2).data(), b"aaaa"))
+many = [0] * 288
+many[0x61], many[256] = 1, 1
+put(cs, "tile_288_literal_lengths.bin", b"\x10" + member(
+    dynamic(Bits(), many, [1, 1]).code(0, 1).code(1, 1).data(), b"a"))
