@@ -4,7 +4,8 @@
 // an 8-pixel black line with round joins in one tile of a 900 x 600 view,
 // drawn and read back frame after frame; and the same frame without the
 // line. The process CPU time a frame (the drawing threads' with the GUI
-// thread's) is printed for both. Run under Xvfb:
+// thread's) is printed for both, with the line's triangles and how many of
+// them have no area on the window. Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/engine/renderer/line_draw_benchmark
 
 #include "renderer_support.hpp"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 
 #include <sys/resource.h>
@@ -63,6 +65,21 @@ void DrawRouteLine(benchmark::State& state) {
     render.evaluate(parameters);
     auto bucket = render.createBucket(1, 1);
     if (state.range(0)) bucket->addFeature(RouteFeature(), {route});
+    // Its triangles, and those of no area on the window (the line's outer
+    // edge 4.5 pixels out, 16 tile units a pixel).
+    std::size_t zeroArea = 0;
+    const auto& v = bucket->vertices;
+    const auto& t = bucket->triangles;
+    auto at = [&](uint16_t k) {
+        const double ex = (v[k].data[0] - 128) / 63.0, ey = (v[k].data[1] - 128) / 63.0;
+        return std::array<double, 2>{v[k].x + ex * 4.5 * 16, v[k].y + ey * 4.5 * 16};
+    };
+    for (std::size_t k = 0; k + 2 < t.size(); k += 3) {
+        const auto a = at(t[k]), b = at(t[k + 1]), c = at(t[k + 2]);
+        zeroArea += (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) == 0;
+    }
+    state.counters["triangles"] = double(t.size() / 3);
+    state.counters["zero_area_triangles"] = double(zeroArea);
     chart.add(U(1, 0, 0)).buckets[layer->id] = std::move(bucket);
     Renderer renderer(view.context(), 1.0f);
     renderer.addSource(chart.source);
