@@ -51,8 +51,9 @@ void DrawRouteLine(benchmark::State& state) {
     impl->paint.LineColor.value = Color::black();
     impl->paint.LineWidth.value = 8.0f;
     const Immutable<style::LineLayer::Impl> layer(std::move(impl));
-    // Zoom 1: tile 1/0/0 spans 512 pixels, 16 units a pixel; the route's
-    // rows as its point are collinear, as a tile keeps them.
+    // Zoom 1: tile 1/0/0 spans 512 pixels, 16 units a pixel. Each row is
+    // its two ends: the points between lie on it, and the tile's
+    // simplification leaves them out.
     GeometryCoordinates route;
     for (int row = 0; row < 100; ++row) {
         const auto y = int16_t(std::lround((20 + 5 * row) * 16.0));
