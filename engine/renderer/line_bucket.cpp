@@ -213,24 +213,35 @@ void LineBucket::addFeature(const GeometryTileFeature& feature, const GeometryCo
 inline void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
                                          double endRight, bool round) {
     const auto sign = [](double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
-    // Past the restart distance the pair is made again from distance 0.
+    // Past the restart distance the pair is made again from distance 0. The
+    // two triangles that would join it to the pair before lie on that pair's
+    // two points (the same position and extrusion, only the distance
+    // differs), so they cover no pixel and are left out; the strip goes on
+    // from the new pair.
+    bool again = false;
+    const auto joinTriangle = [&] {
+        if (again) {
+            e3 = int64_t(vertices.size() - 1 - startVertex);
+        } else {
+            addTriangle();
+        }
+        e1 = e2;
+        e2 = e3;
+    };
     for (;;) {
         Vec extrude = normal;
         if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
         addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
-        addTriangle();
-        e1 = e2;
-        e2 = e3;
+        joinTriangle();
 
         extrude = {-normal.x, -normal.y};
         if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
         addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
-        addTriangle();
-        e1 = e2;
-        e2 = e3;
+        joinTriangle();
 
         if (!(distance > lineDistanceRestart)) return;
         distance = 0;
+        again = true;
     }
 }
 

@@ -195,6 +195,66 @@ TEST(LineBucket, DistanceRestartsPast16384) {
     EXPECT_EQ(b.vertices[4].x, 10000);
 }
 
+// The pair made again at a distance restart lies on the pair before it:
+// no triangle joins the two (it would have no area), and the strip goes on
+// from the new pair, whose distance is 0. Every triangle has an area on the
+// window (its points are the vertices' positions moved by their
+// extrusions), and every vertex is in one but a pair made again at the end.
+TEST(LineBucket, ADistanceRestartAddsNoTriangleWithoutArea) {
+    struct Case {
+        const char* name;
+        GeometryCoordinates line;
+        LineJoinType join;
+        std::vector<uint16_t> triangles;
+    };
+    const Case cases[] = {
+        // Pairs 0-1 at the start, 2-3 at the end, 4-5 again at distance 0.
+        {"restart at the end", {{-10000, 0}, {10000, 0}}, LineJoinType::Miter, {0, 1, 2, 1, 2, 3}},
+        // The turn's pair 2-3 is made again as 4-5; the next leg starts there.
+        {"restart at a turn",
+         {{-10000, 0}, {10000, 0}, {20000, 3000}},
+         LineJoinType::Miter,
+         {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7}},
+        // The round join's last pair is made again; its cap pairs stay whole.
+        {"restart in a round join",
+         {{-10000, 0}, {10000, 0}, {-10000, 100}},
+         LineJoinType::Round,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bp = build(c.line, LineCapType::Butt, c.join);
+        const LineBucket& b = *bp;
+        if (!c.triangles.empty()) {
+            EXPECT_EQ(b.triangles, c.triangles);
+        }
+        bool restarted = false;
+        for (std::size_t k = 1; k < b.vertices.size(); ++k) {
+            restarted |= decode(b.vertices[k]).distance == 0 && decode(b.vertices[k - 1]).distance > 16384;
+        }
+        EXPECT_TRUE(restarted) << "the line restarts its distance";
+        ASSERT_EQ(b.triangles.size() % 3, 0u);
+        for (std::size_t k = 0; k < b.triangles.size(); k += 3) {
+            double x[3], y[3];
+            for (int j = 0; j < 3; ++j) {
+                const LineLayoutVertex& v = b.vertices[b.triangles[k + j]];
+                const Decoded d = decode(v);
+                x[j] = v.x + 40 * d.ex;
+                y[j] = v.y + 40 * d.ey;
+            }
+            EXPECT_NE((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]), 0.0) << "triangle " << k / 3;
+        }
+        // Every vertex is in a triangle but the pair made again at the very
+        // end, which nothing follows.
+        const std::size_t n = b.vertices.size();
+        const bool againAtTheEnd =
+            n >= 4 && decode(b.vertices[n - 2]).distance == 0 && decode(b.vertices[n - 3]).distance > 16384;
+        std::vector<bool> used(n, false);
+        for (uint16_t index : b.triangles) used[index] = true;
+        for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(used[k], k + 2 < n || !againAtTheEnd) << "vertex " << k;
+    }
+}
+
 TEST(LineBucket, ClosedPolygonOutlineHasJoinsEverywhereAndNoCaps) {
     const GeometryCoordinates ring = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
     const auto bp = build(ring, LineCapType::Round, LineJoinType::Miter, FeatureType::Polygon);
