@@ -1430,6 +1430,29 @@ private:
     QTimer timer;
 };
 
+// Reads each message box as it shows ("title: text"), pictures it under
+// `png` when one is named, and accepts it.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(const char* png = nullptr) {
+        QObject::connect(&timer, &QTimer::timeout, [this, png] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            if (png) {
+                const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+                EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(png), shot.width(), shot.height(), shot.constBits()));
+            }
+            box->accept();
+        });
+        timer.start(20);
+    }
+    QStringList boxes;
+
+private:
+    QTimer timer;
+};
+
 void saveWindow(MapViewLayout& window, const char* name) {
     const QImage frame = window.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), frame.width(), frame.height(), frame.constBits()));
@@ -1508,18 +1531,8 @@ TEST_F(MainWindowTest, AWaypointTypedWithADecimalCommaIsRefusedWithTheWayToTypeI
     entry->nameEdit()->setText(QStringLiteral("Kiel"));
 
     // The refusal is a modal box: read, pictured and closed as it shows.
-    QStringList boxes;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_waypoint_decimal_comma_refused.png"),
-                                      shot.width(), shot.height(), shot.constBits()));
-        box->accept();
-    });
-    answer.start(20);
+    MessageBoxAnswerer answer("shell_window_waypoint_decimal_comma_refused.png");
+    QStringList& boxes = answer.boxes;
     QPushButton* save = qovtest::buttonWithText(entry, QStringLiteral("Save"));
     ASSERT_NE(save, nullptr);
     save->click();
@@ -1555,15 +1568,8 @@ TEST_F(MainWindowTest, AWaypointTypedInTheDigitsOfAnyScriptIsSavedWhereTheySay) 
          {QString::fromUtf8("\uFF11\uFF10"), QString::fromUtf8("\uFF11\uFF18\uFF0E\uFF10")}},
     };
     // A refusal is a modal box: read and closed as it shows.
-    QStringList boxes;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        box->accept();
-    });
-    answer.start(20);
+    MessageBoxAnswerer answer;
+    QStringList& boxes = answer.boxes;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         chooseNext(QStringLiteral("Enter Lat Lon Manually"));
