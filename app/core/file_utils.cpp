@@ -341,8 +341,43 @@ double stringToDouble(const QString& text) {
     return parseStrict<double>(text, kNotADouble, [](const QString& t, bool* ok) { return t.toDouble(ok); });
 }
 
+QString asciiDigitsText(const QString& typed) {
+    QString text;
+    text.reserve(typed.size());
+    for (const QChar c : typed) {
+        const ushort u = c.unicode();
+        if (u < 0x80) text += c;
+        else if (c.category() == QChar::Number_DecimalDigit) text += QLatin1Char(char('0' + c.digitValue()));
+        else if (u == 0x066B || u == 0xFF0E) text += QLatin1Char('.');
+        else if (u == 0x2212 || u == 0xFF0D) text += QLatin1Char('-');
+        else if (u == 0xFF0B) text += QLatin1Char('+');
+        else if (u == 0x061C || u == 0x200E || u == 0x200F) continue;
+        else text += c;
+    }
+    return text;
+}
+
+namespace {
+// The parse of the typed text in ASCII digits; a refusal is that of the text
+// as typed, so its message shows what the person wrote.
+template <class T, class Parse>
+T parseTyped(const QString& typed, Parse parse) {
+    const QString ascii = asciiDigitsText(typed);
+    if (ascii == typed) return parse(typed);
+    try {
+        return parse(ascii);
+    } catch (const QovException&) {
+        return parse(typed);
+    }
+}
+} // namespace
+
+double typedStringToDouble(const QString& typed) { return parseTyped<double>(typed, stringToDouble); }
+
+int typedStringToInt(const QString& typed) { return parseTyped<int>(typed, stringToInt); }
+
 QString decimalCommaAdvice(const QString& text) {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = asciiDigitsText(text).trimmed();
     if (trimmed.count(QLatin1Char(',')) != 1) return QString();
     QString pointed = trimmed;
     pointed.replace(QLatin1Char(','), QLatin1Char('.'));

@@ -99,6 +99,18 @@ QOV_EXPORT short stringToShort(const QString& text);
 QOV_EXPORT unsigned int stringToUnsignedInt(const QString& text);
 QOV_EXPORT int64_t stringToLongLong(const QString& text);
 QOV_EXPORT uint64_t stringToUnsignedLongLong(const QString& text);
+// A number as a person typed it, in the digits of their own script: every
+// decimal digit (Arabic-Indic, Persian, Devanagari, the full-width digits of
+// an East Asian input method) becomes its ASCII digit; the Arabic decimal
+// separator and the full-width full stop a point; the full-width plus and
+// minus and the minus sign their ASCII signs; the invisible direction marks
+// that right-to-left text carries go. Everything else stays as typed, so the
+// strict parsers still refuse what is no number ("5,5", "٥٬٠٠٠").
+QOV_EXPORT QString asciiDigitsText(const QString& typed);
+// stringToDouble and stringToInt of a typed text (asciiDigitsText); a
+// refusal names the text as typed.
+QOV_EXPORT double typedStringToDouble(const QString& typed);
+QOV_EXPORT int typedStringToInt(const QString& typed);
 // For a refused number that reads with a point in place of its one comma
 // ("5,5"): " Type a point, not a comma: 5.5." to add to the refusal; empty
 // for any other text.

@@ -53,7 +53,7 @@ QString coordinateTypeName(int code) {
 double degreeStringToDouble(const QString& text, bool isLatitude) {
     return rethrownAsQovException("degreeStringToDouble", [&] {
         if (text.isEmpty()) fail("Empty degree string");
-        const double value = stringToDouble(text);
+        const double value = typedStringToDouble(text);
         if (isLatitude && (value < -90.0 || value > 90.0)) fail("Latitude degrees should be between -90d and 90d");
         if (!isLatitude && (value < -180.0 || value > 180.0)) {
             fail("Longitude degrees should be between -180d and 180d");
@@ -66,7 +66,7 @@ double degreeMinuteStringToDouble(const QString& degreesText, const QString& min
                                   bool isLatitude) {
     return rethrownAsQovException("degreeMinuteStringToDouble", [&] {
         if (degreesText.isEmpty()) fail("Empty degree string");
-        const double d = stringToDouble(degreesText);
+        const double d = typedStringToDouble(degreesText);
         if (isLatitude) {
             if (d < 0) fail("Instead of negative degrees, please select south under hemisphere.");
             if (d > 90) fail("Latitude degrees cannot be higher than 90d.");
@@ -78,7 +78,7 @@ double degreeMinuteStringToDouble(const QString& degreesText, const QString& min
         }
         const double sign = hemisphere == 0 ? 1.0 : -1.0;
         if (minutesText.isEmpty()) fail("Empty minute string");
-        const double m = stringToDouble(minutesText);
+        const double m = typedStringToDouble(minutesText);
         if (m < 0 || m > 60) fail("Minutes should be between 0 and 60.");
         const double value = sign * (d + m / 60.0);
         checkRange(value, isLatitude);
@@ -91,7 +91,7 @@ double degreeMinuteSecondStringToDouble(const QString& degreesText, const QStrin
     return rethrownAsQovException("degreeMinuteSecondStringToDouble", [&] {
         const double v = degreeMinuteStringToDouble(degreesText, minutesText, hemisphere, isLatitude);
         if (secondsText.isEmpty()) fail("Empty seconds string");
-        const double s = stringToDouble(secondsText);
+        const double s = typedStringToDouble(secondsText);
         if (s < 0 || s > 60) fail("Seconds should be between 0 and 60.");
         double value = std::fabs(v) + s / 3600.0;
         if (hemisphere == 1) value = -value;

@@ -91,7 +91,8 @@ double LengthEntryViewBuilder::parse(bool& ok, QString& error, const QString& po
         return metres;
     }
     bool number = false;
-    const double typed = text.toDouble(&number); // C locale: a point, never a comma
+    // C locale: a point, never a comma; digits of any script.
+    const double typed = asciiDigitsText(text).toDouble(&number);
     if (!number || !std::isfinite(typed)) {
         ok = false;
         error = text.isEmpty() ? QStringLiteral("Not a valid number.")
@@ -180,7 +181,7 @@ bool FuelCruisingSpeedHelper::parseFuelConsumption(QString& error) {
     const QString text = consumptionRow.edit->text();
     if (text == consumptionText) return true;
     try {
-        double value = stringToDouble(text);
+        double value = typedStringToDouble(text);
         // A consumption that is no finite number is no consumption.
         if (!std::isfinite(value)) throw QovException(QStringLiteral("not finite"));
         if (fuelUnit == 0) value = litresToGallons(value);
@@ -198,7 +199,7 @@ bool FuelCruisingSpeedHelper::parseCruisingSpeed(QString& error) {
     const QString text = speedRow.edit->text();
     if (text == speedText) return true;
     try {
-        const double value = stringToDouble(text);
+        const double value = typedStringToDouble(text);
         if (!(value > 0) || !std::isfinite(value)) {
             error = QStringLiteral("Cruising speed must be a positive number.");
             return false;

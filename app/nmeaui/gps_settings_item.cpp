@@ -383,7 +383,7 @@ bool GpsSettingsItem::saveSerialPort(const QString& port, const QString& baudTex
     if (!saveAisLostMinutes()) return false;
     int baud = 0;
     try {
-        baud = qov::stringToInt(baudText);
+        baud = qov::typedStringToInt(baudText);
     } catch (const qov::QovException&) {
         error(QStringLiteral("Baud rate needs to be a valid number.: ") + baudText);
         return false;
@@ -405,7 +405,7 @@ bool GpsSettingsItem::saveNetworkConnection() {
     }
     int port = -1;
     try {
-        port = qov::stringToInt(portText);
+        port = qov::typedStringToInt(portText);
     } catch (const qov::QovException&) {
         error(QStringLiteral("Port must be a valid integer."));
         return false;
@@ -433,7 +433,8 @@ bool GpsSettingsItem::saveNetworkConnection() {
 bool GpsSettingsItem::saveAisLostMinutes() {
     if (kind_ != qov::kAisConnection) return true;
     bool number = false;
-    const double minutes = lostEdit_->text().trimmed().toDouble(&number); // C locale
+    // C locale, digits of any script.
+    const double minutes = qov::asciiDigitsText(lostEdit_->text().trimmed()).toDouble(&number);
     if (!number || !std::isfinite(minutes) || !(minutes > 0)) {
         error(QStringLiteral("Mark Target Lost after (minutes) must be a positive number."));
         return false;

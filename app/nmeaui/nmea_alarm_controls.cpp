@@ -1,6 +1,7 @@
 #include "app/nmeaui/nmea_alarm_controls.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/dialogs/length_entry.hpp"
 #include "app/dialogs/widget_builders.hpp"
@@ -98,8 +99,9 @@ bool ThresholdEntryRow::parseValue(double& value, QString& message) {
     }
     bool ok = false;
     const QString text = edit_->text().trimmed();
-    // QString::toDouble reads the C locale: a decimal point, never a comma.
-    const double v = text.toDouble(&ok);
+    // QString::toDouble reads the C locale: a decimal point, never a comma;
+    // the digits may be those of any script.
+    const double v = qov::asciiDigitsText(text).toDouble(&ok);
     if (!ok || !std::isfinite(v)) {
         message = text.isEmpty() ? QStringLiteral("Not a valid number")
                                  : QStringLiteral("Not a valid number:") + QStringLiteral(" '") + text + "'";

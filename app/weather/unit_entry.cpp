@@ -62,7 +62,7 @@ double UnitEntryViewBuilder::parseValue(bool& ok, QString& errorText) {
     // small unit would otherwise lose digits on every save.
     if (edit->text() == displayText()) return baseValue;
     try {
-        const double x = stringToDouble(edit->text());
+        const double x = typedStringToDouble(edit->text());
         setValueInUnit(x);
     } catch (const QovException&) {
         ok = false;

@@ -11,6 +11,7 @@
 // The including target defines QOV_SOURCE_DIR (the tree's root).
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,16 @@
 #include <string>
 
 namespace qovtest {
+
+// The environment of a peer program (gpsbabel) whose output a test reads:
+// the C locale, so that it writes points and ASCII digits whatever locale
+// the test itself runs under.
+inline QProcessEnvironment cLocaleEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    return env;
+}
 
 inline const char* const kGpxSchemaCheckerMissing = "xmllint is not installed (Debian package libxml2-utils)";
 

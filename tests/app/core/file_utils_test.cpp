@@ -270,6 +270,51 @@ TEST(TextHelpers, ParsersThrowTheirMessages) {
     EXPECT_FLOAT_EQ(stringToFloat(QStringLiteral("2.5")), 2.5f);
 }
 
+// Numbers typed in the digits of the person's own script read as their ASCII
+// twins; what is no number stays refused with the text as typed, and the
+// strict parsers of files read ASCII only.
+TEST(TextHelpers, TypedNumbersReadInTheDigitsOfAnyScript) {
+    const struct {
+        const char* name;
+        QString typed;
+        QString ascii;
+    } read[] = {
+        {"Arabic-Indic digits, Arabic decimal separator", QString::fromUtf8("\u0665\u0664\u066B\u0663\u0666"), "54.36"},
+        {"Persian digits, minus sign", QString::fromUtf8("\u2212\u06F1\u06F0\u066B\u06F2\u06F5"), "-10.25"},
+        {"Arabic letter mark before the sign", QString::fromUtf8("\u061C-\u0663"), "-3"},
+        {"full-width digits, stop and minus", QString::fromUtf8("\uFF0D\uFF11\uFF12\uFF0E\uFF15"), "-12.5"},
+        {"Devanagari digits", QString::fromUtf8("\u0967\u0968\u0969"), "123"},
+        {"ASCII as it is", "  7.25e1 ", "  7.25e1 "},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(asciiDigitsText(c.typed), c.ascii);
+        EXPECT_DOUBLE_EQ(typedStringToDouble(c.typed), c.ascii.trimmed().toDouble());
+    }
+    EXPECT_EQ(typedStringToInt(QString::fromUtf8("\u06F1\u06F0\u06F1\u06F8\u06F6")), 10186);
+
+    // Still no numbers: the thousands separator, a decimal comma, a
+    // superscript (no decimal digit), an empty text.
+    const struct {
+        QString typed;
+        QString message;
+    } refused[] = {
+        {QString::fromUtf8("\u0665\u066C\u0660\u0660\u0660"),
+         QString::fromUtf8("stringToDouble parse error:\u0665\u066C\u0660\u0660\u0660")},
+        {QString::fromUtf8("\u0665\u0664,\u0663"), QString::fromUtf8("stringToDouble parse error:\u0665\u0664,\u0663")},
+        {QString::fromUtf8("5\u00B2"), QString::fromUtf8("stringToDouble parse error:5\u00B2")},
+        {QString(), QStringLiteral("stringToDouble parse error:")},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(qov::test::exceptionMessage([&] { typedStringToDouble(c.typed); }), c.message);
+    EXPECT_EQ(decimalCommaAdvice(QString::fromUtf8("\u0665\u0664,\u0663")), QStringLiteral(" Type a point, not a comma: 54.3."));
+    EXPECT_EQ(qov::test::exceptionMessage([] { typedStringToInt(QString::fromUtf8("\u0661.\u0665")); }),
+              QString::fromUtf8("stringToInt parse error:\u0661.\u0665"));
+    // A file's number is read as written: other digits are refused there.
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToDouble(QString::fromUtf8("\u0665")); }),
+              QString::fromUtf8("stringToDouble parse error:\u0665"));
+}
+
 TEST(TextHelpers, FormatAndCleanNames) {
     struct Compact {
         double x;

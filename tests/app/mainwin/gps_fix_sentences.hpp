@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QString>
 #include <QUdpSocket>
 
 #include <cmath>
@@ -17,14 +18,15 @@
 
 namespace qovtest {
 
-// ddmm.mmmm / dddmm.mmmm of a coordinate and its hemisphere letter.
+// ddmm.mmmm / dddmm.mmmm of a coordinate and its hemisphere letter, with a
+// decimal point whatever the locale the test runs under.
 inline std::string nmeaAngle(double degrees, int degreeDigits, char positive, char negative) {
     const double a = std::fabs(degrees);
     const int whole = int(a);
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*d%07.4f,%c", degreeDigits, whole, (a - whole) * 60.0,
-                  degrees < 0 ? negative : positive);
-    return text;
+    const QString text = QString::number(whole).rightJustified(degreeDigits, QLatin1Char('0')) +
+                         QString::number((a - whole) * 60.0, 'f', 4).rightJustified(7, QLatin1Char('0')) +
+                         QLatin1Char(',') + QLatin1Char(degrees < 0 ? negative : positive);
+    return text.toStdString();
 }
 
 // The RMC of a fix at 12:00:<second> UTC on `date` (ddmmyy, 27/12/26 unless
@@ -33,8 +35,8 @@ inline std::string fixSentences(int second, double longitude, double latitude, d
                                 double courseDegrees = 90.0, const std::string& date = "271226") {
     char time[16];
     std::snprintf(time, sizeof time, "1200%02d.00", second);
-    char motion[32];
-    std::snprintf(motion, sizeof motion, "%.1f,%.1f", speedKnots, courseDegrees);
+    const std::string motion =
+        (QString::number(speedKnots, 'f', 1) + QLatin1Char(',') + QString::number(courseDegrees, 'f', 1)).toStdString();
     const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
     const std::string rmc = nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + lat + "," + lon +
                                                         "," + motion + "," + date + ",,,A");

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDateTime>
+#include <QLocale>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -434,7 +435,7 @@ TEST_F(MainWindowAisTest, ARecordingFromAReceiverWithARolledOverWeekHoldsTodaysD
 
     const QImage before = frame();
     const QDate today = QDateTime::currentDateTimeUtc().date();
-    const std::string receiverDate = today.addDays(-7 * 1024).toString(QStringLiteral("ddMMyy")).toStdString();
+    const std::string receiverDate = QLocale::c().toString(today.addDays(-7 * 1024), QStringLiteral("ddMMyy")).toStdString();
     QUdpSocket sender;
     const int fixes = 4;
     for (int i = 0; i < fixes; ++i)
@@ -447,7 +448,7 @@ TEST_F(MainWindowAisTest, ARecordingFromAReceiverWithARolledOverWeekHoldsTodaysD
     QByteArray text;
     ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, text));
     EXPECT_EQ(text.count("<trkpt"), fixes) << text.toStdString();
-    const QByteArray day = today.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    const QByteArray day = QLocale::c().toString(today, QStringLiteral("yyyy-MM-dd")).toLatin1();
     for (int i = 0; i < fixes; ++i)
         EXPECT_TRUE(text.contains("<time>" + day + "T12:00:0" + QByteArray::number(i) + "Z</time>")) << text.toStdString();
 }

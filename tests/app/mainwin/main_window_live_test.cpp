@@ -40,6 +40,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QDateTime>
+#include <QLocale>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -743,7 +744,7 @@ TEST_F(MainWindowLiveTest, LordHowesPageKeepsTheIslandsClockAcrossItsHalfHourFal
 
     // The island's clock, from its two offsets of that weekend.
     const auto island = [change](int64_t t) {
-        return QDateTime::fromSecsSinceEpoch(t + (t < change ? 39600 : 37800), Qt::UTC).toString("MM/dd hh:mm a");
+        return QLocale::c().toString(QDateTime::fromSecsSinceEpoch(t + (t < change ? 39600 : 37800), Qt::UTC), "MM/dd hh:mm a");
     };
     QtCharts::QCategoryAxis* axis = nullptr;
     for (QtCharts::QAbstractAxis* a : graph->chart()->axes(Qt::Horizontal))
@@ -863,7 +864,7 @@ TEST_F(MainWindowLiveTest, ArgentiasPageIsInNewfoundlandTimeIn2040AndSaysWhenPas
             EXPECT_TRUE(notice->isHidden());
             ASSERT_GT(table->rowCount(), 0);
             const auto& first = graph->texts().prediction->events.front();
-            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(first.time, newfoundland).toString("MM/dd hh:mm a"),
+            EXPECT_EQ(QLocale::c().toString(QDateTime::fromSecsSinceEpoch(first.time, newfoundland), "MM/dd hh:mm a"),
                       table->item(0, 0)->text());
             QtCharts::QCategoryAxis* axis = nullptr;
             for (QtCharts::QAbstractAxis* a : graph->chart()->axes(Qt::Horizontal))
@@ -997,7 +998,7 @@ TEST_F(MainWindowLiveTest, FortPointsCurrentPageListsTheReferenceEventsMovedByIt
         if (!kind) continue;
         // "MM/dd hh:mm am" of 2026.
         const QDateTime read =
-            QDateTime::fromString(QStringLiteral("2026/") + when, QStringLiteral("yyyy/MM/dd hh:mm ap"));
+            QLocale::c().toDateTime(QStringLiteral("2026/") + when, QStringLiteral("yyyy/MM/dd hh:mm ap"));
         ASSERT_TRUE(read.isValid()) << when.toStdString();
         listed.push_back({kind, QDateTime(read.date(), read.time(), pacific).toSecsSinceEpoch(), when + ' ' + what});
     }

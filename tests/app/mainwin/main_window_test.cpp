@@ -83,6 +83,7 @@
 #include <QScreen>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -1430,6 +1431,29 @@ private:
     QTimer timer;
 };
 
+// Reads each message box as it shows ("title: text"), pictures it under
+// `png` when one is named, and accepts it.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(const char* png = nullptr) {
+        QObject::connect(&timer, &QTimer::timeout, [this, png] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            if (png) {
+                const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+                EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(png), shot.width(), shot.height(), shot.constBits()));
+            }
+            box->accept();
+        });
+        timer.start(20);
+    }
+    QStringList boxes;
+
+private:
+    QTimer timer;
+};
+
 void saveWindow(MapViewLayout& window, const char* name) {
     const QImage frame = window.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), frame.width(), frame.height(), frame.constBits()));
@@ -1508,18 +1532,8 @@ TEST_F(MainWindowTest, AWaypointTypedWithADecimalCommaIsRefusedWithTheWayToTypeI
     entry->nameEdit()->setText(QStringLiteral("Kiel"));
 
     // The refusal is a modal box: read, pictured and closed as it shows.
-    QStringList boxes;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_waypoint_decimal_comma_refused.png"),
-                                      shot.width(), shot.height(), shot.constBits()));
-        box->accept();
-    });
-    answer.start(20);
+    MessageBoxAnswerer answer("shell_window_waypoint_decimal_comma_refused.png");
+    QStringList& boxes = answer.boxes;
     QPushButton* save = qovtest::buttonWithText(entry, QStringLiteral("Save"));
     ASSERT_NE(save, nullptr);
     save->click();
@@ -1534,6 +1548,71 @@ TEST_F(MainWindowTest, AWaypointTypedWithADecimalCommaIsRefusedWithTheWayToTypeI
     save->click();
     EXPECT_TRUE(qovtest::waitForDestroyed(entry.data(), 5000));
     EXPECT_EQ(boxes.size(), 1);
+}
+
+// "Enter Lat Lon Manually" with the digits of the person's own script
+// (Arabic-Indic, Persian, the full-width ones of an East Asian input method):
+// the waypoint is saved where the digits say, and its call-out stands over
+// that point of the chart. The Settings read such a radius as well.
+TEST_F(MainWindowTest, AWaypointTypedInTheDigitsOfAnyScriptIsSavedWhereTheySay) {
+    start();
+    const struct {
+        const char* name;
+        int type; // 0 degrees, 2 degrees and minutes
+        QString latitude[2], longitude[2];
+    } rows[] = {
+        {"arabic-indic-and-persian", 0,
+         {QString::fromUtf8("\u0665\u0664\u066B\u0665"), QString()},
+         {QString::fromUtf8("\u06F1\u06F0\u066B\u06F3"), QString()}},
+        {"full-width", 2,
+         {QString::fromUtf8("\uFF15\uFF14"), QString::fromUtf8("\uFF13\uFF10")},
+         {QString::fromUtf8("\uFF11\uFF10"), QString::fromUtf8("\uFF11\uFF18\uFF0E\uFF10")}},
+    };
+    // A refusal is a modal box: read and closed as it shows.
+    MessageBoxAnswerer answer;
+    QStringList& boxes = answer.boxes;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        chooseNext(QStringLiteral("Enter Lat Lon Manually"));
+        window->toolButton(5)->click();
+        QPointer<PoiInfoEntry> entry = window->findChild<PoiInfoEntry*>();
+        ASSERT_FALSE(entry.isNull());
+        ASSERT_TRUE(waitFor([&] { return entry->isVisible(); }, 5000));
+        entry->coordinateTypeBox()->setCurrentIndex(row.type);
+        entry->latitudeRow()->degrees->setText(row.latitude[0]);
+        entry->latitudeRow()->minutes->setText(row.latitude[1]);
+        entry->longitudeRow()->degrees->setText(row.longitude[0]);
+        entry->longitudeRow()->minutes->setText(row.longitude[1]);
+        entry->latitudeRow()->first->setChecked(true);  // north
+        entry->longitudeRow()->first->setChecked(true); // east
+        entry->nameEdit()->setText(QStringLiteral("Kiel"));
+        QPushButton* save = qovtest::buttonWithText(entry, QStringLiteral("Save"));
+        ASSERT_NE(save, nullptr);
+        save->click();
+        ASSERT_TRUE(qovtest::waitForDestroyed(entry.data(), 5000)) << boxes.join('\n').toStdString();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+
+        // The call-out of the new waypoint stands over 54.5 N 10.3 E: its
+        // box (40 pixels of offset and 10 of pointer above the point) is
+        // drawn there, as the call-out of a waypoint placed there is.
+        ASSERT_TRUE(waitFor([this] { return window->trackScreens().getWayPointsOverlay() != nullptr; }, 10000));
+        BubbleView* bubble = window->trackScreens().getWayPointsOverlay()->bubble()->view();
+        ASSERT_TRUE(waitFor([&] { return bubble->isVisible() && window->mapWidget()->map->isFullyLoaded(); }, 10000));
+        EXPECT_TRUE(bubble->text().startsWith(QStringLiteral("Kiel"))) << bubble->text().toStdString();
+        const auto boxPixel = [&] {
+            const QPoint p = pixelOf(10.3, 54.5);
+            return window->grab().toImage().pixel(p.x(), p.y() - 56) | 0xFF000000u;
+        };
+        EXPECT_TRUE(waitFor([&] { return boxPixel() == 0xFFE0FFFFu; }, 5000))
+            << "the call-out is not over 54.5 N 10.3 E: " << std::hex << boxPixel();
+        qovtest::savePng(window->grab().toImage(), std::string("waypoint-typed-in-") + row.name + "-digits.png");
+        window->trackScreens().clearWayPointsOverlay();
+    }
+
+    ASSERT_TRUE(saveSettings([](OptionsDialog& dialog) {
+        dialog.anchorRadiusEntry()->lineEdit()->setText(QString::fromUtf8("\u06F1\u06F2\u06F0")); // Persian 120
+    }));
+    EXPECT_EQ(AppOptions::instance().anchorAlarmRadius(), 120.0);
 }
 
 // A waypoint typed at the pole with the map zoomed out: the map stops at the

@@ -98,8 +98,8 @@ TEST_F(Fixture, DialogStoresOnlyWhatIsValidAndEnabled) {
         EXPECT_EQ(errors.empty() ? "" : errors[0], std::string(c.error));
         EXPECT_EQ(tracker->areAlarmsEnabled(1), (c.bits & 1) != 0);
         EXPECT_EQ(tracker->areAlarmsEnabled(2), (c.bits & 2) != 0);
-        EXPECT_EQ(store->values[1], c.bits & 1 ? std::stod(c.minText) : 5.0);
-        EXPECT_EQ(store->values[2], c.bits & 2 ? std::stod(c.maxText) : 2000.0);
+        EXPECT_EQ(store->values[1], c.bits & 1 ? QString::fromStdString(c.minText).toDouble() : 5.0);
+        EXPECT_EQ(store->values[2], c.bits & 2 ? QString::fromStdString(c.maxText).toDouble() : 2000.0);
         EXPECT_EQ(store->saves, c.bits ? 1 : 0);
         delete d;
     }

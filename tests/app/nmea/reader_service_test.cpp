@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLocale>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -629,7 +630,7 @@ TEST(GpsFixTracker, DatesOfAReceiverWhoseWeekNumberRolledOverAreMovedToTheClocks
     const int64_t received = utcMs(2026, 12, 29, 9, 30, 0);
     const auto rmc = [](QDate date, const char* time) {
         return "$GPRMC," + std::string(time) + ",A," + kPosition + ",6.0,180.0," +
-               date.toString(QStringLiteral("ddMMyy")).toStdString() + ",,,A";
+               QLocale::c().toString(date, QStringLiteral("ddMMyy")).toStdString() + ",,,A";
     };
     const std::string gga = "$GPGGA,093001," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,";
     struct Row {

@@ -92,8 +92,8 @@ public:
             if (custom) {
                 if (auto answer = custom(leg, q)) return answer;
             }
-            return HttpTestServer::Reply::ok(legXml(std::stod(q.value("srclon")), std::stod(q.value("srclat")),
-                                                    std::stod(q.value("destlon")), std::stod(q.value("destlat")),
+            return HttpTestServer::Reply::ok(legXml(QString::fromStdString(q.value("srclon")).toDouble(), QString::fromStdString(q.value("srclat")).toDouble(),
+                                                    QString::fromStdString(q.value("destlon")).toDouble(), QString::fromStdString(q.value("destlat")).toDouble(),
                                                     innerPoints));
         });
         qovtest::useFakeServer(server);

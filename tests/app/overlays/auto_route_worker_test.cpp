@@ -86,8 +86,8 @@ TEST_F(AutoRouteWorkerTest, FivePointsAreFourSequentialLegsWithTheQueryInOrder) 
             std::lock_guard<std::mutex> lock(m);
             arrivals.push_back(clock.elapsed());
         }
-        return Reply::ok(legXml(std::stod(q.value("srclon")), std::stod(q.value("srclat")), std::stod(q.value("destlon")),
-                                std::stod(q.value("destlat")), 2))
+        return Reply::ok(legXml(QString::fromStdString(q.value("srclon")).toDouble(), QString::fromStdString(q.value("srclat")).toDouble(), QString::fromStdString(q.value("destlon")).toDouble(),
+                                QString::fromStdString(q.value("destlat")).toDouble(), 2))
             .delay(60);
     });
     const LonLatList p = points(5);

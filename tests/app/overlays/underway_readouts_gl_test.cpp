@@ -30,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QLocale>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -273,7 +274,7 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
     ASSERT_EQ(times.size(), fixes) << text.left(2000).toStdString();
     for (int i = 0; i < fixes; ++i) {
         const QString expected =
-            QDateTime::fromMSecsSinceEpoch(t0 + 1000 * i, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+            QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(t0 + 1000 * i, Qt::UTC), QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
             QLatin1Char('Z');
         EXPECT_EQ(times[i], expected) << i;
     }

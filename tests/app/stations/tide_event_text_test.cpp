@@ -7,6 +7,7 @@
 #include "tools/tidedb_build/db_writer.hpp"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
 #include <QFile>
 #include <QTableWidget>
@@ -216,7 +217,7 @@ TEST_F(TideTexts, ChartTableAndCalloutsAgreeAcrossAClockChange) {
             EXPECT_GT(x, before) << "at " << t - change;
             EXPECT_DOUBLE_EQ(600.0 * 1000.0, i ? x - before : 600.0 * 1000.0) << "ten minutes apart at " << t - change;
             before = x;
-            const QString station = QDateTime::fromSecsSinceEpoch(t, zone).toString(fmt);
+            const QString station = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(t, zone), fmt);
             EXPECT_EQ(station, table.item(static_cast<int>(i), 0)->text()) << "at " << t - change;
             EXPECT_EQ("1.00 m at " + station, g.lineCalloutText(QPointF(x, 1.0)));
             EXPECT_EQ(t, g.secondsOfChartX(x));
@@ -385,7 +386,7 @@ TEST_F(TideTexts, EventTableFromOfflineDatabase) {
         int highs = 0;
         for (int r = 0; r < table.rowCount(); ++r) {
             const auto& e = prediction->events[static_cast<size_t>(r)];
-            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(e.time, g.displayZone).toString("MM/dd hh:mm a"),
+            EXPECT_EQ(QLocale::c().toString(QDateTime::fromSecsSinceEpoch(e.time, g.displayZone), "MM/dd hh:mm a"),
                       table.item(r, 0)->text());
             EXPECT_FALSE(table.item(r, 1)->flags() & Qt::ItemIsEditable);
             texts << table.item(r, 0)->text() + " " + table.item(r, 1)->text();

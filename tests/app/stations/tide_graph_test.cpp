@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -327,7 +328,7 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
             const int64_t midnight = QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() -
                                      (day >= QDate(2026, 3, 30) ? 7200 : 3600);
             EXPECT_EQ(midnight, ticks[i].first) << i;
-            EXPECT_EQ(day.toString("MM/dd") + " 12:00 am", ticks[i].second);
+            EXPECT_EQ(QLocale::c().toString(day, "MM/dd") + " 12:00 am", ticks[i].second);
         }
         EXPECT_DOUBLE_EQ(double(p.samples.front().time) * 1000.0, axis->min());
         EXPECT_DOUBLE_EQ(double(p.samples.back().time) * 1000.0, axis->max());
@@ -340,8 +341,7 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
             const QPointF at = markers->at(r);
             const QString row = graph.eventTable()->item(r, 0)->text();
             EXPECT_DOUBLE_EQ(double(p.events[static_cast<size_t>(r)].time) * 1000.0, at.x()) << "event " << r;
-            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(p.events[static_cast<size_t>(r)].time, paris)
-                          .toString("MM/dd hh:mm a"),
+            EXPECT_EQ(QLocale::c().toString(QDateTime::fromSecsSinceEpoch(p.events[static_cast<size_t>(r)].time, paris), "MM/dd hh:mm a"),
                       row);
             graph.eventClicked(at);
             EXPECT_EQ(graph.eventTable()->item(r, 1)->text() + " at " + row, graph.clickCallout()->text());
@@ -421,7 +421,7 @@ TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
             ASSERT_GE(ticks.size(), 6u);
             for (size_t i = 0; i < ticks.size(); ++i) {
                 EXPECT_EQ(0, (ticks[i].first + c.zone) % 86400) << ticks[i].second.toStdString();
-                EXPECT_EQ(QDateTime::fromSecsSinceEpoch(ticks[i].first, zone).toString("MM/dd hh:mm a"), ticks[i].second);
+                EXPECT_EQ(QLocale::c().toString(QDateTime::fromSecsSinceEpoch(ticks[i].first, zone), "MM/dd hh:mm a"), ticks[i].second);
             }
             auto* curve = qobject_cast<QXYSeries*>(graph.chart()->series().front());
             ASSERT_NE(nullptr, curve);
@@ -430,7 +430,7 @@ TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
             ASSERT_GT(graph.eventTable()->rowCount(), 0);
             const bool stream = std::string(c.id) == "STREAM";
             for (size_t i = 0; i < samples.size(); i += 41) {
-                const QString shown = QDateTime::fromSecsSinceEpoch(samples[i].time, zone).toString("MM/dd hh:mm a");
+                const QString shown = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(samples[i].time, zone), "MM/dd hh:mm a");
                 const QPointF at = curve->at(static_cast<int>(i));
                 EXPECT_DOUBLE_EQ(double(samples[i].time) * 1000.0, at.x()) << "sample " << i;
                 EXPECT_TRUE(graph.texts().lineCalloutText(at).endsWith(" at " + shown)) << "sample " << i;
@@ -440,7 +440,7 @@ TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
             }
             if (!stream) {
                 const auto& e = texts.prediction->events.front();
-                EXPECT_EQ(QDateTime::fromSecsSinceEpoch(e.time, zone).toString("MM/dd hh:mm a"),
+                EXPECT_EQ(QLocale::c().toString(QDateTime::fromSecsSinceEpoch(e.time, zone), "MM/dd hh:mm a"),
                           graph.eventTable()->item(0, 0)->text());
                 EXPECT_TRUE(graph.texts().nearestEventText(QPointF(graph.chartX(e.time), 0))
                                 .endsWith(" at " + graph.eventTable()->item(0, 0)->text()));
@@ -512,7 +512,7 @@ TEST_F(TideGraph, ShippedStationsShowTheirPackagesZoneOneOfEveryCountry) {
         }
         ASSERT_FALSE(texts.prediction->events.empty());
         ASSERT_GT(graph.eventTable()->rowCount(), 0);
-        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(texts.prediction->events.front().time, expected).toString("MM/dd hh:mm a"),
+        EXPECT_EQ(QLocale::c().toString(QDateTime::fromSecsSinceEpoch(texts.prediction->events.front().time, expected), "MM/dd hh:mm a"),
                   graph.eventTable()->item(0, 0)->text());
         if (fixed) {
             const int u = package.standardTimeOffset(at);

@@ -4,6 +4,7 @@
 #include "app/tracks/gpx_parser.hpp"
 #include "tests/app/stations/tz_scope.hpp"
 #include "tests/app/tracks/memory_track_store.hpp"
+#include "tests/support/gpx_schema.hpp"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,8 @@ TEST(GpxImport, FilesMadeByGpsBabelImportWithTheSamePoints) {
         SCOPED_TRACE(c.name);
         const QString out = dir.path() + "/" + c.name + ".gpx";
         QProcess babel;
+        // The peer writes its numbers and times in the C locale, whatever the test runs under.
+        babel.setProcessEnvironment(qovtest::cLocaleEnvironment());
         babel.start(gpsbabel, QStringList{"-i", "unicsv", "-f", input} + c.filter + QStringList{"-o", "gpx", "-F", out});
         ASSERT_TRUE(babel.waitForFinished(60000));
         ASSERT_EQ(babel.exitCode(), 0) << babel.readAllStandardError().toStdString();

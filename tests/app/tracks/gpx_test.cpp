@@ -188,6 +188,10 @@ TEST(GpxWriter, GpsBabelReadsTheSamePointsTimesAndNames) {
     // One run per kind: unicsv takes either the track points or the waypoints.
     auto run = [&](const QString& kind) {
         QProcess babel;
+    // The peer writes its numbers and times in the C locale, whatever the test runs under.
+    babel.setProcessEnvironment(qovtest::cLocaleEnvironment());
+        // The peer writes its numbers and times in the C locale, whatever the test runs under.
+        babel.setProcessEnvironment(qovtest::cLocaleEnvironment());
         babel.start(gpsbabel, {kind, QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), path,
                                QStringLiteral("-o"), QStringLiteral("unicsv,utc=0"), QStringLiteral("-F"),
                                QStringLiteral("-")});
@@ -491,6 +495,8 @@ TEST(GpxWriter, FractionalSecondsSurviveImportAndExport) {
     const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
     if (gpsbabel.isEmpty()) GTEST_SKIP() << "gpsbabel is not installed (Debian package gpsbabel)";
     QProcess babel;
+    // The peer writes its numbers and times in the C locale, whatever the test runs under.
+    babel.setProcessEnvironment(qovtest::cLocaleEnvironment());
     babel.start(gpsbabel, {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), path,
                            QStringLiteral("-o"), QStringLiteral("gpx"), QStringLiteral("-F"), QStringLiteral("-")});
     ASSERT_TRUE(babel.waitForFinished(60000));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QLocale>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,8 +47,7 @@ QString describe(const MemoryEntry& e) {
         sizes << QString::number(t.points.size());
         QStringList segment;
         for (const TrackPoint& p : t.points)
-            segment << (p.hasTime() ? QDateTime::fromMSecsSinceEpoch(t.startTime + p.timeOffset, Qt::UTC)
-                                          .toString(QStringLiteral("HH:mm:ss"))
+            segment << (p.hasTime() ? QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(t.startTime + p.timeOffset, Qt::UTC), QStringLiteral("HH:mm:ss"))
                                     : QStringLiteral("-"));
         times << segment.join(' ');
     }
