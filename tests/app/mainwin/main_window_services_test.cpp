@@ -1,7 +1,8 @@
 // The real main window under Xvfb, with its own message boxes and busy
 // dialogs, against a loopback server in place of the vendor's: the Settings
 // dialog's deletions and background map sources, a chart downloaded from the
-// search results, the station predictions and favourites, the downloads and
+// search results, the first chart chosen on the download grid into an
+// emptied store, the station predictions and favourites, the downloads and
 // fetches behind a busy dialog with Cancel, and the object query's station
 // opener.
 
@@ -26,6 +27,8 @@
 #include "engine/storage/response_limits.hpp"
 #include "engine/util/compression.hpp"
 #include "tests/app/net/net_test_util.hpp"
+#include "engine/globals/download_grid.hpp"
+#include "tests/engine/tiledata/vt_test_encoder.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
@@ -178,6 +181,12 @@ private:
     std::set<QString> pictured;
 };
 
+// A drawn colour within 2 of a style colour in each channel.
+bool nearColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 2;
+}
+
 // The store's tile count; -1 when it cannot be read.
 int tileCount(const QString& path, const QString& table) {
     if (!QFileInfo::exists(path)) return 0;
@@ -223,6 +232,20 @@ protected:
         // The start-up offer has been made (or found charts installed).
         ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 10000));
         runPending();
+    }
+    // Opens the download grid and waits for the style it loads again, with
+    // the grid's cells; false when the grid did not open or its style never
+    // loaded.
+    bool openGridAndWaitForItsStyle() {
+        bool loaded = false;
+        const auto watchLoad =
+            QObject::connect(window->mapWidget()->map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+                if (change == QNavMap::MapChangeDidFinishLoadingStyle) loaded = true;
+            });
+        window->downloadGridButton()->click();
+        const bool open = window->chartScreens().isDownloadGridOpen() && waitFor([&] { return loaded; }, 30000);
+        QObject::disconnect(watchLoad);
+        return open;
     }
     // Once every request the server took is answered (or its connection
     // gone), holds the loop for `ms`: no box may come of them.
@@ -458,16 +481,12 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
     EXPECT_GT(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
     const QRgb land = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_LANDA")).rgb();
     const QRgb water = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_DEPDW")).rgb();
-    const auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
-               std::abs(qBlue(a) - qBlue(b)) <= 2;
-    };
     QImage frame;
     EXPECT_TRUE(waitFor(
         [&] {
             frame = window->grabScreenshot();
-            return !frame.isNull() && near(frame.pixel(qov::test::demoLandPixel()), land) &&
-                   near(frame.pixel(qov::test::demoWaterPixel()), water);
+            return !frame.isNull() && nearColour(frame.pixel(qov::test::demoLandPixel()), land) &&
+                   nearColour(frame.pixel(qov::test::demoWaterPixel()), water);
         },
         30000))
         << "the demo chart's land and deep water";
@@ -478,6 +497,192 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
     runFor(200); // no question or box may come after the offer within the period
     EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
     EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
+}
+
+namespace {
+
+// The download grid's cells of zoom 7 inside the tile z/x/y (z from 5 on;
+// one cell a tile from zoom 7 up), each named by its cell and offered.
+std::string gridCellsTile(int z, int x, int y) {
+    vttest::LayerSpec layer;
+    layer.name = "downloadgrid";
+    layer.extent = 8192;
+    layer.keys = {"dsn", "state"};
+    layer.values = {vttest::RawValue::string("avail")};
+    const int perSide = z >= 7 ? 1 : 1 << (7 - z);
+    const int size = 8192 / perSide;
+    for (int cx = 0; cx < perSide; ++cx) {
+        for (int cy = 0; cy < perSide; ++cy) {
+            const int column = z >= 7 ? x >> (z - 7) : x * perSide + cx;
+            const int row = z >= 7 ? y >> (z - 7) : y * perSide + cy;
+            const uint32_t value = uint32_t(layer.values.size());
+            layer.values.push_back(vttest::RawValue::string("7_" + std::to_string(column) + "_" + std::to_string(row)));
+            vttest::Geometry cell;
+            const int32_t x0 = cx * size, y0 = cy * size;
+            cell.ring({{x0, y0}, {x0, y0 + size}, {x0 + size, y0 + size}, {x0 + size, y0}});
+            layer.features.push_back(vttest::FeatureSpec{uint64_t(value), 3, {0, value, 1, 0}, cell.out});
+        }
+    }
+    return vttest::encodeTile({layer});
+}
+
+} // namespace
+
+// After Delete All the chart store holds no tile: the first chart chosen on
+// the download grid is fetched from the vendor and builds the store. A file
+// laid out as a store (with a table of its own beside the tiles) becomes the
+// store whole; one in another layout (the shipped store's, with its owner
+// column and chart table) is copied row by row. Either way the chart is
+// listed, its tiles are the chart's own and nothing else the file brought,
+// nothing of the build is left beside the store, and the map draws the chart
+// where the emptied store drew nothing.
+TEST_F(MainWindowServicesTest, TheFirstChartIntoAnEmptiedStoreComesFromTheGridAndIsDrawn) {
+    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
+    server.setHandler([tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.target.find("grid_pbfs.json") != std::string::npos)
+            return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":5,\"maxzoom\":7,\"gridzoom\":7,\"tiles\":[\"" + tiles + "\"]}");
+        if (request.path.rfind("/grid/", 0) != 0) return std::nullopt;
+        const QStringList zxy = QString::fromStdString(request.path.substr(6)).remove(QStringLiteral(".pbf")).split('/');
+        if (zxy.size() == 3 && zxy[0].toInt() >= 5) return Reply::ok(gridCellsTile(zxy[0].toInt(), zxy[1].toInt(), zxy[2].toInt()));
+        return Reply::withStatus(204);
+    });
+    server.setReply("/stores/marine_dsn_to_map_id",
+                    Reply::ok("<r><keydsn key=\"DEMO_7_67_40\" dsn=\"7_67_40\"/></r>"));
+    const std::string fileUrl = server.url("/files/part.db");
+    server.setReply("/stores/get_new_map_file_marine/",
+                    Reply::ok("<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" "
+                              "xcol=\"x\" ycol=\"y\" datacol=\"tiledata\"><part val=\"part.db\" tokenurl=\"" +
+                              fileUrl + "\"/></db></m>"));
+    const QString shipped = qovtest::kWindowAssets + "/charts/dodiradod.db";
+    // The demo chart's tiles in the store's own layout, and a table the
+    // store has no use for.
+    QTemporaryDir work;
+    const QString laidOut = work.filePath(QStringLiteral("part.db"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(laidOut).constData(), &db), SQLITE_OK);
+        const QByteArray sql = "ATTACH '" + QFile::encodeName(shipped) + "' AS demo;"
+                               "CREATE TABLE dodiradod (z integer, x integer, y integer, tiledata blob);"
+                               "CREATE UNIQUE INDEX dodiradod_index ON dodiradod (z, x, y);"
+                               "INSERT INTO dodiradod SELECT z, x, y, tiledata FROM demo.dodiradod;"
+                               "CREATE TABLE metadata (name text, value text);"
+                               "INSERT INTO metadata VALUES ('name', 'demo');"
+                               "DETACH demo;";
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    const int served = tileCount(shipped, AppOptions::vectorChartStoreName());
+    ASSERT_GT(served, 1000);
+    ASSERT_EQ(tileCount(laidOut, AppOptions::vectorChartStoreName()), served);
+
+    start();
+    ScreenWatch watch("services_first_chart");
+    watch.yesTo.insert(QStringLiteral("Delete All Maps?"));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    QNavMap* map = window->mapWidget()->map;
+    const QNav::Coordinate harbour(54.50, 10.30);
+    // The harbour at zoom 12, fully drawn: a point of the 3 to 8 m band
+    // clear of the soundings.
+    const auto harbourView = [&] {
+        map->setCoordinateZoom(harbour, 12);
+        EXPECT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
+        runPending();
+        double x = 0, y = 0;
+        window->latlonToPixel(10.255, 54.511, x, y);
+        return QPoint(int(x), int(y));
+    };
+    const QRgb band = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_DEPMS")).rgb();
+    const auto isBand = [band](QRgb p) { return nearColour(p, band); };
+    const struct {
+        const char* what;
+        QString file;
+        const char* png;
+    } cases[] = {
+        {"a file laid out as the store becomes it whole", laidOut, "services_first_chart_whole.png"},
+        {"the shipped store's layout is copied row by row", shipped, "services_first_chart_rows.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setReply("/files/part.db", Reply::ok(qovtest::readAll(c.file).toStdString()));
+        OptionsDialog* dialog = openSettings();
+        ASSERT_NE(dialog, nullptr);
+        const size_t boxesBefore = watch.boxes.size();
+        button(dialog, QStringLiteral("Delete All"))->click();
+        ASSERT_TRUE(waitFor([&] { return watch.boxes.size() >= boxesBefore + 2; }, 20000))
+            << watch.boxTitles().join('|').toStdString();
+        EXPECT_EQ(watch.boxes[boxesBefore + 1].title, QStringLiteral("Deletion Successful"));
+        dialog->close();
+        ASSERT_EQ(MapIndex::instance()->count(), 0);
+        ASSERT_EQ(tileCount(store, AppOptions::vectorChartStoreName()), 0);
+        const QPoint bandAt = harbourView();
+        EXPECT_TRUE(waitFor([&] { return !isBand(window->grabScreenshot().pixel(bandAt)); }, 20000))
+            << "no chart is drawn after Delete All";
+
+        ASSERT_TRUE(openGridAndWaitForItsStyle());
+        map->setCoordinateZoom(harbour, 7.5);
+        ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 30000));
+        double cx = 0, cy = 0;
+        window->latlonToPixel(10.30, 54.50, cx, cy);
+        QWidget* mapView = window->mapWidget();
+        const QPoint at = mapView->mapFrom(window.get(), QPoint(int(cx), int(cy)));
+        // A tap toggles the cell at once once the grid's cells are drawn;
+        // until then it finds no cell.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (navgl::isQuadSelected("7_67_40")) return true;
+                QTest::mousePress(mapView, Qt::LeftButton, Qt::NoModifier, at);
+                QTest::mouseRelease(mapView, Qt::LeftButton, Qt::NoModifier, at, 20);
+                return navgl::isQuadSelected("7_67_40");
+            },
+            20000));
+        QPushButton* download = button(window.get(), QStringLiteral("Press To Download"));
+        ASSERT_NE(download, nullptr);
+        ASSERT_TRUE(waitFor([&] { return download->isVisible(); }, 5000));
+        const size_t boxesBeforeDownload = watch.boxes.size();
+        download->click();
+        ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > boxesBeforeDownload; }, 60000));
+        EXPECT_EQ(watch.boxes[boxesBeforeDownload].title, QStringLiteral("Success"))
+            << watch.boxes[boxesBeforeDownload].text.toStdString();
+        EXPECT_TRUE(MapIndex::instance()->contains(QStringLiteral("DEMO_7_67_40")));
+
+        // The store holds the chart's tiles, each the chart's own, and
+        // nothing else the file brought; the build left nothing beside it.
+        EXPECT_EQ(tileCount(store, AppOptions::vectorChartStoreName()), served);
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                      SQLITE_OK);
+            const auto number = [db](const char* sql) {
+                sqlite3_stmt* s = nullptr;
+                int n = -1;
+                if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+                    n = sqlite3_column_int(s, 0);
+                sqlite3_finalize(s);
+                return n;
+            };
+            EXPECT_EQ(number("SELECT count(*) FROM sqlite_master WHERE name = 'metadata'"), 0);
+            EXPECT_EQ(number("SELECT count(*) FROM dodiradod WHERE owner = (SELECT id FROM dodiradod_charts "
+                             "WHERE chart = 'DEMO_7_67_40')"),
+                      served);
+            sqlite3_close(db);
+        }
+        const QFileInfo storeInfo(store);
+        for (const QString& name : storeInfo.dir().entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.startsWith(storeInfo.fileName() + QLatin1Char('.')))
+                << "left beside the store: " << name.toStdString();
+
+        // The window closes the grid; the chart is drawn.
+        EXPECT_TRUE(waitFor([&] { return !window->chartScreens().isDownloadGridOpen(); }, 10000));
+        harbourView();
+        EXPECT_TRUE(waitFor([&] { return isBand(window->grabScreenshot().pixel(bandAt)); }, 20000))
+            << "the downloaded chart's 3 to 8 m band";
+        saveScreen(c.png);
+        runPending(2000, qovtest::Deletes::Flush);
+    }
 }
 
 // Settings -> "Setup GPS" with a port the network cannot have: the box says
@@ -679,13 +884,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
         }
         server.clearLog();
         const size_t boxesBefore = watch.boxes.size();
-        bool loaded = false;
-        const auto watchLoad = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
-            if (change == QNavMap::MapChangeDidFinishLoadingStyle) loaded = true;
-        });
-        window->downloadGridButton()->click();
-        ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
-        ASSERT_TRUE(waitFor([&] { return loaded; }, 30000));
+        ASSERT_TRUE(openGridAndWaitForItsStyle());
         QLabel* hint = nullptr;
         for (QLabel* label : window->findChildren<QLabel*>())
             if (label->isVisible() && label->geometry().top() == 0 && label->height() == 44) hint = label;
@@ -723,7 +922,6 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
             EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
             EXPECT_EQ(hint->text(), QStringLiteral("Tap on the tile to select"));
         }
-        QObject::disconnect(watchLoad);
         window->downloadGridButton()->click();
         ASSERT_FALSE(window->chartScreens().isDownloadGridOpen());
         // The closed grid goes (and takes its source off the map) before the
