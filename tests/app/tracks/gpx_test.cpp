@@ -42,6 +42,17 @@ std::string writeGpx(const QString& path, Write write) {
     return fileBytes(path);
 }
 
+// Exports the one entry (route or track) that `store` holds to `path`: the
+// file's text, or empty (with the failure said) when it holds another count.
+std::string exportTheOneEntry(FileTrackStore& store, const QString& path) {
+    std::vector<TrackEntrySharedPtr> entries = store.routes();
+    for (const TrackEntrySharedPtr& e : store.tracks()) entries.push_back(e);
+    EXPECT_EQ(entries.size(), 1u);
+    if (entries.size() != 1) return std::string();
+    const FileTrackEntry files(entries[0]->path(), entries[0]->name(), entries[0]->type());
+    return writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+}
+
 // Writes `gpx` to `path` and imports it into `store`.
 void importGpx(const QString& path, const QString& gpx, FileTrackStore& store) {
     {
@@ -467,12 +478,9 @@ TEST(GpxWriter, FractionalSecondsSurviveImportAndExport) {
         gpx += QStringLiteral("</trkseg></trk></gpx>\n");
         ASSERT_NO_FATAL_FAILURE(importGpx(source, gpx, store));
     }
-    std::vector<TrackEntrySharedPtr> entries = store.routes();
-    for (const TrackEntrySharedPtr& e : store.tracks()) entries.push_back(e);
-    ASSERT_EQ(entries.size(), 1u);
-    const FileTrackEntry files(entries[0]->path(), entries[0]->name(), entries[0]->type());
     const QString path = dir.path() + "/export.gpx";
-    const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+    const std::string text = exportTheOneEntry(store, path);
+    ASSERT_FALSE(text.empty());
     const char* expected[] = {"2026-03-01T10:00:00Z",     "2026-03-01T10:00:00.200Z", "2026-03-01T10:00:00.400Z",
                               "2026-03-01T10:00:00.600Z", "2026-03-01T10:00:00.800Z", "2026-03-01T10:00:01Z"};
     std::size_t at = 0;
@@ -674,12 +682,9 @@ TEST(GpxWriter, TimesAtTheEndsOfTheYearsReadStoreAndLeave) {
                            "</trkpt><trkpt lat=\"1.1\" lon=\"1\"/></trkseg></trk></gpx>")
                 .arg(QLatin1String(r.read)),
             store));
-        std::vector<TrackEntrySharedPtr> entries = store.routes();
-        for (const TrackEntrySharedPtr& e : store.tracks()) entries.push_back(e);
-        ASSERT_EQ(entries.size(), 1u);
-        const FileTrackEntry files(entries[0]->path(), entries[0]->name(), entries[0]->type());
         const QString path = dir.path() + "/export.gpx";
-        const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+        const std::string text = exportTheOneEntry(store, path);
+        ASSERT_FALSE(text.empty());
         ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
         // Both points, the first read whole.
         EXPECT_NE(text.find("lat=\"1.00000000\""), std::string::npos) << text;
