@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs one OpenGL test program on Mesa's software renderer. Starts an Xvfb
 # server of its own unless a display is already given (QOV_FORCE_XVFB=1
-# starts one anyway). The server picks a free display itself (-displayfd),
-# so any number of these can start at once.
+# starts one anyway) on a free display of its own, so any number of these can
+# start at once.
 set -eu
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
@@ -35,14 +35,32 @@ stop() {
 trap stop EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-    3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-# The server writes its display number once it accepts clients; it closes
-# the pipe unwritten when it cannot start.
+# The server takes a display number from 1000 up, clear of the low numbers
+# that servers started by hand use (a developer's :1 or :3): a test
+# server on such a number lets that program's windows and input onto the
+# test's screen, where its window takes the keyboard focus from the one
+# under test. A number already taken is passed over (the server ends
+# without writing it); the start point is spread by the process id so that
+# runners started at once seldom try the same one.
 display=
-read -r display <"$work/display" || true
+first=$(( $$ % 4000 ))
+tries=0
+while [ -z "$display" ] && [ "$tries" -lt 50 ]; do
+    number=$(( 1000 + (first + tries) % 4000 ))
+    tries=$((tries + 1))
+    rm -f "$work/display"
+    mkfifo "$work/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        3>"$work/display" 2>"$work/xvfb.log" &
+    server=$!
+    # The server writes its display number once it accepts clients; it
+    # closes the pipe unwritten when it cannot start.
+    read -r display <"$work/display" || true
+    if [ -z "$display" ]; then
+        wait "$server" 2>/dev/null || true
+        server=
+    fi
+done
 if [ -z "$display" ]; then
     echo "run-gl-test.sh: Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2
