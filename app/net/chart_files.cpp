@@ -180,6 +180,9 @@ QString chartOfFile(const QString& relative) {
     std::lock_guard<std::mutex> lock(recordMutex);
     const QJsonObject record = readRecordLocked();
     for (auto it = record.begin(); it != record.end(); ++it) {
+        // No chart is named by nothing: a record under the empty name (a
+        // damaged file's) never hides the chart that owns the file.
+        if (it.key().isEmpty()) continue;
         for (const QJsonValue& v : it.value().toArray()) {
             if (key(v.toString()) == key(relative)) return it.key();
         }

@@ -73,6 +73,7 @@ TEST_F(MapIndexTest, LoadsForeignAndBrokenFiles) {
     qovtest::writeAll(MapIndex::indexFilePath(), "<table><entry key=\"a\"></table>");
     index->reload();
     EXPECT_EQ(0, index->count());
+    EXPECT_NE("", index->takeLoadProblem());
 }
 
 TEST_F(MapIndexTest, TextsXmlCannotHoldAreLeftOutWhenSaved) {
@@ -117,6 +118,7 @@ TEST_F(MapIndexTest, TheRecordOfChartFilesReadsOnlyWhatIsARecord) {
         {"no object", R"(["charts/a.db"])", {}},
         {"a chart named twice", R"({"A":["charts/a.db"],"B":[],"A":["charts/b.db"]})", {}},
         {"cut short", R"({"A":["charts/a.db")", {}},
+        {"a file also under the empty name", R"({"":["charts/a.db"],"A":["charts/a.db"]})", {"charts/a.db"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
