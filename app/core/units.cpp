@@ -65,13 +65,19 @@ QString formatDegrees(double degrees) {
 }
 
 QString bearingPairText(double geodesicBearing, double rhumbBearing, const QString& suffix) {
-    const QString first = formatDegrees(geodesicBearing);
-    QString text = first + suffix;
+    // A course is steered to the whole degree: a steering compass is marked
+    // no finer and an autopilot's course is set in degree steps, so two
+    // bearings less than a degree apart are one course to the helmsman. The
+    // rhumb-line bearing is named only where it is a degree or more from the
+    // geodesic's; below that it would widen every leg label and banner line
+    // with nothing to steer by. Measured the short way round (359.6 and 0.4
+    // are 0.8 apart).
+    constexpr double kSteeredStepDegrees = 1.0;
+    QString text = formatDegrees(geodesicBearing) + suffix;
     if (!std::isfinite(geodesicBearing) || !std::isfinite(rhumbBearing)) return text;
     const double apart = std::fabs(std::remainder(geodesicBearing - rhumbBearing, 360.0));
-    const QString second = formatDegrees(rhumbBearing);
-    if (!(apart >= 0.01) || second == first) return text;
-    return text + QStringLiteral(" great circle, rhumb ") + second + suffix;
+    if (!(apart >= kSteeredStepDegrees)) return text;
+    return text + QStringLiteral(" great circle, rhumb ") + formatDegrees(rhumbBearing) + suffix;
 }
 
 bool isoDateTimeHasZone(const QString& text) {

@@ -45,9 +45,10 @@ QOV_EXPORT QString scaleText(float denominator);
 QOV_EXPORT QString formatDegrees(double degrees);
 // The bearing part of a label that gives a geodesic's initial bearing:
 // formatDegrees(bearing) and the suffix, then, where the rhumb-line bearing
-// (the one an autopilot steers) differs by 0.01° or more, " great circle,
-// rhumb " and that bearing with the suffix: "54.31° great circle, rhumb
-// 88.29°". A NaN rhumb-line bearing gives the first part alone.
+// (the one an autopilot steers) lies a degree or more from it the short way
+// round, " great circle, rhumb " and that bearing with the suffix: "54.31°
+// great circle, rhumb 88.29°". Closer bearings are one course to steer and
+// give the first part alone ("47.56° M"), as does a NaN bearing.
 QOV_EXPORT QString bearingPairText(double geodesicBearing, double rhumbBearing, const QString& suffix);
 
 // `value` with `decimals` places, 'f' as QString::number rounds it ("1.23");

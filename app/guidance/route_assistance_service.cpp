@@ -92,8 +92,8 @@ QString RouteAssistanceService::detailText(double distance, double bearing, bool
     QString detail = options_.formatDistanceWords(static_cast<float>(distance));
     if (!std::isnan(bearing)) {
         // The bearing is the geodesic's from the boat; where the rhumb
-        // line's (the autopilot's) differs the banner gives both, the rhumb
-        // line's turned by the same declination.
+        // line's (the autopilot's) differs by a degree or more the banner
+        // gives both, the rhumb line's turned by the same declination.
         double rhumb = std::numeric_limits<double>::quiet_NaN();
         const PoiSharedPtr poi = waypointAt(poiIndex);
         if (poi && std::isfinite(lastFixLatitude_) && std::isfinite(lastFixLongitude_)) {

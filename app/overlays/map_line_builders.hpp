@@ -57,8 +57,8 @@ QOV_EXPORT QString legLabelText(double metres, double bearing, const QString& se
 // leg's first point. `mismatch` is written to standard error (once) when the
 // leg count does not fit the point count. With `withRhumb` and one leg per
 // pair of points, a leg whose bearing (the geodesic's, at its start) and
-// rhumb-line bearing (the autopilot's) differ by 0.01° or more says both:
-// "54.31° great circle, rhumb 88.29°".
+// rhumb-line bearing (the autopilot's) lie a degree or more apart says both
+// (bearingPairText): "54.31° great circle, rhumb 88.29°".
 QOV_EXPORT std::vector<std::string> buildLegLabels(const std::function<double(int)>& longitudeAt,
                                                    const std::function<double(int)>& latitudeAt, int pointCount,
                                                    const std::vector<float>& legDistances,

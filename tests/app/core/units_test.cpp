@@ -203,6 +203,40 @@ TEST(UnitText, AnglesAndNauticalMilesAreCutNotBelowTheirBinaryValue) {
     EXPECT_TRUE(std::isnan(metresToNauticalMilesTruncated(kNaN, 3)));
 }
 
+// The rhumb-line bearing follows the geodesic's only where the two are a
+// course apart, a degree or more measured the short way round; closer ones
+// (the usual coastal leg, 0.01° apart) read as one bearing.
+TEST(UnitText, TheRhumbBearingIsNamedOnlyADegreeOrMoreFromTheGeodesics) {
+    const double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double geodesic, rhumb;
+        const char* suffix;
+        const char* text; // the degree sign written as "~"
+    } cases[] = {
+        {45.05, 45.06, "", "45.05~"},                               // a walk's 1.27 nmi leg
+        {47.5699, 47.5701, " M", "47.56~ M"},
+        {120.25, 121.2499, "", "120.25~"},                          // just under a degree
+        {120.25, 121.25, "", "120.25~ great circle, rhumb 121.25~"}, // a degree apart
+        {120.25, 121.5, " M", "120.25~ M great circle, rhumb 121.5~ M"},
+        {121.25, 120.25, "", "121.25~ great circle, rhumb 120.25~"}, // either side
+        {359.75, 0.7, "", "359.75~"},                               // across north: 0.95 apart
+        {359.75, 0.75, "", "359.75~ great circle, rhumb 0.75~"},    // 1.0
+        {0.5, 359.25, "", "0.5~ great circle, rhumb 359.25~"},      // 1.25
+        {0.25, 359.5, "", "0.25~"},                                 // 0.75, not 359.25
+        {54.3178, 88.2991, " M", "54.31~ M great circle, rhumb 88.29~ M"},
+        {10.5, kNaN, "", "10.5~"},
+        {10.5, kInfinity, " M", "10.5~ M"},
+        {kNaN, 10.5, "", "nan~"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((QString::number(c.geodesic) + QLatin1Char(' ') + QString::number(c.rhumb)).toStdString());
+        QString expected = QString::fromUtf8(c.text);
+        expected.replace(QLatin1Char('~'), deg());
+        EXPECT_EQ(bearingPairText(c.geodesic, c.rhumb, QString::fromUtf8(c.suffix)).toStdString(),
+                  expected.toStdString());
+    }
+}
+
 TEST(UnitText, SpeedsFuelScaleDurations) {
     EXPECT_EQ(speedUnitName(1), QStringLiteral("mph"));
     EXPECT_EQ(formatFuelRate(4, 0), QStringLiteral("15.14"));

@@ -273,13 +273,14 @@ TEST_F(ImportedRoutes, ARouteAcrossTheMeridianIsDrawnTheShortWayAndMeasuredOnThe
     const QStringList stats = statsOfOnlyRow(manager->routesTab());
     EXPECT_TRUE(stats.contains(QStringLiteral("591.96 nmi"))) << stats.join('|').toStdString();
 
-    // Each leg is labelled with its geodesic length and initial bearing,
-    // and the rhumb line's bearing where that differs.
+    // Each leg is labelled with its geodesic length and initial bearing;
+    // the rhumb line's bearing (62.63°) lies less than a degree from it, one
+    // course to steer, so the label names one.
     const QImage image = viewOnlyRow(manager->routesTab(), "route-across-180-z5.png");
     ASSERT_FALSE(image.isNull());
     const std::shared_ptr<navglh::Polyline> line = window->trackScreens().simplifiedTrackOverlay()->line();
     ASSERT_EQ(line->getLabels().size(), 4u);
-    EXPECT_EQ(line->getLabels()[1], "64.99 nmi, 62.77° great circle, rhumb 62.63°");
+    EXPECT_EQ(line->getLabels()[1], "64.99 nmi, 62.77°");
 
     // One line the short way: dark on the crossing leg's middle, nothing
     // west of the first point or east of the last (the long way round

@@ -79,11 +79,13 @@ void OverlayTest::start(int width, int height) {
 
 QNavMap* OverlayTest::map() const { return window ? window->mapWidget()->map : nullptr; }
 
-bool OverlayTest::plainBackground(const QString& colour) {
+bool OverlayTest::plainBackground(const QString& colour, bool glyphs) {
     styleLoaded = false;
-    map()->setStyleJson(QStringLiteral(R"({"version": 8, "sources": {}, "layers": [{"id": "bg", "type": "background",)"
-                                       R"( "paint": {"background-color": "%1"}}]})")
-                            .arg(colour));
+    const QString glyphsUrl =
+        glyphs ? QStringLiteral(R"("glyphs": "asset://styles/glyphs/{fontstack}/{range}.pbf", )") : QString();
+    map()->setStyleJson(QStringLiteral(R"({"version": 8, %1"sources": {}, "layers": [{"id": "bg", "type": "background",)"
+                                       R"( "paint": {"background-color": "%2"}}]})")
+                            .arg(glyphsUrl, colour));
     return waitFor([this] { return styleLoaded; }, 20000) && waitUntilDrawn();
 }
 

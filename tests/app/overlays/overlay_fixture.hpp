@@ -48,8 +48,9 @@ protected:
 
     // Shows the window with its demo chart.
     void start(int width = 900, int height = 600);
-    // A plain style of one background colour, for pixel checks.
-    bool plainBackground(const QString& colour = QStringLiteral("#FFFFFF"));
+    // A plain style of one background colour, for pixel checks; with
+    // `glyphs` it names the shipped glyphs, so that labels are drawn.
+    bool plainBackground(const QString& colour = QStringLiteral("#FFFFFF"), bool glyphs = false);
     // Lets the map draw until every tile is in, once the overlays' redraw
     // throttle has run.
     bool waitUntilDrawn(int timeoutMs = 20000);

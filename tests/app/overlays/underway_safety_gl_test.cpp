@@ -852,7 +852,8 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
         const auto groups = steeringGroups(steering);
         return groups.empty() ? std::vector<nmea0183::Sentence>() : groups.back();
     };
-    // The geodesic's bearing, and the rhumb line's after it where they differ.
+    // The geodesic's bearing, and the rhumb line's after it where they lie a
+    // course (a degree) apart.
     const QRegularExpression detailForm(QStringLiteral(
         "^(\\d+ metres|[0-9.]+ kilo metres), ([0-9.]+)\\x{00B0}(?: great circle, rhumb ([0-9.]+)\\x{00B0})? to ([A-Z])$"));
     const QRegularExpression crossTrackForm(QStringLiteral("^XTE (\\d+) metres, steer ([LR])$"));
@@ -898,7 +899,8 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
                 EXPECT_TRUE(readsAs(detail.captured(1), range)) << detail.captured(1).toStdString() << " for " << range;
                 EXPECT_NEAR(detail.captured(2).toDouble(), bearing, 0.02);
                 if (!detail.captured(3).isEmpty()) EXPECT_NEAR(detail.captured(3).toDouble(), rhumb, 0.02);
-                else EXPECT_NEAR(bearing, rhumb, 0.02) << "one bearing only where the two agree";
+                else EXPECT_LT(std::fabs(std::remainder(bearing - rhumb, 360.0)), 1.0)
+                    << "one bearing only where the two are one course to steer";
                 const QRegularExpressionMatch x = crossTrackForm.match(banner->crossTrackLabel()->text());
                 ASSERT_TRUE(x.hasMatch()) << banner->crossTrackLabel()->text().toStdString();
                 EXPECT_NEAR(x.captured(1).toDouble(), crossTrack, 1.0);

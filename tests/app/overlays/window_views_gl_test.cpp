@@ -44,6 +44,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QUdpSocket>
 #include <QtTest/QTest>
@@ -1300,6 +1301,69 @@ TEST_F(WindowViews, ARouteLegIsDrawnAlongItsGeodesicInViewAndTheEditor) {
     ASSERT_TRUE(waitFor([this] { return window->trackScreens().isRouteEditingOn(); }, 10000));
     lookAtTheMiddle("route-leg-geodesic-editor-z12.png");
     window->toggleRouteEditing();
+    flushDeletes();
+}
+
+// A coastal route of legs a mile or two long, viewed at zoom 12, the zoom a
+// route is planned at: its two bearings lie 0.01° apart, one course to
+// steer, so each label gives one bearing ("1.23 nmi, 75.92°") and lies along
+// its leg. The points lie inside one tile of the map, so no tile edge
+// splits a leg (a leg split into parts shorter than its label shows none).
+TEST_F(WindowViews, ShortLegsOfARouteCarryTheirLabelsAlongThemAtZoom12) {
+    AppOptions& options = AppOptions::instance();
+    options.setDistanceUnit(2); // nmi
+    options.setShowMagneticBearing(false);
+    const struct {
+        double lat, lon;
+    } points[] = {{54.5091, 10.2918}, {54.5141, 10.3261}, {54.5061, 10.3605}, {54.4792, 10.3330}};
+    EditableRouteSharedPtr stored = makeEditableRoute(false);
+    for (const auto& p : points) stored->appendPointWithName(p.lon, p.lat, QString());
+    ASSERT_TRUE(store->saveNewRoute(*stored, QStringLiteral("Coastal")));
+    start(900, 600);
+    ASSERT_TRUE(plainBackground(QStringLiteral("#3070B0"), true));
+
+    RouteManagerDialog* manager = routeManager();
+    ASSERT_EQ(manager->routesTab()->list()->count(), 1);
+    manager->routesTab()->list()->item(0)->setCheckState(Qt::Checked);
+    manager->routesTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
+                        10000));
+    manager->close();
+    window->setZoom(12);
+    window->setCenterCoordinate(10.327, 54.496);
+
+    const std::shared_ptr<navglh::Polyline> line = window->trackScreens().simplifiedTrackOverlay()->line();
+    const std::vector<std::string> labels = line->getLabels();
+    ASSERT_EQ(labels.size(), 3u);
+    const QRegularExpression oneBearing(QStringLiteral("^\\d+\\.\\d\\d nmi, \\d+(\\.\\d{1,2})?\\x{00B0}$"));
+    for (const std::string& label : labels)
+        EXPECT_TRUE(oneBearing.match(QString::fromStdString(label)).hasMatch()) << label;
+
+    // The label's white letters over the middle half of each leg (the line
+    // is black, the background blue: nothing else there is white).
+    const QImage shown = grab();
+    savePng(shown, "route-short-legs-labelled-z12.png");
+    const auto white = [](QRgb p) { return qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220; };
+    for (size_t leg = 0; leg + 1 < std::size(points); ++leg) {
+        SCOPED_TRACE(labels[leg]);
+        const QPointF a = pixelOf(points[leg].lon, points[leg].lat);
+        const QPointF b = pixelOf(points[leg + 1].lon, points[leg + 1].lat);
+        const QPointF along = b - a;
+        const double length = std::hypot(along.x(), along.y());
+        ASSERT_GT(length, 150.0) << "a leg longer than its label";
+        const QPointF across(-along.y() / length, along.x() / length);
+        int letters = 0;
+        for (int step = 0; step <= 100; ++step) {
+            const QPointF middle = a + along * (0.25 + 0.5 * step / 100.0);
+            for (int off = -6; off <= 6; ++off) {
+                const QPoint p = (middle + across * off).toPoint();
+                if (shown.valid(p) && white(shown.pixel(p))) ++letters;
+            }
+        }
+        EXPECT_GT(letters, 40) << "no label along leg " << leg;
+    }
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
     flushDeletes();
 }
 
