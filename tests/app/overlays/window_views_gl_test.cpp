@@ -143,6 +143,15 @@ protected:
         dialog->show();
         return dialog;
     }
+    // Ticks the first entry of the tab and views it: true once the viewed
+    // line is on the window.
+    bool viewFirstEntry(TrackListTab* tab) {
+        tab->list()->item(0)->setCheckState(Qt::Checked);
+        tab->viewAction();
+        return waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                       window->trackScreens().simplifiedTrackOverlay()->line(); },
+                       10000);
+    }
     // Lets the deferred deletions of removed overlays run.
     static void flushDeletes() { runPending(2000, qovtest::Deletes::Flush); }
 };
@@ -159,10 +168,7 @@ TEST_F(WindowViews, ViewOnMapDrawsAStoredTrackAndAWaypointCollectionUntilClear) 
 
     // "View" of the ticked track: the map centres on its first point.
     RouteManagerDialog* manager = routeManager();
-    manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
-    manager->tracksTab()->viewAction();
-    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() && window->trackScreens().simplifiedTrackOverlay()->line(); },
-                        10000));
+    ASSERT_TRUE(viewFirstEntry(manager->tracksTab()));
     EXPECT_TRUE(window->clearControl()->isVisible());
     EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
 
@@ -749,11 +755,7 @@ TEST_F(WindowViews, TheRouteManagerMarksATrackWithADamagedSegmentAndViewsWhatWas
     EXPECT_EQ(list->item(0)->text(), "north (damaged)");
     EXPECT_TRUE(list->item(0)->toolTip().startsWith("Damaged: ")) << list->item(0)->toolTip().toStdString();
     const QImage before = grab();
-    list->item(0)->setCheckState(Qt::Checked);
-    manager->tracksTab()->viewAction();
-    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
-                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
-                        10000));
+    ASSERT_TRUE(viewFirstEntry(manager->tracksTab()));
     const QImage shown = grab();
     savePng(shown, "window_damaged_track_view.png");
     const QPoint onLine = (pixelOf(kLon, kLat + north(50)) + pixelOf(kLon, kLat + north(100))) / 2;
@@ -922,11 +924,7 @@ TEST_F(WindowViews, AnHourAtAnchorIsStoredWholeAndDrawnAsTheZoomShowsIt) {
     map()->setZoom(15);
     RouteManagerDialog* dialog = routeManager();
     ASSERT_GT(dialog->tracksTab()->list()->count(), 0);
-    dialog->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
-    dialog->tracksTab()->viewAction();
-    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
-                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
-                        10000));
+    ASSERT_TRUE(viewFirstEntry(dialog->tracksTab()));
     SimplifiedTrackOverlay* viewed = window->trackScreens().simplifiedTrackOverlay().get();
     EXPECT_EQ(viewed->thinnedZoom(), 15.0);
     EXPECT_LT(positionsOf(viewed->line()), size_t(kept) / 3) << "of " << kept << " points";
@@ -966,11 +964,7 @@ TEST_F(WindowViews, TheRoutesButtonViewsAStoredTrackAndEditsAStoredRouteOnTheWin
     RouteManagerDialog* manager = openManager();
     ASSERT_NE(manager, nullptr);
     ASSERT_GT(manager->tracksTab()->list()->count(), 0);
-    manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
-    manager->tracksTab()->viewAction();
-    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
-                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
-                        10000));
+    ASSERT_TRUE(viewFirstEntry(manager->tracksTab()));
     EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
     EXPECT_TRUE(window->clearControl()->isVisible());
     const QImage shown = grab();
@@ -1264,11 +1258,7 @@ TEST_F(WindowViews, ARouteLegIsDrawnAlongItsGeodesicInViewAndTheEditor) {
     RouteManagerDialog* manager = openManager();
     ASSERT_NE(manager, nullptr);
     ASSERT_EQ(manager->routesTab()->list()->count(), 1);
-    manager->routesTab()->list()->item(0)->setCheckState(Qt::Checked);
-    manager->routesTab()->viewAction();
-    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
-                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
-                        10000));
+    ASSERT_TRUE(viewFirstEntry(manager->routesTab()));
     manager->close();
     lookAtTheMiddle("route-leg-geodesic-view-z12.png");
 
@@ -1324,11 +1314,7 @@ TEST_F(WindowViews, ShortLegsOfARouteCarryTheirLabelsAlongThemAtZoom12) {
 
     RouteManagerDialog* manager = routeManager();
     ASSERT_EQ(manager->routesTab()->list()->count(), 1);
-    manager->routesTab()->list()->item(0)->setCheckState(Qt::Checked);
-    manager->routesTab()->viewAction();
-    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
-                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
-                        10000));
+    ASSERT_TRUE(viewFirstEntry(manager->routesTab()));
     manager->close();
     window->setZoom(12);
     window->setCenterCoordinate(10.327, 54.496);
