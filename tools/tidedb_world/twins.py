@@ -131,15 +131,18 @@ def near_pairs(records, metres):
     """Pairs (a, b, distance) of records within `metres` of each other,
     a's id before b's."""
     cell = 0.02  # degrees; wider than 1 km up to 60 degrees of latitude
+    # Columns counted round the world, so that the columns either side of
+    # the 180th meridian are neighbours.
+    columns = round(360 / cell)
     grid = {}
     for r in records:
-        grid.setdefault((int(r["latitude"] // cell), int(r["longitude"] // cell)), []).append(r)
+        grid.setdefault((int(r["latitude"] // cell), int(r["longitude"] // cell) % columns), []).append(r)
     seen = set()
     for (gy, gx), here in grid.items():
         for dy in (-1, 0, 1):
             for dx in (-1, 0, 1):
                 for a in here:
-                    for b in grid.get((gy + dy, gx + dx), ()):
+                    for b in grid.get((gy + dy, (gx + dx) % columns), ()):
                         if a["id"] < b["id"]:
                             d = metres_between(a, b)
                             if d <= metres:

@@ -382,26 +382,35 @@ def twin_rule(a, b):
     return None
 
 
-def check_no_twins(db):
-    """No two shipped tide stations are twins; returns the tide stations
-    {id: (id, lat, lon, name)}."""
-    tide = {r[0]: r for r in db.execute(
-        "select stationId, latitude, longitude, stationName from stations where stationType in ('TH', 'TS')")}
-    # Stations a kilometre apart or nearer, by cells of 0.02 degrees (wider than
-    # a kilometre below 60 degrees of latitude; nearer the poles all pairs).
+def near_ids(rows):
+    """Pairs of ids (the smaller first) of stations (id, lat, lon, name) a
+    kilometre apart or nearer, among others: by cells of 0.02 degrees (wider
+    than a kilometre below 60 degrees of latitude; nearer the poles all
+    pairs), their columns counted round the world so that the cells either
+    side of the 180th meridian are neighbours."""
+    columns = round(360 / 0.02)
     cells = {}
-    for r in tide.values():
-        cells.setdefault((math.floor(r[1] / 0.02), math.floor(r[2] / 0.02)), []).append(r)
+    for r in rows:
+        cells.setdefault((math.floor(r[1] / 0.02), math.floor(r[2] / 0.02) % columns), []).append(r)
     near = set()
     for (cy, cx), rs in cells.items():
         for dy in (-1, 0, 1):
             for dx in (-1, 0, 1):
                 for a in rs:
-                    for b in cells.get((cy + dy, cx + dx), ()):
+                    for b in cells.get((cy + dy, (cx + dx) % columns), ()):
                         if a[0] < b[0]:
                             near.add((a[0], b[0]))
-    polar = sorted(r[0] for r in tide.values() if abs(r[1]) > 60)
+    polar = sorted(r[0] for r in rows if abs(r[1]) > 60)
     near.update((a, b) for i, a in enumerate(polar) for b in polar[i + 1:])
+    return near
+
+
+def check_no_twins(db):
+    """No two shipped tide stations are twins; returns the tide stations
+    {id: (id, lat, lon, name)}."""
+    tide = {r[0]: r for r in db.execute(
+        "select stationId, latitude, longitude, stationName from stations where stationType in ('TH', 'TS')")}
+    near = near_ids(list(tide.values()))
     by_gauge = {}
     for sid in tide:
         p = ticon_parts(sid)

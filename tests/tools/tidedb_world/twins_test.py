@@ -70,6 +70,10 @@ class TwinRules(unittest.TestCase):
               st("ticon/miami_beach-8723178-usa-noaa", "Miami Beach", 580)],
              {"ticon/miami_beach-8723170-usa-noaa": "noaa/8723170",
               "ticon/miami_beach-8723178-usa-noaa": "noaa/8723178"}),
+            ("the same name either side of the 180th meridian, 200 m apart: one place",
+             [st("ticon/moala-5970035-fji-wsv", "Moala", lat=-18.57, lon=179.9991),
+              st("ticon/moala-glu-fji-cmems", "MOALA", lat=-18.57, lon=-179.9990)],
+             {"ticon/moala-glu-fji-cmems": "ticon/moala-5970035-fji-wsv"}),
             ("current stations are never twins",
              [st("noaa/ACT1", "Race", kind="CH"), st("noaa/ACT1@2", "Race", 0, kind="CS"),
               st("ticon/race-1-usa-usgs", "Race", 0)], {}),
@@ -84,8 +88,13 @@ class TwinRules(unittest.TestCase):
                         if r["id"] < q["id"]:
                             self.assertIsNone(check.twin_rule(*[(x["id"], x["latitude"], x["longitude"], x["name"])
                                                                 for x in (r, q)]), (r["id"], q["id"]))
+                rows = [(x["id"], x["latitude"], x["longitude"], x["name"]) for x in records]
                 for dropped, kept in expected.items():
                     d, k = next(r for r in records if r["id"] == dropped), next(r for r in records if r["id"] == kept)
+                    # The check's search for near stations reaches every
+                    # twin within a kilometre.
+                    if twins.metres_between(d, k) <= twins.SAME_PLACE_METRES:
+                        self.assertIn(tuple(sorted((dropped, kept))), check.near_ids(rows), (dropped, kept))
                     if twins.gauge_of(dropped) and twins.gauge_of(dropped)[0][0] == "noaa" or \
                             twins.metres_between(d, k) <= twins.SAME_PLACE_METRES:
                         self.assertIsNotNone(check.twin_rule(*[(x["id"], x["latitude"], x["longitude"], x["name"])
