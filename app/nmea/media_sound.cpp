@@ -5,8 +5,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 
 namespace qov {
@@ -15,36 +13,9 @@ namespace {
 
 constexpr const char* kModuleFileName = QOV_SOUND_MODULE_FILE_NAME;
 
-// What the module's load came to: its entry point, or why there is none.
-struct ModuleLoad {
-    MakeMediaSoundFunction make = nullptr;
-    QString problem;
-};
-
-ModuleLoad loadModule() {
-    ModuleLoad load;
-    QStringList problems;
-    for (const QString& place : mediaSoundModulePlaces()) {
-        if (!QFileInfo(place).isFile()) continue;
-        // The library stays loaded for the rest of the process: sounds made
-        // from it may live until the end.
-        QLibrary library(place);
-        if (!library.load()) {
-            problems << library.errorString();
-            continue;
-        }
-        load.make = reinterpret_cast<MakeMediaSoundFunction>(library.resolve("seabrimMakeMediaSound"));
-        if (load.make) return load;
-        problems << place + QStringLiteral(" has no seabrimMakeMediaSound");
-    }
-    if (problems.isEmpty()) problems << QStringLiteral("%1 not found").arg(QLatin1String(kModuleFileName));
-    load.problem = QStringLiteral("the sound module could not be loaded: ") + problems.join(QStringLiteral("; "));
-    return load;
-}
-
-const ModuleLoad& module() {
-    static const ModuleLoad load = [] {
-        ModuleLoad made = loadModule();
+const MediaSoundModule& module() {
+    static const MediaSoundModule load = [] {
+        MediaSoundModule made = loadMediaSoundModule(mediaSoundModulePlaces());
         if (!made.make) warningText(made.problem.toStdString());
         return made;
     }();
@@ -75,6 +46,29 @@ private:
 
 } // namespace
 
+MediaSoundModule loadMediaSoundModule(const QStringList& places) {
+    MediaSoundModule load;
+    QStringList problems;
+    for (const QString& place : places) {
+        if (!QFileInfo(place).isFile()) {
+            problems << place + QStringLiteral(" not found");
+            continue;
+        }
+        // The library stays loaded for the rest of the process: sounds made
+        // from it may live until the end.
+        QLibrary library(place);
+        if (!library.load()) {
+            problems << library.errorString();
+            continue;
+        }
+        load.make = reinterpret_cast<MakeMediaSoundFunction>(library.resolve("seabrimMakeMediaSound"));
+        if (load.make) return load;
+        problems << place + QStringLiteral(" has no seabrimMakeMediaSound");
+    }
+    load.problem = QStringLiteral("the sound module could not be loaded: ") + problems.join(QStringLiteral("; "));
+    return load;
+}
+
 QStringList mediaSoundModulePlaces() {
     QStringList places;
     if (QCoreApplication::instance())
@@ -85,9 +79,10 @@ QStringList mediaSoundModulePlaces() {
 }
 
 std::unique_ptr<MediaSound> makeMediaSound(const QString& file) {
-    const ModuleLoad& load = module();
-    if (MediaSound* sound = load.make ? load.make(file) : nullptr) return std::unique_ptr<MediaSound>(sound);
-    return std::make_unique<SilentSound>(file, load.problem);
+    const MediaSoundModule& load = module();
+    if (!load.make) return std::make_unique<SilentSound>(file, load.problem);
+    if (MediaSound* sound = load.make(file)) return std::unique_ptr<MediaSound>(sound);
+    return std::make_unique<SilentSound>(file, QStringLiteral("the sound module could not make a player"));
 }
 
 } // namespace qov

@@ -51,7 +51,15 @@ using MakeMediaSoundFunction = MediaSound* (*)(const QString& file);
 // when the module cannot be loaded, a silent sound whose errorText says why.
 QOV_EXPORT std::unique_ptr<MediaSound> makeMediaSound(const QString& file);
 
-// Where the module was looked for, in order.
+// Where the module is looked for, in order.
 QOV_EXPORT QStringList mediaSoundModulePlaces();
+
+// What loading the module from the first of `places` that loads comes to:
+// its entry point, or why there is none (every place's reason).
+struct MediaSoundModule {
+    MakeMediaSoundFunction make = nullptr;
+    QString problem;
+};
+QOV_EXPORT MediaSoundModule loadMediaSoundModule(const QStringList& places);
 
 } // namespace qov
