@@ -6,7 +6,6 @@
 #include "app/core/monotonic_clock.hpp"
 #include "app/nmea/media_sound.hpp"
 
-
 #include <cmath>
 #include <cstdio>
 

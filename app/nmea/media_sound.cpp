@@ -29,7 +29,7 @@ public:
     void play() override {}
     void stop() override {}
     bool playing() const override { return false; }
-    qint64 positionMs() const override { return 0; }
+    qint64 positionMs() const override { return -1; }
     void setVolume(int percent) override { volume_ = percent; }
     int volume() const override { return volume_; }
     QString file() const override { return file_; }

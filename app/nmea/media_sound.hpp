@@ -13,6 +13,7 @@
 #include "engine/base/export.hpp"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,7 +29,7 @@ public:
     virtual void play() = 0;
     virtual void stop() = 0;
     virtual bool playing() const = 0;
-    // How far into the file the sound is (ms).
+    // How far into the file the sound is (ms; -1 when it cannot tell).
     virtual qint64 positionMs() const = 0;
     virtual void setVolume(int percent) = 0;
     virtual int volume() const = 0;
