@@ -7,6 +7,7 @@
 #include "app/net/request_builder.hpp"
 #include "app/net/server_settings.hpp"
 #include "app/netui/download_grid.hpp"
+#include "app/nmea/media_sound.hpp"
 #include "app/overlays/overlay_images.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/shell/map_window.hpp"
@@ -19,13 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -104,7 +103,7 @@ TestOurClasses::TestOurClasses() : d(std::make_unique<Private>()) {}
 
 TestOurClasses::~TestOurClasses() {
     markers.reset();
-    delete player;
+    player.reset();
 }
 
 int TestOurClasses::runCountingTest(QWidget* parent) {
@@ -378,12 +377,10 @@ void TestOurClasses::testMarkerSymbolLayer(QNavMap* map, const QString& assetsFo
 
 void TestOurClasses::playAnchorAlarmSound(WindowHost* window) {
     if (!player) {
-        player = new QMediaPlayer;
         const QString assets = window && window->mapWidget() ? window->mapWidget()->settings.assetPath() : QString();
         QNavMapSettings settings;
         settings.setAssetPath(assets);
-        player->setMedia(
-            QUrl::fromLocalFile(QString::fromStdString(overlayAssetFilePath(settings, "styles/anchoralarm.mp3"))));
+        player = makeMediaSound(QString::fromStdString(overlayAssetFilePath(settings, "styles/anchoralarm.mp3")));
         player->setVolume(50);
     }
     player->play();

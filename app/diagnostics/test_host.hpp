@@ -19,11 +19,11 @@
 #include <atomic>
 #include <memory>
 
-class QMediaPlayer;
 class QWidget;
 class QNavMap;
 
 namespace qov {
+class MediaSound;
 class WindowHost;
 }
 
@@ -92,7 +92,7 @@ public:
     void testMarkerSymbolLayer(QNavMap* map, const QString& assetsFolder = QString());
 
     void playAnchorAlarmSound(WindowHost* window);
-    QMediaPlayer* mediaPlayer() const { return player; }
+    const MediaSound* mediaPlayer() const { return player.get(); }
 
 public slots:
     void setUrlText(QString url, QString text, bool errFlag, QString errMsg);
@@ -116,7 +116,7 @@ private:
     QPointer<QProgressDialog> counting;
     QPointer<QProgressDialog> uncancellable;
     std::shared_ptr<TestMarkerGroup> markers;
-    QMediaPlayer* player = nullptr;
+    std::unique_ptr<MediaSound> player;
 };
 
 // The main window's developer hook: the process-wide host, made on first use,

@@ -4,9 +4,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/core/monotonic_clock.hpp"
-
-#include <QMediaPlayer>
-#include <QUrl>
+#include "app/nmea/media_sound.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -25,42 +23,36 @@ namespace {
 
 class MediaPlayerSound final : public AnchorAlarmSound {
 public:
-    explicit MediaPlayerSound(const QString& path) : player_(new QMediaPlayer) {
-        player_->setMedia(QUrl::fromLocalFile(path));
-        QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_, [this](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::EndOfMedia && wanted_) player_->play();
+    explicit MediaPlayerSound(const QString& path) : sound_(makeMediaSound(path)) {
+        sound_->setOnEnded([this] {
+            if (wanted_) sound_->play();
         });
-        QObject::connect(player_, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), player_,
-                         [this](QMediaPlayer::Error) {
-                             if (errorLogged_) return; // once: every alarm fix would repeat it
-                             errorLogged_ = true;
-                             warningFormatted("Anchor alarm sound: %s", player_->errorString().toLocal8Bit().constData());
-                         });
+        sound_->setOnError([this](const QString& text) {
+            if (errorLogged_) return; // once: every alarm fix would repeat it
+            errorLogged_ = true;
+            warningFormatted("Anchor alarm sound: %s", text.toLocal8Bit().constData());
+        });
     }
     ~MediaPlayerSound() override {
         wanted_ = false;
-        player_->disconnect();
-        player_->stop();
-        player_->deleteLater();
+        sound_->setOnEnded({});
+        sound_->setOnError({});
+        sound_->stop();
     }
     void play() override {
         wanted_ = true;
-        if (player_->state() != QMediaPlayer::PlayingState) player_->play();
+        sound_->play();
     }
     void stop() override {
         wanted_ = false;
-        player_->stop();
+        sound_->stop();
     }
-    bool playing() const override { return player_->state() == QMediaPlayer::PlayingState; }
-    qint64 positionMs() const override { return player_->position(); }
-    QString errorText() const override {
-        if (player_->error() != QMediaPlayer::NoError) return player_->errorString();
-        if (player_->availability() != QMultimedia::Available) return QStringLiteral("no media service is available");
-        return QString();
-    }
+    bool playing() const override { return sound_->playing(); }
+    qint64 positionMs() const override { return sound_->positionMs(); }
+    QString errorText() const override { return sound_->errorText(); }
 
 private:
-    QMediaPlayer* player_;
+    std::unique_ptr<MediaSound> sound_;
     bool wanted_ = false;
     bool errorLogged_ = false;
 };

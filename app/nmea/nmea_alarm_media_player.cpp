@@ -1,21 +1,18 @@
 #include "app/nmea/nmea_alarms.hpp"
 
-#include <QMediaPlayer>
-#include <QUrl>
+#include "app/nmea/media_sound.hpp"
 
 namespace nmea {
 
 namespace {
 class MediaAlarmPlayer : public AlarmPlayer {
 public:
-    explicit MediaAlarmPlayer(const QString& file) { player_.setMedia(QUrl::fromLocalFile(file)); }
-    void play() override {
-        // A sound still playing goes on; one that has ended starts again.
-        if (player_.state() != QMediaPlayer::PlayingState) player_.play();
-    }
+    explicit MediaAlarmPlayer(const QString& file) : sound_(qov::makeMediaSound(file)) {}
+    // A sound still playing goes on; one that has ended starts again.
+    void play() override { sound_->play(); }
 
 private:
-    QMediaPlayer player_;
+    std::unique_ptr<qov::MediaSound> sound_;
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "app/diagnostics/test_host.hpp"
 #include "app/diagnostics/test_navigation_dialog.hpp"
 #include "app/net/server_settings.hpp"
+#include "app/nmea/media_sound.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/dialogs/small_widgets.hpp"
 #include "tests/app/diagnostics/diag_test_support.hpp"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -352,12 +352,15 @@ TEST(SoundHook, MakesOnePlayerAtHalfVolumeOnTheAlarmFile) {
     diagtest::widgetsApp();
     TestOurClasses host;
     host.playAnchorAlarmSound(nullptr);
-    QMediaPlayer* player = host.mediaPlayer();
+    const qov::MediaSound* player = host.mediaPlayer();
     ASSERT_NE(player, nullptr);
-    // Without a media back end (a bare test machine) the player keeps no state.
-    if (player->availability() == QMultimedia::Available) {
+    // The sound module loads from the build; without a media back end (a bare
+    // test machine) the player keeps no state.
+    EXPECT_FALSE(player->errorText().startsWith(QStringLiteral("the sound module could not be loaded")))
+        << player->errorText().toStdString();
+    EXPECT_TRUE(player->file().endsWith(QStringLiteral("styles/anchoralarm.mp3")));
+    if (player->available()) {
         EXPECT_EQ(player->volume(), 50);
-        EXPECT_TRUE(player->media().request().url().toLocalFile().endsWith(QStringLiteral("styles/anchoralarm.mp3")));
     }
     host.playAnchorAlarmSound(nullptr);
     EXPECT_EQ(host.mediaPlayer(), player);
