@@ -111,15 +111,12 @@ QString storeProblem(const QString& path) {
 
 } // namespace
 
-QString programFileRole(const QString& relative) {
-    // A folder on the way that is one of the program's files is refused too.
-    const QStringList parts = key(relative).split(QLatin1Char('/'));
-    for (int n = 1; n < parts.size(); ++n) {
-        const QString role = programFileRole(QStringList(parts.mid(0, n)).join(QLatin1Char('/')));
-        if (!role.isEmpty()) return role;
-    }
-    const QString name = key(relative);
-    for (const auto& own : programFiles()) {
+namespace {
+
+// The role of the program's file or folder at `name` itself (a key), or an
+// empty text; the folders on its way are not looked at.
+QString roleOfItself(const QString& name, const std::vector<std::pair<QString, QString>>& ownFiles) {
+    for (const auto& own : ownFiles) {
         const QString ownKey = own.first.toLower();
         if (ownKey.endsWith(QLatin1Char('/'))) {
             if (name.startsWith(ownKey) || name + QLatin1Char('/') == ownKey) return own.second;
@@ -140,6 +137,21 @@ QString programFileRole(const QString& relative) {
             return QStringLiteral("a cache of the map engine");
     }
     return {};
+}
+
+} // namespace
+
+QString programFileRole(const QString& relative) {
+    const auto own = programFiles();
+    // A folder on the way that is one of the program's files is refused
+    // too: each is looked at once, however deep the path.
+    const QString name = key(relative);
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (int n = 1; n < parts.size(); ++n) {
+        const QString role = roleOfItself(key(QStringList(parts.mid(0, n)).join(QLatin1Char('/'))), own);
+        if (!role.isEmpty()) return role;
+    }
+    return roleOfItself(name, own);
 }
 
 QString storeOfSideFile(const QString& relative) {
