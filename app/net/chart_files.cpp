@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <mutex>
 
 namespace qov {
@@ -37,7 +38,9 @@ QJsonObject readRecordLocked() {
     if (recordPath().isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxRecordBytes) return {};
     // Written by this program, but read as any text from outside: a member
     // named twice (which Qt's reader does not free) makes it no record.
-    const QJsonDocument doc = readOutsideJson(file.read(kMaxRecordBytes));
+    // (Read as long as it is, within the cap: a read of the cap would make
+    // room for all of it each time.)
+    const QJsonDocument doc = readOutsideJson(file.read(std::min(file.size(), kMaxRecordBytes)));
     return doc.isObject() ? doc.object() : QJsonObject();
 }
 
