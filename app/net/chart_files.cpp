@@ -41,7 +41,18 @@ QJsonObject readRecordLocked() {
     // (Read as long as it is, within the cap: a read of the cap would make
     // room for all of it each time.)
     const QJsonDocument doc = readOutsideJson(file.read(std::min(file.size(), kMaxRecordBytes)));
-    return doc.isObject() ? doc.object() : QJsonObject();
+    if (!doc.isObject()) return {};
+    // Qt names a member whose name starts with a byte order mark without
+    // the mark, yet adds a member of that name beside it: each chart is
+    // taken under the name Qt gives it, so its files are read and written
+    // under one name, and two members of one name make no record.
+    QJsonObject record;
+    const QJsonObject read = doc.object();
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        if (record.contains(it.key())) return {};
+        record.insert(it.key(), it.value());
+    }
+    return record;
 }
 
 QString key(const QString& relative) { return QDir::cleanPath(relative).toLower(); }
