@@ -199,13 +199,17 @@ WmmCoefficients readWmmCoefficientsFile(const std::string& path) {
     if (!f) throw MagneticModelError("cannot read the magnetic model coefficients file " + path);
     // The file is a few kilobytes: one larger than this is refused, never
     // read whole (a link to a device that never ends).
-    static constexpr std::streamsize kMaxBytes = std::streamsize(1) << 20;
-    std::string text(std::size_t(kMaxBytes) + 1, '\0');
-    f.read(&text[0], kMaxBytes + 1);
+    // It is read in pieces, so a small file costs no megabyte of room.
+    static constexpr std::size_t kMaxBytes = std::size_t(1) << 20;
+    std::string text;
+    char piece[16384];
+    while (f && text.size() <= kMaxBytes) {
+        f.read(piece, std::streamsize(sizeof piece));
+        text.append(piece, std::size_t(f.gcount()));
+    }
     if (f.bad()) throw MagneticModelError("cannot read the magnetic model coefficients file " + path);
-    if (f.gcount() > kMaxBytes)
+    if (text.size() > kMaxBytes)
         throw MagneticModelError("the magnetic model coefficients file is larger than 1 MiB: " + path);
-    text.resize(std::size_t(f.gcount()));
     return parseWmmCoefficients(text);
 }
 

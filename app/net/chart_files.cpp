@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <mutex>
 
 namespace qov {
@@ -37,8 +38,21 @@ QJsonObject readRecordLocked() {
     if (recordPath().isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxRecordBytes) return {};
     // Written by this program, but read as any text from outside: a member
     // named twice (which Qt's reader does not free) makes it no record.
-    const QJsonDocument doc = readOutsideJson(file.read(kMaxRecordBytes));
-    return doc.isObject() ? doc.object() : QJsonObject();
+    // (Read as long as it is, within the cap: a read of the cap would make
+    // room for all of it each time.)
+    const QJsonDocument doc = readOutsideJson(file.read(std::min(file.size(), kMaxRecordBytes)));
+    if (!doc.isObject()) return {};
+    // Qt names a member whose name starts with a byte order mark without
+    // the mark, yet adds a member of that name beside it: each chart is
+    // taken under the name Qt gives it, so its files are read and written
+    // under one name, and two members of one name make no record.
+    QJsonObject record;
+    const QJsonObject read = doc.object();
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        if (record.contains(it.key())) return {};
+        record.insert(it.key(), it.value());
+    }
+    return record;
 }
 
 QString key(const QString& relative) { return QDir::cleanPath(relative).toLower(); }
@@ -111,15 +125,12 @@ QString storeProblem(const QString& path) {
 
 } // namespace
 
-QString programFileRole(const QString& relative) {
-    // A folder on the way that is one of the program's files is refused too.
-    const QStringList parts = key(relative).split(QLatin1Char('/'));
-    for (int n = 1; n < parts.size(); ++n) {
-        const QString role = programFileRole(QStringList(parts.mid(0, n)).join(QLatin1Char('/')));
-        if (!role.isEmpty()) return role;
-    }
-    const QString name = key(relative);
-    for (const auto& own : programFiles()) {
+namespace {
+
+// The role of the program's file or folder at `name` itself (a key), or an
+// empty text; the folders on its way are not looked at.
+QString roleOfItself(const QString& name, const std::vector<std::pair<QString, QString>>& ownFiles) {
+    for (const auto& own : ownFiles) {
         const QString ownKey = own.first.toLower();
         if (ownKey.endsWith(QLatin1Char('/'))) {
             if (name.startsWith(ownKey) || name + QLatin1Char('/') == ownKey) return own.second;
@@ -140,6 +151,21 @@ QString programFileRole(const QString& relative) {
             return QStringLiteral("a cache of the map engine");
     }
     return {};
+}
+
+} // namespace
+
+QString programFileRole(const QString& relative) {
+    const auto own = programFiles();
+    // A folder on the way that is one of the program's files is refused
+    // too: each is looked at once, however deep the path.
+    const QString name = key(relative);
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (int n = 1; n < parts.size(); ++n) {
+        const QString role = roleOfItself(key(QStringList(parts.mid(0, n)).join(QLatin1Char('/'))), own);
+        if (!role.isEmpty()) return role;
+    }
+    return roleOfItself(name, own);
 }
 
 QString storeOfSideFile(const QString& relative) {

@@ -83,6 +83,8 @@ struct Database {
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
             fault("cannot open", path);
         }
+        // The target's own writes wait for no disk: the files read are the same.
+        exec("PRAGMA synchronous = OFF");
     }
     ~Database() { sqlite3_close(db); }
     void exec(const std::string& sql) {
@@ -142,13 +144,18 @@ void makeTable(const std::string& path, const char* table, const char* const col
         d.exec("CREATE UNIQUE INDEX " + t + "_index ON " + t + " (" + columns[0] + ", " + columns[1] + ", " +
                columns[2] + ")");
     }
-    Statement insert(d.db, "INSERT INTO " + t + " VALUES (?1, ?2, ?3, ?4)");
-    for (const Row& row : rows) {
-        for (int c = 0; c < 4; ++c) qovfuzz::bindCell(insert.stmt, c + 1, row[std::size_t(c)].kind, row[std::size_t(c)].bytes);
-        (void)sqlite3_step(insert.stmt);
-        sqlite3_reset(insert.stmt);
-        sqlite3_clear_bindings(insert.stmt);
+    // One transaction: a row refused undoes only its own insert.
+    d.exec("BEGIN");
+    {
+        Statement insert(d.db, "INSERT INTO " + t + " VALUES (?1, ?2, ?3, ?4)");
+        for (const Row& row : rows) {
+            for (int c = 0; c < 4; ++c) qovfuzz::bindCell(insert.stmt, c + 1, row[std::size_t(c)].kind, row[std::size_t(c)].bytes);
+            (void)sqlite3_step(insert.stmt);
+            sqlite3_reset(insert.stmt);
+            sqlite3_clear_bindings(insert.stmt);
+        }
     }
+    d.exec("COMMIT");
 }
 
 using Key = std::tuple<int64_t, int64_t, int64_t>;

@@ -438,6 +438,7 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
         return qovtest::readAll(path);
     }();
     server.setReply("/db/hostile", Reply::ok(hostileTiles.toStdString()));
+    const QString deepName = QString("a/").repeated(40) + "notes.txt";
     struct Case {
         const char* name;
         std::vector<std::pair<QString, QByteArray>> entries; // empty: the SQLite part list
@@ -474,6 +475,10 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
          "The chart was not installed: downloadgrid.db would replace a cache of the map engine"},
         {"a file of another kind", {{"charts/US_H.db", tileStoreBytes(work.path(), "tiles", "h")}, {"notes.txt", "x"}},
          "The chart was not installed: notes.txt is no kind of file a chart is made of"},
+        // Each folder on the way is looked at once, however deep.
+        {"a file forty folders deep", {{deepName, "x"}},
+         "The chart was not installed: a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"
+         "notes.txt is no kind of file a chart is made of"},
         {"random bytes named as a store", {{"junk.db", noise}},
          "The chart was not installed: junk.db is not a sound chart store: it is no SQLite database"},
     };

@@ -119,6 +119,9 @@ TEST_F(MapIndexTest, TheRecordOfChartFilesReadsOnlyWhatIsARecord) {
         {"a chart named twice", R"({"A":["charts/a.db"],"B":[],"A":["charts/b.db"]})", {}},
         {"cut short", R"({"A":["charts/a.db")", {}},
         {"a file also under the empty name", R"({"":["charts/a.db"],"A":["charts/a.db"]})", {"charts/a.db"}},
+        {"a chart named after a byte order mark", "{\"\xEF\xBB\xBF" "A\":[\"charts/a.db\"]}", {"charts/a.db"}},
+        {"a chart named with and without a byte order mark",
+         "{\"\xEF\xBB\xBF" "A\":[\"charts/a.db\"],\"A\":[\"charts/b.db\"]}", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
