@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include "app/core/file_utils.hpp"
+#include "engine/util/io.hpp"
 
 #include <QSaveFile>
 #include <QTimer>
@@ -357,7 +358,7 @@ void FileDownloader::httpFinished() {
         ok = false;
         errMsg = unableToSave(filePath, writeError);
     }
-    if (ok && !file->commit()) {
+    if (ok && !navgl::util::commitWhole(*file)) {
         ok = false;
         errMsg = unableToSave(filePath, file->errorString());
     } else if (!ok) {

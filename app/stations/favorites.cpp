@@ -4,6 +4,7 @@
 #include "app/core/text_lines.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
+#include "engine/util/io.hpp"
 
 #include <QSaveFile>
 
@@ -169,7 +170,7 @@ void WeatherDbPaths::saveFavorites(const FavoriteStationCollectionSharedPtr& col
     if (collection) collection->writeTo(text);
     const QByteArray packed = gzipBytes(text.bytes);
     AtomicFile file(favoritesFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size() || !navgl::util::commitWhole(file)) {
         throw QovException(QStringLiteral("Error saving favorites:") + file.errorString());
     }
 }

@@ -7,6 +7,7 @@
 #include "app/net/request_builder.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
+#include "engine/util/io.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -132,7 +133,7 @@ void GetPredictionData::storeInCache(const QString& path) {
     const QByteArray bytes = in.readAll();
     AtomicFile out(paths.predictionCacheFilePath(stationId));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return;
-    out.commit();
+    navgl::util::commitWhole(out);
 }
 
 void GetPredictionData::reportFailure(const QString& message, int code) {
