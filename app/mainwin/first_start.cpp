@@ -254,6 +254,7 @@ FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !from.open(QIODevice::ReadOnly) ||
         !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !navgl::util::commitWhole(to)) {
         result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + to.errorString();
+        result.writeFailed = true;
         return result;
     }
     result.copied = true;
@@ -297,8 +298,12 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
     }
     // The store first: an index without its store would claim a chart that
     // is not there.
-    if (!copyThroughTemporary(demoStore, store, result.error)) return result;
+    if (!copyThroughTemporary(demoStore, store, result.error)) {
+        result.writeFailed = true;
+        return result;
+    }
     if (!copyThroughTemporary(demoIndex, index, result.error)) {
+        result.writeFailed = true;
         QFile::remove(store);
         return result;
     }

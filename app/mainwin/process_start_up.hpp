@@ -37,9 +37,10 @@ struct ProcessStartUp {
     // written over) as the shipped one went in, said when the window shows;
     // empty when nothing was found.
     QString magneticModelNotice;
-    // What the start could not install (the shipped tide database, the demo
+    // The shipped files whose write into the storage root failed (the demo
     // chart, the magnetic model), each as a title and its words, said when
-    // the window shows: a full disk at a first start is not only logged.
+    // the window shows: a full disk at a first start is not only logged. The
+    // tide database's unpack says its own failure when it ends.
     std::vector<std::pair<QString, QString>> installProblems;
     // Whether the storage root can be written (`storageWriteProblem`, a
     // probe file written and synced), found on a worker while the window is

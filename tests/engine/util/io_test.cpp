@@ -1,4 +1,5 @@
 #include "engine/util/io.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/small_disk.hpp"
 
 #include <QDir>
@@ -125,28 +126,20 @@ TEST_F(FileIO, WriteFailureIsReportedAndKeepsOldContent) {
     const std::string target = path("cache.bin");
     write_file(target, "old content");
 
-    // Limit the size of files this process may write; the write then fails
-    // with EFBIG instead of raising SIGXFSZ.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-
     bool threw = false;
-    try {
-        write_file(target, std::string(1024 * 1024, 'x'));
-    } catch (const std::runtime_error& e) {
-        threw = true;
-        const std::string text = e.what();
-        EXPECT_TRUE(text == "Failed to write file " + target ||
-                    text == "Failed to close file " + target)
-            << text;
+    {
+        const qov::test::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active);
+        try {
+            write_file(target, std::string(1024 * 1024, 'x'));
+        } catch (const std::runtime_error& e) {
+            threw = true;
+            const std::string text = e.what();
+            EXPECT_TRUE(text == "Failed to write file " + target ||
+                        text == "Failed to close file " + target)
+                << text;
+        }
     }
-
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(readFile(target), std::string("old content"));
@@ -185,15 +178,12 @@ TEST_F(FileIO, AWriteThatCannotReachTheDiskKeepsTheOldFile) {
             SCOPED_TRACE(std::string(w.name) + " " + std::to_string(data.size()) + " bytes, size limit");
             const std::string target = path("limited.txt");
             write_file(target, "old content");
-            rlimit saved{};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-            auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limited = saved;
-            limited.rlim_cur = 0;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-            const bool written = w.write(target, data);
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, previous);
+            bool written = true;
+            {
+                const qov::test::FileSizeLimit limit(0);
+                ASSERT_TRUE(limit.active);
+                written = w.write(target, data);
+            }
             EXPECT_FALSE(written);
             EXPECT_EQ(readFile(target), std::string("old content"));
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"limited.txt"}) << "no temporary file left";
