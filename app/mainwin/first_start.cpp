@@ -10,7 +10,6 @@
 #include "app/stations/tide_db_download.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/magnetic/wmm_coefficients.hpp"
-#include "engine/util/io.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -252,7 +251,7 @@ FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
     QFile from(shipped);
     AtomicFile to(target);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !from.open(QIODevice::ReadOnly) ||
-        !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !navgl::util::commitWhole(to)) {
+        !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !commitWhole(to)) {
         result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + to.errorString();
         result.writeFailed = true;
         return result;

@@ -7,7 +7,6 @@
 #include "app/net/map_index.hpp"
 #include "app/core/file_utils.hpp"
 #include "engine/storage/tile_store.hpp"
-#include "engine/util/io.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -202,7 +201,7 @@ void recordChartFiles(const QString& chartKey, const QStringList& files) {
     const QString path = recordPath();
     AtomicFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 || !navgl::util::commitWhole(file)) {
+        file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 || !commitWhole(file)) {
         throw QovException(QStringLiteral("the record of the chart's files could not be written: ") + path + QStringLiteral(" (") +
                            file.errorString() + QLatin1Char(')'));
     }

@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include "app/core/file_utils.hpp"
-#include "engine/util/io.hpp"
 
 #include <QSaveFile>
 #include <QTimer>
@@ -358,7 +357,7 @@ void FileDownloader::httpFinished() {
         ok = false;
         errMsg = unableToSave(filePath, writeError);
     }
-    if (ok && !navgl::util::commitWhole(*file)) {
+    if (ok && !commitWhole(*file)) {
         ok = false;
         errMsg = unableToSave(filePath, file->errorString());
     } else if (!ok) {

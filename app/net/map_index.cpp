@@ -6,7 +6,6 @@
 #include "app/core/file_utils.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/core/xml_helpers.hpp"
-#include "engine/util/io.hpp"
 
 #include <QDir>
 #include <QDomDocument>
@@ -93,7 +92,7 @@ void MapIndex::saveLocked() const {
         xml.writeEndElement();
     }
     xml.writeEndElement();
-    if (xml.hasError() || !navgl::util::commitWhole(file)) {
+    if (xml.hasError() || !commitWhole(file)) {
         throw QovException(QStringLiteral("Could not write file ") + path + QStringLiteral(": ") + file.errorString());
     }
 }

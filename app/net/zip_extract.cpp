@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include "app/core/file_utils.hpp"
-#include "engine/util/io.hpp"
 
 #include <QSaveFile>
 
@@ -175,7 +174,7 @@ public:
     }
     bool commit() {
         done = true;
-        if (auto* save = dynamic_cast<QSaveFile*>(file.get())) return navgl::util::commitWhole(*save);
+        if (auto* save = dynamic_cast<QSaveFile*>(file.get())) return commitWhole(*save);
         const bool written = file->flush() && file->error() == QFileDevice::NoError;
         file->close();
         QFile::remove(path);

@@ -4,7 +4,6 @@
 #include "app/core/text_lines.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
-#include "engine/util/io.hpp"
 
 #include <QSaveFile>
 
@@ -170,7 +169,7 @@ void WeatherDbPaths::saveFavorites(const FavoriteStationCollectionSharedPtr& col
     if (collection) collection->writeTo(text);
     const QByteArray packed = gzipBytes(text.bytes);
     AtomicFile file(favoritesFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size() || !navgl::util::commitWhole(file)) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size() || !commitWhole(file)) {
         throw QovException(QStringLiteral("Error saving favorites:") + file.errorString());
     }
 }

@@ -7,7 +7,6 @@
 #include "app/net/request_builder.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
-#include "engine/util/io.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -133,7 +132,7 @@ void GetPredictionData::storeInCache(const QString& path) {
     const QByteArray bytes = in.readAll();
     AtomicFile out(paths.predictionCacheFilePath(stationId));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return;
-    navgl::util::commitWhole(out);
+    commitWhole(out);
 }
 
 void GetPredictionData::reportFailure(const QString& message, int code) {

@@ -3,7 +3,6 @@
 #include "app/core/file_utils.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
-#include "engine/util/io.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -142,7 +141,7 @@ QString LiveModeKeeper::write(const KeptLiveModes& modes) const {
     }
     QSaveFile out(file);
     const QByteArray bytes = text.toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !navgl::util::commitWhole(out))
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !commitWhole(out))
         return QStringLiteral("could not write ") + file + QStringLiteral(": ") + out.errorString();
     return QString();
 }
