@@ -7,6 +7,7 @@
 #include "engine/storage_offline/offline_style_reader.hpp"
 #include "engine/util/image.hpp"
 #include "qtapi/qnav_map_settings.hpp"
+#include "engine/util/io.hpp"
 
 #include <QSaveFile>
 
@@ -136,7 +137,7 @@ int try_headless_exper(const std::string& tileKeyBytes, const std::string& descr
         if (!ok) throw std::runtime_error("no picture of the chart");
         QSaveFile file(QStringLiteral("out.png"));
         if (!file.open(QIODevice::WriteOnly) || file.write(png.data(), qint64(png.size())) != qint64(png.size()) ||
-            !file.commit()) {
+            !navgl::util::commitWhole(file)) {
             throw std::runtime_error("cannot write out.png: " + file.errorString().toStdString());
         }
     } catch (const std::exception& e) {

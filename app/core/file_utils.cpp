@@ -53,17 +53,8 @@ T parseStrict(const QString& text, const char* prefix, Convert convert) {
     throw QovException(text);
 }
 
-// QSaveFile::commit does not look back at a failed flush (a full disk, a
-// file size limit), so the flush is checked on its own first.
 void commitOrThrow(QSaveFile& file, const QString& path, qint64 bytes) {
-    errno = 0;
-    if (!file.flush()) {
-        const int error = errno;
-        file.cancelWriting();
-        throwWriteError(path, bytes, error);
-    }
-    errno = 0;
-    if (!file.commit()) throwWriteError(path, bytes, errno);
+    if (!navgl::util::commitWhole(file)) throwWriteError(path, bytes, errno);
 }
 
 bool isAsciiWordByte(char c, bool allowUnderscore) {

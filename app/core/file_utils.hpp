@@ -21,6 +21,10 @@
 
 namespace qov {
 
+// Commits a QSaveFile only once its buffered bytes reached the disk: on a
+// full disk the old file stays and the call gives false (engine/util/io.hpp).
+using navgl::util::commitWhole;
+
 class OutputStream;
 
 // Files and folders. Writes go through a temporary file that replaces the

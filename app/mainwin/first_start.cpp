@@ -251,8 +251,9 @@ FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
     QFile from(shipped);
     AtomicFile to(target);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !from.open(QIODevice::ReadOnly) ||
-        !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !to.commit()) {
+        !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !commitWhole(to)) {
         result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + to.errorString();
+        result.writeFailed = true;
         return result;
     }
     result.copied = true;
@@ -296,8 +297,12 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
     }
     // The store first: an index without its store would claim a chart that
     // is not there.
-    if (!copyThroughTemporary(demoStore, store, result.error)) return result;
+    if (!copyThroughTemporary(demoStore, store, result.error)) {
+        result.writeFailed = true;
+        return result;
+    }
     if (!copyThroughTemporary(demoIndex, index, result.error)) {
+        result.writeFailed = true;
         QFile::remove(store);
         return result;
     }

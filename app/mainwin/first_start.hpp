@@ -64,6 +64,7 @@ private:
 struct FirstStartResult {
     bool copied = false;  // the demo chart is now in the storage root
     QString error;        // why the copy failed; empty otherwise
+    bool writeFailed = false; // the error is a write into the storage root that failed (a full disk)
     QString notice;       // what was found and kept aside on the way, in words; empty when nothing
 };
 

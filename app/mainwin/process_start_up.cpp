@@ -29,6 +29,13 @@ void disableTidesIfDbMissing() {
 
 ProcessStartUp startProcess(QNavMapSettings& settings) {
     ProcessStartUp started;
+    // Only a write that failed is said in the window; shipped files missing
+    // from the assets or a storage root that is not there are logged (the
+    // window says the latter on its own).
+    const auto notInstalled = [&started](const QString& title, const QString& text, bool writeFailed) {
+        warningLine() << text.toStdString();
+        if (writeFailed) started.installProblems.emplace_back(title, text);
+    };
     // What the map engine warns of (a chart store that cannot be read, a
     // style it refuses) reaches standard error with the window's own lines.
     writeEngineRecordsToTheLog();
@@ -53,7 +60,7 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     if (planShippedTideDatabase(assets, tides, tideProblem))
         started.shippedTides = tides;
     else if (!tideProblem.isEmpty())
-        warningLine() << "The tide database was not installed: " << tideProblem.toStdString();
+        notInstalled(QStringLiteral("Tides"), QStringLiteral("The tide database was not installed: ") + tideProblem, false);
     disableTidesIfDbMissing();
     // The check reads every page: the window runs it behind the first frame.
     const QFileInfo tideDb(options.tideDbPath());
@@ -71,10 +78,12 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     clearInterruptedWork();
     const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
     if (!firstStart.error.isEmpty())
-        warningLine() << "The demo chart was not installed: " << firstStart.error.toStdString();
+        notInstalled(QStringLiteral("Chart Store"), QStringLiteral("The demo chart was not installed: ") + firstStart.error,
+                     firstStart.writeFailed);
     const FirstStartResult magnetic = installShippedMagneticModel(assets);
     if (!magnetic.error.isEmpty())
-        warningLine() << "The magnetic model was not installed: " << magnetic.error.toStdString();
+        notInstalled(QStringLiteral("Magnetic Model"), QStringLiteral("The magnetic model was not installed: ") + magnetic.error,
+                     magnetic.writeFailed);
     started.magneticModelNotice = magnetic.notice;
     if (!magnetic.notice.isEmpty()) warningLine() << magnetic.notice.toStdString();
     double latitude = 0, longitude = 0, zoom = 0;

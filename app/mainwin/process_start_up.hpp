@@ -14,6 +14,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 #include <future>
 #include <optional>
 
@@ -34,6 +37,11 @@ struct ProcessStartUp {
     // written over) as the shipped one went in, said when the window shows;
     // empty when nothing was found.
     QString magneticModelNotice;
+    // The shipped files whose write into the storage root failed (the demo
+    // chart, the magnetic model), each as a title and its words, said when
+    // the window shows: a full disk at a first start is not only logged. The
+    // tide database's unpack says its own failure when it ends.
+    std::vector<std::pair<QString, QString>> installProblems;
     // Whether the storage root can be written (`storageWriteProblem`, a
     // probe file written and synced), found on a worker while the window is
     // built and shown; its words, empty when writing works.

@@ -248,7 +248,11 @@ void WindowStartUp::shippedTidesInstalled(bool copied, const QString& error) {
         shippedTidesLabel->deleteLater();
         shippedTidesLabel = nullptr;
     }
-    if (!error.isEmpty()) warningLine() << "The tide database was not installed: " << error.toStdString();
+    if (!error.isEmpty()) {
+        const QString text = QStringLiteral("The tide database was not installed: ") + error;
+        warningLine() << text.toStdString();
+        window.report(QStringLiteral("Tides"), text, true);
+    }
     if (!copied) return;
     // Before the map exists the start-up reads the setting; after, the
     // stations come onto the map now.

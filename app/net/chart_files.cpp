@@ -227,7 +227,7 @@ void recordChartFiles(const QString& chartKey, const QStringList& files) {
     const QString path = recordPath();
     AtomicFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+        file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 || !commitWhole(file)) {
         throw QovException(QStringLiteral("the record of the chart's files could not be written: ") + path + QStringLiteral(" (") +
                            file.errorString() + QLatin1Char(')'));
     }

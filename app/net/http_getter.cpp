@@ -357,7 +357,7 @@ void FileDownloader::httpFinished() {
         ok = false;
         errMsg = unableToSave(filePath, writeError);
     }
-    if (ok && !file->commit()) {
+    if (ok && !commitWhole(*file)) {
         ok = false;
         errMsg = unableToSave(filePath, file->errorString());
     } else if (!ok) {

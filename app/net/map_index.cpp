@@ -92,7 +92,7 @@ void MapIndex::saveLocked() const {
         xml.writeEndElement();
     }
     xml.writeEndElement();
-    if (xml.hasError() || !file.commit()) {
+    if (xml.hasError() || !commitWhole(file)) {
         throw QovException(QStringLiteral("Could not write file ") + path + QStringLiteral(": ") + file.errorString());
     }
 }

@@ -174,7 +174,7 @@ public:
     }
     bool commit() {
         done = true;
-        if (auto* save = dynamic_cast<QSaveFile*>(file.get())) return save->commit();
+        if (auto* save = dynamic_cast<QSaveFile*>(file.get())) return commitWhole(*save);
         const bool written = file->flush() && file->error() == QFileDevice::NoError;
         file->close();
         QFile::remove(path);

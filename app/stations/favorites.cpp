@@ -169,7 +169,7 @@ void WeatherDbPaths::saveFavorites(const FavoriteStationCollectionSharedPtr& col
     if (collection) collection->writeTo(text);
     const QByteArray packed = gzipBytes(text.bytes);
     AtomicFile file(favoritesFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size() || !commitWhole(file)) {
         throw QovException(QStringLiteral("Error saving favorites:") + file.errorString());
     }
 }

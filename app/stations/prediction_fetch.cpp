@@ -132,7 +132,7 @@ void GetPredictionData::storeInCache(const QString& path) {
     const QByteArray bytes = in.readAll();
     AtomicFile out(paths.predictionCacheFilePath(stationId));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return;
-    out.commit();
+    commitWhole(out);
 }
 
 void GetPredictionData::reportFailure(const QString& message, int code) {

@@ -141,7 +141,7 @@ QString LiveModeKeeper::write(const KeptLiveModes& modes) const {
     }
     QSaveFile out(file);
     const QByteArray bytes = text.toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !commitWhole(out))
         return QStringLiteral("could not write ") + file + QStringLiteral(": ") + out.errorString();
     return QString();
 }

@@ -38,7 +38,7 @@ bool writeFileBytes(const std::string& data, const std::string& path) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return util::commitWhole(file);
 }
 
 } // namespace navgl

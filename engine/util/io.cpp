@@ -59,6 +59,18 @@ WritePathCheck clearWritePath(const QString& path) {
     return check;
 }
 
+bool commitWhole(QSaveFile& file) {
+    errno = 0;
+    if (!file.flush()) {
+        const int error = errno;
+        file.cancelWriting();
+        errno = error;
+        return false;
+    }
+    errno = 0;
+    return file.commit();
+}
+
 void write_file(const std::string& filename, const std::string& data) {
     const QString path = QString::fromStdString(filename);
     const WritePathCheck check = clearWritePath(path);
@@ -79,7 +91,7 @@ void write_file(const std::string& filename, const std::string& data) {
         file.cancelWriting();
         throw std::runtime_error("Failed to write file " + filename);
     }
-    if (!file.commit()) {
+    if (!commitWhole(file)) {
         throw std::runtime_error("Failed to close file " + filename);
     }
 }

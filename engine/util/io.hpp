@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QSaveFile;
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -39,6 +41,14 @@ struct WritePathCheck {
     QString error;
 };
 QOV_EXPORT WritePathCheck clearWritePath(const QString& path);
+
+// Commits an open QSaveFile only once everything written has reached the
+// disk. QSaveFile buffers small writes and its commit renames over the old
+// file even when flushing that buffer failed (a full disk), leaving an
+// empty or short file where the old one was; here a failed flush cancels
+// the write, keeps the old file and returns false with errno as the flush
+// left it.
+QOV_EXPORT bool commitWhole(QSaveFile& file);
 
 // Replaces the file atomically (a temporary file renamed over it), never
 // through a link (clearWritePath). Throws "Failed to open file <name>",

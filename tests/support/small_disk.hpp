@@ -45,8 +45,9 @@ public:
     bool ok() const { return mounted; }
     QString path() const { return dir.path(); }
 
-    // Writes a filler file until the disk has no block left.
-    void fill() {
+    // Writes a filler file until the disk has no block left, then gives
+    // `leaveBytes` back: a nearly full disk.
+    void fill(qint64 leaveBytes = 0) {
         const QByteArray file = QFile::encodeName(dir.path() + QStringLiteral("/.filler"));
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd < 0) return;
@@ -55,6 +56,11 @@ public:
         }
         // The last partial block.
         while (::write(fd, block.constData(), 1) > 0) {
+        }
+        if (leaveBytes > 0) {
+            const off_t size = ::lseek(fd, 0, SEEK_END);
+            if (::ftruncate(fd, size > leaveBytes ? size - leaveBytes : 0) != 0) {
+            }
         }
         ::close(fd);
     }

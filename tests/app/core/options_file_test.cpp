@@ -1,6 +1,6 @@
 #include "app/core/app_options.hpp"
 #include "app/core/file_utils.hpp"
-#include "file_size_limit.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "temp_storage.hpp"
 #include "tests/support/small_disk.hpp"
 

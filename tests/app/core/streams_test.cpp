@@ -1,6 +1,6 @@
 #include "app/core/streams.hpp"
 #include "exception_message.hpp"
-#include "file_size_limit.hpp"
+#include "tests/support/file_size_limit.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -1005,7 +1005,12 @@ TEST_F(MainWindowTest, AFullOrReadOnlyStorageIsSaidAtStartAndAFailedSegmentOnce)
     resetDeviceContextForTesting();
     qputenv("QOV_STORAGE_ROOT", (disk.path() + "/root").toUtf8());
     start(); // a first start that can write
-    EXPECT_TRUE(said.empty());
+    // Nothing but the shipped tide database, which needs more than this
+    // disk holds, is said.
+    ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 5000));
+    ASSERT_EQ(said.size(), 1u) << said.back().text.toStdString();
+    EXPECT_EQ(said.front().title, "Tides");
+    EXPECT_TRUE(said.front().text.startsWith("The tide database was not installed: ")) << said.front().text.toStdString();
     struct Case {
         const char* name;
         bool readOnly;
@@ -1041,6 +1046,33 @@ TEST_F(MainWindowTest, AFullOrReadOnlyStorageIsSaidAtStartAndAFailedSegmentOnce)
     EXPECT_EQ(said[0].title, "Record Error");
     EXPECT_EQ(said[0].text, full + " The track is kept in memory and saved as soon as it can be written.");
     window.reset();
+}
+
+// A first start on a nearly full disk: the storage can still be written, so
+// nothing says the disk is full, but the shipped tide database and demo
+// chart do not fit; each install that failed is said, not only logged.
+TEST_F(MainWindowTest, AFirstStartOnANearlyFullDiskSaysWhatWasNotInstalled) {
+    qovtest::SmallDisk disk(4096);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", (disk.path() + "/root").toUtf8());
+    disk.fill(256 * 1024);
+    start();
+    auto saidWith = [this](const char* title, const char* words) {
+        return std::count_if(said.begin(), said.end(), [&](const auto& s) {
+            return s.title == QLatin1String(title) && s.isError && s.text.startsWith(QLatin1String(words));
+        });
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return saidWith("Tides", "The tide database was not installed: ") > 0 &&
+               saidWith("Chart Store", "The demo chart was not installed: ") > 0;
+    }, 10000)) << (said.empty() ? std::string("nothing said") : said.front().text.toStdString());
+    EXPECT_EQ(saidWith("Tides", "The tide database was not installed: "), 1);
+    EXPECT_EQ(saidWith("Chart Store", "The demo chart was not installed: "), 1);
+    EXPECT_EQ(saidWith("Storage", ""), 0) << "a disk with room for small files is not said to be full";
+    EXPECT_FALSE(QFileInfo::exists(AppOptions::instance().tideDbPath()));
+    window.reset();
+    disk.free();
 }
 
 // With the clock past the shipped model's validity (2038 against 2030.0) the

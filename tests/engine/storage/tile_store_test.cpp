@@ -3,6 +3,7 @@
 #include "engine/util/compression.hpp"
 #include "engine/util/vector_tile_reader.hpp"
 #include "temp_dir.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -93,6 +94,65 @@ TEST(TileStore, CreatesSchemaOnceAndStoresTiles) {
 
     again.deleteAllTiles();
     EXPECT_EQ(0, again.tileCount());
+}
+
+// On a full disk every write fails with SQLite's own code and rolls back
+// whole: the store opens afterwards, passes SQLite's check and holds the
+// tiles it held before; once there is room the same writes go through.
+TEST(TileStore, AFullDiskRollsBackEveryWriteAndLeavesTheStoreWhole) {
+    qovtest::SmallDisk disk(2048);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    const std::string path = disk.path().toStdString() + "/charts.db";
+    const std::string tile(64 * 1024, 't');
+    {
+        QovMbtiles store(path, "charts", false, "z", "x", "y", "tiledata");
+        for (int x = 0; x < 4; ++x) store.putTile(3, x, 0, tile);
+    }
+    TempDir tmp;
+    const std::string partPath = tmp.file("part.db");
+    {
+        QovMbtiles part(partPath, "charts", false, "z", "x", "y", "tiledata");
+        for (int x = 0; x < 8; ++x) part.putTile(5, x, 1, tile);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(QovMbtiles& store)> write;
+    };
+    const Case cases[] = {
+        {"one tile", [&](QovMbtiles& store) { store.putTile(4, 0, 0, std::string(512 * 1024, 'n')); }},
+        {"a chart part", [&](QovMbtiles& store) {
+             QovMbtiles part(partPath, "charts", true, "z", "x", "y", "tiledata");
+             part.copyToOther(store, "CHART_1");
+         }},
+        {"every tile removed, then one", [&](QovMbtiles& store) {
+             store.deleteAllTiles();
+             store.putTile(4, 0, 0, std::string(512 * 1024, 'n'));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        disk.fill();
+        {
+            QovMbtiles store(path, "charts", false, "z", "x", "y", "tiledata");
+            bool threw = false;
+            try {
+                c.write(store);
+            } catch (const io::sqlite::error& e) {
+                threw = true;
+                EXPECT_TRUE((e.code & 0xff) == SQLITE_FULL || (e.code & 0xff) == SQLITE_IOERR) << e.code;
+            }
+            EXPECT_TRUE(threw) << "a write on a full disk is never a success";
+            EXPECT_EQ(4, store.tileCount());
+        }
+        disk.free();
+        EXPECT_EQ("ok", query(path, "pragma integrity_check"));
+        EXPECT_EQ("4", query(path, "select count(*) from charts where z = 3 and length(tiledata) = 65536"));
+        EXPECT_EQ("4", query(path, "select count(*) from charts"));
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    }
+    QovMbtiles store(path, "charts", false, "z", "x", "y", "tiledata");
+    cases[1].write(store);
+    EXPECT_EQ(12, store.tileCount());
 }
 
 TEST(TileStore, MatchesIsByteForByte) {

@@ -1,8 +1,11 @@
 #include "engine/util/io.hpp"
+#include "tests/support/file_size_limit.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -123,31 +126,85 @@ TEST_F(FileIO, WriteFailureIsReportedAndKeepsOldContent) {
     const std::string target = path("cache.bin");
     write_file(target, "old content");
 
-    // Limit the size of files this process may write; the write then fails
-    // with EFBIG instead of raising SIGXFSZ.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-
     bool threw = false;
-    try {
-        write_file(target, std::string(1024 * 1024, 'x'));
-    } catch (const std::runtime_error& e) {
-        threw = true;
-        const std::string text = e.what();
-        EXPECT_TRUE(text == "Failed to write file " + target ||
-                    text == "Failed to close file " + target)
-            << text;
+    {
+        const qov::test::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active);
+        try {
+            write_file(target, std::string(1024 * 1024, 'x'));
+        } catch (const std::runtime_error& e) {
+            threw = true;
+            const std::string text = e.what();
+            EXPECT_TRUE(text == "Failed to write file " + target ||
+                        text == "Failed to close file " + target)
+                << text;
+        }
     }
-
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(readFile(target), std::string("old content"));
+}
+
+// A write that fits in QSaveFile's buffer fails only when the buffer is
+// flushed; the old file must stay whole then, and the failure be said, both
+// where a file size limit stops the write and where the disk is full.
+TEST_F(FileIO, AWriteThatCannotReachTheDiskKeepsTheOldFile) {
+    struct Writer {
+        const char* name;
+        std::function<bool(const std::string&, const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"write_file",
+         [](const std::string& file, const std::string& data) {
+             try {
+                 write_file(file, data);
+                 return true;
+             } catch (const std::runtime_error&) {
+                 return false;
+             }
+         }},
+        {"commitWhole",
+         [](const std::string& file, const std::string& data) {
+             QSaveFile save(QString::fromStdString(file));
+             return save.open(QIODevice::WriteOnly) && save.write(data.data(), qint64(data.size())) == qint64(data.size()) &&
+                    commitWhole(save);
+         }},
+    };
+    const std::string sizes[] = {std::string(100, 's'), std::string(200 * 1024, 'l')};
+
+    // No byte may be written: the flush of the buffered bytes fails with EFBIG.
+    for (const Writer& w : writers) {
+        for (const std::string& data : sizes) {
+            SCOPED_TRACE(std::string(w.name) + " " + std::to_string(data.size()) + " bytes, size limit");
+            const std::string target = path("limited.txt");
+            write_file(target, "old content");
+            bool written = true;
+            {
+                const qov::test::FileSizeLimit limit(0);
+                ASSERT_TRUE(limit.active);
+                written = w.write(target, data);
+            }
+            EXPECT_FALSE(written);
+            EXPECT_EQ(readFile(target), std::string("old content"));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"limited.txt"}) << "no temporary file left";
+        }
+    }
+
+    qovtest::SmallDisk disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    for (const Writer& w : writers) {
+        for (const std::string& data : sizes) {
+            SCOPED_TRACE(std::string(w.name) + " " + std::to_string(data.size()) + " bytes, full disk");
+            const std::string target = (disk.path() + "/kept.txt").toStdString();
+            write_file(target, "old content");
+            disk.fill();
+            EXPECT_FALSE(w.write(target, data));
+            EXPECT_EQ(readFile(target), std::string("old content"));
+            disk.free();
+            EXPECT_TRUE(w.write(target, data)) << "the same write works once there is room";
+            EXPECT_EQ(readFile(target), data);
+        }
+    }
 }
 
 TEST_F(FileIO, MakePathAndReadWholeFile) {
