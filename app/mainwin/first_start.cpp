@@ -7,6 +7,7 @@
 #include "app/net/zip_extract.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/storage_root.hpp"
+#include "app/core/zip_limits.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/magnetic/wmm_coefficients.hpp"
@@ -41,6 +42,10 @@ bool copyThroughTemporary(const QString& from, const QString& to, QString& error
     }
     if (!QFile::copy(from, part)) {
         error = QStringLiteral("cannot copy ") + from + QStringLiteral(" to ") + part;
+        // Where the copy would not fit, the words say so (a full disk).
+        const qint64 needed = QFileInfo(from).size();
+        const qint64 free = freeDiskBytes(QFileInfo(to).absolutePath());
+        if (free >= 0 && free < needed) error += QStringLiteral(" (") + diskSpaceText(needed, free) + QLatin1Char(')');
         QFile::remove(part);
         return false;
     }

@@ -1069,6 +1069,9 @@ TEST_F(MainWindowTest, AFirstStartOnANearlyFullDiskSaysWhatWasNotInstalled) {
     }, 10000)) << (said.empty() ? std::string("nothing said") : said.front().text.toStdString());
     EXPECT_EQ(saidWith("Tides", "The tide database was not installed: "), 1);
     EXPECT_EQ(saidWith("Chart Store", "The demo chart was not installed: "), 1);
+    const auto chart = std::find_if(said.begin(), said.end(), [](const auto& s) { return s.title == "Chart Store"; });
+    ASSERT_NE(chart, said.end());
+    EXPECT_TRUE(chart->text.contains(QLatin1String("not enough free disk space"))) << chart->text.toStdString();
     EXPECT_EQ(saidWith("Storage", ""), 0) << "a disk with room for small files is not said to be full";
     EXPECT_FALSE(QFileInfo::exists(AppOptions::instance().tideDbPath()));
     window.reset();
