@@ -2,7 +2,8 @@
 // shutdown: the program is started on a fresh storage root with a UDP GPS in
 // its options file, the chart comes up, Rec and Follow are clicked (with
 // xdotool, on the test's own X display), a few RMC + GGA fixes arrive over
-// UDP, the fix is lost when they stop, and SIGTERM ends it. The distinct lines of standard output and of
+// UDP, the fix is lost when they stop, and SIGTERM ends it with the recording
+// saved complete. The distinct lines of standard output and of
 // standard error, with what varies between runs replaced by a name (see
 // normalised()), must be those recorded under tests/data/launcher/: a line
 // whose words change, that goes missing, that is new, or that moves from one
@@ -210,6 +211,15 @@ TEST(LaunchOutput, AStartALiveFeedAndAShutdownPrintTheRecordedLinesInTheirStream
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    // The recording was closed as a stop closes it: its last segment is on
+    // disk and its summary is the complete one, not the running one.
+    const QStringList recordings = QDir(root.filePath(QStringLiteral("importdb/trackdb")))
+                                       .entryList({QStringLiteral("*.tdir")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(recordings.size(), 1) << "one recording in the track store";
+    const QDir recording(root.filePath(QStringLiteral("importdb/trackdb/") + recordings.front()));
+    EXPECT_FALSE(recording.entryList({QStringLiteral("*.trk")}, QDir::Files).isEmpty()) << "the last segment is saved";
+    EXPECT_TRUE(recording.exists(QStringLiteral("trk.comp"))) << "the recording is saved complete";
+    EXPECT_FALSE(recording.exists(QStringLiteral("trk.run"))) << "no running summary is left";
     printed += program.readAllStandardOutput();
     errors += program.readAllStandardError();
 
