@@ -6,8 +6,8 @@
 #include "engine/storage/default_file_source.hpp"
 #include "engine/storage_offline/offline_style_reader.hpp"
 #include "engine/util/image.hpp"
-#include "qtapi/qnav_map_settings.hpp"
 #include "engine/util/io.hpp"
+#include "qtapi/qnav_map_settings.hpp"
 
 #include <QSaveFile>
 

@@ -105,9 +105,11 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
         callGuarded("MapViewLayout", "storageWriteProblem", [this, &magnetic, &check, &notInstalled] {
             const QString problem = check.valid() ? check.get() : storageWriteProblem();
             // A storage root that cannot be written says why nothing went in.
-            if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
-            else
+            if (!problem.isEmpty()) {
+                report(QStringLiteral("Storage"), problem, true);
+            } else {
                 for (const auto& [title, text] : notInstalled) report(title, text, true);
+            }
             const QString options = AppOptions::instance().takeLoadProblem();
             if (!options.isEmpty()) report(QStringLiteral("Options"), options, true);
             // A track index past its cap, kept aside as the store opened.

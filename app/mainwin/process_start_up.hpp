@@ -14,11 +14,10 @@
 
 #include <QString>
 
-#include <utility>
-#include <vector>
-
 #include <future>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QNavMapSettings;
 

@@ -160,9 +160,8 @@ QString programFileRole(const QString& relative) {
     // A folder on the way that is one of the program's files is refused
     // too: each is looked at once, however deep the path.
     const QString name = key(relative);
-    const QStringList parts = name.split(QLatin1Char('/'));
-    for (int n = 1; n < parts.size(); ++n) {
-        const QString role = roleOfItself(key(QStringList(parts.mid(0, n)).join(QLatin1Char('/'))), own);
+    for (int slash = name.indexOf(QLatin1Char('/')); slash >= 0; slash = name.indexOf(QLatin1Char('/'), slash + 1)) {
+        const QString role = roleOfItself(name.left(slash), own);
         if (!role.isEmpty()) return role;
     }
     return roleOfItself(name, own);

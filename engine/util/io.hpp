@@ -7,12 +7,12 @@
 #include <QByteArray>
 #include <QString>
 
-class QSaveFile;
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+class QSaveFile;
 
 namespace navgl {
 namespace util {
