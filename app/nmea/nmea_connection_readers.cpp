@@ -1,9 +1,9 @@
 #include "app/nmea/nmea_connection_readers.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/monotonic_clock.hpp"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -387,8 +387,8 @@ bool NmeaUdpReader::openSocket() {
 
 void NmeaUdpReader::receiveLoop() {
     int status = UnknownConnectionStatus;
-    QElapsedTimer sinceData;
-    sinceData.start();
+    // On the monotonic clock, which counts a stall and a sleep too.
+    int64_t lastDataMs = qov::monotonicNowMs();
     do {
         guardedPass(
             *this, timings_,
@@ -407,7 +407,7 @@ void NmeaUdpReader::receiveLoop() {
                             }
                             continue;
                         }
-                        sinceData.restart();
+                        lastDataMs = qov::monotonicNowMs();
                         // Told once when the input starts, and again only
                         // after a silence or a receive failure lost it.
                         if (status != ConnectedToNmeaPeer) {
@@ -425,7 +425,7 @@ void NmeaUdpReader::receiveLoop() {
                     pause(*this, timings_.receiveTimeoutMs);
                 }
                 if (received) return;
-                if (sinceData.elapsed() >= timings_.udpSilenceMs) {
+                if (qov::monotonicNowMs() - lastDataMs >= timings_.udpSilenceMs) {
                     emit connectionError(UdpSilenceError,
                                          QStringLiteral("UDP Message has not been received for more than 3 minutes."));
                     status = DisconnectedFromNmeaPeer;

@@ -4,6 +4,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 #include "app/core/geodesy.hpp"
+#include "app/core/monotonic_clock.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/guidance/anchor_watch.hpp"
 #include "app/nmea/nmea_tracking.hpp"
@@ -43,7 +44,7 @@ double HeadingCalculator::update(double latitude, double longitude, int64_t time
     return heading;
 }
 
-TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factory_)
+TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factory_, std::function<int64_t()> nowMs_)
     : store(store_), factory(std::move(factory_)),
       background(std::make_unique<SaveTrackInBackground>(SaveTrackInBackground::Write(
           [&store_](const TrackEntrySharedPtr& entry, const Track& segment, const SegmentWrite& how) {
@@ -51,7 +52,8 @@ TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factor
                   store_.writeTrackSegment(entry, segment, how.file ? *how.file : QString(), how.open, how.complete);
               if (how.file) *how.file = file;
           }))),
-      openSegmentTimer(std::make_unique<QTimer>()) {
+      openSegmentTimer(std::make_unique<QTimer>()), nowMs(std::move(nowMs_)) {
+    if (!nowMs) nowMs = monotonicNowMs;
     openSegmentTimer->setSingleShot(true);
     openSegmentTimer->setInterval(kOpenSegmentWriteMs);
     QObject::connect(openSegmentTimer.get(), &QTimer::timeout, [this] {
@@ -293,7 +295,7 @@ void TrackManager::onLocation(double longitude, double latitude, double altitude
     locationReceived = true;
     lastError.clear();
     refused.clear();
-    sinceLastFix.start();
+    lastFixMs = nowMs();
     if (!hasFix) {
         hasFix = true;
         tellStatus();
@@ -310,7 +312,7 @@ void TrackManager::onLocation(double longitude, double latitude, double altitude
 }
 
 void TrackManager::checkFixAge() {
-    if (!hasFix || !sinceLastFix.isValid() || sinceLastFix.elapsed() < kFixLostAfterMs) return;
+    if (!hasFix || nowMs() - lastFixMs < kFixLostAfterMs) return;
     hasFix = false;
     warningText("TrackManager: the position fix is lost");
     tellStatus();
@@ -356,8 +358,8 @@ void TrackManager::recordPoint(double longitude, double latitude, double altitud
     } else if (waiting == 1) {
         // Fixes that stop coming are written the same time after the last
         // write, whatever the pace of the receiver.
-        const qint64 since = sinceOpenSegmentWrite.isValid() ? sinceOpenSegmentWrite.elapsed() : 0;
-        openSegmentTimer->start(int(std::max<qint64>(0, kOpenSegmentWriteMs - since)));
+        const int64_t since = openSegmentWrittenMs != 0 ? nowMs() - openSegmentWrittenMs : 0;
+        openSegmentTimer->start(int(std::clamp<int64_t>(kOpenSegmentWriteMs - since, 0, kOpenSegmentWriteMs)));
     }
 }
 
@@ -375,7 +377,7 @@ void TrackManager::writeOpenSegment() {
     how.open = true;
     background->launch(recording, std::make_shared<Track>(*currentSegment), std::move(how));
     writtenPoints = currentSegment->points.size();
-    sinceOpenSegmentWrite.start();
+    openSegmentWrittenMs = nowMs();
     openSegmentTimer->stop();
 }
 

@@ -21,7 +21,6 @@
 #include "engine/base/export.hpp"
 
 #include <QTimer>
-#include <QElapsedTimer>
 
 #include <array>
 #include <functional>
@@ -92,8 +91,11 @@ public:
     static constexpr int64_t kSameFixWindowMs = 500;
 
     // The store receives the recordings; the factory makes the position
-    // source (the NMEA location manager unless a test gives another).
-    explicit TrackManager(FileTrackStore& store, LocationManagerFactory factory = {});
+    // source (the NMEA location manager unless a test gives another); the
+    // clock (ms) times the fixes' ages and the open segment's writes, the
+    // monotonic clock unless a test gives another.
+    explicit TrackManager(FileTrackStore& store, LocationManagerFactory factory = {},
+                          std::function<int64_t()> nowMs = {});
     // The process-wide manager on the process-wide store, made on first use
     // (GUI thread) and kept to the end of the process; the application calls
     // `shutdown` before it quits.
@@ -152,6 +154,11 @@ public:
     // The position source's last error since its last fix (empty when none
     // came since).
     QString connectionError() const { return lastError; }
+    // Tells the followers the fix is lost when the last one came
+    // kFixLostAfterMs ago or more (a timer calls it every second while a mode
+    // runs; tests call it with their own clock). The age counts every moment
+    // since that fix, a stalled process's and a sleeping computer's too.
+    void checkFixAge();
 
 private:
     void ensureLocationManager();
@@ -167,7 +174,6 @@ private:
     template <class F>
     void tellFollowers(F notify);
     void tellStatus();
-    void checkFixAge();
 
     FileTrackStore& store;
     LocationManagerFactory factory;
@@ -193,14 +199,16 @@ private:
     // points were handed over in its last write.
     std::shared_ptr<QString> currentSegmentFile;
     std::size_t writtenPoints = 0;
-    // Since the open segment was last handed to the saver.
-    QElapsedTimer sinceOpenSegmentWrite;
+    // When the open segment was last handed to the saver (0: not yet).
+    int64_t openSegmentWrittenMs = 0;
     std::unique_ptr<QTimer> openSegmentTimer;
     TrackSharedPtr segmentCopy;
     std::shared_ptr<HeadingCalculator> headingCalculator;
     RouteAssistanceService* assistance = nullptr;
     AnchorWatcher* anchor = nullptr;
-    QElapsedTimer sinceLastFix;
+    std::function<int64_t()> nowMs;
+    // When the last fix came (the clock above; 0: none yet).
+    int64_t lastFixMs = 0;
     std::unique_ptr<QTimer> fixAgeTimer;
 };
 

@@ -202,6 +202,50 @@ TEST_F(TrackManagerTest, HeadingStartsAfreshAfterABreakInTheFixes) {
     }
 }
 
+// The fix is lost kFixLostAfterMs after the last one on the manager's clock,
+// however that time passed: a process stopped for minutes, or a computer
+// that slept through the night (whose clock runs on while Qt's timers did
+// not), finds its fix lost at its first check, told once, and the next fix
+// brings it back. The fix times the receiver gave (here, far in the past)
+// play no part.
+TEST_F(TrackManagerTest, TheFixIsLostByTheTimeSinceItCameOnTheManagersClock) {
+    int64_t clock = 1'000'000;
+    manager.reset();
+    manager = std::make_unique<TrackManager>(
+        *store, [this](nmea::LocationManagerDelegate*) { return std::make_unique<FakeLocationManager>(alive); },
+        [&clock] { return clock; });
+    struct Case {
+        const char* what;
+        int64_t afterMs; // from the last fix to the check
+        bool lost;
+    };
+    const Case cases[] = {
+        {"a second later", 1000, false},
+        {"just short of the limit", TrackManager::kFixLostAfterMs - 1, false},
+        {"at the limit", TrackManager::kFixLostAfterMs, true},
+        {"a process stopped for 20 minutes", 20 * 60 * 1000, true},
+        {"a night asleep", 9LL * 3600 * 1000, true},
+    };
+    Follower f;
+    manager->addFollower(&f);
+    manager->startFollowing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fix(0, 86'400'000); // a receiver time of 2 January 1970
+        ASSERT_TRUE(manager->hasGpsFix());
+        f.log.clear();
+        clock += c.afterMs;
+        manager->checkFixAge();
+        manager->checkFixAge();
+        EXPECT_EQ(manager->hasGpsFix(), !c.lost);
+        EXPECT_EQ(f.log, c.lost ? std::vector<std::string>{"status:0"} : std::vector<std::string>{})
+            << "a lost fix is told once";
+    }
+    fix(0, 86'400'000);
+    EXPECT_TRUE(manager->hasGpsFix()) << "the next fix brings it back";
+    manager->stopFollowing();
+}
+
 TEST_F(TrackManagerTest, AFollowerThatStopsEveryModeInsideANotification) {
     Follower quitter, other;
     quitter.onErrorAction = [&] {
