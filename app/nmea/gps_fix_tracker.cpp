@@ -47,8 +47,7 @@ int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
     if (!f.time) return receivedMs;
     if (f.date) {
         int64_t t = utcMilliseconds(*f.date, *f.time);
-        const int64_t rollover = weekRolloverMs(t, receivedMs);
-        t += rollover;
+        t += weekRolloverMs(t, receivedMs);
         // A receiver that moves its date on a little after its time of day
         // passes midnight gives the first RMC of the new day the old date:
         // a time of day just after the last RMC's, a whole day back. That
