@@ -33,6 +33,8 @@ int64_t weekRolloverMs(int64_t fixMs, int64_t receivedMs) {
     }
     return 0;
 }
+
+int64_t floorMod(int64_t value, int64_t divisor) { return ((value % divisor) + divisor) % divisor; }
 } // namespace
 
 int64_t utcMilliseconds(const nmea0183::Date& date, const nmea0183::Time& time) {
@@ -44,19 +46,32 @@ int64_t utcMilliseconds(const nmea0183::Date& date, const nmea0183::Time& time) 
 int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
     if (!f.time) return receivedMs;
     if (f.date) {
+        int64_t t = utcMilliseconds(*f.date, *f.time);
+        t += weekRolloverMs(t, receivedMs);
+        // A receiver that moves its date on a little after its time of day
+        // passes midnight gives the first RMC of the new day the old date:
+        // a time of day just after the last RMC's, a whole day back. That
+        // date stays the day before's for as long as the receiver keeps it.
+        if (hasRmcTime_ && *f.date == lastRmcDate_ && t < lastRmcMs_) {
+            const int64_t nextDay = t + kDayMs;
+            if (nextDay >= lastRmcMs_ && nextDay - lastRmcMs_ <= kGapMs) t = nextDay;
+        }
         lastRmcDate_ = *f.date;
-        lastRmcMs_ = utcMilliseconds(*f.date, *f.time);
-        rolloverMs_ = weekRolloverMs(lastRmcMs_, receivedMs);
-        lastRmcMs_ += rolloverMs_;
+        lastRmcMs_ = t;
+        lastTimedMs_ = t;
         hasRmcTime_ = true;
-        return lastRmcMs_;
+        return t;
     }
     if (!hasRmcTime_) return receivedMs;
-    // The time of day on the last RMC's date, moved by a day when that puts
-    // it more than half a day from the RMC: midnight passed in between.
-    int64_t t = utcMilliseconds(lastRmcDate_, *f.time) + rolloverMs_;
-    if (t < lastRmcMs_ - kDayMs / 2) t += kDayMs;
-    else if (t > lastRmcMs_ + kDayMs / 2) t -= kDayMs;
+    // The time of day on the date of the last fix the receiver timed, moved
+    // by a day when that puts it more than half a day from that fix: midnight
+    // passed in between. Each such fix carries the date on, so a run of GGA
+    // without RMC keeps its days however long it lasts.
+    const int64_t sinceMidnight = utcMilliseconds(nmea0183::Date{1, 1, 1970}, *f.time);
+    int64_t t = (lastTimedMs_ - floorMod(lastTimedMs_, kDayMs)) + sinceMidnight;
+    if (t < lastTimedMs_ - kDayMs / 2) t += kDayMs;
+    else if (t > lastTimedMs_ + kDayMs / 2) t -= kDayMs;
+    lastTimedMs_ = t;
     return t;
 }
 

@@ -5,8 +5,11 @@
 //
 // Fix times come from the receiver, whose UTC is the truth on board (the
 // computer's clock often is not): an RMC gives its time and date, a GGA or
-// GLL its time with the date of the last RMC (a time just after midnight
-// takes the next day). Only a sentence without a time, or a GGA or GLL
+// GLL its time with the date of the fix before it (a time just after
+// midnight takes the next day). A receiver that gives the first RMC after
+// midnight the old date (some move the date on a second or two late) has
+// that RMC read on the new day, as its time of day follows on from the last
+// RMC's by no more than a gap. Only a sentence without a time, or a GGA or GLL
 // before any RMC, is timed by its receive time. A receiver whose GPS week
 // number rolled over (older firmware counts 1024 weeks, some 19.6 years)
 // gives its dates that many weeks back with the right time of day: an RMC
@@ -95,9 +98,9 @@ private:
     double lastLatitude_ = kNaN;
     double lastLongitude_ = kNaN;
     bool hasRmcTime_ = false;
-    int64_t lastRmcMs_ = 0;
-    int64_t rolloverMs_ = 0; // added to the last RMC's date (see above)
-    nmea0183::Date lastRmcDate_;
+    int64_t lastRmcMs_ = 0;      // the last RMC's time, as read (see above)
+    int64_t lastTimedMs_ = 0;    // the last fix the receiver timed, RMC, GGA or GLL
+    nmea0183::Date lastRmcDate_; // the last RMC's date as the receiver gave it
     double altitude_ = kNaN;
     double altitudeLatitude_ = kNaN;
     double altitudeLongitude_ = kNaN;

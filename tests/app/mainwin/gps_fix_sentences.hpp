@@ -29,32 +29,36 @@ inline std::string nmeaAngle(double degrees, int degreeDigits, char positive, ch
     return text.toStdString();
 }
 
+// The RMC of a fix at `time` (hhmmss.ss) UTC on `date` (ddmmyy), then its GGA.
+inline std::string fixSentencesAt(const std::string& time, const std::string& date, double longitude,
+                                  double latitude, double speedKnots = 6.0, double courseDegrees = 90.0) {
+    const std::string motion =
+        (QString::number(speedKnots, 'f', 1) + QLatin1Char(',') + QString::number(courseDegrees, 'f', 1)).toStdString();
+    const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
+    const std::string rmc = nmea0183::withChecksum("$GPRMC," + time + ",A," + lat + "," + lon + "," + motion + "," +
+                                                   date + ",,,A");
+    const std::string gga = nmea0183::withChecksum("$GPGGA," + time + "," + lat + "," + lon +
+                                                   ",1,08,0.9,3.0,M,40.0,M,,");
+    return rmc + "\r\n" + gga + "\r\n";
+}
+
 // The RMC of a fix at 12:00:<second> UTC on `date` (ddmmyy, 27/12/26 unless
 // told), then its GGA.
 inline std::string fixSentences(int second, double longitude, double latitude, double speedKnots = 6.0,
                                 double courseDegrees = 90.0, const std::string& date = "271226") {
     char time[16];
     std::snprintf(time, sizeof time, "1200%02d.00", second);
-    const std::string motion =
-        (QString::number(speedKnots, 'f', 1) + QLatin1Char(',') + QString::number(courseDegrees, 'f', 1)).toStdString();
-    const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
-    const std::string rmc = nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + lat + "," + lon +
-                                                        "," + motion + "," + date + ",,,A");
-    const std::string gga = nmea0183::withChecksum("$GPGGA," + std::string(time) + "," + lat + "," + lon +
-                                                        ",1,08,0.9,3.0,M,40.0,M,,");
-    return rmc + "\r\n" + gga + "\r\n";
+    return fixSentencesAt(time, date, longitude, latitude, speedKnots, courseDegrees);
 }
 
-// Sends the fix of fixSentences to the UDP port on loopback and waits until
-// the track manager has taken it (its longitude is the last fix's). The
+// Sends a fix's sentences to the UDP port on loopback and waits until the
+// track manager has taken the fix (its longitude is the last fix's). The
 // first fix of a connection goes again every 200 ms, up to 50 times, until
 // the reader, binding its port on its own thread, passes it on (a fix
 // repeated within a moment is the same fix, and taken once).
-inline bool sendFixUntilTaken(QUdpSocket& sender, quint16 port, bool first, int second, double longitude,
-                              double latitude, double speedKnots = 6.0, double courseDegrees = 90.0,
-                              const std::string& date = "271226") {
-    const QByteArray datagram =
-        QByteArray::fromStdString(fixSentences(second, longitude, latitude, speedKnots, courseDegrees, date));
+inline bool sendSentencesUntilTaken(QUdpSocket& sender, quint16 port, bool first, const std::string& sentences,
+                                    double longitude) {
+    const QByteArray datagram = QByteArray::fromStdString(sentences);
     const auto taken = [longitude] {
         const std::shared_ptr<qov::GpsLocationFix> fix = qov::TrackManager::instance().lastFix();
         return fix && std::abs(fix->longitude - longitude) < 1e-7;
@@ -64,6 +68,15 @@ inline bool sendFixUntilTaken(QUdpSocket& sender, quint16 port, bool first, int 
         if (sender.writeDatagram(datagram, QHostAddress::LocalHost, port) != datagram.size()) return false;
     } while (first && ++sent < 50 && !waitFor(taken, 200));
     return waitFor(taken, 10000);
+}
+
+// Sends the fix of fixSentences and waits until it is taken (see above).
+inline bool sendFixUntilTaken(QUdpSocket& sender, quint16 port, bool first, int second, double longitude,
+                              double latitude, double speedKnots = 6.0, double courseDegrees = 90.0,
+                              const std::string& date = "271226") {
+    return sendSentencesUntilTaken(sender, port, first,
+                                   fixSentences(second, longitude, latitude, speedKnots, courseDegrees, date),
+                                   longitude);
 }
 
 } // namespace qovtest

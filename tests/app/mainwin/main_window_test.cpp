@@ -44,6 +44,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
+#include "tests/app/mainwin/recorded_track_export.hpp"
 #include "tests/app/stations/tz_scope.hpp"
 #include "tests/support/comma_locale.hpp"
 #include "tests/support/damaged_files.hpp"
@@ -3046,23 +3047,62 @@ TEST_F(MainWindowTest, ARouteOnViewLabelsItsLegsInTheDistanceUnitSavedInTheSetti
     EXPECT_GT(differing(now), 100) << "of " << count(now) << " letter pixels";
 }
 
+namespace {
+
+// Each recorded point takes the receiver's own speed while it lives (no
+// speed is worked out across a step of the clock), so the statistics show
+// their time.
+struct SensorSpeedScope {
+    SensorSpeedScope() { AppOptions::instance().setUseRawSpeedFromSensor(true); }
+    ~SensorSpeedScope() { AppOptions::instance().setUseRawSpeedFromSensor(false); }
+};
+
+// Points the GPS at a free UDP port on loopback and gives the port; 0 when
+// none is free.
+int gpsOnLoopbackUdp() {
+    const int port = qovtest::freeLoopbackUdpPort();
+    if (port != 0) AppOptions::instance().setGpsConnection(2, QString(), port);
+    return port;
+}
+
+// Starts recording through the window's own action.
+void startRecording(MapViewLayout& window) {
+    window.liveModes().recordActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isRecording());
+}
+
+// Opens "Current Stats" of the recording, expects its Time figure to read
+// `expected` and to be drawn (ink in the value's box, saved as `png`), and
+// closes it. Call it inside ASSERT_NO_FATAL_FAILURE.
+void expectCurrentStatsTime(MapViewLayout& window, const QString& expected, const char* png) {
+    window.trackScreens().showCurrentTrackStats();
+    BasicStatsDialog* stats = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            stats = qobject_cast<BasicStatsDialog*>(shownWindow(QStringLiteral("Stats/Summary")));
+            return stats != nullptr;
+        },
+        10000));
+    QLabel* time = stats->figureValue(QStringLiteral("Time"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text(), expected);
+    const QImage shot = qovtest::rgbaOf(stats->grab().toImage());
+    qovtest::savePng(shot, png);
+    EXPECT_GT(qovtest::darkPixels(shot.copy(QRect(time->mapTo(stats, QPoint(0, 0)), time->size()))), 20);
+    closeShown(QStringLiteral("Stats/Summary"));
+}
+
+} // namespace
+
 // A receiver reset to yesterday's date in the middle of a recording: the
 // statistics of the track count the 30 s sailed, not the day the clock
 // stepped back.
 TEST_F(MainWindowTest, CurrentStatsOfARecordingWhoseReceiverStepsBackADayCountTheTimeSailed) {
-    const int port = qovtest::freeLoopbackUdpPort();
+    const int port = gpsOnLoopbackUdp();
     ASSERT_NE(port, 0);
-    AppOptions::instance().setGpsConnection(2, QString(), port);
-    // Each point takes the receiver's own speed (no speed is worked out
-    // across the step), so the statistics show their time.
-    struct SensorSpeed {
-        SensorSpeed() { AppOptions::instance().setUseRawSpeedFromSensor(true); }
-        ~SensorSpeed() { AppOptions::instance().setUseRawSpeedFromSensor(false); }
-    } sensorSpeed;
+    SensorSpeedScope sensorSpeed;
     start();
-    TrackManager& manager = TrackManager::instance();
-    window->liveModes().recordActionBody(false);
-    ASSERT_TRUE(manager.isRecording());
+    ASSERT_NO_FATAL_FAILURE(startRecording(*window));
     QUdpSocket sender;
     const struct {
         int second;
@@ -3075,24 +3115,53 @@ TEST_F(MainWindowTest, CurrentStatsOfARecordingWhoseReceiverStepsBackADayCountTh
             << f.second;
         longitude += 0.0005;
     }
-    window->trackScreens().showCurrentTrackStats();
-    BasicStatsDialog* stats = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            stats = qobject_cast<BasicStatsDialog*>(shownWindow(QStringLiteral("Stats/Summary")));
-            return stats != nullptr;
-        },
-        10000));
-    QLabel* time = stats->figureValue(QStringLiteral("Time"));
-    ASSERT_NE(time, nullptr);
-    EXPECT_EQ(time->text(), QStringLiteral("00:00:30"));
-    // The figure is drawn: ink in the value's box.
-    const QImage shot = qovtest::rgbaOf(stats->grab().toImage());
-    qovtest::savePng(shot, "shell_window_stats_receiver_stepped_back.png");
-    EXPECT_GT(qovtest::darkPixels(shot.copy(QRect(time->mapTo(stats, QPoint(0, 0)), time->size()))), 20);
-    closeShown(QStringLiteral("Stats/Summary"));
+    ASSERT_NO_FATAL_FAILURE(expectCurrentStatsTime(*window, QStringLiteral("00:00:30"),
+                                                   "shell_window_stats_receiver_stepped_back.png"));
     window->liveModes().recordActionBody(false);
-    EXPECT_FALSE(manager.isRecording());
+    EXPECT_FALSE(TrackManager::instance().isRecording());
+}
+
+// A receiver that moves its date on two seconds after midnight, over the
+// new year, on a computer in the first zone to see it: the statistics count
+// the six seconds sailed, not a day more, and the exported points carry the
+// new year's UTC times.
+TEST_F(MainWindowTest, ARecordingOverTheNewYearFromAReceiverWhoseDateComesLateCountsTheTimeSailed) {
+    qovtest::TimeZoneScope zone("Pacific/Kiritimati");
+    const int port = gpsOnLoopbackUdp();
+    ASSERT_NE(port, 0);
+    SensorSpeedScope sensorSpeed;
+    start();
+    ASSERT_NO_FATAL_FAILURE(startRecording(*window));
+    const TrackEntrySharedPtr entry = TrackManager::instance().recordingEntry();
+    ASSERT_TRUE(entry);
+    QUdpSocket sender;
+    const struct {
+        const char* time;
+        const char* date;
+    } fixes[] = {{"235957.00", "311226"}, {"235958.00", "311226"}, {"235959.00", "311226"}, {"000000.00", "311226"},
+                 {"000001.00", "311226"}, {"000002.00", "010127"}, {"000003.00", "010127"}};
+    double longitude = 10.30;
+    for (const auto& f : fixes) {
+        ASSERT_TRUE(qovtest::sendSentencesUntilTaken(sender, quint16(port), &f == fixes,
+                                                     qovtest::fixSentencesAt(f.time, f.date, longitude, 54.50),
+                                                     longitude))
+            << f.time;
+        longitude += 0.0005;
+    }
+    ASSERT_NO_FATAL_FAILURE(expectCurrentStatsTime(*window, QStringLiteral("00:00:06"),
+                                                   "shell_window_stats_over_the_new_year_late_date.png"));
+
+    QByteArray exported;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
+    QStringList times;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<trkpt[^>]*>.*?<time>([^<]*)</time>.*?</trkpt>"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .globalMatch(QString::fromUtf8(exported));
+    while (it.hasNext()) times << it.next().captured(1);
+    EXPECT_EQ(times, (QStringList{"2026-12-31T23:59:57Z", "2026-12-31T23:59:58Z", "2026-12-31T23:59:59Z",
+                                  "2027-01-01T00:00:00Z", "2027-01-01T00:00:01Z", "2027-01-01T00:00:02Z",
+                                  "2027-01-01T00:00:03Z"}));
 }
 
 // The "Load GPX/KML" chooser lists a ".gxz" file beside a ".gpx" one, and

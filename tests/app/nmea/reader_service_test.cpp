@@ -621,6 +621,78 @@ TEST(GpsFixTracker, FixTimesComeFromTheReceiver) {
     for (const Step& s : steps) EXPECT_EQ(t.fixTimeMs(fieldsOf(s.sentence), received), s.expected) << s.what;
 }
 
+// Some receivers move their date on a second or two after their time of day
+// passes midnight: those RMC are read on the new day, and so are the GGA
+// that follow them. A date that moves with the time, or a time that is not
+// the one following on from the last RMC, stands as the receiver gives it.
+TEST(GpsFixTracker, AnRmcWhoseDateComesLateAfterMidnightIsReadOnTheNewDay) {
+    const int64_t received = 1'600'000'000'000;
+    const auto rmc = [](const char* time, const char* date) {
+        return "$GPRMC," + std::string(time) + ",A," + kPosition + ",6.0,180.0," + date + ",,,A";
+    };
+    const auto gga = [](const char* time) {
+        return "$GPGGA," + std::string(time) + "," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,";
+    };
+    {
+        SCOPED_TRACE("a date a few seconds late over the new year");
+        const struct {
+            std::string sentence;
+            int64_t expected;
+        } steps[] = {
+            {rmc("235959.99", "311226"), utcMs(2026, 12, 31, 23, 59, 59, 990)},
+            {rmc("000000.00", "311226"), utcMs(2027, 1, 1, 0, 0, 0)},
+            {gga("000000.50"), utcMs(2027, 1, 1, 0, 0, 0, 500)},
+            {rmc("000001.00", "311226"), utcMs(2027, 1, 1, 0, 0, 1)},
+            {rmc("000002.00", "010127"), utcMs(2027, 1, 1, 0, 0, 2)},
+            {gga("000002.00"), utcMs(2027, 1, 1, 0, 0, 2)},
+            {rmc("000003.00", "010127"), utcMs(2027, 1, 1, 0, 0, 3)},
+        };
+        GpsFixTracker t;
+        for (const auto& s : steps) EXPECT_EQ(t.fixTimeMs(fieldsOf(s.sentence), received), s.expected) << s.sentence;
+    }
+    const struct {
+        const char* what;
+        std::string before, after;
+        int64_t expected; // of `after`
+    } pairs[] = {
+        {"the date moves with the time", rmc("235959.99", "311226"), rmc("000000.00", "010127"),
+         utcMs(2027, 1, 1, 0, 0, 0)},
+        {"a feed started again on the same date", rmc("235959", "311226"), rmc("000010", "311226"),
+         utcMs(2026, 12, 31, 0, 0, 10)},
+        {"a receiver set back a day", rmc("120000", "271226"), rmc("120001", "261226"),
+         utcMs(2026, 12, 26, 12, 0, 1)},
+        {"a time a second back on the same day", rmc("120000", "271226"), rmc("115959", "271226"),
+         utcMs(2026, 12, 27, 11, 59, 59)},
+        {"midnight of a leap day", rmc("235959", "280228"), rmc("000000", "280228"), utcMs(2028, 2, 29, 0, 0, 0)},
+    };
+    for (const auto& p : pairs) {
+        GpsFixTracker t;
+        t.fixTimeMs(fieldsOf(p.before), received);
+        EXPECT_EQ(t.fixTimeMs(fieldsOf(p.after), received), p.expected) << p.what;
+    }
+}
+
+// A receiver that sends GGA alone after one RMC: each day after midnight is
+// the next, for a day and more, over the new year; an RMC after the run is
+// read as it comes.
+TEST(GpsFixTracker, ALongRunOfGgaWithoutRmcKeepsCountingTheDays) {
+    const int64_t received = 1'600'000'000'000;
+    GpsFixTracker t;
+    const QDateTime start(QDate(2026, 12, 31), QTime(10, 0), Qt::UTC);
+    ASSERT_EQ(t.fixTimeMs(fieldsOf("$GPRMC,100000,A," + kPosition + ",6.0,180.0,311226,,,A"), received),
+              start.toMSecsSinceEpoch());
+    // Every 10 minutes for 30 hours.
+    for (int k = 1; k <= 180; ++k) {
+        const QDateTime at = start.addSecs(600LL * k);
+        const std::string time = QLocale::c().toString(at.time(), QStringLiteral("HHmmss")).toStdString();
+        ASSERT_EQ(t.fixTimeMs(fieldsOf("$GPGGA," + time + "," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,"), received),
+                  at.toMSecsSinceEpoch())
+            << at.toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_EQ(t.fixTimeMs(fieldsOf("$GPRMC,160001,A," + kPosition + ",6.0,180.0,010127,,,A"), received),
+              utcMs(2027, 1, 1, 16, 0, 1));
+}
+
 // A receiver whose week number rolled over gives its dates 1024 weeks (or
 // twice that) back with the right time of day: read on the computer's date,
 // as are the GGA that take the date from it. A date that far back but more
