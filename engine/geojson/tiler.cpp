@@ -1,6 +1,7 @@
 #include "engine/geojson/tiler.hpp"
 
 #include "engine/base/freed_memory.hpp"
+#include "engine/base/segment_distance.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -134,24 +135,6 @@ double projectY(double lat) {
     return y < 0 ? 0 : y > 1 ? 1 : y;
 }
 
-double sqSegDist(const VPoint& p, const VPoint& a, const VPoint& b) {
-    double x = a.x, y = a.y;
-    double dx = b.x - a.x, dy = b.y - a.y;
-    if (dx != 0 || dy != 0) {
-        double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
-        if (t > 1) {
-            x = b.x;
-            y = b.y;
-        } else if (t > 0) {
-            x += dx * t;
-            y += dy * t;
-        }
-    }
-    dx = p.x - x;
-    dy = p.y - y;
-    return dx * dx + dy * dy;
-}
-
 // Douglas-Peucker weights, iterative so long lines cannot exhaust the stack,
 // turned into the first zoom that keeps each point. `sqTolerances` holds the
 // squared tolerance of every zoom from 0 to the deepest; a weight at or below
@@ -171,7 +154,7 @@ void simplify(VPoints& pts, const std::vector<double>& sqTolerances) {
         double maxSq = sqTolerance;
         size_t index = 0;
         for (size_t i = first + 1; i < last; ++i) {
-            double d = sqSegDist(pts[i], pts[first], pts[last]);
+            double d = geometry::segmentDistanceSquared(pts[i].x, pts[i].y, pts[first], pts[last]);
             if (d > maxSq) {
                 index = i;
                 maxSq = d;
