@@ -2,6 +2,7 @@
 
 #include "engine/base/freed_memory.hpp"
 #include "engine/base/segment_distance.hpp"
+#include "engine/geojson/unit_mercator.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -125,15 +126,7 @@ void returnDocumentsPages() { giveFreedMemoryBack(); }
 // How many features are let go between two returns of their pages.
 constexpr std::size_t kFeaturesPerReturn = 4096;
 
-// ---- projection and simplification ----
-
-double projectX(double lon) { return lon / 360.0 + 0.5; }
-
-double projectY(double lat) {
-    double s = std::sin(lat * pi / 180.0);
-    double y = 0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi;
-    return y < 0 ? 0 : y > 1 ? 1 : y;
-}
+// ---- simplification ----
 
 // Douglas-Peucker weights, iterative so long lines cannot exhaust the stack,
 // turned into the first zoom that keeps each point. `sqTolerances` holds the
