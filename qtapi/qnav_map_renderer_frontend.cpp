@@ -6,7 +6,6 @@
 #include "engine/camera/transform_state.hpp"
 #include "engine/renderer/renderer.hpp"
 #include "engine/sources/geojson_source.hpp"
-#include "engine/util/log.hpp"
 
 #include <QDebug>
 
@@ -152,18 +151,7 @@ void QNavMapRendererFrontend::render() {
         context.performCleanup();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        std::string message = "unknown error";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            message = e.what();
-        } catch (...) {
-        }
-        if (std::find(loggedErrors.begin(), loggedErrors.end(), message) == loggedErrors.end()) {
-            loggedErrors.push_back(message);
-            navgl::Log::record(navgl::EventSeverity::Error, navgl::Event::Render, "Frame failed: %s",
-                               message.c_str());
-        }
+        failures.record(error);
         if (observer) {
             try {
                 observer->onResourceError(error);

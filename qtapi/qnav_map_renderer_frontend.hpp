@@ -10,6 +10,7 @@
 
 #include "engine/base/export.hpp"
 #include "engine/base/value.hpp"
+#include "engine/gl/frame_failure_log.hpp"
 #include "engine/map/map_renderer.hpp"
 #include "engine/map/update_parameters.hpp"
 #include "qtapi/qnav_types.hpp"
@@ -71,5 +72,5 @@ private:
     navgl::RendererBackend& backend;
     std::shared_ptr<navgl::UpdateParameters> updateParameters;
     navgl::RendererObserver* observer = nullptr;
-    std::vector<std::string> loggedErrors;
+    navgl::gl::FrameFailureLog failures;
 };

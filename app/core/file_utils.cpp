@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,13 @@ bool folderExists(const QString& path) { return QDir(path).exists(); }
 bool makePath(const QString& path) { return QDir::root().mkpath(path); }
 
 bool makeDirectory(const QString& path) { return makePath(path); }
+
+void syncPathToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 void deleteIOneFile(const QString& path) {
     printLine(QStringLiteral("deleteIOneFile:") + path);

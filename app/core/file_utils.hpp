@@ -79,6 +79,11 @@ QOV_EXPORT void deleteFolderContents(const QString& path);
 QOV_EXPORT void copyFile(const QString& from, const QString& to, bool overwrite);
 QOV_EXPORT void concatenateFiles(const QString& output, const std::vector<QString>& inputs);
 QOV_EXPORT bool renameFile(const QString& from, const QString& to);
+// Flushes a file, or a folder's own entry list (not its files), to the disk,
+// so that a power cut after a rename finds the renamed data there too. Best
+// effort: a path that cannot be opened or a file system that cannot sync is
+// not an error.
+QOV_EXPORT void syncPathToDisk(const QString& path);
 QOV_EXPORT QString joinPath(const QString& folder, const QString& name);
 // The text after the last native separator (one trailing separator ignored);
 // throws "fileinfo must have a separator" + the separator when there is none.

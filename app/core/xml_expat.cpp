@@ -310,13 +310,17 @@ void DisplayXmlCallBackDelegate::parseErrorOccured(XmlExpatWrapper*, const char*
 
 void DisplayXmlCallBackDelegate::parsingFinished(XmlExpatWrapper*) { warningText("Parsing finished"); }
 
+bool parseXmlFile(const QString& path, XmlExpatWrapperDelegate* delegate) {
+    FileInputStream input(path, true);
+    input.open("r");
+    XmlExpatWrapper wrapper(&input, delegate);
+    return wrapper.parse();
+}
+
 void displayXmlFile(const QString& path) {
     try {
-        FileInputStream input(path, true);
-        input.open("r");
         DisplayXmlCallBackDelegate delegate;
-        XmlExpatWrapper wrapper(&input, &delegate);
-        if (wrapper.parse()) {
+        if (parseXmlFile(path, &delegate)) {
             warningTextAsIs("File was successfuly parsed");
         } else {
             warningTextAsIs("File failed to parse.");

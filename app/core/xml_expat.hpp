@@ -65,6 +65,12 @@ private:
     QString message;
 };
 
+// Reads the (gzip or plain) XML file at `path` through `delegate`: true when
+// the document was read to its end, false after an XML error. Throws
+// QovException when the file cannot be opened or read and after
+// stopWithError, as XmlExpatWrapper::parse does.
+QOV_EXPORT bool parseXmlFile(const QString& path, XmlExpatWrapperDelegate* delegate);
+
 // Why a text is no XML document of at most maxDepth nested elements
 // ("<Expat's message> at line N"); empty when it is one.
 QOV_EXPORT QString xmlTextProblem(const QByteArray& utf8, int maxDepth);

@@ -252,15 +252,7 @@ void PredictionXmlParserBase::endElement(XmlExpatWrapper* wrapper, const char* r
 
 bool PredictionXmlParserBase::parsePredictionFile() {
     try {
-        FileInputStream in(filePath, true);
-        in.open("r");
-        XmlExpatWrapper reader(&in, this);
-        try {
-            if (!reader.parse()) ok = false;
-        } catch (...) {
-            reader.releaseParser();
-            throw;
-        }
+        if (!parseXmlFile(filePath, this)) ok = false;
     } catch (const QovException& e) {
         ok = false;
         message += e.message();

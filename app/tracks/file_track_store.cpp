@@ -51,25 +51,16 @@ QovException folderError(const QString& folder, const QString& otherwise) {
                         QStringLiteral(" could not be saved."));
 }
 
-// Flushes a file, or a folder's files and the folder itself, to the disk,
-// so that a power cut after a rename finds the renamed data there too.
-// Best effort: a file system that cannot is not an error.
-// One file, or a folder's own entry list (not its files).
-void syncOne(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// The unfinished import's mark is left out: it need not survive a power
-// cut (a folder without it is only ever kept).
+// Flushes a file, or a folder's files and the folder itself, to the disk
+// (best effort). The unfinished import's mark is left out: it need not
+// survive a power cut (a folder without it is only ever kept).
 void syncToDisk(const QString& path) {
     if (QFileInfo(path).isDir()) {
         for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden))
-            if (name != QLatin1String(FileTrackStore::kUnfinishedImportMark)) syncOne(path + QLatin1Char('/') + name);
+            if (name != QLatin1String(FileTrackStore::kUnfinishedImportMark))
+                syncPathToDisk(path + QLatin1Char('/') + name);
     }
-    syncOne(path);
+    syncPathToDisk(path);
 }
 
 } // namespace
@@ -740,7 +731,7 @@ void FileTrackStore::flushToDisk(const std::vector<QString>& folders) const {
         const QString parent = QFileInfo(folder).absolutePath();
         if (std::find(parents.begin(), parents.end(), parent) == parents.end()) parents.push_back(parent);
     }
-    for (const QString& parent : parents) syncOne(parent);
+    for (const QString& parent : parents) syncPathToDisk(parent);
 }
 
 void FileTrackStore::record(StorageKind kind, const QString& dirKey, const QString& name) {

@@ -103,15 +103,7 @@ TrackImportReader::~TrackImportReader() = default;
 void TrackImportReader::readXmlFile(const QString& file) {
     defaultName = makeSafeFileName(lastPathComponentOrSelf(path), 32);
     try {
-        FileInputStream input(file, true);
-        input.open("r");
-        XmlExpatWrapper reader(&input, this);
-        try {
-            if (!reader.parse()) error = true;
-        } catch (...) {
-            reader.releaseParser();
-            throw;
-        }
+        if (!parseXmlFile(file, this)) error = true;
     } catch (const QovException& e) {
         // A cancelled read ends without an error and keeps what was stored.
         if (!(stopped.load() && !halted)) {

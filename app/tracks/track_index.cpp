@@ -57,13 +57,6 @@ int64_t entryTextBytes(const QString& key, const QString& name) {
 
 QString mib(int64_t bytes) { return QString::number(bytes >> 20) + QStringLiteral(" MiB"); }
 
-void syncPath(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 } // namespace
@@ -322,7 +315,7 @@ void TrackIndex::openJournal() {
             ::unlink(temp.constData());
             writeFailed(cause, journal);
         }
-        syncPath(folderOf(journal));
+        syncPathToDisk(folderOf(journal));
         journalBytes = header.size();
         records = 0;
     }
@@ -395,7 +388,7 @@ void TrackIndex::compact() {
         }
         out.close();
     }
-    syncPath(index);
+    syncPathToDisk(index);
     bool tooLarge = false;
     QByteArray bytes;
     readCapped(index, kMaxFileBytes, bytes, &tooLarge);
@@ -406,7 +399,7 @@ void TrackIndex::compact() {
     // skipped even where the unlink below never happens.
     closeJournal();
     ::unlink(QFile::encodeName(journal).constData());
-    syncPath(folderOf(index));
+    syncPathToDisk(folderOf(index));
     journalState = stateOf(journal);
     journalBytes = 0;
     records = 0;

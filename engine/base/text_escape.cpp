@@ -37,11 +37,12 @@ std::size_t sequenceAt(std::string_view text, std::size_t at, char32_t& codePoin
     return length;
 }
 
+const char kHexDigits[] = "0123456789abcdef";
+
 void appendHexByte(std::string& out, unsigned char byte) {
-    static const char digits[] = "0123456789abcdef";
     out += "\\x";
-    out += digits[byte >> 4];
-    out += digits[byte & 15];
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 15];
 }
 
 } // namespace
@@ -73,6 +74,27 @@ std::string escapeForDisplay(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string jsonStringLiteral(std::string_view text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
 }
 
 } // namespace util

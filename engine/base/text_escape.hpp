@@ -21,5 +21,11 @@ QOV_EXPORT bool isValidUtf8(std::string_view text);
 // per byte; printable characters, ASCII and other, stay as they are.
 QOV_EXPORT std::string escapeForDisplay(std::string_view text);
 
+// `text` as a JSON string, quotes included: '"' and '\\' escaped, a line feed
+// as "\n", the other control characters below 0x20 as "\u00xx"; everything
+// else, UTF-8 included, as it is. For the one-line JSON the developer tools
+// print.
+QOV_EXPORT std::string jsonStringLiteral(std::string_view text);
+
 } // namespace util
 } // namespace navgl

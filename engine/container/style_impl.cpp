@@ -46,17 +46,6 @@ NullLayerObserver nullLayerObserver;
 
 } // namespace
 
-std::string errorMessage(std::exception_ptr error) {
-    if (!error) return "(null)";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception type";
-    }
-}
-
 Style::Impl::Impl(Scheduler& scheduler_, FileSource& fileSource_, float /*pixelRatio*/,
                   std::unique_ptr<StyleSpriteLoader> spriteLoader_)
     : scheduler(scheduler_),

@@ -24,6 +24,7 @@
 #include "engine/style/light.hpp"
 #include "engine/style/transition_options.hpp"
 #include "engine/util/async_request.hpp"
+#include "engine/util/exception.hpp"
 #include "engine/util/noncopyable.hpp"
 
 #include <exception>
@@ -206,7 +207,7 @@ private:
 
 // An error's message: what() of a standard exception, "Unknown exception
 // type" for anything else, "(null)" for no error.
-QOV_EXPORT std::string errorMessage(std::exception_ptr error);
+inline std::string errorMessage(std::exception_ptr error) { return util::exceptionText(std::move(error)); }
 
 } // namespace style
 } // namespace navgl

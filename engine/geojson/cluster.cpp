@@ -1,5 +1,6 @@
 #include "engine/geojson/cluster.hpp"
 #include "engine/geojson/kdindex.hpp"
+#include "engine/geojson/unit_mercator.hpp"
 
 #include "engine/base/number_format.hpp"
 
@@ -11,16 +12,6 @@ namespace navgl {
 namespace geojson {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-double projectX(double lon) { return lon / 360.0 + 0.5; }
-
-double projectY(double lat) {
-    double s = std::sin(lat * pi / 180.0);
-    double y = 0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi;
-    return y < 0 ? 0 : y > 1 ? 1 : y;
-}
 
 struct ClusterPoint {
     double x, y;

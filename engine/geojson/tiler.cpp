@@ -1,6 +1,8 @@
 #include "engine/geojson/tiler.hpp"
 
 #include "engine/base/freed_memory.hpp"
+#include "engine/base/segment_distance.hpp"
+#include "engine/geojson/unit_mercator.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -124,33 +126,7 @@ void returnDocumentsPages() { giveFreedMemoryBack(); }
 // How many features are let go between two returns of their pages.
 constexpr std::size_t kFeaturesPerReturn = 4096;
 
-// ---- projection and simplification ----
-
-double projectX(double lon) { return lon / 360.0 + 0.5; }
-
-double projectY(double lat) {
-    double s = std::sin(lat * pi / 180.0);
-    double y = 0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi;
-    return y < 0 ? 0 : y > 1 ? 1 : y;
-}
-
-double sqSegDist(const VPoint& p, const VPoint& a, const VPoint& b) {
-    double x = a.x, y = a.y;
-    double dx = b.x - a.x, dy = b.y - a.y;
-    if (dx != 0 || dy != 0) {
-        double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
-        if (t > 1) {
-            x = b.x;
-            y = b.y;
-        } else if (t > 0) {
-            x += dx * t;
-            y += dy * t;
-        }
-    }
-    dx = p.x - x;
-    dy = p.y - y;
-    return dx * dx + dy * dy;
-}
+// ---- simplification ----
 
 // Douglas-Peucker weights, iterative so long lines cannot exhaust the stack,
 // turned into the first zoom that keeps each point. `sqTolerances` holds the
@@ -171,7 +147,7 @@ void simplify(VPoints& pts, const std::vector<double>& sqTolerances) {
         double maxSq = sqTolerance;
         size_t index = 0;
         for (size_t i = first + 1; i < last; ++i) {
-            double d = sqSegDist(pts[i], pts[first], pts[last]);
+            double d = geometry::segmentDistanceSquared(pts[i].x, pts[i].y, pts[first], pts[last]);
             if (d > maxSq) {
                 index = i;
                 maxSq = d;

@@ -1,7 +1,5 @@
 #include "engine/gl/headless_frontend.hpp"
 
-#include "engine/util/log.hpp"
-
 namespace navgl {
 
 Size HeadlessFrontend::pixelSize(Size logical, float ratio) {
@@ -34,16 +32,7 @@ bool HeadlessFrontend::render(const Frame& frame) {
         return true;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        std::string message = "unknown error";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            message = e.what();
-        } catch (...) {
-        }
-        if (loggedErrors.insert(message).second) {
-            Log::record(EventSeverity::Error, Event::Render, "Frame failed: %s", message.c_str());
-        }
+        failures.record(error);
         if (onError) {
             try {
                 onError(error);

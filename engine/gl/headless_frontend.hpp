@@ -11,11 +11,11 @@
 // function; until the renderer exists callers pass their own drawing.
 
 #include "engine/base/export.hpp"
+#include "engine/gl/frame_failure_log.hpp"
 #include "engine/gl/headless_backend.hpp"
 
 #include <exception>
 #include <functional>
-#include <set>
 #include <string>
 
 namespace navgl {
@@ -54,7 +54,7 @@ private:
     float pixelRatio;
     HeadlessBackend backend;
     ErrorHandler onError;
-    std::set<std::string> loggedErrors;
+    gl::FrameFailureLog failures;
 };
 
 } // namespace navgl

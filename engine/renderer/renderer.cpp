@@ -14,6 +14,7 @@
 #include "engine/renderer/tile_debug_text.hpp"
 #include "engine/tiles/bucket.hpp"
 #include "engine/tiles/tile.hpp"
+#include "engine/util/exception.hpp"
 #include "engine/util/log.hpp"
 
 #include <algorithm>
@@ -28,17 +29,6 @@ namespace {
 RendererObserver& nullObserver() {
     static RendererObserver observer;
     return observer;
-}
-
-std::string errorText(std::exception_ptr error) {
-    if (!error) return "(null)";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception type";
-    }
 }
 
 } // namespace
@@ -377,7 +367,7 @@ void Renderer::render3D(PaintParameters& parameters) {
 void Renderer::reportLayerError(const std::string& layerID, std::exception_ptr error) {
     if (!failedLayers.insert(layerID).second) return;
     Log::record(EventSeverity::Error, Event::Render, "Failed to render layer '%s': %s", layerID.c_str(),
-                errorText(error).c_str());
+                util::exceptionText(error).c_str());
     observer->onResourceError(error);
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <exception>
-#include <string>
+#include "engine/util/exception.hpp"
 
 namespace navgl {
 namespace storage {
 
 // The what() text of a standard exception, "Unknown exception type" for any
 // other, "(null)" for none.
-std::string exceptionText(std::exception_ptr);
+using util::exceptionText;
 
 } // namespace storage
 } // namespace navgl

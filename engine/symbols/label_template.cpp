@@ -1,8 +1,7 @@
 #include "engine/symbols/label_template.hpp"
 
+#include "engine/base/number_format.hpp"
 #include "engine/globals/units.hpp"
-
-#include <charconv>
 
 namespace navgl {
 
@@ -134,11 +133,7 @@ std::string attributeText(const AttributeLookup& feature, const std::string& key
     const std::optional<Value> v = feature(key);
     if (!v) return {};
     if (const auto* s = v->getIf<std::string>()) return *s;
-    if (const auto* d = v->getIf<double>()) {
-        char buf[400];
-        const auto r = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::fixed, 6);
-        return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
-    }
+    if (const auto* d = v->getIf<double>()) return util::formatFixed(*d, 6);
     if (const auto* i = v->getIf<int64_t>()) return std::to_string(*i);
     if (const auto* u = v->getIf<uint64_t>()) return std::to_string(*u);
     return {};

@@ -1,5 +1,6 @@
 #include "engine/symbols/symbol_layout.hpp"
 
+#include "engine/base/number_format.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/symbols/char_classes.hpp"
 #include "engine/symbols/label_template.hpp"
@@ -31,15 +32,9 @@ public:
     const GeometryTileFeature& feature;
 };
 
-std::string fixedSix(double v) {
-    char buffer[400];
-    auto r = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed, 6);
-    return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
-}
-
 std::string valueText(const Value& v, bool constructionVariant) {
     if (auto s = v.getIf<std::string>()) return *s;
-    if (auto d = v.getIf<double>()) return fixedSix(*d);
+    if (auto d = v.getIf<double>()) return util::formatFixed(*d, 6);
     if (auto i = v.getIf<int64_t>()) return std::to_string(*i);
     if (auto u = v.getIf<uint64_t>()) return std::to_string(*u);
     if (auto b = v.getIf<bool>()) return *b ? "true" : "false";

@@ -1,5 +1,7 @@
 #include "engine/tessellate/pole_of_inaccessibility.hpp"
 
+#include "engine/base/segment_distance.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,24 +11,6 @@ namespace navgl {
 namespace tessellate {
 
 namespace {
-
-double segmentDistanceSquared(double px, double py, const Vertex& a, const Vertex& b) {
-    double x = a.x, y = a.y;
-    double dx = b.x - x, dy = b.y - y;
-    if (dx != 0 || dy != 0) {
-        const double t = ((px - x) * dx + (py - y) * dy) / (dx * dx + dy * dy);
-        if (t > 1) {
-            x = b.x;
-            y = b.y;
-        } else if (t > 0) {
-            x += dx * t;
-            y += dy * t;
-        }
-    }
-    dx = px - x;
-    dy = py - y;
-    return dx * dx + dy * dy;
-}
 
 // Distance from the point to the nearest edge, positive inside the polygon
 // (even-odd over all rings), negative outside.
@@ -39,7 +23,7 @@ double signedDistance(double px, double py, const std::vector<Ring>& polygon) {
             const Vertex& a = ring[i];
             const Vertex& b = ring[j];
             if ((a.y > py) != (b.y > py) && px < (b.x - a.x) * (py - a.y) / (b.y - a.y) + a.x) inside = !inside;
-            best = std::min(best, segmentDistanceSquared(px, py, a, b));
+            best = std::min(best, geometry::segmentDistanceSquared(px, py, a, b));
         }
     }
     if (!std::isfinite(best)) return 0;

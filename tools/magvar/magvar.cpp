@@ -8,6 +8,7 @@
 // source tree's assets).
 
 #include "app/magnetic/geomagnetic_field.hpp"
+#include "engine/base/text_escape.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -54,16 +55,6 @@ bool parseDate(const std::string& s, double& year) {
     return parseNumber(s, year) && year >= 1900 && year <= 2200;
 }
 
-std::string jsonText(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') { out += '\\'; out += char(c); }
-        else if (c < 0x20 || c >= 0x7f) { char buf[8]; std::snprintf(buf, sizeof buf, "\\u%04x", c); out += buf; }
-        else out += char(c);
-    }
-    return out;
-}
-
 std::string defaultCof() {
     if (const char* dir = std::getenv("QOV_APP_ASSETS_DIR"); dir && *dir)
         return std::string(dir) + "/geomag/WMM.COF";
@@ -101,13 +92,13 @@ int main(int argc, char** argv) {
     try {
         auto model = createGeomagneticField(cof, std::string());
         const MagneticElements e = model->elements(lat, lon, altKm * 1000.0, year);
-        std::printf("{\"model\":\"%s\",\"decimal_year\":%.6f,\"latitude\":%.6f,\"longitude\":%.6f,"
+        std::printf("{\"model\":%s,\"decimal_year\":%.6f,\"latitude\":%.6f,\"longitude\":%.6f,"
                     "\"altitude_km\":%.3f,\"declination_deg\":%.4f,\"inclination_deg\":%.4f,"
                     "\"horizontal_nT\":%.1f,\"north_nT\":%.1f,\"east_nT\":%.1f,\"down_nT\":%.1f,"
                     "\"total_nT\":%.1f,\"expired\":%s}\n",
-                    jsonText(model->modelName()).c_str(), year, lat, lon, altKm, e.declinationDegrees,
-                    e.inclinationDegrees, e.horizontalNanoTesla, e.northNanoTesla, e.eastNanoTesla,
-                    e.downNanoTesla, e.totalNanoTesla, model->isExpired(year) ? "true" : "false");
+                    navgl::util::jsonStringLiteral(model->modelName()).c_str(), year, lat, lon, altKm,
+                    e.declinationDegrees, e.inclinationDegrees, e.horizontalNanoTesla, e.northNanoTesla,
+                    e.eastNanoTesla, e.downNanoTesla, e.totalNanoTesla, model->isExpired(year) ? "true" : "false");
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "magvar: %s\n", ex.what());
         return 1;

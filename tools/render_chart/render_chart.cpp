@@ -28,6 +28,7 @@
 // error.
 
 #include "app/core/app_options.hpp"
+#include "engine/base/text_escape.hpp"
 #include "engine/container/style_impl.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/units.hpp"
@@ -114,28 +115,8 @@ void setUpBuiltInSources(const std::string& styleText, const std::string& tileKe
     navgl::commitTmpParsedSourceUpdates();
 }
 
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char code[8];
-                std::snprintf(code, sizeof code, "\\u%04x", unsigned(c));
-                out += code;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
-
 int fail(const std::string& message) {
-    std::cout << "{\"error\":" << jsonText(message) << "}\n";
+    std::cout << "{\"error\":" << navgl::util::jsonStringLiteral(message) << "}\n";
     std::cerr << "render_chart: " << message << "\n";
     return 1;
 }
@@ -269,7 +250,7 @@ int main(int argc, char** argv) {
             !file.commit()) {
             return fail("cannot write " + out + ": " + file.errorString().toStdString());
         }
-        std::cout << "{\"png\":" << jsonText(out) << ",\"width\":" << image.size.width
+        std::cout << "{\"png\":" << navgl::util::jsonStringLiteral(out) << ",\"width\":" << image.size.width
                   << ",\"height\":" << image.size.height << "}\n";
         return 0;
     } catch (const std::exception& e) {

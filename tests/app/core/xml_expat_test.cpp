@@ -267,3 +267,44 @@ TEST(DisplayXmlFile, PrintsEventsAndTheVerdict) {
     displayXmlFile(dir.path() + "/missing.xml");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error:Error opening file " + (dir.path() + "/missing.xml").toStdString());
 }
+
+// A file read whole: plain and gzip documents, a broken one, one the
+// delegate gives up on, and a file that is not there.
+TEST(ParseXmlFile, ReadsGzipOrPlainAndSaysHowItEnded) {
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const std::string& doc, bool gz) {
+        const QString path = dir.path() + "/" + name;
+        FileOutputStream out(path, gz);
+        out.open("w");
+        out.writeByteArray(doc.data(), static_cast<int64_t>(doc.size()));
+        out.close();
+        return path;
+    };
+    struct Case {
+        const char* what;
+        QString path;
+        const char* stopAt;
+        bool read;
+        std::vector<std::string> events;
+        std::string thrown; // empty: no exception
+    };
+    const std::vector<Case> cases = {
+        {"plain", write("a.xml", "<a><b/></a>", false), "", true, {"<a", "<b", "/b", "/a"}, ""},
+        {"gzip", write("a.xml.gz", "<a><b/></a>", true), "", true, {"<a", "<b", "/b", "/a"}, ""},
+        {"broken", write("bad.xml", "<a><b></a>", false), "", false, {"<a", "<b"}, ""},
+        {"given up", write("stop.xml", "<a><b/></a>", false), "b", false, {"<a", "<b", "/b", "/a"}, "unusable b"},
+        {"missing", dir.path() + "/none.xml", "", false, {}, "Error opening file " + (dir.path() + "/none.xml").toStdString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder delegate;
+        delegate.stopAt = c.stopAt;
+        try {
+            EXPECT_EQ(parseXmlFile(c.path, &delegate), c.read);
+            EXPECT_TRUE(c.thrown.empty()) << "no exception";
+        } catch (const QovException& e) {
+            EXPECT_EQ(e.message().toStdString(), c.thrown);
+        }
+        EXPECT_EQ(delegate.events, c.events);
+    }
+}

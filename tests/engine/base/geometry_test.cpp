@@ -1,5 +1,6 @@
 #include "engine/base/geometry.hpp"
 #include "engine/base/latlng.hpp"
+#include "engine/base/segment_distance.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,5 +66,30 @@ TEST(LatLng, ValidatesAndWraps) {
         } catch (const std::domain_error& e) {
             EXPECT_STREQ(e.what(), b.msg);
         }
+    }
+}
+
+// Distances with known answers: the foot of the perpendicular inside the
+// segment, the nearer end beyond either end, and a segment of one point.
+TEST(Geometry, SegmentDistanceSquared) {
+    struct Case {
+        const char* what;
+        double px, py;
+        point<double> a, b;
+        double expected;
+    };
+    const Case cases[] = {
+        {"above the middle", 2, 3, {0, 0}, {4, 0}, 9},
+        {"on the segment", 1, 1, {0, 0}, {2, 2}, 0},
+        {"beyond b", 7, 4, {0, 0}, {4, 0}, 9 + 16},
+        {"before a", -3, 4, {0, 0}, {4, 0}, 9 + 16},
+        {"at an end", 4, 0, {0, 0}, {4, 0}, 0},
+        {"slanted, inside", 0, 2, {0, 0}, {2, 2}, 2},
+        {"slanted, past b", 3, 3, {0, 0}, {2, 2}, 2},
+        {"reversed segment", 7, 4, {4, 0}, {0, 0}, 9 + 16},
+        {"one point", 3, 4, {0, 0}, {0, 0}, 25},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(c.expected, segmentDistanceSquared(c.px, c.py, c.a, c.b)) << c.what;
     }
 }

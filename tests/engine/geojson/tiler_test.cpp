@@ -2,6 +2,7 @@
 #include "engine/base/freed_memory.hpp"
 #include "engine/base/json.hpp"
 #include "engine/geojson/geojson_json.hpp"
+#include "engine/geojson/unit_mercator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,28 @@ TilerOptions opts(uint16_t buffer) {
 
 // A rectangle across the two upper tiles of zoom 1, clipped with a buffer of
 // 512 units (1/32 of the world at zoom 1) on each side.
+// The projection against its inverse (the test's own formula): the world's
+// corners and middle where they belong, points between them going back to
+// where they came from, and latitudes beyond the edges held at them.
+TEST(GeoJSONProjection, UnitMercatorSquare) {
+    EXPECT_DOUBLE_EQ(projectX(-180), 0);
+    EXPECT_DOUBLE_EQ(projectX(0), 0.5);
+    EXPECT_DOUBLE_EQ(projectX(180), 1);
+    EXPECT_DOUBLE_EQ(projectY(0), 0.5);
+    const double edge = latForY(0);
+    EXPECT_NEAR(edge, 85.0511287798, 1e-9);
+    EXPECT_NEAR(projectY(edge), 0, 1e-12);
+    EXPECT_NEAR(projectY(-edge), 1, 1e-12);
+    for (const double y : {0.01, 0.2, 0.37, 0.5, 0.61, 0.9, 0.99}) {
+        EXPECT_NEAR(projectY(latForY(y)), y, 1e-12) << y;
+        EXPECT_NEAR(projectX(lonForX(y)), y, 1e-15) << y;
+    }
+    for (const double lat : {86.0, 89.999, 90.0}) {
+        EXPECT_EQ(projectY(lat), 0) << lat;
+        EXPECT_EQ(projectY(-lat), 1) << -lat;
+    }
+}
+
 TEST(GeoJSONTiler, ClipsPolygonWithBuffer) {
     geometry::polygon<double> rect{{world(0.3, 0.1), world(0.7, 0.1), world(0.7, 0.2), world(0.3, 0.2),
                                     world(0.3, 0.1)}};

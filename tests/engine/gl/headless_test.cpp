@@ -1,4 +1,5 @@
 #include "engine/gl/fill_program.hpp"
+#include "engine/gl/frame_failure_log.hpp"
 #include "engine/gl/program_map.hpp"
 #include "engine/globals/gl_functions.hpp"
 #include "engine/util/log.hpp"
@@ -197,6 +198,21 @@ TEST(HeadlessFrontend, AnUnusableViewFailsEachFrameQuietlyUntilTheSizeChanges) {
         EXPECT_TRUE(frontend.render(frame));
         EXPECT_TRUE(drawn);
     }
+}
+
+// Failures of many frames: each distinct text once, in the order met, and
+// anything that is no standard exception under one "unknown error".
+TEST(FrameFailureLog, SaysEachDistinctFailureOnce) {
+    qovtest::LogCapture capture;
+    gl::FrameFailureLog log;
+    for (int frame = 0; frame < 3; ++frame) {
+        log.record(std::make_exception_ptr(std::runtime_error("no framebuffer")));
+        log.record(std::make_exception_ptr(42));
+        log.record(std::make_exception_ptr(std::logic_error("lost context")));
+        log.record(std::make_exception_ptr("text"));
+    }
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{"Frame failed: no framebuffer", "Frame failed: unknown error",
+                                                            "Frame failed: lost context"}));
 }
 
 TEST(HeadlessBackend, DestroyingANeverActivatedBackendIsHarmless) {

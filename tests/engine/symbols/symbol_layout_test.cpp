@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 using namespace navgl;
@@ -226,7 +228,10 @@ TEST(SymbolLayout, IconsFromTheAtlas) {
 TEST(SymbolLayout, TokenReplacement) {
     StubFeature f(StubFeatureData{});
     f.d.properties = {{"name", std::string("Buoy")}, {"depth", 1.5}, {"lit", true}, {"n", int64_t(-4)},
-                      {"c", std::string("C")}, {"nothing", NullValue{}}, {"", std::string("E")}};
+                      {"c", std::string("C")}, {"nothing", NullValue{}}, {"", std::string("E")},
+                      {"nan", std::numeric_limits<double>::quiet_NaN()},
+                      {"minusnan", -std::numeric_limits<double>::quiet_NaN()},
+                      {"inf", -std::numeric_limits<double>::infinity()}, {"far", 1e300}};
     struct Case {
         const char* text;
         const char* construction;
@@ -241,7 +246,11 @@ TEST(SymbolLayout, TokenReplacement) {
         {"{missing}", "", ""},
         {"{nothing}", "null", ""},
         {"{}", "E", "E"},
+        {"{nan} {minusnan}", "nan nan", "nan nan"},
+        {"{inf}", "-inf", "-inf"},
     };
+    const std::string far = "1" + std::string(300, '0') + ".000000";
+    EXPECT_EQ(replaceTokens("{far}", f, false).size(), far.size()) << "every digit of a large number";
     for (const Case& c : cases) {
         EXPECT_EQ(replaceTokens(c.text, f, true), c.construction) << c.text;
         EXPECT_EQ(replaceTokens(c.text, f, false), c.preparation) << c.text;

@@ -1,9 +1,7 @@
-#include "engine/storage/storage_errors.hpp"
-
-#include <stdexcept>
+#include "engine/util/exception.hpp"
 
 namespace navgl {
-namespace storage {
+namespace util {
 
 std::string exceptionText(std::exception_ptr error) {
     if (!error) {
@@ -18,5 +16,5 @@ std::string exceptionText(std::exception_ptr error) {
     }
 }
 
-} // namespace storage
+} // namespace util
 } // namespace navgl
