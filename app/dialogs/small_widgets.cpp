@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTextEdit>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace qov {
@@ -67,8 +67,12 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
-    text = new QTextEdit;
+    text = new QTextBrowser;
     text->setReadOnly(true);
+    // The links open in the desktop's browser; the keys work the page as a
+    // read-only text does (Tab moves on to the next control).
+    text->setOpenExternalLinks(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     text->setHtml(pageHtml());
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);

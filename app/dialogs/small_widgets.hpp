@@ -17,7 +17,7 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTextEdit;
+class QTextBrowser;
 
 namespace qov {
 
@@ -25,11 +25,13 @@ class QOV_EXPORT AboutDialog : public QDialog {
 public:
     explicit AboutDialog(QWidget* parent);
     ~AboutDialog() override;
-    QTextEdit* textView() const { return text; }
+    // The page; a click on one of its links opens it in the desktop's
+    // browser.
+    QTextBrowser* textView() const { return text; }
     static QString pageHtml();
 
 private:
-    QTextEdit* text;
+    QTextBrowser* text;
 };
 
 class QOV_EXPORT NavigationControlWidget : public QWidget {

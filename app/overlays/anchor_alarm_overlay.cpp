@@ -11,7 +11,6 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,11 +43,12 @@ QString anchorMarkerText() {
 }
 
 AnchorAlarmOverlay::AnchorAlarmOverlay(WindowHost* window, TrackManager& tracks) : window(window), tracks(tracks) {
+    if (window) window->addOverlayViewController(this);
     attachToAnchorWatcher();
 }
 
 AnchorAlarmOverlay::~AnchorAlarmOverlay() {
-    if (window) window->hostWidget()->removeEventFilter(this);
+    if (window) window->removeOverlayViewController(this);
     delete panel;
     QNavMap* map = window ? overlayMap(*window) : nullptr;
     if (map) {
@@ -126,10 +126,8 @@ void AnchorAlarmOverlay::onAnchorAlarm(bool on, const QString& message) {
         panelText->setText(message);
         panelButton->setVisible(on);
         panel->setVisible(on);
-        if (on) {
-            placeAlarmPanel();
-            panel->raise();
-        }
+        if (on) panel->raise();
+        window->updateGeometry();
     } catch (const std::exception& e) {
         warningLine() << "AnchorAlarmOverlay::onAnchorAlarm: " << e.what();
     }
@@ -152,25 +150,21 @@ void AnchorAlarmOverlay::makeAlarmPanel() {
         try {
             if (AnchorWatcher* watcher = tracks.anchorWatcher()) watcher->acknowledge();
             panelButton->hide();
-            placeAlarmPanel();
+            if (window) window->updateGeometry();
         } catch (const std::exception& e) {
             warningLine() << "AnchorAlarmOverlay acknowledge: " << e.what();
         }
     });
-    window->hostWidget()->installEventFilter(this);
 }
 
-void AnchorAlarmOverlay::placeAlarmPanel() {
-    if (!panel || !window) return;
+std::pair<bool, int> AnchorAlarmOverlay::layoutBand(const QRect& mapRect, int top) {
+    if (!panel || panel->isHidden()) return {false, 0};
+    constexpr int kGap = 4;
     panel->adjustSize();
     const QSize size = panel->sizeHint();
-    // Centred below the band where the route banner sits.
-    panel->setGeometry((window->hostWidget()->width() - size.width()) / 2, 40, size.width(), size.height());
-}
-
-bool AnchorAlarmOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (window && watched == window->hostWidget() && event->type() == QEvent::Resize && panel && panel->isVisible()) placeAlarmPanel();
-    return QObject::eventFilter(watched, event);
+    const int width = std::min(size.width(), mapRect.width());
+    panel->setGeometry(mapRect.left() + (mapRect.width() - width) / 2, top + kGap, width, size.height());
+    return {true, kGap + size.height()};
 }
 
 } // namespace qov

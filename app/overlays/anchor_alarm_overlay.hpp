@@ -2,9 +2,14 @@
 
 // The anchor alarm on the chart: a labelled marker on the anchor, the alarm
 // circle around it, and the map brought to the anchor. Drawn once, for the
-// first anchor position the anchor watch reports. GUI thread only.
+// first anchor position the anchor watch reports. While the alarm is on, its
+// panel is a band over the chart below the bands before it (the instrument
+// read-outs with their alarm line, the guidance banner with its cross-track
+// line), so that no other alarm or steering line is hidden under it. GUI
+// thread only.
 
 #include "app/guidance/anchor_watch.hpp"
+#include "app/shell/map_view_hooks.hpp"
 #include "engine/base/export.hpp"
 
 #include <QFrame>
@@ -40,10 +45,11 @@ QOV_EXPORT QString anchorMarkerText();
 constexpr unsigned int kAnchorCircleColour = 0xFF00FF00u;
 constexpr unsigned int kAnchorAlarmCircleColour = 0xFFFF0000u;
 
-class QOV_EXPORT AnchorAlarmOverlay : public QObject, public AnchorWatcherListener {
+class QOV_EXPORT AnchorAlarmOverlay : public QObject, public AnchorWatcherListener, public OverlayViewController {
     Q_OBJECT
 public:
-    // Attaches to the track manager's anchor watch when there is one.
+    // Attaches to the track manager's anchor watch when there is one, and
+    // takes its place among the window's bands until it goes.
     AnchorAlarmOverlay(WindowHost* window, TrackManager& tracks);
     ~AnchorAlarmOverlay() override;
 
@@ -60,7 +66,13 @@ public:
     QFrame* alarmPanel() const { return panel; }
     QLabel* alarmLabel() const { return panelText; }
     QPushButton* acknowledgeButton() const { return panelButton; }
-    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The alarm panel's band: centred, a few pixels below `top`; no room
+    // while the alarm is off.
+    std::pair<bool, int> layoutBand(const QRect& mapRect, int top) override;
+    bool onTap(double, double) override { return false; }
+    void onRenderFrame() override {}
+    void onStyleChanged(bool) override {}
 
     const std::shared_ptr<navglh::MarkerGroup>& markerGroup() const { return group; }
     const std::shared_ptr<navglh::Marker>& anchorMarker() const { return marker; }
@@ -69,7 +81,6 @@ public:
 private:
     void attachToAnchorWatcher();
     void makeAlarmPanel();
-    void placeAlarmPanel();
 
     WindowHost* window;
     TrackManager& tracks;

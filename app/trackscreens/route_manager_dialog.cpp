@@ -291,8 +291,16 @@ void RouteMangerTabCommon::onOperationFinish(int oper, bool succ) {
             break;
         case 10:
         case 11:
-        case 14:
             if (succ) reloadList();
+            break;
+        case 14:
+            // A reversed track or route is a new route: the Routes tab lists
+            // it at once, whichever tab it was reversed from.
+            if (succ) {
+                reloadList();
+                RouteMangerTabCommon* routes = dialog ? dialog->routesTab() : nullptr;
+                if (routes && routes != this) routes->reloadList();
+            }
             break;
         case 12:
             if (succ) {

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScroller>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QVBoxLayout>
 

@@ -7,6 +7,7 @@
 #include "app/core/map_state.hpp"
 #include "app/core/streams.hpp"
 #include "app/guidance/anchor_watch.hpp"
+#include "app/dialogs/small_widgets.hpp"
 #include "app/trackmanager/live_mode_keeper.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
@@ -64,6 +65,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -96,6 +98,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -1548,6 +1554,57 @@ TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
     }
     window->liveModes().recordActionBody(false);
     EXPECT_FALSE(manager.isRecording());
+}
+
+namespace {
+
+// Takes the addresses the program hands the desktop to open, in place of
+// the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+// "Help/About Us" from the More menu: a click on a link of the page opens
+// its address in the desktop's browser.
+TEST_F(MainWindowTest, TheAboutPagesLinksOpenInTheBrowser) {
+    start();
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    chooseNext(QStringLiteral("Help/About Us"));
+    window->toolButton(5)->click();
+    auto* about = dynamic_cast<AboutDialog*>(shownWindow(QStringLiteral("Seabrim Help/About Us")));
+    ASSERT_NE(about, nullptr);
+    QTextBrowser* page = about->textView();
+    const struct {
+        const char* text;
+        const char* url;
+    } links[] = {
+        {"our help page", "https://seabrim.example.org/help"},
+        {"here to update/view", "https://seabrim.example.org/app"},
+        {"terms of use", "https://seabrim.example.org/terms"},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.text);
+        const QTextCursor found = page->document()->find(QString::fromLatin1(link.text));
+        ASSERT_FALSE(found.isNull());
+        QTextCursor middle(page->document());
+        middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+        page->setTextCursor(middle);
+        page->ensureCursorVisible();
+        const int before = browser.urls.size();
+        QTest::mouseClick(page->viewport(), Qt::LeftButton, Qt::NoModifier, page->cursorRect(middle).center());
+        ASSERT_TRUE(waitFor([&] { return browser.urls.size() > before; }, 5000));
+        EXPECT_EQ(browser.urls.last(), QUrl(QString::fromLatin1(link.url)));
+    }
+    saveWindow(*window, "shell_window_about_page.png");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    closeShown(QStringLiteral("Seabrim Help/About Us"));
 }
 
 // "Enter Lat Lon Manually" on a computer that writes decimal commas: a
@@ -3422,3 +3479,5 @@ TEST_F(MainWindowTest, TheSpeedReadoutFollowsTheUnitSavedInTheSettings) {
     qovtest::savePng(after, "speed-readout-in-kph.png");
     window->liveModes().autoFollowActionBody(true);
 }
+
+#include "main_window_test.moc"

@@ -9,6 +9,8 @@
 #include "app/core/app_options.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/guidance/autopilot_output.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
@@ -18,6 +20,8 @@
 #include "engine/base/nearby_feature.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/support/gpx_schema.hpp"
 #include "tests/support/locked_folder.hpp"
@@ -32,11 +36,13 @@
 #include <QLocale>
 #include <QListWidget>
 #include <QMap>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <clocale>
@@ -410,6 +416,130 @@ TEST_F(ImportedRoutes, ADeleteThatCannotBeDoneIsSaidAndTheRouteStays) {
     EXPECT_FALSE(QFileInfo::exists(folder));
     manager->close();
     runPending();
+}
+
+// Picks the entry `text` of the next pop-up menu as the keyboard does (the
+// menus run modally), as soon as one shows.
+class PopUpMenuAnswer {
+public:
+    explicit PopUpMenuAnswer(const QString& text) {
+        QObject::connect(&timer, &QTimer::timeout, [this, text] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() != text) continue;
+                timer.stop();
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        });
+        timer.start(50);
+    }
+
+private:
+    QTimer timer;
+};
+
+// "Reverse" from the Tracks tab's More menu: the box says the reversed copy
+// is on the Routes tab, and the Routes tab of the open route manager lists
+// it at once, beside what it listed before, with the track still on its own
+// tab.
+TEST_F(ImportedRoutes, AReversedTrackIsListedOnTheRoutesTabAtOnce) {
+    Track track;
+    track.startTime = 1000;
+    for (int i = 0; i < 4; ++i) track.append(TrackPoint(54.5 + 0.001 * i, 10.3, 1.0f, 1000 + i * 1000, 0, 1));
+    const TrackEntrySharedPtr sail = store->createTrackEntry(QStringLiteral("Morning sail"));
+    ASSERT_TRUE(sail);
+    store->appendTrackSegment(sail, track, true);
+    EditableRouteSharedPtr run = makeEditableRoute(false);
+    run->appendPointWithName(10.15, 54.33, QStringLiteral("H1"));
+    run->appendPointWithName(10.20, 54.40, QStringLiteral("H2"));
+    ASSERT_TRUE(store->saveNewRoute(*run, QStringLiteral("Harbour run")));
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    // The rows of a tab, "|" between them.
+    auto rows = [](RouteMangerTabCommon* tab) {
+        QStringList out;
+        for (int i = 0; i < tab->list()->count(); ++i) out << tab->list()->item(i)->text();
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    ASSERT_EQ(rows(manager->routesTab()), "Harbour run");
+    manager->tabWidget()->setCurrentWidget(manager->tracksTab());
+    ASSERT_EQ(rows(manager->tracksTab()), "Morning sail");
+    manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
+    QPushButton* more = qovtest::buttonWithText(manager->tracksTab(), QStringLiteral("More"));
+    ASSERT_NE(more, nullptr);
+
+    PopUpMenuAnswer reverse(QStringLiteral("Reverse"));
+    const QStringList boxes = answering([more] { more->click(); }, QString(), QStringLiteral("Reverse Successful"));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Reverse Successful: Reverse track/route is stored under Routes Tab.")});
+    ASSERT_EQ(store->routes().size(), 2u);
+    EXPECT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 2; }, 5000));
+    EXPECT_EQ(rows(manager->routesTab()), "Harbour run|Reversed - Morning sail");
+    EXPECT_EQ(rows(manager->tracksTab()), "Morning sail");
+    manager->close();
+    runPending();
+}
+
+// "Send via NMEA" from the Way Points tab's More menu sends each waypoint of
+// the ticked collection as a WPL sentence to the autopilot connection, in
+// the collection's order and under the names the autopilot can take.
+TEST_F(ImportedRoutes, SendViaNmeaPutsTheWaypointsOnTheAutopilotConnection) {
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    nmeatest::LoopbackTcpPeers autopilot;
+    ASSERT_TRUE(autopilot.listening);
+    nmea::NmeaConnectionSummary out = autopilot.connection();
+    out.openMode = nmea::NmeaReadWriteMode;
+    nmeaOptions.setAutoPilot(out);
+    auto points = std::make_shared<PoiCollection>();
+    points->add(std::make_shared<PoiGeneric>(54.5, 10.25, "Harbour mouth", ""));
+    points->add(std::make_shared<PoiGeneric>(-33.85, 151.2, "Sydney", ""));
+    store->writeWayPointCollection(store->defaultWayPointCollection(), points);
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    WayPointCollectionsTab* tab = manager->wayPointsTab();
+    manager->tabWidget()->setCurrentWidget(tab);
+    ASSERT_GT(tab->list()->count(), 0);
+    tab->list()->item(0)->setCheckState(Qt::Checked);
+    QPushButton* more = qovtest::buttonWithText(tab, QStringLiteral("More"));
+    ASSERT_NE(more, nullptr);
+
+    PopUpMenuAnswer send(QStringLiteral("Send via NMEA"));
+    const QStringList boxes = answering([more] { more->click(); }, QString(), QStringLiteral("Send via NMEA Scheduled"));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Send via NMEA Scheduled: WayPoints will be sent to NMEA receiver when "
+                                                "connection is successful.")});
+    QByteArray received;
+    std::vector<nmea0183::Wpl> sent;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (QTcpSocket* peer : autopilot.peers) received += peer->readAll();
+            sent.clear();
+            for (const QByteArray& line : received.split('\n')) {
+                if (!line.endsWith('\r')) continue;
+                const nmea0183::Sentence s = nmea0183::parse(line.chopped(1).toStdString());
+                if (const auto* wpl = std::get_if<nmea0183::Wpl>(&s.body)) sent.push_back(*wpl);
+            }
+            return sent.size() >= 2;
+        },
+        10000))
+        << received.toStdString();
+    ASSERT_EQ(sent.size(), 2u) << received.toStdString();
+    const std::vector<std::pair<double, double>> places = {{54.5, 10.25}, {-33.85, 151.2}};
+    for (size_t i = 0; i < places.size(); ++i) {
+        ASSERT_TRUE(sent[i].latitude && sent[i].longitude) << received.toStdString();
+        EXPECT_NEAR(*sent[i].latitude, places[i].first, 1e-4);
+        EXPECT_NEAR(*sent[i].longitude, places[i].second, 1e-4);
+    }
+    EXPECT_NE(sent[0].waypointId, sent[1].waypointId);
+    EXPECT_FALSE(sent[0].waypointId.empty());
+    EXPECT_TRUE(received.startsWith("$ECWPL,")) << received.toStdString();
+    manager->close();
+    runPending();
+    for (QTcpSocket* s : autopilot.peers) s->deleteLater();
+    nmea::shutdownNmeaServices();
 }
 
 // Three routes, a track of two segments and two waypoints: the box names

@@ -8,6 +8,9 @@
 #include "app/core/app_options.hpp"
 #include "app/guidance/anchor_watch.hpp"
 #include "app/nmeaui/gps_settings_item.hpp"
+#include "app/nmeaui/nmea_alarm_controls.hpp"
+#include "app/nmeaui/nmea_instrument_readouts.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/guidance/route_assist_preparation.hpp"
@@ -27,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHostAddress>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -399,6 +403,102 @@ TEST_F(UnderwaySafety, TheAnchorAlarmShowsAndSoundsUntilAcknowledgedAndALostFixA
     EXPECT_FALSE(overlay->alarmPanel()->isVisible());
     EXPECT_FALSE(sound->playing());
     EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+}
+
+// Dragging the anchor into shallow water while following a route: the depth
+// alarm, the guidance banner with its cross-track line and the anchor alarm
+// are all on at once. Each is drawn whole where the user can read it; the
+// anchor alarm's panel stands below the others, never over them.
+TEST_F(UnderwaySafety, TheAnchorAlarmHidesNeitherTheDepthAlarmNorTheSteering) {
+    nmeatest::LoopbackTcpPeers instruments;
+    ASSERT_TRUE(instruments.listening);
+    nmeaOptions.setAis(instruments.connection());
+    startWhite();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !instruments.peers.empty(); }, 10000));
+    auto sendDepth = [&] {
+        instruments.peers.back()->write(nmea0183::withChecksum("$SDDBT,,f,2.1,M,,F").c_str());
+        instruments.peers.back()->write("\r\n");
+        instruments.peers.back()->flush();
+    };
+    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+    sendDepth();
+    ASSERT_TRUE(waitFor([&] { return readouts.depthReadout() != nullptr; }, 10000));
+    // Armed as the user arms it: the read-out, then its dialog.
+    QTest::mouseClick(readouts.depthReadout(), Qt::LeftButton);
+    nmea::NmeaAlarmController* dialog = readouts.alarmToggler()->openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->minimumBox()->setChecked(true);
+    dialog->maximumBox()->setChecked(false);
+    dialog->minimumRow()->edit()->setText(QStringLiteral("3"));
+    ASSERT_TRUE(dialog->applyAlarms());
+    dialog->close();
+
+    auto source = std::make_shared<RouteOfPoints>();
+    source->points = {{-600, 30, "A"}, {600, 30, "B"}};
+    auto* banner = startGuidance(source, false);
+    ASSERT_NE(banner, nullptr);
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
+    auto* anchor = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
+    ASSERT_NE(anchor, nullptr);
+    AnchorWatcher* watcher = manager.anchorWatcher();
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(feedUntil(
+        [&] {
+            sendDepth();
+            return rmc(66, 0, 'A', 0.5);
+        },
+        [&] {
+            return watcher->alarmOn() && anchor->alarmPanel() && anchor->alarmPanel()->isVisible() &&
+                   readouts.alarmLine() && readouts.alarmLine()->isVisible() && banner->crossTrackLabel()->isVisible();
+        },
+        15000));
+    EXPECT_EQ(readouts.alarmLine()->text(), QStringLiteral("Depth alarm: 2.10 m"));
+
+    // Once the window has laid its bands out again, nothing else lies under
+    // the panel, and each of the others shows on the screen as it draws
+    // itself.
+    const std::vector<QWidget*> others = {readouts.depthReadout(), readouts.alarmLine(), banner->firstLabel(),
+                                          banner->secondLabel(), banner->etaButton(), banner->crossTrackLabel()};
+    auto clear = [&] {
+        const QRect panel = anchor->alarmPanel()->geometry();
+        for (QWidget* other : others)
+            if (other->isVisible() && other->geometry().intersects(panel)) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitFor(clear, 5000)) << "the anchor alarm at " << anchor->alarmPanel()->y() << " covers the line at "
+                                      << readouts.alarmLine()->y() << " or the banner at " << banner->firstLabel()->y();
+    const QRect panel = anchor->alarmPanel()->geometry();
+    EXPECT_GT(panel.top(), banner->crossTrackLabel()->geometry().bottom());
+    EXPECT_TRUE(window->rect().contains(panel));
+    // What the window shows where each one is: its own picture.
+    QImage shown;
+    auto drawnAsItself = [&](QWidget* widget) {
+        const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        const QRect box = widget->geometry();
+        const QImage there = shown.copy(box).convertToFormat(QImage::Format_RGBA8888);
+        return qovtest::pixelsChangedIn(own, there, QRect(QPoint(0, 0), box.size())) < box.width() * box.height() / 20;
+    };
+    waitFor(
+        [&] {
+            shown = window->grab().toImage();
+            return std::all_of(others.begin(), others.end(), drawnAsItself) && drawnAsItself(anchor->alarmPanel());
+        },
+        5000);
+    savePng(shown, "underway_anchor_alarm_below_depth_alarm_and_steering.png");
+    for (QWidget* other : others) EXPECT_TRUE(drawnAsItself(other)) << other->metaObject()->className();
+    EXPECT_TRUE(drawnAsItself(anchor->alarmPanel()));
+    EXPECT_EQ(anchor->alarmLabel()->text(), QStringLiteral("Anchor radius breached"));
+
+    // Acknowledged and then back inside: the panel goes and takes no room.
+    QTest::mouseClick(anchor->acknowledgeButton(), Qt::LeftButton);
+    ASSERT_TRUE(feedUntil([] { return rmc(10, 0, 'A', 0.2); }, [&] { return !watcher->alarmOn(); }, 10000));
+    EXPECT_FALSE(anchor->alarmPanel()->isVisible());
+    window->liveModes().stopAis();
+    for (QTcpSocket* s : instruments.peers) s->deleteLater();
 }
 
 // Following: live fixes move the marker and fill the course and speed
