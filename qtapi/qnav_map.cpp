@@ -43,6 +43,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace conv = navgl::style::conversion;
 
@@ -787,7 +789,10 @@ QNavMapPrivate::QNavMapPrivate(QNavMap* owner_, const QNavMapSettings& settings,
     : QObject(owner_), size(size_), owner(owner_) {
     fileSource = sharedDefaultFileSource(settings);
     threadPool = navgl::sharedThreadPool();
-    auto renderer = std::make_unique<navgl::MapRenderer>(float(pixelRatio), fileSource.get(), threadPool);
+    const QString programCache = settings.programCachePath();
+    auto renderer = std::make_unique<navgl::MapRenderer>(
+        float(pixelRatio), fileSource.get(), threadPool,
+        programCache.isEmpty() ? std::nullopt : std::optional<std::string>(programCache.toStdString()));
     frontend = std::make_unique<QNavMapRendererFrontend>(std::move(renderer), *this);
     connect(frontend.get(), &QNavMapRendererFrontend::updated, this, &QNavMapPrivate::invalidate);
     map = std::make_unique<navgl::Map>(*frontend, *this, asEngineSize(size), float(pixelRatio), *fileSource,
