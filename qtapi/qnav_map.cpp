@@ -43,8 +43,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
-#include <string>
 
 namespace conv = navgl::style::conversion;
 
@@ -789,10 +787,7 @@ QNavMapPrivate::QNavMapPrivate(QNavMap* owner_, const QNavMapSettings& settings,
     : QObject(owner_), size(size_), owner(owner_) {
     fileSource = sharedDefaultFileSource(settings);
     threadPool = navgl::sharedThreadPool();
-    const QString programCache = settings.programCachePath();
-    auto renderer = std::make_unique<navgl::MapRenderer>(
-        float(pixelRatio), fileSource.get(), threadPool,
-        programCache.isEmpty() ? std::nullopt : std::optional<std::string>(programCache.toStdString()));
+    auto renderer = std::make_unique<navgl::MapRenderer>(float(pixelRatio), fileSource.get(), threadPool);
     frontend = std::make_unique<QNavMapRendererFrontend>(std::move(renderer), *this);
     connect(frontend.get(), &QNavMapRendererFrontend::updated, this, &QNavMapPrivate::invalidate);
     map = std::make_unique<navgl::Map>(*frontend, *this, asEngineSize(size), float(pixelRatio), *fileSource,

@@ -46,11 +46,6 @@ public:
     void setCacheDatabasePath(const QString& path) { cacheDatabasePath_ = path; }
     QString assetPath() const { return assetPath_; }
     void setAssetPath(const QString& path) { assetPath_ = path; }
-    // The folder where the map keeps its shader programs as the driver's
-    // program binaries between starts; empty (the default): none, every
-    // start compiles them.
-    QString programCachePath() const { return programCachePath_; }
-    void setProgramCachePath(const QString& path) { programCachePath_ = path; }
     QString accessToken() const { return accessToken_; }
     void setAccessToken(const QString& token) { accessToken_ = token; }
     QString apiBaseUrl() const { return apiBaseUrl_; }
@@ -117,7 +112,6 @@ private:
     unsigned cacheDatabaseMaximumSize_ = 50 * 1024 * 1024;
     QString cacheDatabasePath_;
     QString assetPath_;
-    QString programCachePath_;
     QString accessToken_;
     QString apiBaseUrl_;
     QString chartTileUrlTemplate_;

@@ -7,9 +7,7 @@
 #include "engine/util/beside.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -25,22 +23,6 @@ void disableTidesIfDbMissing() {
         options.setTideCurrentsEnabled(false);
         options.save();
     }
-}
-
-// The chart's shader programs are kept in the user's cache folder
-// (XDG_CACHE_HOME, beside Qt's own program cache), so that a start after the
-// first loads them instead of compiling. Empty when there is no such folder
-// or it cannot be made: the map then compiles them at every start.
-QString programCacheFolder() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty()) return QString();
-    const QString folder = base + QStringLiteral("/seabrim/gl-programs");
-    if (!QDir().mkpath(folder)) {
-        warningLine() << "The shader program cache " << folder.toStdString()
-                      << " cannot be made; the chart's programs are compiled at every start.";
-        return QString();
-    }
-    return folder;
 }
 
 } // namespace
@@ -88,7 +70,6 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     // the file system's root); the window says why.
     if (!options.topDirForFiles().isEmpty()) settings.setTopDirForFiles(options.topDirForFiles());
     settings.setAssetPath(assets);
-    settings.setProgramCachePath(programCacheFolder());
     if (!configureAppTypeGen(assets)) warningLine() << "AppTypeGen could not be successfully configured.";
 
     // A fresh storage root gets the demo chart, and the first view shows it:

@@ -126,8 +126,7 @@ Program Program::createProgram(Context& context, const ProgramParameters& parame
             if (binary.identifier() == identifier) {
                 return Program(context, info, binary);
             }
-            // A new driver or new sources: compiled again and kept anew.
-            Log::record(EventSeverity::Info, Event::OpenGL,
+            Log::record(EventSeverity::Warning, Event::OpenGL,
                         "Cached program %s changed. Recompilation required.", info.name.c_str());
         }
     } catch (const std::runtime_error& e) {
@@ -139,7 +138,7 @@ Program Program::createProgram(Context& context, const ProgramParameters& parame
     try {
         if (auto binary = result.get(context, identifier)) {
             util::write_file(*path, binary->serialize());
-            Log::record(EventSeverity::Info, Event::OpenGL, "Caching program in: %s", path->c_str());
+            Log::record(EventSeverity::Warning, Event::OpenGL, "Caching program in: %s", path->c_str());
         }
     } catch (const std::runtime_error& e) {
         Log::record(EventSeverity::Warning, Event::OpenGL, "Failed to cache program: %s", e.what());

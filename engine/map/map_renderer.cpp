@@ -18,12 +18,8 @@
 
 namespace navgl {
 
-MapRenderer::MapRenderer(float pixelRatio_, FileSource* fileSource_, std::shared_ptr<ThreadPool> workers_,
-                         std::optional<std::string> programCacheDir_)
-    : pixelRatio(pixelRatio_),
-      fileSource(fileSource_),
-      workers(std::move(workers_)),
-      programCacheDir(std::move(programCacheDir_)) {
+MapRenderer::MapRenderer(float pixelRatio_, FileSource* fileSource_, std::shared_ptr<ThreadPool> workers_)
+    : pixelRatio(pixelRatio_), fileSource(fileSource_), workers(std::move(workers_)) {
     if (fileSource) {
         glyphManager = std::make_unique<GlyphManager>(*fileSource);
         glyphManager->setObserver(this);
@@ -101,7 +97,7 @@ void MapRenderer::askForFrame() {
 
 void MapRenderer::render(gl::Context& context, RendererBackend* backend, const UpdateParameters& frame) {
     if (!renderer) {
-        renderer = std::make_unique<Renderer>(context, pixelRatio, programCacheDir);
+        renderer = std::make_unique<Renderer>(context, pixelRatio);
         renderer->setArcTextureCache(std::make_shared<ArcTextureCache>());
         renderer->setObserver(observer);
     }

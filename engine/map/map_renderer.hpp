@@ -48,12 +48,7 @@ class QOV_EXPORT MapRenderer : private GlyphManagerObserver, private RenderSourc
 public:
     // Tiles that load resources load them through the file source; without
     // one only annotation and GeoJSON sources draw (and text has no glyphs).
-    // With a program cache folder the shader programs are kept there as the
-    // driver's program binaries and loaded from it at the next start, which
-    // leaves out the GLSL compiler (whose first use in a process alone costs
-    // several milliseconds); without one every start compiles them.
-    MapRenderer(float pixelRatio, FileSource* fileSource, std::shared_ptr<ThreadPool> workers,
-                std::optional<std::string> programCacheDir = std::nullopt);
+    MapRenderer(float pixelRatio, FileSource* fileSource, std::shared_ptr<ThreadPool> workers);
     ~MapRenderer() override;
     MapRenderer(const MapRenderer&) = delete;
     MapRenderer& operator=(const MapRenderer&) = delete;
@@ -138,7 +133,6 @@ private:
     const float pixelRatio;
     FileSource* fileSource;
     std::shared_ptr<ThreadPool> workers;
-    const std::optional<std::string> programCacheDir;
     RendererObserver* observer = nullptr;
     // The failed resources already reported, by a key naming each.
     std::unordered_set<std::string> reportedFailures;

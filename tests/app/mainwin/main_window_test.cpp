@@ -75,8 +75,6 @@
 #include <QListWidget>
 #include <QLabel>
 #include <QMenu>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcess>
 #include <QFontMetrics>
@@ -569,69 +567,6 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
     const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_first_start.png"), rgba.width(), rgba.height(),
                                   rgba.constBits()));
-}
-
-// The chart's shader programs are kept in the user's cache folder: a first
-// start compiles them and writes them there, the next start loads them
-// instead of compiling and draws the same chart to the pixel, and a damaged
-// file is compiled anew and written again.
-TEST_F(MainWindowTest, TheNextStartTakesTheChartsProgramsFromTheCacheAndDrawsTheSameChart) {
-    QTemporaryDir cache;
-    ASSERT_TRUE(cache.isValid());
-    struct CacheHome {
-        explicit CacheHome(const QString& path) : before(qgetenv("XDG_CACHE_HOME")), had(qEnvironmentVariableIsSet("XDG_CACHE_HOME")) {
-            qputenv("XDG_CACHE_HOME", path.toUtf8());
-        }
-        ~CacheHome() { had ? qputenv("XDG_CACHE_HOME", before) : qunsetenv("XDG_CACHE_HOME"); }
-        QByteArray before;
-        bool had;
-    } home(cache.path());
-    const QDir folder(cache.path() + QStringLiteral("/seabrim/gl-programs"));
-    // One start until the chart is drawn: its picture, and the programs it
-    // compiled (each compiled one is kept).
-    GLint binaryFormats = 0;
-    const auto startOnce = [&](std::size_t& compiled) {
-        qovtest::LogCapture log;
-        start();
-        EXPECT_TRUE(waitUntilSettled());
-        window->mapWidget()->makeCurrent();
-        QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &binaryFormats);
-        window->mapWidget()->doneCurrent();
-        const QImage picture = qovtest::rgbaOf(window->grabScreenshot());
-        compiled = 0;
-        for (const qovtest::LogLine& line : log.lines) compiled += line.message.rfind("Caching program in: ", 0) == 0;
-        window.reset();
-        return picture;
-    };
-    std::size_t compiled = 0;
-    const QImage compiling = startOnce(compiled);
-    ASSERT_FALSE(compiling.isNull());
-    if (binaryFormats == 0) GTEST_SKIP() << "the driver gives no program binaries to keep";
-    const QStringList kept = folder.entryList({QStringLiteral("*.pbf")}, QDir::Files);
-    // Fill, outline, lines, dashed lines, markers, icons and text at least.
-    EXPECT_GE(kept.size(), 7) << kept.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(compiled, std::size_t(kept.size())) << "every program compiled is kept";
-
-    const QImage loading = startOnce(compiled);
-    EXPECT_EQ(compiled, 0u) << "nothing compiled";
-    EXPECT_TRUE(loading == compiling) << "the chart drawn from the kept programs is the chart drawn from compiled ones";
-    EXPECT_EQ(folder.entryList({QStringLiteral("*.pbf")}, QDir::Files), kept);
-
-    const QString fill = folder.filePath(kept.filter(QStringLiteral(".fill.")).value(0));
-    {
-        QFile damaged(fill);
-        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        damaged.write("not a program");
-    }
-    const QImage repaired = startOnce(compiled);
-    EXPECT_EQ(compiled, 1u) << "the damaged program alone is compiled";
-    EXPECT_TRUE(repaired == compiling);
-    QFile rewritten(fill);
-    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
-    EXPECT_GT(rewritten.size(), 100) << "written again";
-    const QImage rgba = loading.convertToFormat(QImage::Format_RGBA8888);
-    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_chart_from_kept_programs.png"), rgba.width(),
-                                  rgba.height(), rgba.constBits()));
 }
 
 TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp) {
