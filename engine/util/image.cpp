@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 
+#include <climits>
 #include <stdexcept>
 
 namespace navgl {
@@ -24,7 +26,26 @@ std::string encodePNG(const PremultipliedImage& pre) {
     return std::string(array.constData(), std::size_t(array.size()));
 }
 
+std::optional<Size> declaredImageSize(const std::string& bytes) {
+    if (bytes.size() > std::size_t(INT_MAX)) return std::nullopt;
+    QByteArray raw = QByteArray::fromRawData(bytes.data(), int(bytes.size()));
+    QBuffer buffer(&raw);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    return Size(uint32_t(size.width()), uint32_t(size.height()));
+}
+
 PremultipliedImage decodeImage(const std::string& bytes) {
+    const std::optional<Size> declared = declaredImageSize(bytes);
+    if (!declared) {
+        throw std::runtime_error("Unsupported image type");
+    }
+    if (declared->width > maxDecodedImageSide || declared->height > maxDecodedImageSide ||
+        uint64_t(declared->width) * declared->height > maxDecodedImagePixels) {
+        throw std::runtime_error("Image is too large: " + std::to_string(declared->width) + "x" +
+                                 std::to_string(declared->height));
+    }
     const QImage image =
         QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()))
             .rgbSwapped()
