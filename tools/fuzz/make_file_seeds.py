@@ -450,3 +450,18 @@ put(ri, "rgb_2x2.bmp", b"BM" + struct.pack("<IHHI", 54 + 16, 0, 0, 54) +
 put(ri, "one_pixel.gif", b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00"
     b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;")
 put(ri, "xbm_8x2.xbm", b"#define i_width 8\n#define i_height 2\nstatic char i_bits[] = {0x81, 0x7e};\n")
+put(ri, "pixmap_2x1.xpm", b'/* XPM */\nstatic char *p[] = {\n"2 1 2 1",\n"a c #ff0000",\n"b c None",\n"ab"};\n')
+put(ri, "square.svg", b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3">'
+    b'<rect x="1" y="1" width="2" height="1" fill="#08f"/></svg>')
+# An icon file holding one 1 x 1 image of 32 bits (its bitmap twice as tall, for the mask).
+ico_bitmap = struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b"\x10\x20\x30\xff" + b"\0" * 4
+put(ri, "one_pixel.ico", struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 1, 1, 0, 0, 1, 32, len(ico_bitmap), 22)
+    + ico_bitmap)
+# A 2 x 2 baseline JPEG, as `convert -size 2x2 xc:#336699 -strip -quality 50` writes it.
+put(ri, "blue_2x2.jpg", bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123"
+    "251d283a333d3c3933383740485c4e404457453738506d51575f626768673e4d71797064785c656763ffdb0043011112"
+    "121815182f1a1a2f63423842636363636363636363636363636363636363636363636363636363636363636363636363"
+    "6363636363636363636363636363ffc00011080002000203012200021101031101ffc400150001010000000000000000"
+    "0000000000000005ffc40014100100000000000000000000000000000000ffc400150101010000000000000000000000"
+    "0000000405ffc40014110100000000000000000000000000000000ffda000c03010002110311003f009a02802fffd9"))

@@ -57,15 +57,22 @@ std::string bmpHeader(uint32_t width, uint32_t height) {
     return out + std::string(16, '\0');
 }
 
+void putChunk(std::string& out, const std::string& kindAndBody) {
+    putBigEndian(out, uint32_t(kindAndBody.size() - 4));
+    out += kindAndBody;
+    putBigEndian(out, crc32(kindAndBody));
+}
+
+// The header, then the start of the pixel data (where the reader's look at
+// the header ends).
 std::string pngHeader(uint32_t width, uint32_t height) {
     std::string ihdr = "IHDR";
     putBigEndian(ihdr, width);
     putBigEndian(ihdr, height);
     ihdr += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
     std::string out("\x89PNG\r\n\x1a\n", 8);
-    putBigEndian(out, 13);
-    out += ihdr;
-    putBigEndian(out, crc32(ihdr));
+    putChunk(out, ihdr);
+    putChunk(out, std::string("IDAT\x78\x9c", 6));
     return out;
 }
 
@@ -150,8 +157,13 @@ TEST(ImageCodec, HeadersPastTheLimitsAreRefusedUnread) {
         {"PNG of 2^26 pixels", pngHeader(8192, 8192), "Image is too large: 8192x8192"},
         {"PNG too wide", pngHeader(16385, 1), "Image is too large: 16385x1"},
         {"PPM of 2^25 + 1 pixels", ppmHeader(2049, 16384), "Image is too large: 2049x16384"},
-        {"PPM too tall", ppmHeader(1, 100000), "Image is too large: 1x100000"},
-        {"BMP of 4 * 10^8 pixels", bmpHeader(20000, 20000), "Image is too large: 20000x20000"},
+        {"PPM too tall", ppmHeader(1, 20000), "Image is too large: 1x20000"},
+        {"BMP of 10^8 pixels", bmpHeader(10000, 10000), "Image is too large: 10000x10000"},
+        // 42 bytes whose logical screen (11308 x 11300) is past what the GIF
+        // reader reports (11308 x 241): the codec decodes onto the screen.
+        {"GIF screen past its reported size",
+         std::string("GIF87a,,$,,,,,,~\xf1\0BM\0\0\0\0\08\0<?x\0,i,,,\\1\nP\xb6N", 42),
+         "Image is too large: 11308x11300"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(declaredImageSize(c.bytes).has_value(), true) << c.what;
