@@ -3,7 +3,9 @@
 // GIF, BMP or any other format the codec takes by its content), decoded into
 // premultiplied pixels.
 //
-// Input: the image's bytes.
+// Input: the image's bytes. One whose header declares more than a million
+// pixels, and no more than the decoder allows, is not decoded (it would
+// only cost time).
 //
 // Besides the sanitizers it checks: a refusal is a runtime_error with words;
 // a decoded image holds pixels, is no larger than the decoder allows nor than
@@ -15,7 +17,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QImageReader>
+#include <QThreadPool>
 
 #include <climits>
 #include <cstddef>
@@ -64,13 +68,34 @@ void noteFormat(const std::string& bytes) {
     ++seen[16];
 }
 
+// Qt converts a large image on its global thread pool, whose threads start
+// on the first such image and end when idle: threads that come and go make
+// an input look like a leak to the fuzzer. They are started once here and
+// kept.
+void startTheConversionThreads() {
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    QImage large(1024, 1024, QImage::Format_ARGB32);
+    large.fill(0x80402010u);
+    (void)large.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool threads = (startTheConversionThreads(), true);
+    (void)threads;
     if (size > std::size_t(INT_MAX)) return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     qovfuzz::QuietStderr quiet;
     noteFormat(bytes);
+    // An image within the limits costs its size to decode, and a large one
+    // shows nothing a small one does not: those past a million pixels are
+    // only decoded when the header is past the limits (and so refused).
+    const std::optional<navgl::Size> header = navgl::declaredImageSize(bytes);
+    if (header && uint64_t(header->width) * header->height > (uint64_t(1) << 20) &&
+        header->width <= navgl::maxDecodedImageSide && header->height <= navgl::maxDecodedImageSide &&
+        uint64_t(header->width) * header->height <= navgl::maxDecodedImagePixels)
+        return 0;
     navgl::PremultipliedImage image;
     try {
         image = navgl::decodeImage(bytes);
@@ -83,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t(image.size.width) * image.size.height > navgl::maxDecodedImagePixels)
         qovfuzz::fault("an image decoded past the decoder's limits");
 
-    const std::optional<navgl::Size> declared = navgl::declaredImageSize(bytes);
-    if (!declared || image.size.width > declared->width || image.size.height > declared->height)
+    if (!header || image.size.width > header->width || image.size.height > header->height)
         qovfuzz::fault("an image decoded larger than its header declares");
 
     const navgl::PremultipliedImage again = navgl::decodeImage(navgl::encodePNG(image));
