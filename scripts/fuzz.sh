@@ -41,6 +41,9 @@ track_index_fuzzer:seeds_track_index
 store_files_fuzzer:seeds_store_files
 cache_and_asset_fuzzer:seeds_cache_and_asset
 chart_store_fuzzer:seeds_chart_store
+source_lists_fuzzer:seeds_source_lists
+label_text_fuzzer:seeds_label_text
+raster_image_fuzzer:seeds_raster_image
 "
 # A target added to tools/fuzz and not listed here fails the run.
 for t in $(sed -n 's/^ *qov_fuzzer(\([a-z_]*\) .*/\1/p' "$ROOT/tools/fuzz/CMakeLists.txt"); do

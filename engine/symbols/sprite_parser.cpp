@@ -3,14 +3,10 @@
 #include "engine/base/number_format.hpp"
 #include "engine/util/log.hpp"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
-
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include <climits>
+#include <optional>
 #include <stdexcept>
 
 namespace navgl {
@@ -64,17 +60,11 @@ bool getBoolean(const rapidjson::Value& value, const char* name) {
 } // namespace
 
 PremultipliedImage decodeSpriteSheet(const std::string& encodedImage) {
-    if (encodedImage.size() > std::size_t(INT_MAX)) throw std::runtime_error("Unsupported image type");
-    QByteArray bytes = QByteArray::fromRawData(encodedImage.data(), int(encodedImage.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() &&
-        (uint64_t(size.width()) > maxSpriteSheetSide || uint64_t(size.height()) > maxSpriteSheetSide ||
-         uint64_t(size.width()) * uint64_t(size.height()) > maxSpriteSheetPixels)) {
-        throw std::runtime_error("Sprite image is too large: " + std::to_string(size.width()) + "x" +
-                                 std::to_string(size.height()));
+    const std::optional<Size> size = declaredImageSize(encodedImage);
+    if (size && (size->width > maxSpriteSheetSide || size->height > maxSpriteSheetSide ||
+                 uint64_t(size->width) * size->height > maxSpriteSheetPixels)) {
+        throw std::runtime_error("Sprite image is too large: " + std::to_string(size->width) + "x" +
+                                 std::to_string(size->height));
     }
     return decodeImage(encodedImage);
 }

@@ -12,9 +12,10 @@
 
 namespace navgl {
 
-// Sheets larger than this are refused before their pixels are decoded.
-constexpr uint32_t maxSpriteSheetSide = 16384;
-constexpr uint64_t maxSpriteSheetPixels = uint64_t(1) << 25;
+// Sheets larger than this are refused before their pixels are decoded (the
+// decoder's own limits, said as a sprite's).
+constexpr uint32_t maxSpriteSheetSide = maxDecodedImageSide;
+constexpr uint64_t maxSpriteSheetPixels = maxDecodedImagePixels;
 // The largest side of one sprite image.
 constexpr uint32_t maxSpriteImageSide = 1024;
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -129,8 +130,20 @@ using AlphaImage = Image<ImageAlphaMode::Exclusive>;
 // PNG bytes of the image.
 QOV_EXPORT std::string encodePNG(const PremultipliedImage&);
 
+// The largest image decodeImage decodes (128 MiB of pixels): a header that
+// declares more is refused before a pixel is decoded, as a few megabytes of
+// compressed data can declare gigabytes.
+constexpr uint32_t maxDecodedImageSide = 16384;
+constexpr uint64_t maxDecodedImagePixels = uint64_t(1) << 25;
+
+// The width and height the image's header declares, read without decoding
+// a pixel; nothing when the codec cannot tell.
+QOV_EXPORT std::optional<Size> declaredImageSize(const std::string& bytes);
+
 // Any format Qt's image readers know; throws std::runtime_error
-// "Unsupported image type" for data they cannot read.
+// "Unsupported image type" for data they cannot read or whose size they
+// cannot tell, and "Image is too large: <w>x<h>" for a header past the
+// limits above.
 QOV_EXPORT PremultipliedImage decodeImage(const std::string&);
 
 } // namespace navgl

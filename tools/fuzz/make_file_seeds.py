@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed folders of the GeoJSON, archive, magnetic model, server
 reply, tide database, options, chart files, offline region, identity files,
-first start, map widget call, track index, store files, cache and asset and
-chart store fuzz targets. The other files in those folders are inputs the fuzzers found
-faults with, kept as found."""
+first start, map widget call, track index, store files, cache and asset,
+chart store, source list and label text fuzz targets. The other files in
+those folders are inputs the fuzzers found faults with, kept as found."""
 import gzip as _gzip, io, os, struct, sys, zipfile, zlib
 
 class gzip:
@@ -101,6 +101,10 @@ put(w, "degree3.cof", "".join(lines[:10]) + "99999999999999999999999999999999999
 put(w, "full.cof", wmm)
 put(w, "truncated.cof", "".join(lines[:40]))
 put(w, "damaged_line.cof", "".join(lines[:5]) + "  3  1   abc\n" + "".join(lines[6:12]))
+# The coefficient file with a geoid heights file after "@@geoid".
+degree3 = "".join(lines[:10]) + "999999999999999999999999999999999999999999999999\n" * 2
+put(w, "degree3_geoid.cof", degree3 + "@@geoid\n12.5\n-3.25\n 7 \r\n\n")
+put(w, "degree3_geoid_damaged.cof", degree3 + "@@geoid\n1.5\nnorth\n3\n")
 
 # Server replies and the files they leave; the first byte picks the reader.
 r = "seeds_server_reply"
@@ -403,3 +407,61 @@ many = [0] * 288
 many[0x61], many[256] = 1, 1
 put(cs, "tile_288_literal_lengths.bin", b"\x10" + member(
     dynamic(Bits(), many, [1, 1]).code(0, 1).code(1, 1).data(), b"a"))
+
+# Chart source lists and upload replies (see source_lists_fuzzer.cpp): byte 0
+# is the reader (0 the map list, 1 the network base maps, 2 an upload reply).
+sl = "seeds_source_lists"
+put(sl, "map_list.txt", b"\x00name,source,style\nHarbour\nharbour\nhttps://example.com/harbour.json\n"
+    b"Coast\r\ncoast\r\nasset://styles/coast.json\r\n")
+put(sl, "map_list_extra_columns.txt", b"\x00a,b,c,d\nOne\none\nhttp://h/one.json\nnote\nCut\ncut\n")
+put(sl, "base_maps.txt", b"\x01key,name,url\nbasemap\nOffline\n\nsat\nSatellite\nhttps://example.com/sat.json?x=1\n")
+put(sl, "base_maps_unsafe_keys.txt", b"\x01key,name,url\n../up\nUp\nhttp://h/up\n.\nDot\nhttp://h/dot\n"
+    b"C:x\nDrive\nhttp://h/c\nnested/key\nNested\nhttp://h/n\n")
+put(sl, "base_maps_one_column.txt", b"\x01key\nosm\ntopo\n")
+put(sl, "upload_ok.xml", b"\x02<r><mdff_status>0</mdff_status><mdff_isnew>1</mdff_isnew>"
+    b"<mdff_info>See your mail</mdff_info></r>")
+put(sl, "upload_refused.xml", b"\x02<r><x><mdff_status> 3 </mdff_status></x></r>")
+put(sl, "upload_cut.xml", b"\x02<r><mdff_status>0")
+
+# Chart labels (see label_text_fuzzer.cpp): units and offset, weather units,
+# the template, NUL, the attributes.
+lt = "seeds_label_text"
+put(lt, "bridge.txt", b"\x00\x00{frmtd}, HORCLR!:!{real0}h!%h%, VERCLR!:!{real1}i!%h%\0"
+    b"frmtd=Tower Bridge\nreal0=#25.3\nreal1=+12\n")
+put(lt, "depth_feet_offset.txt", b"\x1e\x00{depth}d, %d%, {len}l!%l%\0depth=#-0.04\nlen=1852\n")
+put(lt, "weather.txt", b"\x05\x9b{t}T, {p}P, {s}S, {m}M, {lake}t\0t=#29315\np=101325\ns=+550\nm=#nan\nlake=93.2\n")
+put(lt, "empty_group.txt", b"\x00\x00Light!{missing}!, {list}, {a}{b}, {cm}I\0list=~\na=x{b}\nb=\xff\xfe\ncm=#1e40\n")
+
+# Raster images (see raster_image_fuzzer.cpp): small images of the formats
+# the decoder takes by their content, written here without an image library.
+ri = "seeds_raster_image"
+def png(width, height, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+put(ri, "rgba_3x2.png", png(3, 2, b"\0" + bytes(range(12)) + b"\0" + bytes(range(100, 112))))
+put(ri, "gray_2x2.ppm", b"P5\n2 2\n255\n\x00\x40\x80\xff")
+put(ri, "rgb_2x1.ppm", b"P6\n2 1\n255\n\xff\x00\x00\x00\xff\x00")
+put(ri, "ascii_2x2.pbm", b"P1\n2 2\n1 0\n0 1\n")
+put(ri, "rgb_2x2.bmp", b"BM" + struct.pack("<IHHI", 54 + 16, 0, 0, 54) +
+    struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 2835, 2835, 0, 0) +
+    b"\x00\x00\xff\x00\xff\x00\x00\x00" + b"\xff\x00\x00\xff\xff\xff\x00\x00")
+put(ri, "one_pixel.gif", b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00"
+    b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;")
+put(ri, "xbm_8x2.xbm", b"#define i_width 8\n#define i_height 2\nstatic char i_bits[] = {0x81, 0x7e};\n")
+put(ri, "pixmap_2x1.xpm", b'/* XPM */\nstatic char *p[] = {\n"2 1 2 1",\n"a c #ff0000",\n"b c None",\n"ab"};\n')
+put(ri, "square.svg", b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3">'
+    b'<rect x="1" y="1" width="2" height="1" fill="#08f"/></svg>')
+# An icon file holding one 1 x 1 image of 32 bits (its bitmap twice as tall, for the mask).
+ico_bitmap = struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b"\x10\x20\x30\xff" + b"\0" * 4
+put(ri, "one_pixel.ico", struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 1, 1, 0, 0, 1, 32, len(ico_bitmap), 22)
+    + ico_bitmap)
+# A 2 x 2 baseline JPEG, as `convert -size 2x2 xc:#336699 -strip -quality 50` writes it.
+put(ri, "blue_2x2.jpg", bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123"
+    "251d283a333d3c3933383740485c4e404457453738506d51575f626768673e4d71797064785c656763ffdb0043011112"
+    "121815182f1a1a2f63423842636363636363636363636363636363636363636363636363636363636363636363636363"
+    "6363636363636363636363636363ffc00011080002000203012200021101031101ffc400150001010000000000000000"
+    "0000000000000005ffc40014100100000000000000000000000000000000ffc400150101010000000000000000000000"
+    "0000000405ffc40014110100000000000000000000000000000000ffda000c03010002110311003f009a02802fffd9"))

@@ -126,6 +126,10 @@ TEST(SpriteParser, WholeSpriteErrors) {
     }
     put32(29, ~crc);
     EXPECT_EQ(errorOf([&] { parseSprite(header, "{}"); }), "Sprite image is too large: 30000x30000");
+    // A GIF whose reader reports 11308 x 241 and whose codec decodes onto
+    // its logical screen of 11308 x 11300.
+    const std::string gif("GIF87a,,$,,,,,,~\xf1\0BM\0\0\0\0\08\0<?x\0,i,,,\\1\nP\xb6N", 42);
+    EXPECT_EQ(errorOf([&] { parseSprite(gif, "{}"); }), "Sprite image is too large: 11308x11300");
 }
 
 namespace {

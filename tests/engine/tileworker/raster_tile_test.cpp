@@ -63,6 +63,20 @@ TEST_F(RasterTileTest, UndecodableImageIsAWorkerErrorAndKeepsTheLastImage) {
     EXPECT_NE(t->getBucket("any"), nullptr);
 }
 
+TEST_F(RasterTileTest, ATileWhoseHeaderDeclaresAHugeImageIsRefusedBeforeDecoding) {
+    // A server's few bytes that declare 20000 x 20000 pixels (1.6 GB decoded).
+    auto t = tile();
+    t->setData(png(4, 4));
+    ASSERT_TRUE(render.runUntil([&] { return t->isComplete(); }));
+    t->setData(std::make_shared<const std::string>("P6\n20000 20000\n255\n" + std::string(64, '\x7f')));
+    ASSERT_TRUE(render.runUntil([&] { return !observer.errors.empty() && t->isComplete(); }));
+    EXPECT_EQ(observer.errors[0].reason, TileErrorWorker);
+    EXPECT_EQ(observer.errors[0].message, "Image is too large: 20000x20000");
+    auto* bucket = dynamic_cast<RasterBucket*>(t->getBucket("any"));
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_EQ(bucket->image->size.width, 4u);
+}
+
 TEST_F(RasterTileTest, AnswerWithoutContentLeavesTheTileLoadedAndComplete) {
     auto t = tile();
     ASSERT_EQ(fileSource.requests.size(), 1u);
