@@ -241,6 +241,14 @@ void MarkerGroup::updateRenderingBucketBody() {
         if (found != markers.end()) first.push_back(std::size_t(found - markers.begin()));
     }
     auto features = std::make_shared<const MarkerFeatures>(markers, first);
+    std::vector<DrawnMarker> handed;
+    handed.reserve(markers.size());
+    for (const std::shared_ptr<Marker>& marker : markers) {
+        const UserMarker* m = userMarker(marker.get());
+        handed.push_back(m ? DrawnMarker{marker, m->icon, m->text} : DrawnMarker{});
+    }
+    drawn.push_front(std::move(handed));
+    if (drawn.size() > kKeptRedraws) drawn.pop_back();
     // Said once for as long as the same number of them stays out.
     if (features->refused() != refusedFeatures && features->refused() > 0) {
         qWarning() << "Markers left out for a position or angle that is not a number:" << features->refused();
@@ -309,10 +317,29 @@ void MarkerGroup::getMarkerUnderCursor(double x, double y, int& index, int halfW
     for (const FeatureProperty& property : found.front().properties) {
         int parsed = 0;
         if (property.first == "i" && parseLeadingInt(property.second, parsed)) {
-            index = parsed;
+            index = parsed < 0 ? parsed : currentIndexOf(std::size_t(parsed), found.front());
             return;
         }
     }
+}
+
+int MarkerGroup::currentIndexOf(std::size_t drawnIndex, const FeatureProperties& feature) const {
+    const std::string* icon = nullptr;
+    const std::string* text = nullptr;
+    for (const FeatureProperty& property : feature.properties) {
+        if (property.first == "imak" && !icon) icon = &property.second;
+        if (property.first == "t" && !text) text = &property.second;
+    }
+    const std::string none;
+    for (const std::vector<DrawnMarker>& redraw : drawn) {
+        if (drawnIndex >= redraw.size()) continue;
+        const DrawnMarker& d = redraw[drawnIndex];
+        if (d.icon != (icon ? *icon : none) || d.text != (text ? *text : none)) continue;
+        const std::shared_ptr<Marker> marker = d.marker.lock();
+        const auto now = marker ? std::find(markers.begin(), markers.end(), marker) : markers.end();
+        return now == markers.end() ? -1 : int(now - markers.begin());
+    }
+    return int(drawnIndex);
 }
 
 void MarkerGroup::getMarkerClicked(double x, double y, int& index) {

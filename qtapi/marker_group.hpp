@@ -19,10 +19,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct FeatureProperties;
 
 namespace navgl {
 namespace util {
@@ -92,7 +95,13 @@ public:
     bool getVisibility();
 
     // The index of the marker whose feature is first in the box of
-    // halfWidth and halfHeight pixels about (x, y); -1 for none.
+    // halfWidth and halfHeight pixels about (x, y); -1 for none. The map
+    // draws the features of a recent redraw, whose "i" may be another
+    // marker's place by now (markers removed since): the feature is matched
+    // with the marker it was made from (the same place, icon and text in one
+    // of the last kKeptRedraws redraws, the newest first), whose index it
+    // gives, or -1 when that marker has been removed. A feature of no redraw
+    // kept gives its "i" as read.
     void getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight);
     // -1 unless a tap handler is installed and a marker is within 8 pixels,
     // whose handler is then called.
@@ -122,6 +131,7 @@ private:
     bool removeExistingMarker(const std::shared_ptr<Marker>& marker);
     void updateRenderingBucketBody();
     void createLayer(MarkerLayerMap& map);
+    int currentIndexOf(std::size_t drawnIndex, const FeatureProperties& feature) const;
     // The manager while it lives; null once the map is gone.
     OverlayManager* liveManager() const;
 
@@ -138,6 +148,15 @@ private:
     std::shared_ptr<navgl::util::Throttler> throttle;
     // Features the last redraw left out for a number that is not finite.
     std::size_t refusedFeatures = 0;
+    // What the last redraws handed the map, the newest first: each marker at
+    // its place then, with the icon and text it was drawn with.
+    struct DrawnMarker {
+        std::weak_ptr<Marker> marker;
+        std::string icon;
+        std::string text;
+    };
+    static constexpr std::size_t kKeptRedraws = 3;
+    std::deque<std::vector<DrawnMarker>> drawn;
 };
 
 // The icons one map's sprite holds, by icon file path.

@@ -754,6 +754,46 @@ TEST(MarkerGroup, HitTestReadsTheFirstFeaturesIndex) {
     EXPECT_EQ(box.layers, std::vector<std::string>{group->getLayerId().toStdString()});
 }
 
+// The map draws the features of a recent redraw; markers removed since
+// have moved the others up the list. A hit gives the marker the feature was
+// made from, wherever it stands now, and -1 for one that is gone.
+TEST(MarkerGroup, HitTestFindsTheMarkerAFeatureWasMadeFrom) {
+    Fixture f;
+    auto group = f.group();
+    auto a = addSpriteMarker(*group, 1, 1, "ship", "ALPHA");
+    auto b = addSpriteMarker(*group, 2, 2, "ship", "BRAVO");
+    auto c = addSpriteMarker(*group, 3, 3, "ship", "CHARLIE");
+    MarkerLayerTestAccess::redraw(*group); // drawn: ALPHA BRAVO CHARLIE
+    group->removeMarker(a, false);         // now: BRAVO CHARLIE
+    struct Case {
+        const char* what;
+        FeatureProperties feature;
+        int index;
+    };
+    const Case before[] = {
+        {"moved up one", props({{"imak", "ship"}, {"i", "1"}, {"t", "BRAVO"}}), 0},
+        {"past the end of the list now", props({{"imak", "ship"}, {"i", "2"}, {"t", "CHARLIE"}}), 1},
+        {"removed", props({{"imak", "ship"}, {"i", "0"}, {"t", "ALPHA"}}), -1},
+        {"of no redraw kept: as read", props({{"imak", "other"}, {"i", "1"}, {"t", "BRAVO"}}), 1},
+    };
+    const Case after[] = {
+        {"the newest redraw first", props({{"imak", "ship"}, {"i", "0"}, {"t", "BRAVO"}}), 0},
+        {"an older redraw still on the map", props({{"imak", "ship"}, {"i", "1"}, {"t", "BRAVO"}}), 0},
+        {"a text changed since", props({{"imak", "ship"}, {"i", "1"}, {"t", "CHARLIE 2"}}), 1},
+    };
+    auto check = [&](const Case& c) {
+        f.map->answer = [&](const qovtest::QueryBox&, std::vector<FeatureProperties>& out) { out.push_back(c.feature); };
+        int index = 7;
+        group->getMarkerUnderCursor(100, 50, index, 8, 8);
+        EXPECT_EQ(index, c.index) << c.what;
+    };
+    for (const Case& c : before) check(c);
+    group->changeMarkerTextToShow(c, "CHARLIE 2", false);
+    MarkerLayerTestAccess::redraw(*group); // drawn: BRAVO "CHARLIE 2"
+    for (const Case& c : after) check(c);
+    EXPECT_EQ(group->getUserMarkersV()[0], b);
+}
+
 TEST(MarkerGroup, VisibilityFollowsTheLayer) {
     Fixture f;
     auto group = f.group();

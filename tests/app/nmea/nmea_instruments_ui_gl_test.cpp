@@ -348,6 +348,56 @@ TEST_F(AisViewTest, ALeftTapOnATargetOpensItsDetailsAndNothingElseDoes) {
     QApplication::processEvents();
 }
 
+// A full store drops a target for every new MMSI of a busy feed, and the
+// map's drawn features lag behind the group until its next redraw: a tap
+// right after a drop opens the target under the finger, never the one that
+// took the dropped marker's place in the group's list.
+TEST_F(AisViewTest, ATapRightAfterATargetWasDroppedOpensTheTargetTapped) {
+    view->start();
+    const struct {
+        int mmsi;
+        double lon, lat;
+    } targets[] = {{211000031, 9.9, 54.0}, {211000032, 10.0, 54.0}, {211000033, 10.1, 54.0}};
+    for (const auto& t : targets) {
+        update(t.mmsi, t.lon, t.lat);
+        service.details[std::to_string(t.mmsi)] = detailsOf(std::to_string(t.mmsi));
+    }
+    harness->waitUntilLoaded();
+    auto iconOf = [&](double lon, double lat) {
+        const QPointF p = harness->map().pixelForCoordinate({lat, lon});
+        return QPoint(int(p.x()), int(p.y()) - 6);
+    };
+    const QPoint second = iconOf(10.0, 54.0), third = iconOf(10.1, 54.0);
+    const QImage frame = drawnWhen([&](const QImage& f) {
+        return f.pixelColor(second) != QColor(kWater) && f.pixelColor(third) != QColor(kWater);
+    });
+    harness->save(frame, "ais-view-tap-after-drop.png");
+
+    service.listener->onTargetRemoved("211000031");
+    struct Case {
+        const char* what;
+        QPoint at;
+        const char* opens; // empty: nothing opens
+    };
+    const Case cases[] = {
+        {"the second target", second, "211000032"},
+        {"the third target", third, "211000033"},
+        {"where the dropped one stood", iconOf(9.9, 54.0), ""},
+    };
+    for (const Case& c : cases) {
+        click(c.at, c.at);
+        AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+        if (!*c.opens) {
+            EXPECT_EQ(dialog, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(dialog, nullptr) << c.what;
+        ASSERT_GE(dialog->table()->rowCount(), 1);
+        EXPECT_EQ(dialog->table()->item(0, 1)->text().toStdString(), c.opens) << c.what;
+        delete dialog;
+    }
+}
+
 TEST_F(AisViewTest, OnlyAConnectionThatCannotBeSetUpIsFatal) {
     service.startError = QStringLiteral("AIS/NMEA provider has not been setup. Please set it in settings.");
     view->start();
