@@ -305,25 +305,36 @@ void MarkerGroup::setVisibility(bool visible) { OverlayManager::setLayerVisible(
 
 bool MarkerGroup::getVisibility() { return OverlayManager::isLayerVisible(liveManager(), layerId); }
 
-void MarkerGroup::getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight) {
+bool MarkerGroup::featureUnderCursor(double x, double y, int halfWidth, int halfHeight, FeatureProperties& feature,
+                                     int& index) {
     index = -1;
     OverlayManager* owner = liveManager();
-    if (!owner || owner->isReloadingStyle() || sourceId.isEmpty() || layerId.isEmpty()) return;
+    if (!owner || owner->isReloadingStyle() || sourceId.isEmpty() || layerId.isEmpty()) return false;
     const std::vector<std::string> layers{layerId.toStdString()};
     std::vector<FeatureProperties> found;
     owner->map().featuresInsideRect(float(x - halfWidth), float(y - halfHeight), float(x + halfWidth),
                                     float(y + halfHeight), &layers, found);
-    if (found.empty()) return;
+    if (found.empty()) return false;
     for (const FeatureProperty& property : found.front().properties) {
         int parsed = 0;
         if (property.first == "i" && parseLeadingInt(property.second, parsed)) {
-            index = parsed < 0 ? parsed : currentIndexOf(std::size_t(parsed), found.front());
-            return;
+            index = parsed;
+            feature = std::move(found.front());
+            return true;
         }
     }
+    return false;
 }
 
-int MarkerGroup::currentIndexOf(std::size_t drawnIndex, const FeatureProperties& feature) const {
+void MarkerGroup::getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight) {
+    FeatureProperties feature;
+    featureUnderCursor(x, y, halfWidth, halfHeight, feature, index);
+}
+
+std::shared_ptr<Marker> MarkerGroup::markerUnderCursor(double x, double y, int halfWidth, int halfHeight) {
+    FeatureProperties feature;
+    int index = -1;
+    if (!featureUnderCursor(x, y, halfWidth, halfHeight, feature, index) || index < 0) return nullptr;
     const std::string* icon = nullptr;
     const std::string* text = nullptr;
     for (const FeatureProperty& property : feature.properties) {
@@ -332,14 +343,14 @@ int MarkerGroup::currentIndexOf(std::size_t drawnIndex, const FeatureProperties&
     }
     const std::string none;
     for (const std::vector<DrawnMarker>& redraw : drawn) {
-        if (drawnIndex >= redraw.size()) continue;
-        const DrawnMarker& d = redraw[drawnIndex];
+        if (size_t(index) >= redraw.size()) continue;
+        const DrawnMarker& d = redraw[size_t(index)];
         if (d.icon != (icon ? *icon : none) || d.text != (text ? *text : none)) continue;
-        const std::shared_ptr<Marker> marker = d.marker.lock();
-        const auto now = marker ? std::find(markers.begin(), markers.end(), marker) : markers.end();
-        return now == markers.end() ? -1 : int(now - markers.begin());
+        std::shared_ptr<Marker> marker = d.marker.lock();
+        if (!marker || std::find(markers.begin(), markers.end(), marker) == markers.end()) return nullptr;
+        return marker;
     }
-    return int(drawnIndex);
+    return size_t(index) < markers.size() ? markers[size_t(index)] : nullptr;
 }
 
 void MarkerGroup::getMarkerClicked(double x, double y, int& index) {

@@ -95,14 +95,17 @@ public:
     bool getVisibility();
 
     // The index of the marker whose feature is first in the box of
-    // halfWidth and halfHeight pixels about (x, y); -1 for none. The map
-    // draws the features of a recent redraw, whose "i" may be another
-    // marker's place by now (markers removed since): the feature is matched
-    // with the marker it was made from (the same place, icon and text in one
-    // of the last kKeptRedraws redraws, the newest first), whose index it
-    // gives, or -1 when that marker has been removed. A feature of no redraw
-    // kept gives its "i" as read.
+    // halfWidth and halfHeight pixels about (x, y); -1 for none. The index
+    // is the marker's place at the redraw the map drew (markers removed
+    // since may have moved others up the list).
     void getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight);
+    // The marker that the feature first in that box was made from, wherever
+    // it stands in the list now: the marker at the feature's place in one of
+    // the last kKeptRedraws redraws (the newest first) that was drawn with
+    // the feature's icon and text; null when that marker has been removed
+    // since, or nothing is there. A feature of no redraw kept gives the
+    // marker now at its place.
+    std::shared_ptr<Marker> markerUnderCursor(double x, double y, int halfWidth, int halfHeight);
     // -1 unless a tap handler is installed and a marker is within 8 pixels,
     // whose handler is then called.
     void getMarkerClicked(double x, double y, int& index);
@@ -131,7 +134,8 @@ private:
     bool removeExistingMarker(const std::shared_ptr<Marker>& marker);
     void updateRenderingBucketBody();
     void createLayer(MarkerLayerMap& map);
-    int currentIndexOf(std::size_t drawnIndex, const FeatureProperties& feature) const;
+    // The first feature in the box that has an "i", and that index.
+    bool featureUnderCursor(double x, double y, int halfWidth, int halfHeight, FeatureProperties& feature, int& index);
     // The manager while it lives; null once the map is gone.
     OverlayManager* liveManager() const;
 

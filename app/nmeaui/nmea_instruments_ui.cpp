@@ -311,11 +311,11 @@ bool NmeaInstrumentsUI::onMouseEvent(int kind, QMouseEvent* event) {
 
 bool NmeaInstrumentsUI::handleTapAt(int x, int y) {
     if (!group_) return false;
-    int index = -1;
-    group_->getMarkerUnderCursor(x, y, index, kTapHalfSize, kTapHalfSize);
-    auto& markers = group_->getUserMarkersV();
-    if (index < 0 || size_t(index) >= markers.size()) return false;
-    auto found = markerToMmsi_.find(markers[size_t(index)]);
+    // The marker the drawn symbol was made from: a full store may have
+    // dropped targets since the chart's last redraw.
+    const std::shared_ptr<navglh::Marker> marker = group_->markerUnderCursor(x, y, kTapHalfSize, kTapHalfSize);
+    if (!marker) return false;
+    auto found = markerToMmsi_.find(marker);
     if (found == markerToMmsi_.end()) return false;
     aisutils::AisTargetDetails details = service_->getStaticDataAboutMmsi(found->second);
     if (!details || details->empty() || !host_.mainWindow) return false;
