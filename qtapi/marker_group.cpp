@@ -241,6 +241,14 @@ void MarkerGroup::updateRenderingBucketBody() {
         if (found != markers.end()) first.push_back(std::size_t(found - markers.begin()));
     }
     auto features = std::make_shared<const MarkerFeatures>(markers, first);
+    std::vector<DrawnMarker> handed;
+    handed.reserve(markers.size());
+    for (const std::shared_ptr<Marker>& marker : markers) {
+        const UserMarker* m = userMarker(marker.get());
+        handed.push_back(m ? DrawnMarker{marker, m->icon, m->text} : DrawnMarker{});
+    }
+    drawn.push_front(std::move(handed));
+    if (drawn.size() > kKeptRedraws) drawn.pop_back();
     // Said once for as long as the same number of them stays out.
     if (features->refused() != refusedFeatures && features->refused() > 0) {
         qWarning() << "Markers left out for a position or angle that is not a number:" << features->refused();
@@ -297,22 +305,52 @@ void MarkerGroup::setVisibility(bool visible) { OverlayManager::setLayerVisible(
 
 bool MarkerGroup::getVisibility() { return OverlayManager::isLayerVisible(liveManager(), layerId); }
 
-void MarkerGroup::getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight) {
+bool MarkerGroup::featureUnderCursor(double x, double y, int halfWidth, int halfHeight, FeatureProperties& feature,
+                                     int& index) {
     index = -1;
     OverlayManager* owner = liveManager();
-    if (!owner || owner->isReloadingStyle() || sourceId.isEmpty() || layerId.isEmpty()) return;
+    if (!owner || owner->isReloadingStyle() || sourceId.isEmpty() || layerId.isEmpty()) return false;
     const std::vector<std::string> layers{layerId.toStdString()};
     std::vector<FeatureProperties> found;
     owner->map().featuresInsideRect(float(x - halfWidth), float(y - halfHeight), float(x + halfWidth),
                                     float(y + halfHeight), &layers, found);
-    if (found.empty()) return;
+    if (found.empty()) return false;
     for (const FeatureProperty& property : found.front().properties) {
         int parsed = 0;
         if (property.first == "i" && parseLeadingInt(property.second, parsed)) {
             index = parsed;
-            return;
+            feature = std::move(found.front());
+            return true;
         }
     }
+    return false;
+}
+
+void MarkerGroup::getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight) {
+    FeatureProperties feature;
+    featureUnderCursor(x, y, halfWidth, halfHeight, feature, index);
+}
+
+std::shared_ptr<Marker> MarkerGroup::markerUnderCursor(double x, double y, int halfWidth, int halfHeight) {
+    FeatureProperties feature;
+    int index = -1;
+    if (!featureUnderCursor(x, y, halfWidth, halfHeight, feature, index) || index < 0) return nullptr;
+    const std::string* icon = nullptr;
+    const std::string* text = nullptr;
+    for (const FeatureProperty& property : feature.properties) {
+        if (property.first == "imak" && !icon) icon = &property.second;
+        if (property.first == "t" && !text) text = &property.second;
+    }
+    const std::string none;
+    for (const std::vector<DrawnMarker>& redraw : drawn) {
+        if (size_t(index) >= redraw.size()) continue;
+        const DrawnMarker& d = redraw[size_t(index)];
+        if (d.icon != (icon ? *icon : none) || d.text != (text ? *text : none)) continue;
+        std::shared_ptr<Marker> marker = d.marker.lock();
+        if (!marker || std::find(markers.begin(), markers.end(), marker) == markers.end()) return nullptr;
+        return marker;
+    }
+    return size_t(index) < markers.size() ? markers[size_t(index)] : nullptr;
 }
 
 void MarkerGroup::getMarkerClicked(double x, double y, int& index) {

@@ -19,10 +19,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct FeatureProperties;
 
 namespace navgl {
 namespace util {
@@ -92,8 +95,17 @@ public:
     bool getVisibility();
 
     // The index of the marker whose feature is first in the box of
-    // halfWidth and halfHeight pixels about (x, y); -1 for none.
+    // halfWidth and halfHeight pixels about (x, y); -1 for none. The index
+    // is the marker's place at the redraw the map drew (markers removed
+    // since may have moved others up the list).
     void getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight);
+    // The marker that the feature first in that box was made from, wherever
+    // it stands in the list now: the marker at the feature's place in one of
+    // the last kKeptRedraws redraws (the newest first) that was drawn with
+    // the feature's icon and text; null when that marker has been removed
+    // since, or nothing is there. A feature of no redraw kept gives the
+    // marker now at its place.
+    std::shared_ptr<Marker> markerUnderCursor(double x, double y, int halfWidth, int halfHeight);
     // -1 unless a tap handler is installed and a marker is within 8 pixels,
     // whose handler is then called.
     void getMarkerClicked(double x, double y, int& index);
@@ -122,6 +134,8 @@ private:
     bool removeExistingMarker(const std::shared_ptr<Marker>& marker);
     void updateRenderingBucketBody();
     void createLayer(MarkerLayerMap& map);
+    // The first feature in the box that has an "i", and that index.
+    bool featureUnderCursor(double x, double y, int halfWidth, int halfHeight, FeatureProperties& feature, int& index);
     // The manager while it lives; null once the map is gone.
     OverlayManager* liveManager() const;
 
@@ -138,6 +152,15 @@ private:
     std::shared_ptr<navgl::util::Throttler> throttle;
     // Features the last redraw left out for a number that is not finite.
     std::size_t refusedFeatures = 0;
+    // What the last redraws handed the map, the newest first: each marker at
+    // its place then, with the icon and text it was drawn with.
+    struct DrawnMarker {
+        std::weak_ptr<Marker> marker;
+        std::string icon;
+        std::string text;
+    };
+    static constexpr std::size_t kKeptRedraws = 3;
+    std::deque<std::vector<DrawnMarker>> drawn;
 };
 
 // The icons one map's sprite holds, by icon file path.

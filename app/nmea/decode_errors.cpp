@@ -96,4 +96,29 @@ void DiagnosticLimiter::flush(const DiagnosticSink& sink, int64_t nowMs) {
     kinds_.clear();
 }
 
+void StateLineLimiter::say(const DiagnosticSink& sink, int64_t nowMs) {
+    said_ = true;
+    saidMs_ = nowMs;
+    std::string line = std::move(*waiting_);
+    waiting_.reset();
+    if (sink) sink(line);
+}
+
+void StateLineLimiter::offer(std::string line, const DiagnosticSink& sink, int64_t nowMs) {
+    waiting_ = std::move(line);
+    poll(sink, nowMs);
+}
+
+void StateLineLimiter::poll(const DiagnosticSink& sink, int64_t nowMs) {
+    if (!waiting_) return;
+    // A clock that went back (it never should) counts as a new interval.
+    if (!said_ || nowMs - saidMs_ >= kIntervalMs || nowMs < saidMs_) say(sink, nowMs);
+}
+
+void StateLineLimiter::reset() {
+    said_ = false;
+    saidMs_ = 0;
+    waiting_.reset();
+}
+
 } // namespace nmea

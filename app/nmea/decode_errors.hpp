@@ -1,7 +1,8 @@
 #pragma once
 
 // The one-line diagnostics of failed sentence decoding, written on standard
-// output unless a sink is given.
+// output unless a sink is given, and the limiters that keep a busy feed's
+// diagnostics from flooding the log.
 
 #include "engine/base/export.hpp"
 
@@ -68,6 +69,29 @@ private:
     static void sayCount(const std::string& kind, const Kind& k, const DiagnosticSink& sink, int64_t nowMs);
 
     std::map<std::string, Kind> kinds_;
+};
+
+// Keeps a line that tells a changing state (the size of a store that a busy
+// feed fills) from flooding the log: the first line is said at once, and
+// after it a line at most once per interval. A line offered inside the
+// interval waits; the newest waiting one is said by the first offer or poll
+// once the interval is up, so the last state is told also after the feed
+// has gone quiet (poll from a timer).
+class QOV_EXPORT StateLineLimiter {
+public:
+    static constexpr int64_t kIntervalMs = 60000;
+
+    void offer(std::string line, const DiagnosticSink& sink, int64_t nowMs);
+    void poll(const DiagnosticSink& sink, int64_t nowMs);
+    // Forgets what was said and what waits: the next line is said at once.
+    void reset();
+
+private:
+    void say(const DiagnosticSink& sink, int64_t nowMs);
+
+    bool said_ = false;
+    int64_t saidMs_ = 0;
+    std::optional<std::string> waiting_;
 };
 
 } // namespace nmea

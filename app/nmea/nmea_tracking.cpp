@@ -81,10 +81,6 @@ bool NmeaTrackingManager::isAged(int64_t receivedMs, int64_t nowMs) const {
     return age >= lostPeriodMs();
 }
 
-void NmeaTrackingManager::diagnostic(const std::string& line) const {
-    if (sink_) sink_(line);
-}
-
 void NmeaTrackingManager::start() {
     if (running_) return;
     running_ = true;
@@ -97,6 +93,7 @@ void NmeaTrackingManager::start() {
     targets_.clear();
     staticInfos_.clear();
     lastToldSizes_ = {};
+    sizeLine_.reset();
     const int64_t t = now();
     for (int64_t& since : watchedSinceMs_) since = t;
     noDataAlarms_ = 0;
@@ -237,24 +234,28 @@ void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
     updateStaticInfo(key, message);
     // Only messages that decoded and carry a position field become targets;
     // the "not available" position is stored like any other.
-    if (!message->ok()) return;
     const int t = message->messageType;
     const bool positionType = t == 1 || t == 2 || t == 3 || t == 4 || t == 9 || t == 11 || t == 17 || t == 18 ||
                               t == 19 || t == 21 || t == 27;
-    if (!positionType) return;
-    storeTarget(key, message, now(), false);
-    ageTargetsIfDue();
-    if (targets_.size() > kMaxTargets) {
-        const std::string dropped = targets_.dropStalest();
-        if (listener_) listener_->onTargetRemoved(dropped);
+    if (message->ok() && positionType) {
+        storeTarget(key, message, now(), false);
+        ageTargetsIfDue();
+        if (targets_.size() > kMaxTargets) {
+            const std::string dropped = targets_.dropStalest();
+            if (listener_) listener_->onTargetRemoved(dropped);
+        }
     }
-    // Said when a store's size changes, not for every report of a busy feed.
-    if (targets_.size() != lastToldSizes_.first || staticInfos_.size() != lastToldSizes_.second) {
-        lastToldSizes_ = {targets_.size(), staticInfos_.size()};
-        char line[96];
-        std::snprintf(line, sizeof line, "AIS MAP SIZE =%zu STATIC SIZE=%zu", targets_.size(), staticInfos_.size());
-        diagnostic(line);
-    }
+    tellStoreSizesIfChanged();
+}
+
+void NmeaTrackingManager::tellStoreSizesIfChanged() {
+    // At most once a minute: a busy feed changes a size with nearly every
+    // new MMSI.
+    if (targets_.size() == lastToldSizes_.first && staticInfos_.size() == lastToldSizes_.second) return;
+    lastToldSizes_ = {targets_.size(), staticInfos_.size()};
+    char line[96];
+    std::snprintf(line, sizeof line, "AIS MAP SIZE =%zu STATIC SIZE=%zu", targets_.size(), staticInfos_.size());
+    sizeLine_.offer(line, sink_, now());
 }
 
 void NmeaTrackingManager::sweep() {
@@ -264,6 +265,7 @@ void NmeaTrackingManager::sweep() {
     const int64_t t = now();
     markAgedTargets(t);
     lastSweepMs_ = t;
+    sizeLine_.poll(sink_, t);
     checkInstruments();
 }
 

@@ -35,6 +35,7 @@
 // included, which comes with the next connection-status report).
 
 #include "app/nmea/ais_target_info.hpp"
+#include "app/nmea/decode_errors.hpp"
 #include "app/nmea/nmea_alarms.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "engine/base/export.hpp"
@@ -220,7 +221,9 @@ public:
     int64_t lastSweepMs() const { return lastSweepMs_; }
     InstrumentsDataSharedPtr instrumentsData() const { return instrumentsData_; }
     NmeaAlarmWatcher* alarmWatcher() const { return alarmWatcher_; }
-    // Where the store-size line goes (standard error; null for none).
+    // Where the store-size line goes (standard error; null for none). It is
+    // said when a store's size changes, at most once a minute (the sweep
+    // says the last one), on the tracker's clock.
     void setDiagnosticSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
 
 private:
@@ -231,12 +234,12 @@ private:
     void updateStaticInfo(const std::string& key, const AisMsgSharedPtr& message);
     void storeTarget(const std::string& key, const AisMsgSharedPtr& message, int64_t receivedMs, bool aged);
     void ageTargetsIfDue();
+    void tellStoreSizesIfChanged();
     void reannounceTarget(const std::string& key);
     // Marks the targets lost at `t` (ms since the epoch).
     void markAgedTargets(int64_t t);
     void replayIfPending();
     void checkInstruments();
-    void diagnostic(const std::string& line) const;
 
     AisManagerImpl* aisManager_ = nullptr;
     bool running_ = false;
@@ -249,6 +252,7 @@ private:
     RecencyMap<Target> targets_;
     std::unique_ptr<QTimer> sweepTimer_;
     std::pair<size_t, size_t> lastToldSizes_;
+    StateLineLimiter sizeLine_;
     InstrumentsDataSharedPtr instrumentsData_;
     NmeaInstrumentsUIListener* listener_ = nullptr;
     bool replayPending_ = false;

@@ -1,6 +1,7 @@
 #include "app/nmeaui/nmea_instruments_ui.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/monotonic_clock.hpp"
 #include "app/nmeaui/ais_target_details_dialog.hpp"
 #include "app/shell/map_window.hpp"
 #include "qtapi/marker_group.hpp"
@@ -156,6 +157,7 @@ void NmeaInstrumentsUI::onConnectionError(bool, QString message) {
 
 void NmeaInstrumentsUI::onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr message, int64_t, bool aged) {
     if (!group_) return;
+    sizeLine_.poll([this](const std::string& l) { diagnostic(l); }, diagnosticNow());
     double longitude = 0, latitude = 0;
     if (!aisutils::positionOf(message, longitude, latitude)) return;
     if (!aged) clearStatusForData();
@@ -267,15 +269,19 @@ void NmeaInstrumentsUI::printMarkerMapSizes() {
                       mmsiToMarker_.size(), markerToMmsi_.size());
         diagnostic(line);
     }
+    // A store at its cap drops a target for every new MMSI: the sizes are
+    // said at most once a minute.
     std::snprintf(line, sizeof line, "AIS _mmsiToMarker=%zu _markerToMmsi=%zu\n", mmsiToMarker_.size(),
                   markerToMmsi_.size());
-    diagnostic(line);
+    sizeLine_.offer(line, [this](const std::string& l) { diagnostic(l); }, diagnosticNow());
 }
 
 void NmeaInstrumentsUI::diagnostic(const std::string& line) const {
     if (sink_) sink_(line);
     else qov::warningTextAsIs(line);
 }
+
+int64_t NmeaInstrumentsUI::diagnosticNow() const { return diagnosticClock_ ? diagnosticClock_() : qov::monotonicNowMs(); }
 
 void NmeaInstrumentsUI::onInstrumentsData(InstrumentsDataSharedPtr data) {
     if (!data) return;
@@ -305,11 +311,11 @@ bool NmeaInstrumentsUI::onMouseEvent(int kind, QMouseEvent* event) {
 
 bool NmeaInstrumentsUI::handleTapAt(int x, int y) {
     if (!group_) return false;
-    int index = -1;
-    group_->getMarkerUnderCursor(x, y, index, kTapHalfSize, kTapHalfSize);
-    auto& markers = group_->getUserMarkersV();
-    if (index < 0 || size_t(index) >= markers.size()) return false;
-    auto found = markerToMmsi_.find(markers[size_t(index)]);
+    // The marker the drawn symbol was made from: a full store may have
+    // dropped targets since the chart's last redraw.
+    const std::shared_ptr<navglh::Marker> marker = group_->markerUnderCursor(x, y, kTapHalfSize, kTapHalfSize);
+    if (!marker) return false;
+    auto found = markerToMmsi_.find(marker);
     if (found == markerToMmsi_.end()) return false;
     aisutils::AisTargetDetails details = service_->getStaticDataAboutMmsi(found->second);
     if (!details || details->empty() || !host_.mainWindow) return false;

@@ -141,8 +141,13 @@ public:
     std::string iconOf(const std::string& mmsi) const;
     // The details dialog opened last while it is open.
     AisTargetDetailsDialog* lastDetailsDialog() const { return lastDialog_; }
-    // Where the marker-map size lines go (standard error when empty).
-    void setDiagnosticSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+    // Where the marker-map size lines go (standard error when empty), and
+    // the clock (ms) that holds them to one a minute (the monotonic clock
+    // when empty).
+    void setDiagnosticSink(std::function<void(const std::string&)> sink, std::function<int64_t()> nowMs = {}) {
+        sink_ = std::move(sink);
+        diagnosticClock_ = std::move(nowMs);
+    }
 
 private:
     struct MarkerHash {
@@ -164,6 +169,7 @@ private:
     void centreOnTarget(double longitude, double latitude);
     void printMarkerMapSizes();
     void diagnostic(const std::string& line) const;
+    int64_t diagnosticNow() const;
 
     NmeaInstrumentsUIHost host_;
     NmeaInstrumentsSerivce* service_;
@@ -182,6 +188,8 @@ private:
     NmeaInstrumentReadouts readouts_;
     QPointer<AisTargetDetailsDialog> lastDialog_;
     std::function<void(const std::string&)> sink_;
+    std::function<int64_t()> diagnosticClock_;
+    StateLineLimiter sizeLine_;
     bool started_ = false;
     // Inside start: an error now means the connection could not be set up.
     bool starting_ = false;

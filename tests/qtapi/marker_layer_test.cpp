@@ -754,6 +754,51 @@ TEST(MarkerGroup, HitTestReadsTheFirstFeaturesIndex) {
     EXPECT_EQ(box.layers, std::vector<std::string>{group->getLayerId().toStdString()});
 }
 
+// The map draws the features of a recent redraw; markers removed since
+// have moved the others up the list. The index stays the drawn one; the
+// marker under the cursor is the one the feature was made from, wherever it
+// stands now, and none for one that is gone.
+TEST(MarkerGroup, HitTestFindsTheMarkerAFeatureWasMadeFrom) {
+    Fixture f;
+    auto group = f.group();
+    auto a = addSpriteMarker(*group, 1, 1, "ship", "ALPHA");
+    auto b = addSpriteMarker(*group, 2, 2, "ship", "BRAVO");
+    auto c = addSpriteMarker(*group, 3, 3, "ship", "CHARLIE");
+    MarkerLayerTestAccess::redraw(*group); // drawn: ALPHA BRAVO CHARLIE
+    group->removeMarker(a, false);         // now: BRAVO CHARLIE
+    struct Case {
+        const char* what;
+        FeatureProperties feature;
+        std::shared_ptr<Marker> marker;
+        int index; // as drawn
+    };
+    const Case before[] = {
+        {"moved up one", props({{"imak", "ship"}, {"i", "1"}, {"t", "BRAVO"}}), b, 1},
+        {"past the end of the list now", props({{"imak", "ship"}, {"i", "2"}, {"t", "CHARLIE"}}), c, 2},
+        {"removed", props({{"imak", "ship"}, {"i", "0"}, {"t", "ALPHA"}}), nullptr, 0},
+        {"of no redraw kept: the marker now at its place", props({{"imak", "other"}, {"i", "1"}, {"t", "BRAVO"}}), c,
+         1},
+        {"of no redraw kept, past the end", props({{"imak", "other"}, {"i", "2"}}), nullptr, 2},
+        {"no index", props({{"imak", "ship"}, {"t", "BRAVO"}}), nullptr, -1},
+    };
+    const Case after[] = {
+        {"the newest redraw first", props({{"imak", "ship"}, {"i", "0"}, {"t", "BRAVO"}}), b, 0},
+        {"an older redraw still on the map", props({{"imak", "ship"}, {"i", "1"}, {"t", "BRAVO"}}), b, 1},
+        {"a text changed since", props({{"imak", "ship"}, {"i", "1"}, {"t", "CHARLIE 2"}}), c, 1},
+    };
+    auto check = [&](const Case& k) {
+        f.map->answer = [&](const qovtest::QueryBox&, std::vector<FeatureProperties>& out) { out.push_back(k.feature); };
+        EXPECT_EQ(group->markerUnderCursor(100, 50, 8, 8), k.marker) << k.what;
+        int index = 7;
+        group->getMarkerUnderCursor(100, 50, index, 8, 8);
+        EXPECT_EQ(index, k.index) << k.what;
+    };
+    for (const Case& k : before) check(k);
+    group->changeMarkerTextToShow(c, "CHARLIE 2", false);
+    MarkerLayerTestAccess::redraw(*group); // drawn: BRAVO "CHARLIE 2"
+    for (const Case& k : after) check(k);
+}
+
 TEST(MarkerGroup, VisibilityFollowsTheLayer) {
     Fixture f;
     auto group = f.group();

@@ -310,6 +310,50 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     window->liveModes().toggleAis();
 }
 
+// A feed of more targets than the store holds (an internet feed, a busy
+// strait): every new MMSI drops the stalest target, and the chart still
+// draws the markers as they stood before the drop until its next redraw. A
+// tap right after a drop opens the target under the finger.
+TEST_F(MainWindowAisTest, ATapRightAfterAFullStoreDroppedATargetOpensTheTargetTapped) {
+    ASSERT_TRUE(ais.listening);
+    nmeaOptions.setAis(ais.connection());
+    start();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+    // A grid of targets 0.001 degrees apart, sent in MMSI order: the first
+    // is the stalest.
+    const int cap = int(nmea::NmeaTrackingManager::kMaxTargets);
+    auto lonOf = [](int i) { return 10.25 + (i % 100) * 0.001; };
+    auto latOf = [](int i) { return 54.45 + (i / 100) * 0.001; };
+    std::string lines;
+    for (int i = 0; i < cap; ++i) lines += classAReport(211100000 + i, lonOf(i), latOf(i), 90.0, 90) + "\r\n";
+    send(lines);
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == size_t(cap); }, 60000));
+    const int tapped = 150;
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(latOf(tapped), lonOf(tapped)), 16);
+    const QPoint at = pixelOf(lonOf(tapped), latOf(tapped));
+    const QImage shown = frameShowing([&](const QImage& f) { return saturatedPixels(f, at, 6) > 10; });
+    savePng(shown, "shell_window_ais_full_store.png");
+    EXPECT_GT(saturatedPixels(shown, at, 6), 10) << "the target's symbol is drawn";
+
+    // One more MMSI: the first target goes, and every marker after it moves
+    // up the view's list at once.
+    send(classAReport(211199999, 10.0, 54.0, 90.0, 90) + "\r\n");
+    ASSERT_TRUE(waitFor([&] { return !view->markerOf("211100000"); }, 10000));
+    EXPECT_EQ(view->markerCount(), size_t(cap));
+    ASSERT_TRUE(view->handleTapAt(at.x(), at.y()));
+    nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::map<std::string, std::string> rows = rowsOf(*dialog->table());
+    ASSERT_TRUE(rows.count("User ID (MMSI)"));
+    EXPECT_EQ(rows.at("User ID (MMSI)"), std::to_string(211100000 + tapped));
+    dialog->grab().save(QString::fromStdString(qovtest::outputPath("shell_window_ais_full_store_details.png")));
+    dialog->close();
+    window->liveModes().toggleAis();
+}
+
 TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeverLeavesTheMap) {
     ASSERT_TRUE(ais.listening);
     nmeaOptions.setAis(ais.connection());

@@ -115,7 +115,7 @@ protected:
         host.fatalAisError = [this](const QString& m) { fatalErrors.push_back(m.toStdString()); };
         host.updateGeometry = [] {};
         view = std::make_unique<NmeaInstrumentsUI>(host, &service);
-        view->setDiagnosticSink([this](const std::string& l) { diagnostics += l; });
+        view->setDiagnosticSink([this](const std::string& l) { diagnostics += l; }, [this] { return nowMs; });
     }
     void TearDown() override {
         view.reset();
@@ -153,6 +153,8 @@ protected:
     std::unique_ptr<NmeaInstrumentsUI> view;
     std::vector<std::string> fatalErrors;
     std::string diagnostics;
+    // The clock of the diagnostics (ms).
+    int64_t nowMs = 0;
 };
 
 } // namespace
@@ -209,6 +211,7 @@ TEST_F(AisViewTest, OnlyAMarkerAddedToAnEmptyMapCentresIt) {
         {"a new target on the empty map centres", 211000003, 10.05, 54.05, false, 1, 10.05, 54.05},
     };
     for (const Step& s : steps) {
+        nowMs += 60'000; // every removal's sizes are said
         if (s.remove) service.listener->onTargetRemoved(std::to_string(s.mmsi));
         else update(s.mmsi, s.lon, s.lat);
         EXPECT_EQ(view->markerCount(), s.markers) << s.what;
@@ -226,6 +229,26 @@ TEST_F(AisViewTest, OnlyAMarkerAddedToAnEmptyMapCentresIt) {
     // Removing a target that has no marker changes nothing.
     view->onTargetRemoved("999");
     EXPECT_EQ(view->markerCount(), 1u);
+}
+
+// A full target store drops a target for every new MMSI of a busy feed:
+// the view's marker-map sizes are said at once, then at most once a
+// minute (the newest sizes, by the next report once the minute is up).
+TEST_F(AisViewTest, MarkerMapSizesOfABusyFeedAreSaidOnceAMinute) {
+    view->start();
+    for (int mmsi = 1; mmsi <= 50; ++mmsi) update(mmsi, 10.0 + mmsi * 0.001, 54.0);
+    std::vector<std::string> said;
+    view->setDiagnosticSink([&said](const std::string& l) { said.push_back(l); }, [this] { return nowMs; });
+    for (int mmsi = 1; mmsi <= 20; ++mmsi) {
+        nowMs += 1000;
+        service.listener->onTargetRemoved(std::to_string(mmsi));
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"AIS _mmsiToMarker=49 _markerToMmsi=49\n"});
+    nowMs += 41'000; // a minute after the first line
+    update(50, 10.2, 54.1);
+    EXPECT_EQ(said, (std::vector<std::string>{"AIS _mmsiToMarker=49 _markerToMmsi=49\n",
+                                              "AIS _mmsiToMarker=30 _markerToMmsi=30\n"}));
+    EXPECT_EQ(view->markerCount(), 30u);
 }
 
 // While the map follows the own ship, no target moves it: not the first
@@ -323,6 +346,56 @@ TEST_F(AisViewTest, ALeftTapOnATargetOpensItsDetailsAndNothingElseDoes) {
     ASSERT_GE(dialog->table()->rowCount(), 1);
     dialog->close();
     QApplication::processEvents();
+}
+
+// A full store drops a target for every new MMSI of a busy feed, and the
+// map's drawn features lag behind the group until its next redraw: a tap
+// right after a drop opens the target under the finger, never the one that
+// took the dropped marker's place in the group's list.
+TEST_F(AisViewTest, ATapRightAfterATargetWasDroppedOpensTheTargetTapped) {
+    view->start();
+    const struct {
+        int mmsi;
+        double lon, lat;
+    } targets[] = {{211000031, 9.9, 54.0}, {211000032, 10.0, 54.0}, {211000033, 10.1, 54.0}};
+    for (const auto& t : targets) {
+        update(t.mmsi, t.lon, t.lat);
+        service.details[std::to_string(t.mmsi)] = detailsOf(std::to_string(t.mmsi));
+    }
+    harness->waitUntilLoaded();
+    auto iconOf = [&](double lon, double lat) {
+        const QPointF p = harness->map().pixelForCoordinate({lat, lon});
+        return QPoint(int(p.x()), int(p.y()) - 6);
+    };
+    const QPoint second = iconOf(10.0, 54.0), third = iconOf(10.1, 54.0);
+    const QImage frame = drawnWhen([&](const QImage& f) {
+        return f.pixelColor(second) != QColor(kWater) && f.pixelColor(third) != QColor(kWater);
+    });
+    harness->save(frame, "ais-view-tap-after-drop.png");
+
+    service.listener->onTargetRemoved("211000031");
+    struct Case {
+        const char* what;
+        QPoint at;
+        const char* opens; // empty: nothing opens
+    };
+    const Case cases[] = {
+        {"the second target", second, "211000032"},
+        {"the third target", third, "211000033"},
+        {"where the dropped one stood", iconOf(9.9, 54.0), ""},
+    };
+    for (const Case& c : cases) {
+        click(c.at, c.at);
+        AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+        if (!*c.opens) {
+            EXPECT_EQ(dialog, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(dialog, nullptr) << c.what;
+        ASSERT_GE(dialog->table()->rowCount(), 1);
+        EXPECT_EQ(dialog->table()->item(0, 1)->text().toStdString(), c.opens) << c.what;
+        delete dialog;
+    }
 }
 
 TEST_F(AisViewTest, OnlyAConnectionThatCannotBeSetUpIsFatal) {

@@ -219,6 +219,49 @@ TEST_F(TrackingFixture, CapsHoldUnderAFloodAndTheStalestGoesFirst) {
     EXPECT_EQ(firstRemoved, "removed 1");
 }
 
+// A busy feed changes the store sizes with nearly every new MMSI; the log
+// hears them at most once a minute, the first at once and the last one by
+// the sweep after the feed went quiet.
+TEST_F(TrackingFixture, StoreSizesAreLoggedAtMostOnceAMinute) {
+    std::vector<std::string> lines;
+    tracker->setDiagnosticSink([&lines](const std::string& l) { lines.push_back(l); });
+    tracker->start();
+    struct Step {
+        const char* what;
+        int64_t advanceMs;
+        int32_t firstMmsi, count; // new targets, each with its static data
+        bool sweep;
+        std::vector<std::string> said;
+    };
+    const Step steps[] = {
+        {"the first size at once", 0, 1, 1, false, {"AIS MAP SIZE =1 STATIC SIZE=0"}},
+        {"a flood inside the minute waits", 1000, 2, 3000, true, {}},
+        {"a sweep inside the minute says nothing", 58'000, 0, 0, true, {}},
+        {"the sweep once the minute is up says the last sizes", 1000, 0, 0, true,
+         {"AIS MAP SIZE =3001 STATIC SIZE=3000"}},
+        {"nothing new, nothing said", 120'000, 0, 0, true, {}},
+        {"a change after a quiet minute is said at once", 0, 5000, 1, false, {"AIS MAP SIZE =3002 STATIC SIZE=3000"}},
+        {"reports of known targets change no size", 60'000, 1, 100, true, {}},
+    };
+    for (const Step& step : steps) {
+        lines.clear();
+        now += step.advanceMs;
+        for (int32_t mmsi = step.firstMmsi; mmsi < step.firstMmsi + step.count; ++mmsi) {
+            tracker->onAisMessage(positionReport(mmsi));
+            if (mmsi > 1 && mmsi < 5000) tracker->onAisMessage(staticReport(mmsi, "V"));
+        }
+        if (step.sweep) tracker->sweep();
+        EXPECT_EQ(lines, step.said) << step.what;
+    }
+    // A new start tells its first size at once.
+    tracker->stop();
+    tracker->start();
+    lines.clear();
+    tracker->onAisMessage(positionReport(7));
+    EXPECT_EQ(lines, std::vector<std::string>{"AIS MAP SIZE =1 STATIC SIZE=0"});
+    tracker->stop();
+}
+
 TEST_F(TrackingFixture, FiveThousandTargetsReportingAreAllKept) {
     // A busy port: every target reports each round, none is ever dropped.
     tracker->setDiagnosticSink({});
