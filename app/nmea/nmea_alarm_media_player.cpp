@@ -8,8 +8,17 @@ namespace {
 class MediaAlarmPlayer : public AlarmPlayer {
 public:
     explicit MediaAlarmPlayer(const QString& file) : sound_(qov::makeMediaSound(file)) {}
+    ~MediaAlarmPlayer() override { sound_->setOnError({}); }
     // A sound still playing goes on; one that has ended starts again.
     void play() override { sound_->play(); }
+    std::optional<qov::AlarmSoundTrouble> trouble() const override {
+        return qov::alarmSoundTrouble(*sound_, qov::mediaSoundModuleProblem());
+    }
+    void setOnTrouble(std::function<void()> changed) override {
+        sound_->setOnError([changed = std::move(changed)](const QString&) {
+            if (changed) changed();
+        });
+    }
 
 private:
     std::unique_ptr<qov::MediaSound> sound_;

@@ -183,6 +183,14 @@ void NmeaTrackingManager::disableAlarms(int bits) {
         if (!(enabledAlarms_ & kAlarmBits[i])) noDataAlarms_ &= ~kKinds[i];
 }
 
+void NmeaTrackingManager::makeAlarmWatcher() {
+    if (alarmWatcher_) return;
+    alarmWatcher_ = new NmeaAlarmWatcher(players_);
+    alarmWatcher_->soundProblemChanged = [this](const QString& line) {
+        if (listener_) listener_->onAlarmSoundProblem(line);
+    };
+}
+
 bool NmeaTrackingManager::isValueInAlarm(int sensor, double value) const {
     if (!alarmWatcher_) return false;
     return nmea::isValueInAlarm(enabledAlarms_, sensor, value);
@@ -285,7 +293,7 @@ void NmeaTrackingManager::checkInstruments() {
     const bool alarmsChanged = noData != noDataAlarms_;
     noDataAlarms_ = noData;
     if (noData) {
-        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        makeAlarmWatcher();
         alarmWatcher_->soundNoDataAlarm();
     }
     if ((staleNow || alarmsChanged) && listener_)
@@ -330,6 +338,8 @@ void NmeaTrackingManager::replayIfPending() {
     replayPending_ = false;
     if (!listener_) return;
     try {
+        if (alarmWatcher_ && !alarmWatcher_->soundProblemLine().isEmpty())
+            listener_->onAlarmSoundProblem(alarmWatcher_->soundProblemLine());
         if (instrumentsData_) listener_->onInstrumentsData(instrumentsData_);
         targets_.forEach([&](const std::string& key, const Target& target) {
             listener_->onTargetUpdated(key, target.record.message, target.record.receivedMs,
@@ -376,11 +386,11 @@ void NmeaTrackingManager::onInstrumentsData(InstrumentsDataSharedPtr data) {
         instrumentsData_->mergeFrom(*data);
     }
     if (absent && (noDataAlarms_ & absent)) {
-        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        makeAlarmWatcher();
         alarmWatcher_->soundNoDataAlarm();
     }
     if (enabledAlarms_ != 0) {
-        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        makeAlarmWatcher();
         alarmWatcher_->onInstrumentsData(this, enabledAlarms_, data);
     }
     if (listener_) listener_->onInstrumentsData(instrumentsData_);
