@@ -43,9 +43,14 @@ public:
     }
     void play() override {
         wanted_ = true;
-        sound_->play();
-        if (std::optional<AlarmSoundTrouble> trouble = alarmSoundTrouble(*sound_, mediaSoundModuleProblem()))
-            report(*trouble);
+        // Without the module or the file the player is not asked at all (it
+        // would only complain at every fix); a player that failed tries again.
+        std::optional<AlarmSoundTrouble> trouble = alarmSoundTrouble(*sound_, mediaSoundModuleProblem());
+        if (!trouble || trouble->failure == AlarmSoundFailure::PlayerError) {
+            sound_->play();
+            trouble = alarmSoundTrouble(*sound_, mediaSoundModuleProblem());
+        }
+        if (trouble) report(*trouble);
     }
     void stop() override {
         wanted_ = false;

@@ -10,7 +10,11 @@ public:
     explicit MediaAlarmPlayer(const QString& file) : sound_(qov::makeMediaSound(file)) {}
     ~MediaAlarmPlayer() override { sound_->setOnError({}); }
     // A sound still playing goes on; one that has ended starts again.
-    void play() override { sound_->play(); }
+    // A file gone since the player was made is not asked for.
+    void play() override {
+        const std::optional<qov::AlarmSoundTrouble> now = trouble();
+        if (!now || now->failure == qov::AlarmSoundFailure::PlayerError) sound_->play();
+    }
     std::optional<qov::AlarmSoundTrouble> trouble() const override {
         return qov::alarmSoundTrouble(*sound_, qov::mediaSoundModuleProblem());
     }
