@@ -32,7 +32,12 @@ public:
         // Once per kind: every alarm fix would repeat it. The player's error
         // about a file that is not there is the file missing.
         sound_->setOnError([this](const QString& text) {
-            report(alarmSoundTrouble(*sound_, mediaSoundModuleProblem()).value_or(playerErrorTrouble(sound_->file(), text)));
+            try {
+                report(alarmSoundTrouble(*sound_, mediaSoundModuleProblem())
+                           .value_or(playerErrorTrouble(sound_->file(), text)));
+            } catch (...) {
+                warningText("Anchor alarm sound: its error could not be reported");
+            }
         });
     }
     ~MediaPlayerSound() override {

@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_alarms.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/nmea/media_sound.hpp"
 
 namespace nmea {
@@ -19,8 +20,13 @@ public:
         return qov::alarmSoundTrouble(*sound_, qov::mediaSoundModuleProblem());
     }
     void setOnTrouble(std::function<void()> changed) override {
+        // Called from the player's error signal: nothing may leave it.
         sound_->setOnError([changed = std::move(changed)](const QString&) {
-            if (changed) changed();
+            try {
+                if (changed) changed();
+            } catch (...) {
+                qov::warningText("Alarm sound: its error could not be reported");
+            }
         });
     }
 

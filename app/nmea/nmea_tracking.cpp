@@ -58,7 +58,10 @@ NmeaTrackingManager::~NmeaTrackingManager() {
         aisManager_->stop();
         aisManager_->deleteLater();
     }
-    if (alarmWatcher_) alarmWatcher_->deleteLater();
+    if (alarmWatcher_) {
+        alarmWatcher_->soundProblemChanged = nullptr; // it outlives this manager until deleted
+        alarmWatcher_->deleteLater();
+    }
 }
 
 int64_t NmeaTrackingManager::now() const {
@@ -123,6 +126,7 @@ void NmeaTrackingManager::stop() {
     dataSeen_ = false;
     enabledAlarms_ = 0;
     if (alarmWatcher_) {
+        alarmWatcher_->soundProblemChanged = nullptr; // a late player error is no news of this run
         alarmWatcher_->deleteLater();
         alarmWatcher_ = nullptr;
     }

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -84,12 +85,14 @@ protected:
     void TearDown() override {
         tracker.reset();
     }
-    // A tracker whose alarm sounds are made in `assets` and counted in
-    // `plays` by their names.
-    void trackerWithSounds(QTemporaryDir& assets, std::map<std::string, int>& plays) {
+    // A tracker whose alarm sounds are made in `assets` (holding `files`)
+    // and counted in `plays` by their names.
+    void trackerWithSounds(QTemporaryDir& assets, std::map<std::string, int>& plays,
+                           std::initializer_list<const char*> files = {"styles/minimum_depth_breached.mp3",
+                                                                       "styles/tingsound.mp3"}) {
         ASSERT_TRUE(assets.isValid());
         QDir(assets.path()).mkpath("styles");
-        for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/tingsound.mp3"}) {
+        for (const char* f : files) {
             QFile file(assets.filePath(f));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
@@ -436,17 +439,8 @@ TEST_F(TrackingFixture, ATonesPlayerErrorIsToldOnceAndTheAlarmGoesOn) {
 // the read-outs show both at once), once, and again after a new listener.
 TEST_F(TrackingFixture, AMissingToneFileIsToldToTheListenerBeforeTheAlarm) {
     QTemporaryDir assets;
-    ASSERT_TRUE(assets.isValid());
-    QDir(assets.path()).mkpath("styles");
-    QFile message(assets.filePath("styles/minimum_depth_breached.mp3"));
-    ASSERT_TRUE(message.open(QIODevice::WriteOnly));
-    settings.setAssetsFolder(assets.path());
     std::map<std::string, int> plays;
-    tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, [&plays](const QString& file) {
-        return std::make_unique<FakePlayer>(&plays, QFileInfo(file).baseName().toStdString());
-    });
-    tracker->setDiagnosticSink(nullptr);
-    tracker->setInstrumentsListener(&listener);
+    trackerWithSounds(assets, plays, {"styles/minimum_depth_breached.mp3"});
     tracker->enableAlarms(MinDepthAlarm);
     std::vector<std::string> log;
     tracker->onInstrumentsData(reading(KindDepth, 1.0, NAN)); // makes the watcher; its sink is set next

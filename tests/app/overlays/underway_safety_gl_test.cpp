@@ -204,6 +204,44 @@ protected:
         window->liveModes().startRouteAssistance(preparation.result());
         return qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
     }
+    // A DBT sentence of `metres` from the newest instrument peer.
+    static void sendDepth(nmeatest::LoopbackTcpPeers& instruments, const char* metres) {
+        instruments.peers.back()->write(
+            nmea0183::withChecksum(std::string("$SDDBT,,f,") + metres + ",M,,F").c_str());
+        instruments.peers.back()->write("\r\n");
+        instruments.peers.back()->flush();
+    }
+    // Starts the instruments view on `instruments` (the AIS connection of
+    // the shown window), sends a depth of 2.1 m and arms the depth alarm at
+    // a minimum of 3 m as the user does: the read-out, then its dialog. Its
+    // read-outs, or null (the failure told).
+    nmea::NmeaInstrumentReadouts* armDepthAlarm(nmeatest::LoopbackTcpPeers& instruments) {
+        window->liveModes().toggleAis();
+        nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+        if (!view || !waitFor([&] { return !instruments.peers.empty(); }, 10000)) {
+            ADD_FAILURE() << "no instruments view or no instrument connection";
+            return nullptr;
+        }
+        nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+        sendDepth(instruments, "2.1");
+        if (!waitFor([&] { return readouts.depthReadout() != nullptr; }, 10000)) {
+            ADD_FAILURE() << "no depth read-out";
+            return nullptr;
+        }
+        QTest::mouseClick(readouts.depthReadout(), Qt::LeftButton);
+        nmea::NmeaAlarmController* dialog = readouts.alarmToggler()->openDialog();
+        if (!dialog) {
+            ADD_FAILURE() << "no alarm dialog";
+            return nullptr;
+        }
+        dialog->minimumBox()->setChecked(true);
+        dialog->maximumBox()->setChecked(false);
+        dialog->minimumRow()->edit()->setText(QStringLiteral("3"));
+        const bool applied = dialog->applyAlarms();
+        dialog->close();
+        if (!applied) ADD_FAILURE() << "the depth alarm was not set";
+        return applied ? &readouts : nullptr;
+    }
     // Sends `lines` every 300 ms until `done` holds or the time is up.
     bool feedUntil(const std::function<std::string()>& lines, const std::function<bool()>& done, int timeoutMs) {
         QElapsedTimer clock;
@@ -417,27 +455,10 @@ TEST_F(UnderwaySafety, TheAnchorAlarmHidesNeitherTheDepthAlarmNorTheSteering) {
     ASSERT_TRUE(instruments.listening);
     nmeaOptions.setAis(instruments.connection());
     startWhite();
-    window->liveModes().toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !instruments.peers.empty(); }, 10000));
-    auto sendDepth = [&] {
-        instruments.peers.back()->write(nmea0183::withChecksum("$SDDBT,,f,2.1,M,,F").c_str());
-        instruments.peers.back()->write("\r\n");
-        instruments.peers.back()->flush();
-    };
-    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
-    sendDepth();
-    ASSERT_TRUE(waitFor([&] { return readouts.depthReadout() != nullptr; }, 10000));
-    // Armed as the user arms it: the read-out, then its dialog.
-    QTest::mouseClick(readouts.depthReadout(), Qt::LeftButton);
-    nmea::NmeaAlarmController* dialog = readouts.alarmToggler()->openDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->minimumBox()->setChecked(true);
-    dialog->maximumBox()->setChecked(false);
-    dialog->minimumRow()->edit()->setText(QStringLiteral("3"));
-    ASSERT_TRUE(dialog->applyAlarms());
-    dialog->close();
+    nmea::NmeaInstrumentReadouts* armed = armDepthAlarm(instruments);
+    ASSERT_NE(armed, nullptr);
+    nmea::NmeaInstrumentReadouts& readouts = *armed;
+    auto sendDepth = [&] { UnderwaySafety::sendDepth(instruments, "2.1"); };
 
     auto source = std::make_shared<RouteOfPoints>();
     source->points = {{-600, 30, "A"}, {600, 30, "B"}};
@@ -520,26 +541,9 @@ TEST_F(UnderwaySafety, AnAlarmWhoseToneCannotPlaySaysSoOnItsPanel) {
     nmeaOptions.setAis(instruments.connection());
     startWhite();
     nmeaOptions.setAssetsFolder(assets.path());
-    window->liveModes().toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !instruments.peers.empty(); }, 10000));
-    auto sendDepth = [&] {
-        instruments.peers.back()->write(nmea0183::withChecksum("$SDDBT,,f,2.1,M,,F").c_str());
-        instruments.peers.back()->write("\r\n");
-        instruments.peers.back()->flush();
-    };
-    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
-    sendDepth();
-    ASSERT_TRUE(waitFor([&] { return readouts.depthReadout() != nullptr; }, 10000));
-    QTest::mouseClick(readouts.depthReadout(), Qt::LeftButton);
-    nmea::NmeaAlarmController* dialog = readouts.alarmToggler()->openDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->minimumBox()->setChecked(true);
-    dialog->maximumBox()->setChecked(false);
-    dialog->minimumRow()->edit()->setText(QStringLiteral("3"));
-    ASSERT_TRUE(dialog->applyAlarms());
-    dialog->close();
+    nmea::NmeaInstrumentReadouts* armed = armDepthAlarm(instruments);
+    ASSERT_NE(armed, nullptr);
+    nmea::NmeaInstrumentReadouts& readouts = *armed;
 
     TrackManager& manager = TrackManager::instance();
     window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
@@ -549,7 +553,7 @@ TEST_F(UnderwaySafety, AnAlarmWhoseToneCannotPlaySaysSoOnItsPanel) {
     ASSERT_NE(watcher, nullptr);
     ASSERT_TRUE(feedUntil(
         [&] {
-            sendDepth();
+            sendDepth(instruments, "2.1");
             return rmc(66, 0, 'A', 0.5);
         },
         [&] {
@@ -615,9 +619,7 @@ TEST_F(UnderwaySafety, AnAlarmWhoseToneCannotPlaySaysSoOnItsPanel) {
     EXPECT_TRUE(anchor->alarmSoundLabel()->isVisible());
     ASSERT_TRUE(feedUntil(
         [&] {
-            instruments.peers.back()->write(nmea0183::withChecksum("$SDDBT,,f,8.5,M,,F").c_str());
-            instruments.peers.back()->write("\r\n");
-            instruments.peers.back()->flush();
+            sendDepth(instruments, "8.5");
             return rmc(10, 0, 'A', 0.2);
         },
         [&] { return !watcher->alarmOn() && readouts.alarmLine()->isHidden(); }, 10000));
