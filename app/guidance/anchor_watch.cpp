@@ -4,10 +4,12 @@
 #include "app/core/app_options.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/core/monotonic_clock.hpp"
+#include "app/nmea/alarm_sound_problem.hpp"
 #include "app/nmea/media_sound.hpp"
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace qov {
 
@@ -27,10 +29,15 @@ public:
         sound_->setOnEnded([this] {
             if (wanted_) sound_->play();
         });
+        // Once per kind: every alarm fix would repeat it. The player's error
+        // about a file that is not there is the file missing.
         sound_->setOnError([this](const QString& text) {
-            if (errorLogged_) return; // once: every alarm fix would repeat it
-            errorLogged_ = true;
-            warningFormatted("Anchor alarm sound: %s", text.toLocal8Bit().constData());
+            try {
+                report(alarmSoundTrouble(*sound_, mediaSoundModuleProblem())
+                           .value_or(playerErrorTrouble(sound_->file(), text)));
+            } catch (...) {
+                warningText("Anchor alarm sound: its error could not be reported");
+            }
         });
     }
     ~MediaPlayerSound() override {
@@ -41,7 +48,14 @@ public:
     }
     void play() override {
         wanted_ = true;
-        sound_->play();
+        // Without the module or the file the player is not asked at all (it
+        // would only complain at every fix); a player that failed tries again.
+        std::optional<AlarmSoundTrouble> trouble = alarmSoundTrouble(*sound_, mediaSoundModuleProblem());
+        if (!trouble || trouble->failure == AlarmSoundFailure::PlayerError) {
+            sound_->play();
+            trouble = alarmSoundTrouble(*sound_, mediaSoundModuleProblem());
+        }
+        if (trouble) report(*trouble);
     }
     void stop() override {
         wanted_ = false;
@@ -50,11 +64,18 @@ public:
     bool playing() const override { return sound_->playing(); }
     qint64 positionMs() const override { return sound_->positionMs(); }
     QString errorText() const override { return sound_->errorText(); }
+    QString problemLine() const override { return problem_.line(); }
+    void setOnProblemChanged(std::function<void()> changed) override { problemChanged_ = std::move(changed); }
 
 private:
+    void report(const AlarmSoundTrouble& trouble) {
+        if (problem_.report(trouble) && problemChanged_) problemChanged_();
+    }
+
     std::unique_ptr<MediaSound> sound_;
     bool wanted_ = false;
-    bool errorLogged_ = false;
+    AlarmSoundProblem problem_;
+    std::function<void()> problemChanged_;
 };
 
 } // namespace
@@ -79,9 +100,15 @@ AnchorWatcher::AnchorWatcher(double longitude, double latitude, AnchorWatchEnvir
     fixAgeTimer_.setInterval(5000);
     connect(&fixAgeTimer_, &QTimer::timeout, this, [this] { checkFixAge(); });
     fixAgeTimer_.start();
+    if (env_.sound)
+        env_.sound->setOnProblemChanged([this] {
+            if (listener_) listener_->onAnchorAlarmSoundProblem(soundProblemLine());
+        });
 }
 
-AnchorWatcher::~AnchorWatcher() = default;
+AnchorWatcher::~AnchorWatcher() {
+    if (env_.sound) env_.sound->setOnProblemChanged({});
+}
 
 void AnchorWatcher::setAnchorPosition(double longitude, double latitude) {
     if (anchorSet_) warningText("navgl:setAnchorPosition should not be called if already set.");
@@ -109,6 +136,7 @@ bool AnchorWatcher::anchorPosition(double& longitude, double& latitude) const {
 void AnchorWatcher::setListener(AnchorWatcherListener* listener) {
     listener_ = listener;
     if (listener_ && anchorSet_) listener_->onAnchorPositionSet(anchorLongitude_, anchorLatitude_);
+    if (listener_ && !soundProblemLine().isEmpty()) listener_->onAnchorAlarmSoundProblem(soundProblemLine());
     if (listener_ && alarmOn_) listener_->onAnchorAlarm(true, shownText());
 }
 

@@ -36,6 +36,9 @@ public:
         (void)on;
         (void)message;
     }
+    // The alarm's sound cannot play: "The alarm sound cannot play:
+    // <reason>.", for the alarm's panel while it shows (empty: it can).
+    virtual void onAnchorAlarmSoundProblem(const QString& line) { (void)line; }
 };
 
 // The alarm sound: play starts it when it is not playing and keeps it going
@@ -50,9 +53,16 @@ public:
     virtual bool playing() const { return false; }
     virtual qint64 positionMs() const { return -1; }
     virtual QString errorText() const { return QString(); }
+    // "The alarm sound cannot play: <reason>." once play found that it
+    // cannot (the module or the file missing, the player's error), empty
+    // before; `changed` is called with every new line, also for an error the
+    // player reports later.
+    virtual QString problemLine() const { return QString(); }
+    virtual void setOnProblemChanged(std::function<void()> changed) { (void)changed; }
 };
 
-// The assets' "styles/anchoralarm.mp3" through a media player.
+// The assets' "styles/anchoralarm.mp3" through a media player; each kind of
+// failure is logged once.
 QOV_EXPORT std::unique_ptr<AnchorAlarmSound> makeAnchorAlarmSound(const QString& soundFilePath);
 
 struct AnchorWatchEnvironment {
@@ -102,6 +112,8 @@ public:
     QString alarmText() const { return alarmText_; }
     QString alarmReason() const { return reason_; }
     const AnchorAlarmSound* sound() const { return env_.sound.get(); }
+    // The sound's problem line (see AnchorAlarmSound::problemLine).
+    QString soundProblemLine() const { return env_.sound ? env_.sound->problemLine() : QString(); }
     // Raises the alarm when no fix arrived for the time-out (a timer calls it
     // every few seconds; tests call it with their own clock).
     void checkFixAge();

@@ -1,7 +1,5 @@
 #include "app/nmea/media_sound.hpp"
 
-#include "app/core/app_log.hpp"
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
@@ -14,11 +12,9 @@ namespace {
 constexpr const char* kModuleFileName = QOV_SOUND_MODULE_FILE_NAME;
 
 const MediaSoundModule& module() {
-    static const MediaSoundModule load = [] {
-        MediaSoundModule made = loadMediaSoundModule(mediaSoundModulePlaces());
-        if (!made.make) warningText(made.problem.toStdString());
-        return made;
-    }();
+    // Not logged here: each alarm whose tone it leaves silent says so once
+    // (app/nmea/alarm_sound_problem.hpp).
+    static const MediaSoundModule load = loadMediaSoundModule(mediaSoundModulePlaces());
     return load;
 }
 
@@ -77,6 +73,8 @@ QStringList mediaSoundModulePlaces() {
     places.removeDuplicates();
     return places;
 }
+
+QString mediaSoundModuleProblem() { return module().problem; }
 
 std::unique_ptr<MediaSound> makeMediaSound(const QString& file) {
     const MediaSoundModule& load = module();

@@ -7,8 +7,8 @@
 //
 // The module is looked for beside the program, then where the build puts
 // it. A module that cannot be loaded leaves a sound that plays nothing and
-// says why in its problem text (logged once as a warning); the alarm that
-// asked for it is raised all the same.
+// says why in its problem text; the alarm that asked for it is raised all the
+// same, and its panel says that its sound cannot play.
 
 #include "engine/base/export.hpp"
 
@@ -51,6 +51,10 @@ using MakeMediaSoundFunction = MediaSound* (*)(const QString& file);
 // The sound of `file` through the module (loaded on the first call), or,
 // when the module cannot be loaded, a silent sound whose errorText says why.
 QOV_EXPORT std::unique_ptr<MediaSound> makeMediaSound(const QString& file);
+
+// Why the module cannot be loaded (it is loaded on the first call); empty
+// when it is.
+QOV_EXPORT QString mediaSoundModuleProblem();
 
 // Where the module is looked for, in order.
 QOV_EXPORT QStringList mediaSoundModulePlaces();

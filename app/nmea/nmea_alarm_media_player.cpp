@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_alarms.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/nmea/media_sound.hpp"
 
 namespace nmea {
@@ -8,8 +9,26 @@ namespace {
 class MediaAlarmPlayer : public AlarmPlayer {
 public:
     explicit MediaAlarmPlayer(const QString& file) : sound_(qov::makeMediaSound(file)) {}
+    ~MediaAlarmPlayer() override { sound_->setOnError({}); }
     // A sound still playing goes on; one that has ended starts again.
-    void play() override { sound_->play(); }
+    // A file gone since the player was made is not asked for.
+    void play() override {
+        const std::optional<qov::AlarmSoundTrouble> now = trouble();
+        if (!now || now->failure == qov::AlarmSoundFailure::PlayerError) sound_->play();
+    }
+    std::optional<qov::AlarmSoundTrouble> trouble() const override {
+        return qov::alarmSoundTrouble(*sound_, qov::mediaSoundModuleProblem());
+    }
+    void setOnTrouble(std::function<void()> changed) override {
+        // Called from the player's error signal: nothing may leave it.
+        sound_->setOnError([changed = std::move(changed)](const QString&) {
+            try {
+                if (changed) changed();
+            } catch (...) {
+                qov::warningText("Alarm sound: its error could not be reported");
+            }
+        });
+    }
 
 private:
     std::unique_ptr<qov::MediaSound> sound_;

@@ -54,7 +54,7 @@ int alarmBitFor(int enabledBits, const InstrumentsData& record) {
 AlarmPlayer::~AlarmPlayer() = default;
 
 NmeaAlarmWatcher::NmeaAlarmWatcher(AlarmPlayerFactory factory)
-    : factory_(std::move(factory)), sink_([](const std::string& l) { qov::warningText(l); }) {}
+    : factory_(std::move(factory)), sink_([](const std::string& l) { qov::warningText(l); }), toneProblem_(sink_) {}
 
 NmeaAlarmWatcher::~NmeaAlarmWatcher() = default;
 
@@ -81,17 +81,42 @@ AlarmPlayer* NmeaAlarmWatcher::playerFor(std::unique_ptr<AlarmPlayer>& slot, con
     return slot.get();
 }
 
-void NmeaAlarmWatcher::soundNoDataAlarm() {
-    if (AlarmPlayer* tone = playerFor(tone_, alarmToneSoundPath())) tone->play();
+AlarmPlayer* NmeaAlarmWatcher::tone() {
+    if (tone_) return tone_.get();
+    const QString file = alarmToneSoundPath();
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        // Said once by the tone's problem, which the alarm line shows.
+        reportTone(qov::fileMissingTrouble(file));
+        return nullptr;
+    }
+    if (factory_) tone_ = factory_(file);
+    if (tone_)
+        tone_->setOnTrouble([this] {
+            if (tone_)
+                if (std::optional<qov::AlarmSoundTrouble> trouble = tone_->trouble()) reportTone(*trouble);
+        });
+    return tone_.get();
 }
+
+void NmeaAlarmWatcher::playTone(AlarmPlayer* tone) {
+    if (!tone) return;
+    tone->play();
+    if (std::optional<qov::AlarmSoundTrouble> trouble = tone->trouble()) reportTone(*trouble);
+}
+
+void NmeaAlarmWatcher::reportTone(const qov::AlarmSoundTrouble& trouble) {
+    if (toneProblem_.report(trouble) && soundProblemChanged) soundProblemChanged(toneProblem_.line());
+}
+
+void NmeaAlarmWatcher::soundNoDataAlarm() { playTone(tone()); }
 
 void NmeaAlarmWatcher::soundAlarm(int bit) {
     const int index = bit == 2 ? 1 : bit == 4 ? 2 : bit == 8 ? 3 : 0;
     const int slotBit = index == 0 ? 1 : bit;
     AlarmPlayer* message = playerFor(players_[index], nmeaAlarmSoundPath(slotBit));
-    AlarmPlayer* tone = playerFor(tone_, alarmToneSoundPath());
+    AlarmPlayer* toneNow = tone();
     // Tone and message start together.
-    if (tone) tone->play();
+    playTone(toneNow);
     if (message) message->play();
 }
 

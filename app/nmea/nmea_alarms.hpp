@@ -12,8 +12,12 @@
 // player, so that tests use a fake and the logic does not depend on a sound
 // device. A sound file that is missing is written once on standard error;
 // the alarm is still raised (the read-outs colour the value through
-// isValueInAlarm, and alarmRaised reports it).
+// isValueInAlarm, and alarmRaised reports it). A tone that cannot play (its
+// file missing, the sound module or the player failing) is also kept for
+// the read-outs' alarm line (soundProblemLine), and each kind of failure is
+// logged once.
 
+#include "app/nmea/alarm_sound_problem.hpp"
 #include "app/nmea/instruments.hpp"
 #include "app/nmea/nmea_settings.hpp"
 #include "engine/base/export.hpp"
@@ -24,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nmea {
@@ -45,6 +50,11 @@ public:
     virtual ~AlarmPlayer();
     // Starts the sound from its beginning unless it is playing.
     virtual void play() = 0;
+    // What stops the sound from playing, once known; none by default.
+    virtual std::optional<qov::AlarmSoundTrouble> trouble() const { return std::nullopt; }
+    // Called when the player fails after play (an error the media back end
+    // reports later); trouble() then says what it is.
+    virtual void setOnTrouble(std::function<void()> changed) { (void)changed; }
 };
 
 // Makes the player of one local sound file.
@@ -69,18 +79,31 @@ public:
 
     // Called with the bit of every alarm raised, sound or not.
     std::function<void(int bit)> alarmRaised;
-    // Where the missing-file line goes (standard error by default).
-    void setDiagnosticSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+    // "The alarm sound cannot play: <reason>." once the tone failed, empty
+    // while it has not; soundProblemChanged is called with each new line.
+    QString soundProblemLine() const { return toneProblem_.line(); }
+    std::function<void(const QString& line)> soundProblemChanged;
+    // Where the missing-file and tone failure lines go (standard error by
+    // default).
+    void setDiagnosticSink(std::function<void(const std::string&)> sink) {
+        sink_ = std::move(sink);
+        toneProblem_.setSink(sink_ ? sink_ : [](const std::string&) {});
+    }
 
 private:
     void soundAlarm(int bit);
     AlarmPlayer* playerFor(std::unique_ptr<AlarmPlayer>& slot, const QString& file);
+    // The tone's player (null without its file), and what stops it playing.
+    AlarmPlayer* tone();
+    void playTone(AlarmPlayer* tone);
+    void reportTone(const qov::AlarmSoundTrouble& trouble);
 
     AlarmPlayerFactory factory_;
     std::unique_ptr<AlarmPlayer> tone_;
     std::unique_ptr<AlarmPlayer> players_[4]; // bits 1, 2, 4, 8
     QSet<QString> missingLogged_;
     std::function<void(const std::string&)> sink_;
+    qov::AlarmSoundProblem toneProblem_;
 };
 
 } // namespace nmea

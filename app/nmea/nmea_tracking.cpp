@@ -58,7 +58,10 @@ NmeaTrackingManager::~NmeaTrackingManager() {
         aisManager_->stop();
         aisManager_->deleteLater();
     }
-    if (alarmWatcher_) alarmWatcher_->deleteLater();
+    if (alarmWatcher_) {
+        alarmWatcher_->soundProblemChanged = nullptr; // it outlives this manager until deleted
+        alarmWatcher_->deleteLater();
+    }
 }
 
 int64_t NmeaTrackingManager::now() const {
@@ -120,6 +123,7 @@ void NmeaTrackingManager::stop() {
     dataSeen_ = false;
     enabledAlarms_ = 0;
     if (alarmWatcher_) {
+        alarmWatcher_->soundProblemChanged = nullptr; // a late player error is no news of this run
         alarmWatcher_->deleteLater();
         alarmWatcher_ = nullptr;
     }
@@ -178,6 +182,14 @@ void NmeaTrackingManager::disableAlarms(int bits) {
     enabledAlarms_ &= ~bits;
     for (int i = 0; i < 2; ++i)
         if (!(enabledAlarms_ & kAlarmBits[i])) noDataAlarms_ &= ~kKinds[i];
+}
+
+void NmeaTrackingManager::makeAlarmWatcher() {
+    if (alarmWatcher_) return;
+    alarmWatcher_ = new NmeaAlarmWatcher(players_);
+    alarmWatcher_->soundProblemChanged = [this](const QString& line) {
+        if (listener_) listener_->onAlarmSoundProblem(line);
+    };
 }
 
 bool NmeaTrackingManager::isValueInAlarm(int sensor, double value) const {
@@ -287,7 +299,7 @@ void NmeaTrackingManager::checkInstruments() {
     const bool alarmsChanged = noData != noDataAlarms_;
     noDataAlarms_ = noData;
     if (noData) {
-        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        makeAlarmWatcher();
         alarmWatcher_->soundNoDataAlarm();
     }
     if ((staleNow || alarmsChanged) && listener_)
@@ -332,6 +344,8 @@ void NmeaTrackingManager::replayIfPending() {
     replayPending_ = false;
     if (!listener_) return;
     try {
+        if (alarmWatcher_ && !alarmWatcher_->soundProblemLine().isEmpty())
+            listener_->onAlarmSoundProblem(alarmWatcher_->soundProblemLine());
         if (instrumentsData_) listener_->onInstrumentsData(instrumentsData_);
         targets_.forEach([&](const std::string& key, const Target& target) {
             listener_->onTargetUpdated(key, target.record.message, target.record.receivedMs,
@@ -378,11 +392,11 @@ void NmeaTrackingManager::onInstrumentsData(InstrumentsDataSharedPtr data) {
         instrumentsData_->mergeFrom(*data);
     }
     if (absent && (noDataAlarms_ & absent)) {
-        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        makeAlarmWatcher();
         alarmWatcher_->soundNoDataAlarm();
     }
     if (enabledAlarms_ != 0) {
-        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        makeAlarmWatcher();
         alarmWatcher_->onInstrumentsData(this, enabledAlarms_, data);
     }
     if (listener_) listener_->onInstrumentsData(instrumentsData_);

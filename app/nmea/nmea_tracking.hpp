@@ -66,6 +66,9 @@ public:
     virtual void onDataArrived() {}
     // Why the connection refuses what it hears ("sentences refused: ...").
     virtual void onInputRefused(QString why) { (void)why; }
+    // The alarms' tone cannot play: "The alarm sound cannot play: <reason>.",
+    // told before the alarm's data when the tone fails as it starts.
+    virtual void onAlarmSoundProblem(QString line) { (void)line; }
 };
 
 class QOV_EXPORT NmeaInstrumentsSerivce {
@@ -240,6 +243,9 @@ private:
     void markAgedTargets(int64_t t);
     void replayIfPending();
     void checkInstruments();
+    // The alarm watcher, made at the first alarm, tells the listener when its
+    // tone cannot play.
+    void makeAlarmWatcher();
 
     AisManagerImpl* aisManager_ = nullptr;
     bool running_ = false;

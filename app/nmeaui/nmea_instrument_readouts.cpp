@@ -257,8 +257,33 @@ void NmeaInstrumentReadouts::setAlarmText(int kind, const QString& text) {
     alarmLine_->setText(parts.join(QStringLiteral("  |  ")));
     alarmLine_->setVisible(!parts.isEmpty());
     if (!parts.isEmpty()) alarmLine_->raise();
+    showSoundLine();
     // The band lays the line out again whenever its text changes width.
     if (hooks_.updateGeometry && (wasVisible != !parts.isEmpty() || !parts.isEmpty())) hooks_.updateGeometry();
+}
+
+void NmeaInstrumentReadouts::setAlarmSoundProblem(const QString& line) {
+    if (deleted_ || line == soundProblem_) return;
+    soundProblem_ = line;
+    const bool wasVisible = soundLine_ && !soundLine_->isHidden();
+    showSoundLine();
+    const bool visible = soundLine_ && !soundLine_->isHidden();
+    if (hooks_.updateGeometry && (wasVisible || visible)) hooks_.updateGeometry();
+}
+
+void NmeaInstrumentReadouts::showSoundLine() {
+    const bool show = !soundProblem_.isEmpty() && alarmLine_ && !alarmLine_->isHidden();
+    if (!soundLine_ && !show) return;
+    if (!soundLine_) {
+        soundLine_ = new QLabel(mainWindow_);
+        soundLine_->setObjectName(QStringLiteral("instrumentAlarmSoundLine"));
+        soundLine_->setAlignment(Qt::AlignCenter);
+        soundLine_->setStyleSheet(readoutStyleSheet(InAlarmStyle) + QStringLiteral("font-size:12px;"));
+        soundLine_->hide();
+    }
+    soundLine_->setText(soundProblem_);
+    soundLine_->setVisible(show);
+    if (show) soundLine_->raise();
 }
 
 void NmeaInstrumentReadouts::onAlarmEnabledChanged(int kind, bool enabled) {
@@ -305,6 +330,11 @@ std::pair<bool, int> NmeaInstrumentReadouts::layoutBand(const QRect& mapRect, in
         const int width = std::min(mapRect.width() - 10, std::max(176, alarmLine_->sizeHint().width() + 20));
         alarmLine_->setGeometry(QRect(mapRect.width() / 2 - width / 2, top, width, 26));
         height = top + 26 - y;
+        if (soundLine_ && !soundLine_->isHidden()) {
+            const int under = std::min(mapRect.width() - 10, std::max(width, soundLine_->sizeHint().width() + 20));
+            soundLine_->setGeometry(QRect(mapRect.width() / 2 - under / 2, top + 26, under, 22));
+            height += 22;
+        }
     }
     if (height == 0) return {false, 0};
     return {true, height};
@@ -314,9 +344,10 @@ void NmeaInstrumentReadouts::deleteReadouts() {
     deleted_ = true;
     // The toggler tells an open alarm dialog to forget this listener.
     toggler_.reset();
-    if (alarmLine_) {
-        alarmLine_->setParent(nullptr);
-        delete alarmLine_.data();
+    for (QPointer<QLabel>* line : {&alarmLine_, &soundLine_}) {
+        if (!*line) continue;
+        (*line)->setParent(nullptr);
+        delete line->data();
     }
     for (auto& button : pool_) {
         if (!button) continue;

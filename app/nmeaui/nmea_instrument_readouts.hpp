@@ -16,6 +16,10 @@
 // and while the read-out shows the other, the tripping wind is written after
 // it: "WND:23.00 knots, 80°T (apparent wind 25.10 knots)".
 //
+// When the alarms' tone cannot play, a second line under the alarm line says
+// so ("The alarm sound cannot play: the tone file tingsound.mp3 is missing.")
+// for as long as the alarm line shows.
+//
 // The buttons are held weakly: after `deleteReadouts` (the view stops) a late
 // notification, from an alarm dialog still open for instance, touches
 // nothing.
@@ -88,6 +92,10 @@ public:
 
     // The alarm line (null until an alarm first trips).
     QLabel* alarmLine() const { return alarmLine_; }
+    // The alarms' tone cannot play (`line` says why; empty: it can).
+    void setAlarmSoundProblem(const QString& line);
+    // The line under the alarm line (null until a tone failed).
+    QLabel* alarmSoundLine() const { return soundLine_; }
 
     QPushButton* windReadout();
     QPushButton* depthReadout();
@@ -104,6 +112,8 @@ private:
     // The alarm of the kind no longer holds: its line goes, the button takes
     // the armed (or normal) colour.
     void clearAlarm(int kind, QPushButton* button);
+    // The sound line shows while the alarm line does and the tone fails.
+    void showSoundLine();
 
     // The wind whose value tripped the wind alarm (held false for none, or
     // for a no-data alarm).
@@ -122,6 +132,8 @@ private:
     std::array<QPointer<QPushButton>, 3> pool_;
     std::unique_ptr<NmeaAlarmToggler> toggler_;
     QPointer<QLabel> alarmLine_;
+    QPointer<QLabel> soundLine_;
+    QString soundProblem_;
     QString alarmTexts_[2];
     WindAlarm windAlarm_;
     // The values last shown (the tracking service's current record).

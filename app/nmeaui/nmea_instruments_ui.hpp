@@ -119,6 +119,8 @@ public:
     // stays while refusals keep coming (the reader repeats them every 5 s).
     void onDataArrived() override;
     void onInputRefused(QString why) override;
+    // Under the read-outs' alarm line.
+    void onAlarmSoundProblem(QString line) override { readouts_.setAlarmSoundProblem(line); }
 
     // How long a refusal line outlives the last refusal told.
     static constexpr qint64 kRefusalShownMs = 12000;

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,8 @@ void AnchorAlarmOverlay::onAnchorAlarm(bool on, const QString& message) {
         if (!window) return;
         makeAlarmPanel();
         panelText->setText(message);
+        panelSound->setText(soundProblem);
+        panelSound->setVisible(!soundProblem.isEmpty());
         panelButton->setVisible(on);
         panel->setVisible(on);
         if (on) panel->raise();
@@ -133,18 +136,40 @@ void AnchorAlarmOverlay::onAnchorAlarm(bool on, const QString& message) {
     }
 }
 
+void AnchorAlarmOverlay::onAnchorAlarmSoundProblem(const QString& line) {
+    try {
+        soundProblem = line;
+        if (!window) return;
+        makeAlarmPanel();
+        panelSound->setText(line);
+        panelSound->setVisible(!line.isEmpty());
+        if (!panel->isHidden()) window->updateGeometry();
+    } catch (const std::exception& e) {
+        warningLine() << "AnchorAlarmOverlay::onAnchorAlarmSoundProblem: " << e.what();
+    }
+}
+
 void AnchorAlarmOverlay::makeAlarmPanel() {
     if (panel) return;
     panel = new QFrame(window->hostWidget());
     panel->setObjectName(QStringLiteral("anchorAlarmPanel"));
     panel->setStyleSheet(QStringLiteral("QFrame#anchorAlarmPanel { background: #D00000; border: 2px solid black; }"
-                                        "QLabel { color: white; font-weight: bold; font-size: 16px; }"));
+                                        "QLabel { color: white; font-weight: bold; font-size: 16px; }"
+                                        "QLabel#anchorAlarmSound { font-weight: normal; font-size: 13px; }"));
+    panel->hide();
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(10, 6, 10, 6);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
     panelText = new QLabel(panel);
+    panelSound = new QLabel(panel);
+    panelSound->setObjectName(QStringLiteral("anchorAlarmSound"));
+    panelSound->hide();
     panelButton = new QPushButton(QStringLiteral("Acknowledge"), panel);
     panelButton->setFocusPolicy(Qt::NoFocus); // keys stay with the window and its map
-    row->addWidget(panelText);
+    texts->addWidget(panelText);
+    texts->addWidget(panelSound);
+    row->addLayout(texts);
     row->addWidget(panelButton);
     connect(panelButton, &QPushButton::clicked, this, [this] {
         try {

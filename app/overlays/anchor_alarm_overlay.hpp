@@ -57,6 +57,9 @@ public:
     // The alarm on screen: the circle in the alarm colour and a red panel
     // with what is wrong and "Acknowledge", which stops the sound.
     void onAnchorAlarm(bool on, const QString& message) override;
+    // A line under the alarm's text, while the alarm shows, when its sound
+    // cannot play.
+    void onAnchorAlarmSoundProblem(const QString& line) override;
     void drawAnchorCircle(double longitude, double latitude, double radiusMetres);
     // The label and the circle again for the radius and unit the settings
     // hold now: the watch alarms on the settings' radius from its next fix,
@@ -65,6 +68,7 @@ public:
 
     QFrame* alarmPanel() const { return panel; }
     QLabel* alarmLabel() const { return panelText; }
+    QLabel* alarmSoundLabel() const { return panelSound; }
     QPushButton* acknowledgeButton() const { return panelButton; }
 
     // The alarm panel's band: centred, a few pixels below `top`; no room
@@ -91,6 +95,8 @@ private:
     double ringLongitude = 0, ringLatitude = 0, ringRadius = 0;
     QPointer<QFrame> panel; // a child of the window, which may go first
     QLabel* panelText = nullptr;
+    QLabel* panelSound = nullptr; // why the sound cannot play; hidden while it can
+    QString soundProblem;
     QPushButton* panelButton = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "tests/app/guidance/geodesic_oracle.hpp"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -40,8 +41,30 @@ struct Sound : AnchorAlarmSound {
 struct Listener : AnchorWatcherListener {
     std::vector<std::pair<double, double>> told;
     std::vector<QString> alarms; // "" for off
+    std::vector<QString> soundProblems;
     void onAnchorPositionSet(double lon, double lat) override { told.emplace_back(lon, lat); }
     void onAnchorAlarm(bool on, const QString& message) override { alarms.push_back(on ? message : QString()); }
+    void onAnchorAlarmSoundProblem(const QString& line) override { soundProblems.push_back(line); }
+};
+
+// A sound that cannot play: its problem is found at play, or later when
+// the test says the player failed.
+struct FailingSound : AnchorAlarmSound {
+    int plays = 0;
+    QString atPlay; // the line play finds, if any
+    QString line;
+    std::function<void()> changed;
+    void play() override {
+        ++plays;
+        if (!atPlay.isEmpty() && line != atPlay) fail(atPlay);
+    }
+    void stop() override {}
+    QString problemLine() const override { return line; }
+    void setOnProblemChanged(std::function<void()> c) override { changed = std::move(c); }
+    void fail(const QString& text) {
+        line = text;
+        if (changed) changed();
+    }
 };
 
 struct Watch {
@@ -232,6 +255,53 @@ TEST(AnchorWatch, AlarmsAreToldOnceAndSoundUntilAcknowledged) {
     w.watcher->acknowledge(); // nothing to acknowledge
     EXPECT_FALSE(w.watcher->acknowledged());
     w.watcher->setListener(nullptr);
+}
+
+// A sound that cannot play changes nothing about the alarm: raised, told
+// and acknowledged as before, and its listener hears why it is silent, found
+// at play or reported by the player later, once each, and at once when it
+// comes late.
+TEST(AnchorWatch, ASoundThatCannotPlayIsToldAndTheAlarmGoesOn) {
+    const QString missing = QStringLiteral("The alarm sound cannot play: the tone file anchoralarm.mp3 is missing.");
+    const QString error = QStringLiteral("The alarm sound cannot play: Resource not found.");
+    for (const bool atPlay : {true, false}) {
+        SCOPED_TRACE(atPlay ? "found at play" : "reported later");
+        AnchorWatchEnvironment env;
+        env.radiusMetres = [] { return 50.0; };
+        env.nowMilliseconds = [] { return int64_t(1000); };
+        auto owned = std::make_unique<FailingSound>();
+        FailingSound* sound = owned.get();
+        if (atPlay) sound->atPlay = missing;
+        env.sound = std::move(owned);
+        AnchorWatcher watcher(10, 0, std::move(env));
+        Listener listener;
+        watcher.setListener(&listener);
+        EXPECT_TRUE(listener.soundProblems.empty());
+        watcher.onLocation(10, 60 / kMetresPerDegree, NAN, NAN);
+        watcher.onLocation(10, 61 / kMetresPerDegree, NAN, NAN);
+        EXPECT_TRUE(watcher.alarmOn());
+        EXPECT_EQ(listener.alarms, (std::vector<QString>{QStringLiteral("Anchor radius breached")}));
+        EXPECT_EQ(sound->plays, 2);
+        if (atPlay) {
+            // Told before the alarm, so its panel shows both at once.
+            EXPECT_EQ(listener.soundProblems, std::vector<QString>{missing});
+        } else {
+            EXPECT_TRUE(listener.soundProblems.empty());
+            sound->fail(error);
+            EXPECT_EQ(listener.soundProblems, std::vector<QString>{error});
+        }
+        EXPECT_EQ(watcher.soundProblemLine(), atPlay ? missing : error);
+        watcher.acknowledge();
+        EXPECT_TRUE(watcher.acknowledged());
+        EXPECT_TRUE(watcher.alarmOn());
+        Listener late;
+        watcher.setListener(&late);
+        EXPECT_EQ(late.soundProblems, std::vector<QString>{atPlay ? missing : error});
+        EXPECT_EQ(late.alarms, (std::vector<QString>{QStringLiteral("Anchor radius breached")}));
+        watcher.onLocation(10, 5 / kMetresPerDegree, NAN, NAN);
+        EXPECT_FALSE(watcher.alarmOn());
+        watcher.setListener(nullptr);
+    }
 }
 
 // A position source that fails before the watch's first fix (a TCP GPS

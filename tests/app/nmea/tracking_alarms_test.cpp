@@ -14,7 +14,9 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 
 using namespace nmea;
 
@@ -58,7 +60,11 @@ struct Listener : NmeaInstrumentsUIListener {
         std::string e = "instruments depth " + (std::isnan(d->depth) ? std::string("--") : std::to_string(std::lround(d->depth)));
         if (d->staleKinds) e += " stale " + std::to_string(d->staleKinds);
         events.push_back(e);
+        if (!soundProblems.empty()) ++dataAfterSoundProblem;
     }
+    void onAlarmSoundProblem(QString line) override { soundProblems.push_back(line); }
+    std::vector<QString> soundProblems;
+    int dataAfterSoundProblem = 0;
 };
 
 struct FakePlayer : AlarmPlayer {
@@ -79,12 +85,14 @@ protected:
     void TearDown() override {
         tracker.reset();
     }
-    // A tracker whose alarm sounds are made in `assets` and counted in
-    // `plays` by their names.
-    void trackerWithSounds(QTemporaryDir& assets, std::map<std::string, int>& plays) {
+    // A tracker whose alarm sounds are made in `assets` (holding `files`)
+    // and counted in `plays` by their names.
+    void trackerWithSounds(QTemporaryDir& assets, std::map<std::string, int>& plays,
+                           std::initializer_list<const char*> files = {"styles/minimum_depth_breached.mp3",
+                                                                       "styles/tingsound.mp3"}) {
         ASSERT_TRUE(assets.isValid());
         QDir(assets.path()).mkpath("styles");
-        for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/tingsound.mp3"}) {
+        for (const char* f : files) {
             QFile file(assets.filePath(f));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
@@ -405,6 +413,97 @@ TEST_F(TrackingFixture, MissingSoundFileStillRaisesTheAlarmAndLogsOnce) {
     EXPECT_EQ(log[0], "Alarm sound file missing: /nonexistent-assets/styles/minimum_depth_breached.mp3");
     EXPECT_EQ(log[1], "Alarm sound file missing: /nonexistent-assets/styles/tingsound.mp3");
     EXPECT_TRUE(isValueInAlarm(MinDepthAlarm, KindDepth, 1.0));
+}
+
+namespace {
+// A tone whose player fails when the test says so, as a media back end
+// reports its error after play.
+struct FailingTone : AlarmPlayer {
+    struct State {
+        int plays = 0;
+        std::optional<qov::AlarmSoundTrouble> trouble;
+        std::function<void()> changed;
+    };
+    explicit FailingTone(State* state) : state_(state) {}
+    void play() override { ++state_->plays; }
+    std::optional<qov::AlarmSoundTrouble> trouble() const override { return state_->trouble; }
+    void setOnTrouble(std::function<void()> changed) override { state_->changed = std::move(changed); }
+    State* state_;
+};
+} // namespace
+
+TEST_F(TrackingFixture, ATonesPlayerErrorIsToldOnceAndTheAlarmGoesOn) {
+    QTemporaryDir assets;
+    ASSERT_TRUE(assets.isValid());
+    QDir(assets.path()).mkpath("styles");
+    for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/tingsound.mp3"}) {
+        QFile file(assets.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    settings.setAssetsFolder(assets.path());
+    FailingTone::State tone;
+    NmeaAlarmWatcher watcher([&](const QString& file) -> std::unique_ptr<AlarmPlayer> {
+        if (QFileInfo(file).baseName() == QLatin1String("tingsound")) return std::make_unique<FailingTone>(&tone);
+        return std::unique_ptr<AlarmPlayer>();
+    });
+    std::vector<std::string> log;
+    watcher.setDiagnosticSink([&](const std::string& l) { log.push_back(l); });
+    std::vector<QString> told;
+    watcher.soundProblemChanged = [&](const QString& line) { told.push_back(line); };
+    int raised = 0;
+    watcher.alarmRaised = [&](int) { ++raised; };
+
+    watcher.onInstrumentsData(nullptr, MinDepthAlarm, reading(KindDepth, 1.0, NAN));
+    EXPECT_EQ(tone.plays, 1);
+    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(watcher.soundProblemLine().isEmpty());
+    ASSERT_TRUE(tone.changed);
+
+    // The back end fails after play.
+    tone.trouble = qov::playerErrorTrouble(assets.filePath("styles/tingsound.mp3"), QStringLiteral("Could not open audio device"));
+    tone.changed();
+    const QString line = QStringLiteral("The alarm sound cannot play: Could not open audio device.");
+    EXPECT_EQ(told, std::vector<QString>{line});
+    EXPECT_EQ(watcher.soundProblemLine(), line);
+    // Every retry finds the same failure: told and logged once.
+    for (int i = 0; i < 3; ++i) {
+        watcher.onInstrumentsData(nullptr, MinDepthAlarm, reading(KindDepth, 1.0, NAN));
+        watcher.soundNoDataAlarm();
+    }
+    tone.changed();
+    EXPECT_EQ(tone.plays, 7);
+    EXPECT_EQ(raised, 4);
+    EXPECT_EQ(told.size(), 1u);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Could not open audio device"), std::string::npos) << log[0];
+}
+
+// The tone file missing: the listener hears why before the alarm's data (so
+// the read-outs show both at once), once, and again after a new listener.
+TEST_F(TrackingFixture, AMissingToneFileIsToldToTheListenerBeforeTheAlarm) {
+    QTemporaryDir assets;
+    std::map<std::string, int> plays;
+    trackerWithSounds(assets, plays, {"styles/minimum_depth_breached.mp3"});
+    tracker->enableAlarms(MinDepthAlarm);
+    std::vector<std::string> log;
+    tracker->onInstrumentsData(reading(KindDepth, 1.0, NAN)); // makes the watcher; its sink is set next
+    tracker->alarmWatcher()->setDiagnosticSink([&](const std::string& l) { log.push_back(l); });
+    const QString line = QStringLiteral("The alarm sound cannot play: the tone file tingsound.mp3 is missing.");
+    ASSERT_EQ(listener.soundProblems, std::vector<QString>{line});
+    EXPECT_EQ(listener.dataAfterSoundProblem, 1);
+    EXPECT_EQ(plays, (std::map<std::string, int>{{"minimum_depth_breached", 1}}));
+    EXPECT_TRUE(tracker->isValueInAlarm(1, 1.0));
+
+    tracker->onInstrumentsData(reading(KindDepth, 1.0, NAN));
+    now += NmeaTrackingManager::kInstrumentStaleMs + 1;
+    tracker->sweep(); // the no-data tone
+    EXPECT_EQ(listener.soundProblems.size(), 1u);
+    EXPECT_TRUE(log.empty()); // said once already, when the watcher was made
+
+    Listener next;
+    tracker->setInstrumentsListener(&next);
+    tracker->onConnectionStatus(0);
+    EXPECT_EQ(next.soundProblems, std::vector<QString>{line});
 }
 
 // The target details follow the settings' position and distance formats once

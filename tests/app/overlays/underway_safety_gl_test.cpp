@@ -27,7 +27,9 @@
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/overlays/underway_fixture.hpp"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QHostAddress>
 #include <QCheckBox>
@@ -38,6 +40,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest/QTest>
 
@@ -200,6 +203,44 @@ protected:
         }
         window->liveModes().startRouteAssistance(preparation.result());
         return qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    }
+    // A DBT sentence of `metres` from the newest instrument peer.
+    static void sendDepth(nmeatest::LoopbackTcpPeers& instruments, const char* metres) {
+        instruments.peers.back()->write(
+            nmea0183::withChecksum(std::string("$SDDBT,,f,") + metres + ",M,,F").c_str());
+        instruments.peers.back()->write("\r\n");
+        instruments.peers.back()->flush();
+    }
+    // Starts the instruments view on `instruments` (the AIS connection of
+    // the shown window), sends a depth of 2.1 m and arms the depth alarm at
+    // a minimum of 3 m as the user does: the read-out, then its dialog. Its
+    // read-outs, or null (the failure told).
+    nmea::NmeaInstrumentReadouts* armDepthAlarm(nmeatest::LoopbackTcpPeers& instruments) {
+        window->liveModes().toggleAis();
+        nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+        if (!view || !waitFor([&] { return !instruments.peers.empty(); }, 10000)) {
+            ADD_FAILURE() << "no instruments view or no instrument connection";
+            return nullptr;
+        }
+        nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+        sendDepth(instruments, "2.1");
+        if (!waitFor([&] { return readouts.depthReadout() != nullptr; }, 10000)) {
+            ADD_FAILURE() << "no depth read-out";
+            return nullptr;
+        }
+        QTest::mouseClick(readouts.depthReadout(), Qt::LeftButton);
+        nmea::NmeaAlarmController* dialog = readouts.alarmToggler()->openDialog();
+        if (!dialog) {
+            ADD_FAILURE() << "no alarm dialog";
+            return nullptr;
+        }
+        dialog->minimumBox()->setChecked(true);
+        dialog->maximumBox()->setChecked(false);
+        dialog->minimumRow()->edit()->setText(QStringLiteral("3"));
+        const bool applied = dialog->applyAlarms();
+        dialog->close();
+        if (!applied) ADD_FAILURE() << "the depth alarm was not set";
+        return applied ? &readouts : nullptr;
     }
     // Sends `lines` every 300 ms until `done` holds or the time is up.
     bool feedUntil(const std::function<std::string()>& lines, const std::function<bool()>& done, int timeoutMs) {
@@ -414,27 +455,10 @@ TEST_F(UnderwaySafety, TheAnchorAlarmHidesNeitherTheDepthAlarmNorTheSteering) {
     ASSERT_TRUE(instruments.listening);
     nmeaOptions.setAis(instruments.connection());
     startWhite();
-    window->liveModes().toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !instruments.peers.empty(); }, 10000));
-    auto sendDepth = [&] {
-        instruments.peers.back()->write(nmea0183::withChecksum("$SDDBT,,f,2.1,M,,F").c_str());
-        instruments.peers.back()->write("\r\n");
-        instruments.peers.back()->flush();
-    };
-    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
-    sendDepth();
-    ASSERT_TRUE(waitFor([&] { return readouts.depthReadout() != nullptr; }, 10000));
-    // Armed as the user arms it: the read-out, then its dialog.
-    QTest::mouseClick(readouts.depthReadout(), Qt::LeftButton);
-    nmea::NmeaAlarmController* dialog = readouts.alarmToggler()->openDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->minimumBox()->setChecked(true);
-    dialog->maximumBox()->setChecked(false);
-    dialog->minimumRow()->edit()->setText(QStringLiteral("3"));
-    ASSERT_TRUE(dialog->applyAlarms());
-    dialog->close();
+    nmea::NmeaInstrumentReadouts* armed = armDepthAlarm(instruments);
+    ASSERT_NE(armed, nullptr);
+    nmea::NmeaInstrumentReadouts& readouts = *armed;
+    auto sendDepth = [&] { UnderwaySafety::sendDepth(instruments, "2.1"); };
 
     auto source = std::make_shared<RouteOfPoints>();
     source->points = {{-600, 30, "A"}, {600, 30, "B"}};
@@ -497,6 +521,110 @@ TEST_F(UnderwaySafety, TheAnchorAlarmHidesNeitherTheDepthAlarmNorTheSteering) {
     QTest::mouseClick(anchor->acknowledgeButton(), Qt::LeftButton);
     ASSERT_TRUE(feedUntil([] { return rmc(10, 0, 'A', 0.2); }, [&] { return !watcher->alarmOn(); }, 10000));
     EXPECT_FALSE(anchor->alarmPanel()->isVisible());
+    window->liveModes().stopAis();
+    for (QTcpSocket* s : instruments.peers) s->deleteLater();
+}
+
+// The assets the alarms take their sounds from are a copy without the two
+// tones: the depth alarm and the anchor alarm are raised and shown as ever,
+// and each one's panel says under its text that its sound cannot play, on
+// screen where the user reads it, for as long as the alarm shows.
+TEST_F(UnderwaySafety, AnAlarmWhoseToneCannotPlaySaysSoOnItsPanel) {
+    QTemporaryDir assets;
+    ASSERT_TRUE(assets.isValid());
+    ASSERT_TRUE(QDir(assets.path()).mkpath(QStringLiteral("styles")));
+    for (const char* message : {"minimum_depth_breached.mp3", "maximum_depth_breached.mp3"})
+        ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + QStringLiteral("/styles/") + QLatin1String(message),
+                                assets.filePath(QStringLiteral("styles/") + QLatin1String(message))));
+    nmeatest::LoopbackTcpPeers instruments;
+    ASSERT_TRUE(instruments.listening);
+    nmeaOptions.setAis(instruments.connection());
+    startWhite();
+    nmeaOptions.setAssetsFolder(assets.path());
+    nmea::NmeaInstrumentReadouts* armed = armDepthAlarm(instruments);
+    ASSERT_NE(armed, nullptr);
+    nmea::NmeaInstrumentReadouts& readouts = *armed;
+
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
+    auto* anchor = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
+    ASSERT_NE(anchor, nullptr);
+    AnchorWatcher* watcher = manager.anchorWatcher();
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(feedUntil(
+        [&] {
+            sendDepth(instruments, "2.1");
+            return rmc(66, 0, 'A', 0.5);
+        },
+        [&] {
+            return watcher->alarmOn() && anchor->alarmPanel() && anchor->alarmPanel()->isVisible() &&
+                   readouts.alarmSoundLine() && readouts.alarmSoundLine()->isVisible();
+        },
+        15000));
+    EXPECT_EQ(readouts.alarmLine()->text(), QStringLiteral("Depth alarm: 2.10 m"));
+    EXPECT_EQ(readouts.alarmSoundLine()->text(),
+              QStringLiteral("The alarm sound cannot play: the tone file tingsound.mp3 is missing."));
+    EXPECT_EQ(anchor->alarmLabel()->text(), QStringLiteral("Anchor radius breached"));
+    ASSERT_TRUE(anchor->alarmSoundLabel()->isVisible());
+    EXPECT_EQ(anchor->alarmSoundLabel()->text(),
+              QStringLiteral("The alarm sound cannot play: the tone file anchoralarm.mp3 is missing."));
+
+    // Each line under its alarm's text, whole, and the anchor panel below
+    // the read-outs' lines.
+    auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return readouts.alarmSoundLine()->geometry().top() >= readouts.alarmLine()->geometry().bottom() &&
+                   !anchor->alarmPanel()->geometry().intersects(readouts.alarmSoundLine()->geometry());
+        },
+        5000));
+    const QRect depthText = readouts.alarmLine()->geometry();
+    const QRect anchorText = inWindow(anchor->alarmLabel());
+    const QRect depthSound = readouts.alarmSoundLine()->geometry();
+    const QRect anchorSound = inWindow(anchor->alarmSoundLabel());
+    EXPECT_GT(anchorSound.top(), anchorText.bottom() - 2);
+    EXPECT_TRUE(window->rect().contains(depthSound));
+    EXPECT_TRUE(window->rect().contains(inWindow(anchor->alarmPanel())));
+    const QFontMetrics anchorFont(anchor->alarmSoundLabel()->font());
+    EXPECT_LE(anchorFont.horizontalAdvance(anchor->alarmSoundLabel()->text()), anchorSound.width());
+    const QFontMetrics depthFont(readouts.alarmSoundLine()->font());
+    EXPECT_LE(depthFont.horizontalAdvance(readouts.alarmSoundLine()->text()), depthSound.width());
+
+    // What the window shows there: text on the red of each panel.
+    auto white = [](QRgb p) { return qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220; };
+    auto dark = [](QRgb p) { return qRed(p) < 70 && qGreen(p) < 70 && qBlue(p) < 70; };
+    QImage shown;
+    auto drawn = [&] {
+        shown = window->grab().toImage();
+        return count(shown, anchorSound, white) > 60 && count(shown, depthSound, dark) > 60 &&
+               count(shown, depthSound, reddish) > depthSound.width() * depthSound.height() / 3 &&
+               count(shown, anchorSound, reddish) > anchorSound.width() * anchorSound.height() / 3;
+    };
+    waitUntilDrawn();
+    EXPECT_TRUE(waitFor(drawn, 5000));
+    savePng(shown, "underway_alarm_sound_cannot_play.png");
+    EXPECT_GT(count(shown, anchorSound, white), 60);
+    EXPECT_GT(count(shown, depthSound, dark), 60);
+    EXPECT_GT(count(shown, depthText, dark), 60);
+    EXPECT_GT(count(shown, anchorText, white), 60);
+    // The player's own error about the missing file, which comes later,
+    // leaves the plain reason.
+    EXPECT_EQ(anchor->alarmSoundLabel()->text(),
+              QStringLiteral("The alarm sound cannot play: the tone file anchoralarm.mp3 is missing."));
+
+    // Acknowledged, the alarm still shows and so does the line; back inside
+    // and in deep water, both alarms go with their lines.
+    QTest::mouseClick(anchor->acknowledgeButton(), Qt::LeftButton);
+    EXPECT_TRUE(watcher->acknowledged());
+    EXPECT_TRUE(anchor->alarmSoundLabel()->isVisible());
+    ASSERT_TRUE(feedUntil(
+        [&] {
+            sendDepth(instruments, "8.5");
+            return rmc(10, 0, 'A', 0.2);
+        },
+        [&] { return !watcher->alarmOn() && readouts.alarmLine()->isHidden(); }, 10000));
+    EXPECT_FALSE(anchor->alarmPanel()->isVisible());
+    EXPECT_TRUE(readouts.alarmSoundLine()->isHidden());
     window->liveModes().stopAis();
     for (QTcpSocket* s : instruments.peers) s->deleteLater();
 }
