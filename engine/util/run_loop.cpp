@@ -86,12 +86,13 @@ void RunLoop::push(std::shared_ptr<WorkTask> task) {
 
 // One turn of the loop runs what is queued, then what arrived meanwhile, for
 // a few rounds. A request made in a turn whose answer another thread gives at
-// once (a local file source's) is then taken in the same turn: the map's style
-// asks for its sources' descriptions, and their answers, and the tiles they
-// lead to, are in before Qt goes on to the window's next events (its first
-// expose and composition, some 50 ms on a software driver). The rounds are few,
-// so an item that keeps posting cannot hold Qt's loop; what is left waits for
-// the next turn, whose wake-up the posting already sent.
+// once (a local file source's) is then taken in the same turn: the style read
+// in a turn asks for its sources' descriptions, and their answers are in
+// before Qt goes on to the window's next events (its first expose and
+// composition, some 50 ms on a software driver), so the frame drawn for that
+// expose already asks for the tiles. The rounds are few, so an item that keeps
+// posting cannot hold Qt's loop; what is left waits for the next turn, whose
+// wake-up the posting already sent.
 void RunLoop::process() {
     constexpr int roundsPerTurn = 4;
     for (int round = 0; round < roundsPerTurn; ++round) {
