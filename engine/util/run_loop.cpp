@@ -84,15 +84,28 @@ void RunLoop::push(std::shared_ptr<WorkTask> task) {
     impl->async->send();
 }
 
+// One turn of the loop runs what is queued, then what arrived meanwhile, for
+// a few rounds. A request made in a turn whose answer another thread gives at
+// once (a local file source's) is then taken in the same turn: the style read
+// in a turn asks for its sources' descriptions, and their answers are in
+// before Qt goes on to the window's next events (its first expose and
+// composition, some 50 ms on a software driver), so the frame drawn for that
+// expose already asks for the tiles. The rounds are few, so an item that keeps
+// posting cannot hold Qt's loop; what is left waits for the next turn, whose
+// wake-up the posting already sent.
 void RunLoop::process() {
-    Queue local;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::swap(local, queue);
-    }
-    while (!local.empty()) {
-        (*local.front())();
-        local.pop();
+    constexpr int roundsPerTurn = 4;
+    for (int round = 0; round < roundsPerTurn; ++round) {
+        Queue local;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::swap(local, queue);
+        }
+        if (local.empty()) return;
+        while (!local.empty()) {
+            (*local.front())();
+            local.pop();
+        }
     }
 }
 

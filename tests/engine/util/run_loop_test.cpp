@@ -10,13 +10,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -121,6 +124,39 @@ TEST(RunLoop, ItemPostedByItemRunsInALaterStep) {
     });
     EXPECT_TRUE(waitFor([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"outer done", "inner"}));
+}
+
+// A turn takes what arrives while it runs: another thread's answer to a
+// request the turn made, and what the turn posted itself, run before Qt's loop
+// goes on. One pass over the posted events (the turn's own wake-up) shows it.
+TEST(RunLoop, ItemsArrivingDuringATurnRunInThatTurn) {
+    RunLoop loop;
+    std::vector<std::string> order;
+    loop.invoke([&] {
+        std::thread([&] { loop.invoke([&] { order.push_back("answer from another thread"); }); }).join();
+        loop.invoke([&] { order.push_back("own follow-up"); });
+        order.push_back("request");
+    });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"request", "answer from another thread", "own follow-up"}));
+}
+
+// An item that posts itself again each time it runs neither stops Qt's loop
+// (a timer still fires) nor stops running.
+TEST(RunLoop, ItemThatKeepsPostingItselfLeavesQtsLoopFree) {
+    RunLoop loop;
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        loop.invoke(again);
+    };
+    loop.invoke(again);
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    EXPECT_TRUE(waitFor([&] { return timerFired; }));
+    const int runsWhenFired = runs;
+    EXPECT_GT(runsWhenFired, 0);
+    EXPECT_TRUE(waitFor([&] { return runs > runsWhenFired; }));
 }
 
 TEST(RunLoop, DefaultLoopStopExitsApplicationLoop) {
