@@ -242,6 +242,18 @@ protected:
         if (!applied) ADD_FAILURE() << "the depth alarm was not set";
         return applied ? &readouts : nullptr;
     }
+    // Sets the anchor watch on the anchor at (kLon, kLat) as the window's
+    // action does; its overlay and watcher, or false (the failure told).
+    bool startAnchorWatch(AnchorAlarmOverlay*& overlay, AnchorWatcher*& watcher) {
+        window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
+        overlay = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
+        watcher = TrackManager::instance().anchorWatcher();
+        if (!overlay || !watcher || !TrackManager::instance().isAnchorWatchOn()) {
+            ADD_FAILURE() << "the anchor watch did not start";
+            return false;
+        }
+        return true;
+    }
     // Sends `lines` every 300 ms until `done` holds or the time is up.
     bool feedUntil(const std::function<std::string()>& lines, const std::function<bool()>& done, int timeoutMs) {
         QElapsedTimer clock;
@@ -358,12 +370,9 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
 TEST_F(UnderwaySafety, TheAnchorAlarmShowsAndSoundsUntilAcknowledgedAndALostFixAlarmsToo) {
     startWhite();
     TrackManager& manager = TrackManager::instance();
-    window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
-    ASSERT_TRUE(manager.isAnchorWatchOn());
-    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
-    ASSERT_NE(overlay, nullptr);
-    AnchorWatcher* watcher = manager.anchorWatcher();
-    ASSERT_NE(watcher, nullptr);
+    AnchorAlarmOverlay* overlay = nullptr;
+    AnchorWatcher* watcher = nullptr;
+    ASSERT_TRUE(startAnchorWatch(overlay, watcher));
     ASSERT_TRUE(feedUntil([] { return rmc(20, 0, 'A', 0.2); }, [&] { return manager.hasGpsFix(); }, 10000));
     EXPECT_FALSE(watcher->alarmOn());
     EXPECT_TRUE(!overlay->alarmPanel() || overlay->alarmPanel()->isHidden());
@@ -464,12 +473,9 @@ TEST_F(UnderwaySafety, TheAnchorAlarmHidesNeitherTheDepthAlarmNorTheSteering) {
     source->points = {{-600, 30, "A"}, {600, 30, "B"}};
     auto* banner = startGuidance(source, false);
     ASSERT_NE(banner, nullptr);
-    TrackManager& manager = TrackManager::instance();
-    window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
-    auto* anchor = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
-    ASSERT_NE(anchor, nullptr);
-    AnchorWatcher* watcher = manager.anchorWatcher();
-    ASSERT_NE(watcher, nullptr);
+    AnchorAlarmOverlay* anchor = nullptr;
+    AnchorWatcher* watcher = nullptr;
+    ASSERT_TRUE(startAnchorWatch(anchor, watcher));
     ASSERT_TRUE(feedUntil(
         [&] {
             sendDepth();
@@ -545,12 +551,9 @@ TEST_F(UnderwaySafety, AnAlarmWhoseToneCannotPlaySaysSoOnItsPanel) {
     ASSERT_NE(armed, nullptr);
     nmea::NmeaInstrumentReadouts& readouts = *armed;
 
-    TrackManager& manager = TrackManager::instance();
-    window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
-    auto* anchor = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
-    ASSERT_NE(anchor, nullptr);
-    AnchorWatcher* watcher = manager.anchorWatcher();
-    ASSERT_NE(watcher, nullptr);
+    AnchorAlarmOverlay* anchor = nullptr;
+    AnchorWatcher* watcher = nullptr;
+    ASSERT_TRUE(startAnchorWatch(anchor, watcher));
     ASSERT_TRUE(feedUntil(
         [&] {
             sendDepth(instruments, "2.1");
