@@ -288,6 +288,18 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
 
+QString assetFilePath(const QString& assetsFolder, const QString& relative) {
+    return QDir::toNativeSeparators(assetsFolder.isEmpty() ? relative : joinPath(assetsFolder, relative));
+}
+
+QString nautImageAsset(const QString& name) {
+    return QStringLiteral("styles/naut_images/") + name + QStringLiteral(".png");
+}
+
+QString symbolIconAsset(const QString& name) {
+    return QStringLiteral("styles/naut_images/imak/") + name + QStringLiteral(".png");
+}
+
 QString lastPathComponent(const QString& path) {
     const QChar sep = QDir::separator();
     QString rest = path;

@@ -85,6 +85,15 @@ QOV_EXPORT bool renameFile(const QString& from, const QString& to);
 // not an error.
 QOV_EXPORT void syncPathToDisk(const QString& path);
 QOV_EXPORT QString joinPath(const QString& folder, const QString& name);
+// A file of the assets folder: the folder joined with the relative path
+// ("/" between them when the folder has none at its end), in native
+// separators; the relative path alone when no folder is given.
+QOV_EXPORT QString assetFilePath(const QString& assetsFolder, const QString& relative);
+// The assets' relative paths of the shipped images:
+// "styles/naut_images/<name>.png" (markers, arrows, buttons) and
+// "styles/naut_images/imak/<name>.png" (chart, station and waypoint symbols).
+QOV_EXPORT QString nautImageAsset(const QString& name);
+QOV_EXPORT QString symbolIconAsset(const QString& name);
 // The text after the last native separator (one trailing separator ignored);
 // throws "fileinfo must have a separator" + the separator when there is none.
 QOV_EXPORT QString lastPathComponent(const QString& path);

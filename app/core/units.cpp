@@ -87,6 +87,22 @@ bool isoDateTimeHasZone(const QString& text) {
            t.indexOf(QLatin1Char('-'), 10) >= 0;
 }
 
+QDateTime isoDateTimeInstant(const QString& text) {
+    QString t = text.trimmed();
+    // "yyyy-MM-ddTHH:mm:60", a fraction and a zone after it. A leap second
+    // is read as the last second of its minute, its fraction kept: the
+    // point stays in the minute, the day and the year the writer gave it (a
+    // leap second ends a month, often a year, and the next second would
+    // move it into the next one), and a time scale without leap seconds, as
+    // the program's times are, holds no instant of its own for it. Its time
+    // is then that of the fix a second before it, never later than the one
+    // after it.
+    if (t.size() >= 19 && (t[10] == QLatin1Char('T') || t[10] == QLatin1Char(' ')) && t[13] == QLatin1Char(':') &&
+        t[16] == QLatin1Char(':') && t.midRef(17, 2) == QLatin1String("60") && (t.size() == 19 || !t[19].isDigit()))
+        t.replace(17, 2, QStringLiteral("59"));
+    return QDateTime::fromString(isoDateTimeHasZone(t) ? t : t + QLatin1Char('Z'), Qt::ISODate);
+}
+
 QString msecsToIsoDateTime(int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(Qt::ISODate);
 }

@@ -68,6 +68,11 @@ QOV_EXPORT QString roundedEntryText(double value, int decimals);
 // as "+10:30" or "-03:30" after the date. A reader of times that are UTC
 // unless they say otherwise appends "Z" to one that does not.
 QOV_EXPORT bool isoDateTimeHasZone(const QString& text);
+// An ISO 8601 date and time ("2024-06-01T12:00:00", with a fraction of the
+// second, "Z" or an offset) as the instant it names, invalid when it is
+// none; one without a zone is UTC. A leap second ("23:59:60Z") is read as
+// the last second of its minute (see the definition for why).
+QOV_EXPORT QDateTime isoDateTimeInstant(const QString& text);
 QOV_EXPORT QString msecsToIsoDateTime(int64_t ms);
 QOV_EXPORT QString formatIsoLocalTime(int64_t ms);
 QOV_EXPORT QString formatDateYmd(int64_t ms);

@@ -27,11 +27,26 @@ qint64 freeDiskBytes(const QString& folder, const ZipLimits& limits) {
     return disk.isValid() ? disk.bytesAvailable() : -1;
 }
 
+namespace {
+
+// An amount of bytes in the unit that says it truthfully: bytes below a
+// KiB, KiB below an MB, MB (10^6 bytes) above; rounded up for what is
+// needed (never less than it) and down for what is free (never more).
+QString diskAmountText(qint64 bytes, bool roundUp) {
+    bytes = std::max<qint64>(bytes, 0);
+    const auto scaled = [bytes, roundUp](qint64 unit) { return roundUp ? (bytes + unit - 1) / unit : bytes / unit; };
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mb = 1000000;
+    if (bytes < kib) return QString::number(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    if (bytes < mb) return QString::number(scaled(kib)) + QStringLiteral(" KiB");
+    return QString::number(scaled(mb)) + QStringLiteral(" MB");
+}
+
+} // namespace
+
 QString diskSpaceText(qint64 neededBytes, qint64 freeBytes) {
-    const qint64 mb = 1000000;
-    const qint64 needed = (std::max<qint64>(neededBytes, 0) + mb - 1) / mb;
-    const qint64 free = std::max<qint64>(freeBytes, 0) / mb;
-    return QStringLiteral("not enough free disk space: %1 MB needed, %2 MB free").arg(needed).arg(free);
+    return QStringLiteral("not enough free disk space: %1 needed, %2 free")
+        .arg(diskAmountText(neededBytes, true), diskAmountText(freeBytes, false));
 }
 
 QString zipDeclaredSizeProblem(const std::vector<ZipEntrySize>& entries, const QString& folder,

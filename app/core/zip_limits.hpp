@@ -77,7 +77,8 @@ struct ZipEntrySize {
 QOV_EXPORT qint64 freeDiskBytes(const QString& folder, const ZipLimits& limits = ZipLimits());
 
 // "not enough free disk space: N MB needed, M MB free" (MB of 10^6 bytes,
-// the need rounded up, the free space down).
+// the need rounded up, the free space down); an amount below an MB in KiB,
+// one below a KiB in bytes ("12 bytes needed, 0 bytes free").
 QOV_EXPORT QString diskSpaceText(qint64 neededBytes, qint64 freeBytes);
 
 // Why the archive may not be unpacked into `folder` by what its directory

@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPen>
 #include <QPushButton>
@@ -167,6 +170,19 @@ void fitToScreen(QWidget& window) {
     if (at != outer.topLeft()) window.move(at);
 }
 
+int fittingPixelSize(const QString& text, const QFont& font, const QSize& box, int largestPx, int smallestPx,
+                     bool wrapWords) {
+    const int width = std::max(box.width(), 1);
+    const int flags = wrapWords ? Qt::AlignCenter | Qt::TextWordWrap : Qt::AlignCenter;
+    for (int px = largestPx; px > smallestPx; --px) {
+        QFont f = font;
+        f.setPixelSize(px);
+        const QRect needed = QFontMetrics(f).boundingRect(QRect(0, 0, width, 100000), flags, text);
+        if (needed.height() <= box.height() && needed.width() <= width) return px;
+    }
+    return smallestPx;
+}
+
 void enableKineticScrolling(QWidget* widget) {
     if (widget) QScroller::grabGesture(widget, QScroller::TouchGesture);
 }
@@ -181,6 +197,18 @@ void makeLabelBold(QLabel* label) {
     QFont font = label->font();
     font.setWeight(75);
     label->setFont(font);
+}
+
+QListWidgetItem* addBoldListRow(QListWidget* list, const QString& text, int index) {
+    auto* item = new QListWidgetItem(text);
+    item->setData(Qt::UserRole, index);
+    QFont font = item->font();
+    font.setWeight(75);
+    font.setPointSize(12);
+    item->setFont(font);
+    item->setTextAlignment(Qt::AlignVCenter);
+    list->addItem(item);
+    return item;
 }
 
 std::vector<QLayoutItem*> WrappingRowLayout::stackedItems() const {

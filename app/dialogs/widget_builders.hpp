@@ -20,12 +20,16 @@
 class QAbstractItemView;
 class QDialog;
 class QDialogButtonBox;
+class QFont;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QIcon;
 class QPushButton;
+class QSize;
 class QVBoxLayout;
 class QWidget;
 
@@ -108,6 +112,12 @@ QOV_EXPORT void setUpScreenDialog(QDialog* dialog, const QWidget* parent);
 // that area, never below the window's least size, and moves it just as far
 // as needed to lie on it. A child widget is left alone.
 QOV_EXPORT void fitToScreen(QWidget& window);
+// The largest pixel size from `largestPx` down to `smallestPx` at which
+// `text`, in `font` (its family and weight), fits `box`: wrapped at word
+// breaks to the box's width, or on one line when `wrapWords` is false;
+// `smallestPx` when none does.
+QOV_EXPORT int fittingPixelSize(const QString& text, const QFont& font, const QSize& box, int largestPx,
+                                int smallestPx, bool wrapWords = true);
 QOV_EXPORT void enableKineticScrolling(QWidget* widget);
 QOV_EXPORT void enableKineticScrollingForItemView(QAbstractItemView* view);
 // A bold label and a button, no stretch.
@@ -116,6 +126,9 @@ QOV_EXPORT LabeledButtonRow createLabelAndButtonRow(const QString& label, const 
 QOV_EXPORT LabeledEditRow createLabelAndLineEditRow(const QString& label, const QString& text);
 // A label's own font at bold weight.
 QOV_EXPORT void makeLabelBold(QLabel* label);
+// Appends a row of a chart list: the text in bold 12 pt, centred
+// vertically, `index` (the row's entry) as its Qt::UserRole data.
+QOV_EXPORT QListWidgetItem* addBoldListRow(QListWidget* list, const QString& text, int index);
 
 // How the entries of a settings page scroll: by touch (enableKineticScrolling
 // on the scroll area), or also by dragging with the left mouse button on its

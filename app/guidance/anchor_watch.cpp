@@ -5,7 +5,7 @@
 #include "app/core/geodesy.hpp"
 #include "app/core/monotonic_clock.hpp"
 #include "app/nmea/alarm_sound_problem.hpp"
-#include "app/nmea/media_sound.hpp"
+#include "app/nmea/alarm_tone.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -23,59 +23,40 @@ AnchorAlarmSound::~AnchorAlarmSound() = default;
 
 namespace {
 
-class MediaPlayerSound final : public AnchorAlarmSound {
+// The tone goes on from the start each time it ends until stop. Its panel
+// line goes with a changed file at once, otherwise when the tone has played
+// through; each kind of failure is logged once.
+class MediaPlayerSound final : public AnchorAlarmSound, private AlarmToneListener {
 public:
-    explicit MediaPlayerSound(const QString& path) : sound_(makeMediaSound(path)) {
-        sound_->setOnEnded([this] {
-            if (wanted_) sound_->play();
-        });
-        // Once per kind: every alarm fix would repeat it. The player's error
-        // about a file that is not there is the file missing.
-        sound_->setOnError([this](const QString& text) {
-            try {
-                report(alarmSoundTrouble(*sound_, mediaSoundModuleProblem())
-                           .value_or(playerErrorTrouble(sound_->file(), text)));
-            } catch (...) {
-                warningText("Anchor alarm sound: its error could not be reported");
-            }
-        });
-    }
-    ~MediaPlayerSound() override {
-        wanted_ = false;
-        sound_->setOnEnded({});
-        sound_->setOnError({});
-        sound_->stop();
-    }
+    explicit MediaPlayerSound(const QString& path)
+        : tone_(path, AlarmToneRepeat::UntilStop, this, QStringLiteral("Anchor alarm sound")) {}
     void play() override {
-        wanted_ = true;
-        // Without the module or the file the player is not asked at all (it
-        // would only complain at every fix); a player that failed tries again.
-        std::optional<AlarmSoundTrouble> trouble = alarmSoundTrouble(*sound_, mediaSoundModuleProblem());
-        if (!trouble || trouble->failure == AlarmSoundFailure::PlayerError) {
-            sound_->play();
-            trouble = alarmSoundTrouble(*sound_, mediaSoundModuleProblem());
-        }
-        if (trouble) report(*trouble);
+        if (tone_.play() == AlarmToneStart::AskedChangedFile && problem_.clear() && problemChanged_) problemChanged_();
+        if (const std::optional<AlarmSoundTrouble> trouble = tone_.trouble()) report(*trouble);
     }
-    void stop() override {
-        wanted_ = false;
-        sound_->stop();
-    }
-    bool playing() const override { return sound_->playing(); }
-    qint64 positionMs() const override { return sound_->positionMs(); }
-    QString errorText() const override { return sound_->errorText(); }
+    void stop() override { tone_.stop(); }
+    bool playing() const override { return tone_.sound().playing(); }
+    qint64 positionMs() const override { return tone_.sound().positionMs(); }
+    QString errorText() const override { return tone_.sound().errorText(); }
     QString problemLine() const override { return problem_.line(); }
     void setOnProblemChanged(std::function<void()> changed) override { problemChanged_ = std::move(changed); }
 
 private:
+    // It played: a failure before it is over.
+    void onToneEnded() override {
+        if (problem_.clear() && problemChanged_) problemChanged_();
+    }
+    // The player's error about a file that is not there is the file missing.
+    void onToneError(const QString& text) override {
+        report(tone_.trouble().value_or(playerErrorTrouble(tone_.file(), text)));
+    }
     void report(const AlarmSoundTrouble& trouble) {
         if (problem_.report(trouble) && problemChanged_) problemChanged_();
     }
 
-    std::unique_ptr<MediaSound> sound_;
-    bool wanted_ = false;
     AlarmSoundProblem problem_;
     std::function<void()> problemChanged_;
+    AlarmTone tone_; // after what its callbacks use: it goes first
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/geo.hpp"
+#include "engine/base/civil_date.hpp"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/SphericalHarmonic1.hpp>
@@ -148,14 +149,7 @@ std::unique_ptr<QovGeomagneticField> createGeomagneticField(const std::string& c
     return std::make_unique<QovGeomagneticFieldImpl>(std::move(c), std::move(geoid));
 }
 
-double decimalYearFromTime(std::time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    const long year = long(tm.tm_year) + 1900;
-    const double seconds = double(tm.tm_yday) * 86400.0 + tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec;
-    const bool leap = (year % 400 == 0) || (year % 4 == 0 && year % 100 != 0);
-    return double(year) + seconds / (leap ? 31622400.0 : 31536000.0);
-}
+double decimalYearFromTime(std::time_t t) { return navgl::decimalYear(int64_t(t)); }
 
 double magneticBearingDegrees(double trueBearing, double declination) {
     return geo::wrapDegrees360(trueBearing - declination);

@@ -40,15 +40,21 @@ bool copyThroughTemporary(const QString& from, const QString& to, QString& error
         error = QStringLiteral("cannot make the folder of ") + to;
         return false;
     }
-    if (!QFile::copy(from, part)) {
+    // Where the copy would not fit, the words say so (a full disk).
+    const auto failed = [&] {
         error = QStringLiteral("cannot copy ") + from + QStringLiteral(" to ") + part;
-        // Where the copy would not fit, the words say so (a full disk).
         const qint64 needed = QFileInfo(from).size();
         const qint64 free = freeDiskBytes(QFileInfo(to).absolutePath());
         if (free >= 0 && free < needed) error += QStringLiteral(" (") + diskSpaceText(needed, free) + QLatin1Char(')');
         QFile::remove(part);
         return false;
-    }
+    };
+    // A copy that cannot fit is not begun: it would fill the disk to its
+    // last block before failing, and every other write (a track being
+    // recorded, the storage check) would fail while it did.
+    const qint64 free = freeDiskBytes(QFileInfo(to).absolutePath());
+    if (free >= 0 && free < QFileInfo(from).size()) return failed();
+    if (!QFile::copy(from, part)) return failed();
     // A copy keeps the read-only bits of the assets; the store is written later.
     QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
     // Over a file that is there (an emptied store, an empty index) in one step.

@@ -7,6 +7,7 @@
 #include "app/mainwin/track_screens.hpp"
 #include "app/core/app_options.hpp"
 #include "app/overlays/cross_hair.hpp"
+#include "app/tracks/poi.hpp"
 
 #include <QPointF>
 #include <QRectF>
@@ -43,8 +44,9 @@ void MapViewLayout::updateCrossHair() {
     bool boatAtCentre = false;
     const double ownShipLongitude = liveModes().ownShipLongitude(), ownShipLatitude = liveModes().ownShipLatitude();
     if (std::isfinite(ownShipLongitude) && std::isfinite(ownShipLatitude) && mapWindow && mapWindow->map) {
+        // A boat beyond the chart's latitude limit is drawn at its edge.
         double x = 0, y = 0;
-        latlonToPixel(ownShipLongitude, ownShipLatitude, x, y);
+        latlonToPixel(ownShipLongitude, latitudeOnTheChart(ownShipLatitude), x, y);
         const QPointF boat = QPointF(mapWindow->mapTo(this, QPoint(0, 0))) + QPointF(x, y);
         const QPointF centre = QRectF(crossHair->geometry()).center();
         // Within the cross-hair's own size of its centre it would cover the

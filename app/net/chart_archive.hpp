@@ -1,7 +1,7 @@
 #pragma once
 
-// Unpacking downloaded chart archives without trusting their entry names,
-// and the checks on names a part list gives.
+// Unpacking downloaded chart archives, and the checks on names a part list
+// gives.
 
 #include "app/core/zip_limits.hpp"
 #include "engine/base/export.hpp"
@@ -15,15 +15,10 @@ namespace qov {
 // or "..".
 QOV_EXPORT bool isPlainFileName(const QString& name);
 
-// A relative path inside the target: no absolute path, drive prefix,
-// backslash, empty, "." or ".." component.
-QOV_EXPORT bool isSafeArchiveEntry(const QString& name);
-
-// Unpacks every file of the zip archive below `folder` and returns their
-// paths relative to it. Throws QovException when the archive cannot be read,
-// holds no file, names an entry outside the folder or holds more entries
-// than `limits` allow (nothing is unpacked then), or an entry fails to
-// unpack or inflates beyond the limits.
+// Unpacks every file of the zip archive below `folder` with
+// extractZipSafely and returns their paths relative to it. Throws
+// QovException with extractZipSafely's reason when it refuses the archive or
+// an entry fails to unpack.
 QOV_EXPORT QStringList unpackArchive(const QString& zipPath, const QString& folder,
                                      const ZipLimits& limits = ZipLimits::charts());
 

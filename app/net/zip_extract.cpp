@@ -5,6 +5,7 @@
 #include "app/core/file_utils.hpp"
 
 #include <QSaveFile>
+#include <QSet>
 
 #include <zlib.h>
 
@@ -117,17 +118,23 @@ QString zipDeclaredEntryCountProblem(const QString& zipPath, const ZipLimits& li
     return zipEntryCountProblem(int(std::min<qint64>(zipDirectoryEntryCount(zipPath), INT_MAX)), limits);
 }
 
-bool isSafeZipEntryName(const QString& name) {
-    if (name.isEmpty()) return false;
+bool zipEntryPath(const QString& name, QString* relative, bool* folderOnly) {
+    if (name.isEmpty() || name.contains(QChar(0))) return false;
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) return false;
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':')) return false;
-    if (name.contains(QChar(0))) return false;
+    // Archivers on Windows write "\" between the parts of a name.
     const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    QStringList kept;
     for (const QString& part : parts) {
         if (part == QLatin1String("..")) return false;
+        if (!part.isEmpty() && part != QLatin1String(".")) kept << part;
     }
+    if (relative) *relative = kept.join(QLatin1Char('/'));
+    if (folderOnly) *folderOnly = kept.isEmpty() || parts.last().isEmpty() || parts.last() == QLatin1String(".");
     return true;
 }
+
+bool isSafeZipEntryName(const QString& name) { return zipEntryPath(name, nullptr, nullptr); }
 
 QString writeFailureText(const QFileDevice& out, const QString& folder, qint64 needed, const ZipLimits& limits) {
     const qint64 free = freeDiskBytes(folder, limits);
@@ -209,7 +216,8 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
     const QString tooMany = zipEntryCountProblem(names.size(), limits);
     if (!tooMany.isEmpty()) return fail(tooMany);
     for (const QString& name : names) {
-        if (!isSafeZipEntryName(name) || !insideFolder(folder, name)) {
+        QString relative;
+        if (!zipEntryPath(name, &relative, nullptr) || (!relative.isEmpty() && !insideFolder(folder, relative))) {
             return fail(QStringLiteral("The archive holds an entry outside its folder: ") + name);
         }
     }
@@ -218,12 +226,18 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
     const QString tooLarge = zipDeclaredSizeProblem(sizes, folder, limits);
     if (!tooLarge.isEmpty()) return fail(tooLarge);
     QDir target(folder);
+    QSet<QString> writtenNames;
     int files = 0;
     qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        const QString name = zip.getCurrentFileName();
-        if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) {
-            if (!target.mkpath(name)) return fail(QStringLiteral("Could not create folder: ") + name);
+        const QString entryName = zip.getCurrentFileName();
+        QString name;
+        bool folderOnly = false;
+        // Checked above for every name; the directory is read again here.
+        if (!zipEntryPath(entryName, &name, &folderOnly) || (!name.isEmpty() && !insideFolder(folder, name)))
+            return fail(QStringLiteral("The archive holds an entry outside its folder: ") + entryName);
+        if (folderOnly) {
+            if (!name.isEmpty() && !target.mkpath(name)) return fail(QStringLiteral("Could not create folder: ") + name);
             continue;
         }
         const QString outPath = target.filePath(name);
@@ -261,7 +275,11 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
             return fail(QStringLiteral("The archive is damaged at the entry: ") + name);
         }
         if (!entry.commit()) return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
-        if (written) written->append(name);
+        // Two spellings of one path ("a\b", "./a/b") write one file.
+        if (written && !writtenNames.contains(name)) {
+            writtenNames.insert(name);
+            written->append(name);
+        }
         ++files;
     }
     if (zip.getZipError() != 0) return fail(QStringLiteral("The file is not a readable zip archive."));

@@ -1,10 +1,13 @@
 #pragma once
 
-// Safe unpacking of a zip archive into a folder. Every entry name is checked
-// before anything is written: names that are empty, absolute (a leading "/"
-// or "\", a drive letter), hold a ".." component or resolve outside the
-// folder refuse the whole archive. Each file is written through a temporary
-// file and checked against its CRC.
+// Safe unpacking of a zip archive into a folder: the one unpacker of every
+// archive the program reads (chart, tide, catalogue and magnetic-model
+// downloads, the shipped tide database, KMZ imports). Every entry name is
+// checked before anything is written: names that are empty, absolute (a
+// leading "/" or "\", a drive letter), hold a ".." component (with "/" or
+// "\" as the separator) or resolve outside the folder refuse the whole
+// archive; "." and empty components are dropped. Each file is written
+// through a temporary file and checked against its CRC.
 
 #include "app/core/zip_limits.hpp"
 #include "engine/base/export.hpp"
@@ -39,11 +42,17 @@ QOV_EXPORT bool currentZipEntryPassesDeclaredSize(QuaZip& zip, qint64 declaredBy
 // an archive without an end record declares nothing here.
 QOV_EXPORT QString zipDeclaredEntryCountProblem(const QString& zipPath, const ZipLimits& limits);
 
-// True when the entry name may be unpacked below a folder.
+// True when the entry name may be unpacked below a folder: false for an
+// empty name, one with a NUL, an absolute one ("/" or "\" first, a drive
+// letter) and one with a ".." component. Then `relative` (when given) is the
+// path it unpacks to, "\" read as "/" and "." and empty components dropped
+// ("a\b.txt" and "./a//b.txt" are both "a/b.txt"), and `folderOnly` says
+// that it names a folder (a last "/", "\" or ".", or nothing left at all).
+QOV_EXPORT bool zipEntryPath(const QString& name, QString* relative, bool* folderOnly);
 QOV_EXPORT bool isSafeZipEntryName(const QString& name);
 
 // Unpacks every entry into `folder` (which must exist) and returns the
-// relative paths of the files written. On failure returns false with the
+// relative paths of the files written (as zipEntryPath gives them, each once). On failure returns false with the
 // reason in `error`; files already written stay in the folder, so callers
 // unpack into a staging folder of their own. An archive without files is a
 // failure ("The archive holds no files."), and so is one over `limits`

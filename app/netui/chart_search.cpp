@@ -308,20 +308,9 @@ SearchResultsDialog::SearchResultsDialog(SearchResultsSharedPtr results_, ChartS
     layout->addWidget(listWidget);
 
     listWidget->clear();
-    QFont font;
     for (std::size_t i = 0; i < results->size(); ++i) {
-        auto* item = new QListWidgetItem;
         const SearchResult* result = (*results)[i].get();
-        if (result) item->setText(searchResultText(*result));
-        item->setData(Qt::UserRole, int(i));
-        if (i == 0) {
-            font = item->font();
-            font.setWeight(75);
-            font.setPointSize(12);
-        }
-        item->setFont(font);
-        item->setTextAlignment(Qt::AlignVCenter);
-        listWidget->addItem(item);
+        addBoldListRow(listWidget, result ? searchResultText(*result) : QString(), int(i));
     }
 }
 
@@ -446,16 +435,7 @@ bool SearchResultsOverlay::onMouseEvent(int kind, const QMouseEvent& event) {
 }
 
 void SearchResultsOverlay::downloadResult(const std::shared_ptr<SearchResult>& result) {
-    delete mapDownloadUtil;
-    mapDownloadUtil = new MapDownloadUtil(host->hostWindow(), true, 6);
-    ChartScreensHost* owner = host;
-    connect(mapDownloadUtil, &MapDownloadUtil::onDownloadFinish, this,
-            [owner](bool succ) {
-                if (succ) owner->postSuccessfulDownload();
-            },
-            Qt::DirectConnection);
-    const auto pairs = collectDownloadKeys({result}, true);
-    mapDownloadUtil->downloadMaps(*pairs);
+    startChartDownload(mapDownloadUtil, host, this, *collectDownloadKeys({result}, true));
 }
 
 } // namespace qov

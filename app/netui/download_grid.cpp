@@ -8,13 +8,17 @@
 #include "app/net/map_index.hpp"
 #include "app/netui/chart_screens_host.hpp"
 #include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
+#include <QFont>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSize>
 
 #include <exception>
 #include <memory>
@@ -188,12 +192,10 @@ DownloadGridController::DownloadGridController(ChartScreensHost* host_) : host(h
     QWidget* window = host->hostWindow();
     hintLabel = new QLabel(downloadGridHintText(), window);
     hintLabel->setAlignment(Qt::AlignCenter);
-    hintLabel->setStyleSheet(QStringLiteral(
-        "QLabel { background-color : #FFFFFF; color : #800517;font-weight:bold; font-size:20pt; }"));
+    hintLabel->setWordWrap(true);
 
     downloadButton = new QPushButton(downloadGridButtonText(), window);
-    downloadButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color : #000000; color : #FFFFFF;font-weight:bold; font-size:20pt; }"));
+    fitBandTexts();
     auto* effect = new QGraphicsOpacityEffect(downloadButton);
     effect->setOpacity(0.4);
     downloadButton->setGraphicsEffect(effect);
@@ -263,7 +265,30 @@ OverlayBand DownloadGridController::layoutBand(const QRect& rect, int top) {
     const QRect band(rect.left(), top, rect.width(), 44);
     hintLabel->setGeometry(band);
     downloadButton->setGeometry(band);
+    fitBandTexts();
     return {true, 44};
+}
+
+void DownloadGridController::fitBandTexts() {
+    // The band's words are 20 points where they fit, with a few pixels of
+    // air at each edge of the window; the button's text stays on one line.
+    QFont font = hintLabel->font();
+    font.setBold(true);
+    font.setPointSize(20);
+    const int largestPx = QFontInfo(font).pixelSize();
+    constexpr int kSmallestPx = 8;
+    const QSize band = hintLabel->size();
+    const int hintPx = fittingPixelSize(hintLabel->text(), font, band - QSize(12, 0), largestPx, kSmallestPx);
+    const int buttonPx =
+        fittingPixelSize(downloadButton->text(), font, band - QSize(12, 4), largestPx, kSmallestPx, false);
+    const QString hintSheet = QStringLiteral("QLabel { background-color : #FFFFFF; color : #800517;font-weight:bold; "
+                                             "font-size:%1px; }")
+                                  .arg(hintPx);
+    const QString buttonSheet = QStringLiteral("QPushButton { background-color : #000000; color : #FFFFFF;"
+                                               "font-weight:bold; font-size:%1px; }")
+                                    .arg(buttonPx);
+    if (hintLabel->styleSheet() != hintSheet) hintLabel->setStyleSheet(hintSheet);
+    if (downloadButton->styleSheet() != buttonSheet) downloadButton->setStyleSheet(buttonSheet);
 }
 
 bool DownloadGridController::onTap(double x, double y) {
@@ -280,6 +305,7 @@ QString DownloadGridController::gridSourceFailed(const QString& reason) {
     failureTold = true;
     // The hint stays as the answer to every later tap; the box says why.
     hintLabel->setText(downloadGridFailedText());
+    fitBandTexts();
     QString text = reason.trimmed();
     if (text.isEmpty()) text = QStringLiteral("no reason given");
     if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
@@ -324,16 +350,19 @@ void DownloadGridController::dsnToMapkeyConverted(bool err, QString errMsg,
     }
 }
 
+void startChartDownload(MapDownloadUtil*& util, ChartScreensHost* host, QObject* context, const ChartKeyPairs& charts) {
+    delete util;
+    util = new MapDownloadUtil(host->hostWindow(), true, 6);
+    QObject::connect(util, &MapDownloadUtil::onDownloadFinish, context,
+                     [host](bool succ) {
+                         if (succ) host->postSuccessfulDownload();
+                     },
+                     Qt::DirectConnection);
+    util->downloadMaps(charts);
+}
+
 void DownloadGridController::downloadConvertedMaps(const ChartKeyPairs& charts) {
-    delete mapDownloadUtil;
-    mapDownloadUtil = new MapDownloadUtil(host->hostWindow(), true, 6);
-    ChartScreensHost* owner = host;
-    connect(mapDownloadUtil, &MapDownloadUtil::onDownloadFinish, this,
-            [owner](bool succ) {
-                if (succ) owner->postSuccessfulDownload();
-            },
-            Qt::DirectConnection);
-    mapDownloadUtil->downloadMaps(charts);
+    startChartDownload(mapDownloadUtil, host, this, charts);
 }
 
 } // namespace qov

@@ -36,6 +36,15 @@ namespace qov {
 class ChartScreensHost;
 class MultiMapDownloader;
 
+class MapDownloadUtil;
+
+// Replaces `util` (deleted) with a new download of `charts` over the host's
+// window (charts already installed skipped, six a job), after whose success
+// the host closes the grid and the search results and rebuilds the chart
+// sources; `context` owns the connection.
+QOV_EXPORT void startChartDownload(MapDownloadUtil*& util, ChartScreensHost* host, QObject* context,
+                                   const ChartKeyPairs& charts);
+
 class QOV_EXPORT MapDownloadUtil : public QObject {
     Q_OBJECT
 public:
@@ -88,6 +97,9 @@ public:
     ~DownloadGridController() override;
 
     // Places the hint and the button over the band (rect's width, 44 high).
+    // Their words keep their 20 points where the band is wide enough; on a
+    // narrower window (a small or scaled screen) the font gives way, and the
+    // hint wraps, so that neither is cut.
     OverlayBand layoutBand(const QRect& rect, int top);
     // Toggles the cell under the point; consumes every tap.
     bool onTap(double x, double y);
@@ -111,6 +123,7 @@ private:
     void enableGrid();
     void updateSelectionViews();
     void downloadConvertedMaps(const ChartKeyPairs& charts);
+    void fitBandTexts();
 
     ChartScreensHost* host;
     QProgressDialog* progressDialog = nullptr;

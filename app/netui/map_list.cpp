@@ -137,19 +137,8 @@ MapListDialog::MapListDialog(QWidget* parent, const MapListRows* rows_, ChartScr
     enableKineticScrollingForItemView(listWidget);
     listWidget->setSpacing(5);
     connect(listWidget, &QListWidget::itemClicked, this, &MapListDialog::itemClicked);
-    QFont font;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto* item = new QListWidgetItem(QString::fromStdString(std::get<0>(rows[i])));
-        item->setData(Qt::UserRole, int(i));
-        if (i == 0) {
-            font = item->font();
-            font.setWeight(75);
-            font.setPointSize(12);
-        }
-        item->setFont(font);
-        item->setTextAlignment(Qt::AlignVCenter);
-        listWidget->addItem(item);
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        addBoldListRow(listWidget, QString::fromStdString(std::get<0>(rows[i])), int(i));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(listWidget);
 }

@@ -289,9 +289,12 @@ AddResult VdmAssembler::addLine(std::string_view line) {
     if (number < 1 || number > count) return refuse("AIS fragment number out of range: " + std::string(f[1]));
     int channel = -1;
     if (count > 1) {
+        // Some receivers leave the id of a multi-part message empty: its
+        // parts join on a channel of their own.
         channel = smallNumber(f[2]);
-        if (channel < 0 || channel >= kChannels)
+        if (!f[2].empty() && (channel < 0 || channel >= kChannels))
             return refuse("AIS sequence channel out of range: '" + std::string(f[2]) + "'");
+        if (f[2].empty()) channel = kChannels;
     }
     if (f[3].size() > 1) return refuse("AIS radio channel invalid: " + std::string(f[3]));
     char radio = f[3].empty() ? 0 : f[3][0];
@@ -335,7 +338,8 @@ AddResult VdmAssembler::addLine(std::string_view line) {
     }
     if (p.count != count || p.next != number) {
         p = Partial{};
-        return refuse("AIS fragment out of sequence on channel " + std::string(f[2]));
+        return refuse("AIS fragment out of sequence " +
+                      (f[2].empty() ? std::string("without a sequence id") : "on channel " + std::string(f[2])));
     }
     p.payload.append(payload);
     if (number < count) {

@@ -237,7 +237,9 @@ enum class AddResult {
 // both their sequential message id and their radio channel agree, so two
 // messages with the same id interleaved on channels A and B stay apart
 // ('1' counts as A and '2' as B; no channel, and any other letter, each
-// have a set of their own). One assembler serves one connection, so
+// have a set of their own). A multi-part message sent without its
+// sequential id (some receivers leave it empty) joins on an eleventh channel
+// of its own. One assembler serves one connection, so
 // fragments of two connections never meet. A message may have at most `kMaxFragments`
 // fragments and `kMaxPayloadChars` payload characters: the longest message
 // the radio carries fills five slots, 1008 bits, which is 168 characters.
@@ -270,7 +272,7 @@ private:
     static constexpr int kRadioSets = 4;
     static int radioSet(char radio);
 
-    Partial channels_[kRadioSets][kChannels];
+    Partial channels_[kRadioSets][kChannels + 1]; // the last: parts without an id
     std::deque<AisMsgPtr> complete_;
     std::string lastError_;
 };

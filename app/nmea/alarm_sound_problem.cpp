@@ -1,8 +1,13 @@
 #include "app/nmea/alarm_sound_problem.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/monotonic_clock.hpp"
 
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <tuple>
+#include <utility>
 
 namespace qov {
 
@@ -53,6 +58,46 @@ bool AlarmSoundProblem::report(const AlarmSoundTrouble& trouble) {
     if (line == line_) return false;
     line_ = line;
     return true;
+}
+
+bool AlarmSoundProblem::clear() {
+    logged_ = 0;
+    if (line_.isEmpty()) return false;
+    line_.clear();
+    return true;
+}
+
+namespace {
+// The file's size and modification time, or -1 and 0 when it is not there.
+std::pair<qint64, qint64> fileStamp(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.isFile()) return {-1, 0};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+} // namespace
+
+FailedSoundFile::FailedSoundFile(std::function<int64_t()> nowMs)
+    : nowMs_(nowMs ? std::move(nowMs) : std::function<int64_t()>(monotonicNowMs)) {}
+
+void FailedSoundFile::failed(const QString& file) {
+    file_ = file;
+    std::tie(size_, modifiedMs_) = fileStamp(file);
+    failedAtMs_ = nowMs_();
+}
+
+bool FailedSoundFile::unchanged(const QString& file) const {
+    return any() && file == file_ && fileStamp(file) == std::make_pair(size_, modifiedMs_);
+}
+
+bool FailedSoundFile::stillFailing(const QString& file) const {
+    return unchanged(file) && nowMs_() - failedAtMs_ < kRetryMs;
+}
+
+void FailedSoundFile::clear() {
+    file_.clear();
+    size_ = -1;
+    modifiedMs_ = 0;
+    failedAtMs_ = 0;
 }
 
 } // namespace qov

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,12 +56,46 @@ public:
     bool report(const AlarmSoundTrouble& trouble);
     // The panel's line for the last failure, empty while none is known.
     QString line() const { return line_; }
+    // Forgets the failures (another tone file, or the file changed and now
+    // plays): a later failure is logged again. True when the line changed.
+    bool clear();
     void setSink(Sink sink) { sink_ = std::move(sink); }
 
 private:
     Sink sink_;
     QString line_;
     unsigned logged_ = 0; // a bit per AlarmSoundFailure
+};
+
+// A sound file whose player failed (a file that is no sound, or an audio
+// device that would not open) is not tried again at every alarm while it
+// stays as it was: each try would only bring the media back end's own error
+// line to the log once more. It is tried again once a minute, so a sound
+// device that comes back sounds the alarm again, and at once when another
+// file takes its place or the file changes (its size or modification time).
+class QOV_EXPORT FailedSoundFile {
+public:
+    static constexpr int64_t kRetryMs = 60000;
+    // `nowMs`: the clock of the minute between tries (the duration clock by
+    // default).
+    explicit FailedSoundFile(std::function<int64_t()> nowMs = {});
+    // Notes that `file`, as it stands now, failed.
+    void failed(const QString& file);
+    // True when `file` failed, has not changed since and its last failure is
+    // less than a minute old.
+    bool stillFailing(const QString& file) const;
+    // True when `file` failed and has not changed since, however long ago.
+    bool unchanged(const QString& file) const;
+    // True when a failure is noted (of this file or another).
+    bool any() const { return !file_.isEmpty(); }
+    void clear();
+
+private:
+    std::function<int64_t()> nowMs_;
+    QString file_;
+    qint64 size_ = -1;
+    qint64 modifiedMs_ = 0;
+    int64_t failedAtMs_ = 0;
 };
 
 } // namespace qov

@@ -2,6 +2,7 @@
 
 #include "app/core/geodesy.hpp"
 #include "app/nmea/nav_support.hpp"
+#include "engine/base/civil_date.hpp"
 
 #include <cmath>
 
@@ -11,22 +12,11 @@ namespace {
 constexpr int64_t kMinIntervalMs = 3000;
 constexpr int64_t kDayMs = 86400000;
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
-// (H. Hinnant, "chrono-Compatible Low-Level Date Algorithms", days_from_civil).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // What moves a receiver's date over its week-number rollovers: a multiple
 // of 1024 weeks when the date lies that far (within a day) before the
 // computer's clock, else nothing.
 int64_t weekRolloverMs(int64_t fixMs, int64_t receivedMs) {
-    constexpr int64_t kRolloverMs = 1024LL * 7 * kDayMs;
+    constexpr int64_t kRolloverMs = navgl::kGpsWeekRolloverDays * kDayMs;
     for (int64_t k = 1; k <= 3; ++k) {
         const int64_t off = receivedMs - fixMs - k * kRolloverMs;
         if (off >= -kDayMs && off <= kDayMs) return k * kRolloverMs;
@@ -38,7 +28,7 @@ int64_t floorMod(int64_t value, int64_t divisor) { return ((value % divisor) + d
 } // namespace
 
 int64_t utcMilliseconds(const nmea0183::Date& date, const nmea0183::Time& time) {
-    const int64_t days = daysFromCivil(date.year, date.month, date.day);
+    const int64_t days = navgl::daysFromCivil(date.year, unsigned(date.month), unsigned(date.day));
     const int64_t wholeSeconds = int64_t(time.hour) * 3600 + int64_t(time.minute) * 60;
     return days * kDayMs + wholeSeconds * 1000 + int64_t(std::llround(time.second * 1000.0));
 }

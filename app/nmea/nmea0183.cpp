@@ -1,5 +1,6 @@
 #include "app/nmea/nmea0183.hpp"
 
+#include "engine/base/civil_date.hpp"
 #include "engine/base/number_format.hpp"
 
 #include <cmath>
@@ -218,10 +219,7 @@ public:
         d.year = fullYear(yy, referenceYear_ != 0 ? referenceYear_ : currentUtcYear());
         // A day the month does not have (31 April, 29 February of a
         // common year) is out of range too, not a day of the next month.
-        static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-        if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > kDays[d.month - 1] ||
-            (d.month == 2 && d.day == 29 && !leap))
+        if (!navgl::isValidCivilDate(d.year, d.month, d.day))
             throw std::out_of_range("date out of range: " + quoted(s));
         return d;
     }
@@ -459,6 +457,13 @@ int currentUtcYear() {
     gmtime_r(&t, &tm);
 #endif
     return tm.tm_year + 1900;
+}
+
+std::string_view trimToSentence(std::string_view line) {
+    const size_t start = line.find_first_of("$!\\");
+    if (start != std::string_view::npos) line.remove_prefix(start);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\0')) line.remove_suffix(1);
+    return line;
 }
 
 std::string_view skipTagBlocks(std::string_view line) {

@@ -168,6 +168,12 @@ QOV_EXPORT int fullYear(int twoDigitYear, int referenceYear);
 // The current year of the computer's clock (UTC).
 QOV_EXPORT int currentUtcYear();
 
+// The line from its first '$', '!' or '\\' (a sentence or its tag block) on,
+// passing over bytes before it (a NUL, line noise), and without the blanks
+// and NULs some senders put after the checksum; a line without a start
+// character is only trimmed at its end.
+QOV_EXPORT std::string_view trimToSentence(std::string_view line);
+
 // NMEA 0183 4.x tag blocks ("\s:gps,c:1438489697*5B\" before the sentence):
 // the line after the tag blocks at its start. Each block's own checksum (the
 // XOR of the characters between its backslashes, before its '*') is checked;

@@ -1,37 +1,27 @@
 #include "app/nmea/nmea_alarms.hpp"
 
-#include "app/core/app_log.hpp"
-#include "app/nmea/media_sound.hpp"
+#include "app/nmea/alarm_tone.hpp"
 
 namespace nmea {
 
 namespace {
-class MediaAlarmPlayer : public AlarmPlayer {
+// The tone plays through once at each play; a player that fails says so
+// through trouble() and the trouble callback.
+class MediaAlarmPlayer : public AlarmPlayer, private qov::AlarmToneListener {
 public:
-    explicit MediaAlarmPlayer(const QString& file) : sound_(qov::makeMediaSound(file)) {}
-    ~MediaAlarmPlayer() override { sound_->setOnError({}); }
-    // A sound still playing goes on; one that has ended starts again.
-    // A file gone since the player was made is not asked for.
-    void play() override {
-        const std::optional<qov::AlarmSoundTrouble> now = trouble();
-        if (!now || now->failure == qov::AlarmSoundFailure::PlayerError) sound_->play();
-    }
-    std::optional<qov::AlarmSoundTrouble> trouble() const override {
-        return qov::alarmSoundTrouble(*sound_, qov::mediaSoundModuleProblem());
-    }
-    void setOnTrouble(std::function<void()> changed) override {
-        // Called from the player's error signal: nothing may leave it.
-        sound_->setOnError([changed = std::move(changed)](const QString&) {
-            try {
-                if (changed) changed();
-            } catch (...) {
-                qov::warningText("Alarm sound: its error could not be reported");
-            }
-        });
-    }
+    explicit MediaAlarmPlayer(const QString& file)
+        : tone_(file, qov::AlarmToneRepeat::Once, this, QStringLiteral("Alarm sound")) {}
+    void play() override { tone_.play(); }
+    std::optional<qov::AlarmSoundTrouble> trouble() const override { return tone_.trouble(); }
+    void setOnTrouble(std::function<void()> changed) override { changed_ = std::move(changed); }
 
 private:
-    std::unique_ptr<qov::MediaSound> sound_;
+    void onToneError(const QString&) override {
+        if (changed_) changed_();
+    }
+
+    std::function<void()> changed_;
+    qov::AlarmTone tone_; // after what its callbacks use: it goes first
 };
 } // namespace
 

@@ -67,7 +67,9 @@ void NmeaAlarmWatcher::onInstrumentsData(NmeaInstrumentsSerivce*, int enabledBit
     soundAlarm(bit);
 }
 
-AlarmPlayer* NmeaAlarmWatcher::playerFor(std::unique_ptr<AlarmPlayer>& slot, const QString& file) {
+AlarmPlayer* NmeaAlarmWatcher::playerFor(std::unique_ptr<AlarmPlayer>& slot, QString& slotFile, const QString& file) {
+    // Another file (the assets moved) gets a player of its own.
+    if (slot && slotFile != file) slot.reset();
     if (slot) return slot.get();
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
         // Said once per file; the alarm itself goes on without this sound.
@@ -78,18 +80,21 @@ AlarmPlayer* NmeaAlarmWatcher::playerFor(std::unique_ptr<AlarmPlayer>& slot, con
         return nullptr;
     }
     if (factory_) slot = factory_(file);
+    slotFile = file;
     return slot.get();
 }
 
 AlarmPlayer* NmeaAlarmWatcher::tone() {
-    if (tone_) return tone_.get();
     const QString file = alarmToneSoundPath();
+    if (tone_ && toneFile_ != file) tone_.reset();
+    if (tone_) return tone_.get();
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
         // Said once by the tone's problem, which the alarm line shows.
         reportTone(qov::fileMissingTrouble(file));
         return nullptr;
     }
     if (factory_) tone_ = factory_(file);
+    toneFile_ = file;
     if (tone_)
         tone_->setOnTrouble([this] {
             if (tone_)
@@ -102,6 +107,9 @@ void NmeaAlarmWatcher::playTone(AlarmPlayer* tone) {
     if (!tone) return;
     tone->play();
     if (std::optional<qov::AlarmSoundTrouble> trouble = tone->trouble()) reportTone(*trouble);
+    // A tone that plays again (another file, or the file mended) takes the
+    // line away; a failure it meets later says so again.
+    else if (toneProblem_.clear() && soundProblemChanged) soundProblemChanged(QString());
 }
 
 void NmeaAlarmWatcher::reportTone(const qov::AlarmSoundTrouble& trouble) {
@@ -113,7 +121,7 @@ void NmeaAlarmWatcher::soundNoDataAlarm() { playTone(tone()); }
 void NmeaAlarmWatcher::soundAlarm(int bit) {
     const int index = bit == 2 ? 1 : bit == 4 ? 2 : bit == 8 ? 3 : 0;
     const int slotBit = index == 0 ? 1 : bit;
-    AlarmPlayer* message = playerFor(players_[index], nmeaAlarmSoundPath(slotBit));
+    AlarmPlayer* message = playerFor(players_[index], playerFiles_[index], nmeaAlarmSoundPath(slotBit));
     AlarmPlayer* toneNow = tone();
     // Tone and message start together.
     playTone(toneNow);

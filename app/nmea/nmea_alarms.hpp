@@ -15,7 +15,8 @@
 // isValueInAlarm, and alarmRaised reports it). A tone that cannot play (its
 // file missing, the sound module or the player failing) is also kept for
 // the read-outs' alarm line (soundProblemLine), and each kind of failure is
-// logged once.
+// logged once. A sound file whose player failed (a file that is no sound)
+// is not tried again until the file changes or another file takes its place.
 
 #include "app/nmea/alarm_sound_problem.hpp"
 #include "app/nmea/instruments.hpp"
@@ -92,7 +93,7 @@ public:
 
 private:
     void soundAlarm(int bit);
-    AlarmPlayer* playerFor(std::unique_ptr<AlarmPlayer>& slot, const QString& file);
+    AlarmPlayer* playerFor(std::unique_ptr<AlarmPlayer>& slot, QString& slotFile, const QString& file);
     // The tone's player (null without its file), and what stops it playing.
     AlarmPlayer* tone();
     void playTone(AlarmPlayer* tone);
@@ -100,7 +101,9 @@ private:
 
     AlarmPlayerFactory factory_;
     std::unique_ptr<AlarmPlayer> tone_;
+    QString toneFile_;
     std::unique_ptr<AlarmPlayer> players_[4]; // bits 1, 2, 4, 8
+    QString playerFiles_[4];
     QSet<QString> missingLogged_;
     std::function<void(const std::string&)> sink_;
     qov::AlarmSoundProblem toneProblem_;

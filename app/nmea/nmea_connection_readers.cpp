@@ -389,6 +389,9 @@ void NmeaUdpReader::receiveLoop() {
     int status = UnknownConnectionStatus;
     // On the monotonic clock, which counts a stall and a sleep too.
     int64_t lastDataMs = qov::monotonicNowMs();
+    // The silence is told once; data that comes back and stops again makes
+    // a new silence, told again.
+    bool silenceTold = false;
     do {
         guardedPass(
             *this, timings_,
@@ -408,13 +411,16 @@ void NmeaUdpReader::receiveLoop() {
                             continue;
                         }
                         lastDataMs = qov::monotonicNowMs();
+                        if (silenceTold) clearStandingError();
+                        silenceTold = false;
                         // Told once when the input starts, and again only
                         // after a silence or a receive failure lost it.
                         if (status != ConnectedToNmeaPeer) {
                             status = ConnectedToNmeaPeer;
                             emit connectionSuccessful();
                         }
-                        handleReceivedDatagram(d.data());
+                        handleReceivedDatagram(d.data(), d.senderAddress().toString() + QLatin1Char(':') +
+                                                             QString::number(d.senderPort()));
                         received = true;
                     }
                 } else if (socket_->error() != QAbstractSocket::SocketTimeoutError) {
@@ -425,9 +431,11 @@ void NmeaUdpReader::receiveLoop() {
                     pause(*this, timings_.receiveTimeoutMs);
                 }
                 if (received) return;
-                if (qov::monotonicNowMs() - lastDataMs >= timings_.udpSilenceMs) {
-                    emit connectionError(UdpSilenceError,
-                                         QStringLiteral("UDP Message has not been received for more than 3 minutes."));
+                if (!silenceTold && qov::monotonicNowMs() - lastDataMs >= timings_.udpSilenceMs) {
+                    silenceTold = true;
+                    const QString text = QStringLiteral("UDP Message has not been received for more than 3 minutes.");
+                    setStandingError(UdpSilenceError, text);
+                    emit connectionError(UdpSilenceError, text);
                     status = DisconnectedFromNmeaPeer;
                 }
             },

@@ -25,6 +25,62 @@ std::shared_ptr<NmeaReaderService> readerOf(const NmeaConnectionSummary& c, QStr
 
 QString keyOf(const NmeaConnectionSummary& c) { return nmeaServiceKey(c.type, c.address, c.portOrBaud); }
 
+// What a manager holds of the reader it is attached to.
+struct Attachment {
+    std::weak_ptr<NmeaReaderService>& reader;
+    ReaderHandover& handover;
+    QString& key;
+};
+
+// A shared reader that told a lasting failure (a UDP silence) before this
+// manager attached: the manager hears it as if it had been listening, on the
+// next turn of the event loop, unless it has left that reader by then.
+template <class Manager>
+void tellStandingError(Manager* manager, const std::shared_ptr<NmeaReaderService>& reader) {
+    const NmeaReaderService::StandingError e = reader->standingError();
+    if (e.code < 0) return;
+    std::weak_ptr<NmeaReaderService> weak = reader;
+    QMetaObject::invokeMethod(
+        manager,
+        [manager, weak, e] {
+            const auto now = weak.lock();
+            if (now && manager->attachedReader() == now.get()) manager->connectionError(e.code, e.text);
+        },
+        Qt::QueuedConnection);
+}
+
+// Attaches the manager to the reader of `c`: the reader's signals to the
+// manager's slots, its data of `kinds` through the handover. False, with the
+// reason in `error`, when there is no reader.
+template <class Manager>
+bool attachReader(Manager* manager, const NmeaConnectionSummary& c, int kinds, Attachment a, QString& error) {
+    auto reader = readerOf(c, error);
+    if (!reader) return false;
+    NmeaReaderService* r = reader.get();
+    QObject::connect(r, &NmeaReaderService::connectionError, manager, &Manager::connectionError);
+    QObject::connect(r, &NmeaReaderService::connectionSuccessful, manager, &Manager::connectionSuccessful);
+    QObject::connect(r, &NmeaReaderService::readerIsAlive, manager, &Manager::readerIsAlive);
+    a.handover.attach(r, kinds);
+    QObject::connect(r, &NmeaReaderService::inputRefused, manager, &Manager::inputRefused);
+    a.reader = reader;
+    a.key = keyOf(c);
+    tellStandingError(manager, reader);
+    return true;
+}
+
+void detachReader(QObject* manager, Attachment a) {
+    a.handover.detach();
+    if (auto reader = a.reader.lock()) QObject::disconnect(reader.get(), nullptr, manager, nullptr);
+    a.reader.reset();
+    a.key.clear();
+}
+
+// True while the attached reader runs and serves the connection `c`.
+bool attachedToLiveReaderOf(const Attachment& a, const NmeaConnectionSummary& c) {
+    const auto reader = a.reader.lock();
+    return reader && !reader->isStopRequested() && a.key == keyOf(c);
+}
+
 // The managers alive now. The settings change on the GUI thread, where the
 // managers live, so the change is taken up in the setter's call.
 std::mutex& listenersMutex() {
@@ -61,6 +117,7 @@ void unlisten(QObject* manager) {
     auto& l = listeners();
     l.erase(std::remove(l.begin(), l.end(), manager), l.end());
 }
+
 } // namespace
 
 LocationManagerDelegate::~LocationManagerDelegate() = default;
@@ -88,27 +145,11 @@ void LocationManagerImpl::start() {
         return;
     }
     QString error;
-    auto reader = readerOf(c, error);
-    if (!reader) {
-        if (delegate_) delegate_->onError(error);
-        return;
-    }
-    NmeaReaderService* r = reader.get();
-    connect(r, &NmeaReaderService::connectionError, this, &LocationManagerImpl::connectionError);
-    connect(r, &NmeaReaderService::connectionSuccessful, this, &LocationManagerImpl::connectionSuccessful);
-    connect(r, &NmeaReaderService::readerIsAlive, this, &LocationManagerImpl::readerIsAlive);
-    handover_.attach(r, ReaderHandover::Fixes);
-    connect(r, &NmeaReaderService::inputRefused, this, &LocationManagerImpl::inputRefused);
-    reader_ = reader;
-    attachedKey_ = keyOf(c);
+    if (!attachReader(this, c, ReaderHandover::Fixes, {reader_, handover_, attachedKey_}, error) && delegate_)
+        delegate_->onError(error);
 }
 
-void LocationManagerImpl::detach() {
-    handover_.detach();
-    if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
-    reader_.reset();
-    attachedKey_.clear();
-}
+void LocationManagerImpl::detach() { detachReader(this, {reader_, handover_, attachedKey_}); }
 
 void LocationManagerImpl::stop() {
     started_ = false;
@@ -117,8 +158,7 @@ void LocationManagerImpl::stop() {
 
 void LocationManagerImpl::takeUpChangedConnection() {
     if (!started_) return;
-    const auto reader = reader_.lock();
-    if (reader && !reader->isStopRequested() && attachedKey_ == keyOf(gpsConnection())) return;
+    if (attachedToLiveReaderOf({reader_, handover_, attachedKey_}, gpsConnection())) return;
     detach();
     start();
 }
@@ -228,27 +268,13 @@ void AisManagerImpl::start() {
         return;
     }
     QString error;
-    auto reader = readerOf(c, error);
-    if (!reader) {
-        if (delegate_) delegate_->onConnectionError(error);
-        return;
-    }
-    NmeaReaderService* r = reader.get();
-    connect(r, &NmeaReaderService::connectionError, this, &AisManagerImpl::connectionError);
-    connect(r, &NmeaReaderService::connectionSuccessful, this, &AisManagerImpl::connectionSuccessful);
-    connect(r, &NmeaReaderService::readerIsAlive, this, &AisManagerImpl::readerIsAlive);
-    handover_.attach(r, ReaderHandover::AisMessages | ReaderHandover::Instruments);
-    connect(r, &NmeaReaderService::inputRefused, this, &AisManagerImpl::inputRefused);
-    reader_ = reader;
-    attachedKey_ = keyOf(c);
+    if (!attachReader(this, c, ReaderHandover::AisMessages | ReaderHandover::Instruments,
+                      {reader_, handover_, attachedKey_}, error) &&
+        delegate_)
+        delegate_->onConnectionError(error);
 }
 
-void AisManagerImpl::detach() {
-    handover_.detach();
-    if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
-    reader_.reset();
-    attachedKey_.clear();
-}
+void AisManagerImpl::detach() { detachReader(this, {reader_, handover_, attachedKey_}); }
 
 void AisManagerImpl::stop() {
     delegate_ = nullptr;
@@ -258,8 +284,7 @@ void AisManagerImpl::stop() {
 
 void AisManagerImpl::takeUpChangedConnection() {
     if (!started_ || stopped_) return;
-    const auto reader = reader_.lock();
-    if (reader && !reader->isStopRequested() && attachedKey_ == keyOf(aisConnection())) return;
+    if (attachedToLiveReaderOf({reader_, handover_, attachedKey_}, aisConnection())) return;
     detach();
     start();
 }

@@ -72,6 +72,8 @@ public:
     void start() override;
     void stop() override;
     bool isAttached() const { return !reader_.expired(); }
+    // The reader it listens to, null while none.
+    NmeaReaderService* attachedReader() const { return reader_.lock().get(); }
     void takeUpChangedConnection() override;
 
 public slots:
@@ -159,6 +161,8 @@ public:
     void start() override;
     void stop() override;
     bool isAttached() const { return !reader_.expired(); }
+    // The reader it listens to, null while none.
+    NmeaReaderService* attachedReader() const { return reader_.lock().get(); }
     void takeUpChangedConnection() override;
 
 public slots:

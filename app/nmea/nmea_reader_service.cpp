@@ -34,6 +34,21 @@ void NmeaReaderService::setDiagnosticSink(DiagnosticSink sink) { sink_ = std::mo
 void NmeaReaderService::setClock(std::function<int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 void NmeaReaderService::setIntervalClock(std::function<int64_t()> nowMs) { intervalMs_ = std::move(nowMs); }
 
+NmeaReaderService::StandingError NmeaReaderService::standingError() const {
+    QMutexLocker lock(&standingMutex_);
+    return standing_;
+}
+
+void NmeaReaderService::setStandingError(int code, const QString& text) {
+    QMutexLocker lock(&standingMutex_);
+    standing_ = {code, text};
+}
+
+void NmeaReaderService::clearStandingError() {
+    QMutexLocker lock(&standingMutex_);
+    standing_ = {};
+}
+
 void NmeaReaderService::diagnostic(const std::string& line) { decodeLimiter_.say(line, sink_, intervalMs_()); }
 
 void NmeaReaderService::connectionDiagnostic(const DiagnosticSink& sink, const QString& text) {
@@ -47,13 +62,36 @@ void NmeaReaderService::flushDiagnostics(const DiagnosticSink& connectionSink) {
 
 void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) { handleChunk(chunk, false); }
 
-void NmeaReaderService::handleReceivedDatagram(const QByteArray& datagram) {
+namespace {
+// Whether a line ends as a sentence does: '*' and two hex digits.
+bool endsWithChecksum(std::string_view line) {
+    return line.size() >= 3 && line[line.size() - 3] == '*' && nmea0183::checksumValue(line.substr(line.size() - 2));
+}
+bool startsASentence(const QByteArray& bytes) {
+    return !bytes.isEmpty() && (bytes[0] == '$' || bytes[0] == '!' || bytes[0] == '\\');
+}
+} // namespace
+
+void NmeaReaderService::handleReceivedDatagram(const QByteArray& datagram, const QString& sender) {
     // An IEC 61162-450 datagram starts with its header; its sentences follow.
     const std::string_view header = nmea0183::kIec61162_450Header;
-    if (datagram.startsWith(QByteArray::fromRawData(header.data(), int(header.size()))))
-        handleChunk(datagram.mid(int(header.size())), true);
-    else
-        handleChunk(datagram, true);
+    const bool iec = datagram.startsWith(QByteArray::fromRawData(header.data(), int(header.size())));
+    const QByteArray body = iec ? datagram.mid(int(header.size())) : datagram;
+    // A tail held from the sender's last datagram goes on in this one, unless
+    // this one starts a sentence of its own or comes from another sender:
+    // then the tail is ended as it is.
+    if (heldTail_ && (iec || sender != heldTailSender_ || startsASentence(body))) endHeldTail();
+    handleChunk(body, true);
+    heldTailSender_ = sender;
+}
+
+void NmeaReaderService::endHeldTail() {
+    heldTail_ = false;
+    try {
+        lines_.endLine([this](std::string_view line) { processLine(line); });
+    } catch (...) {
+        if (auto l = describeDecodeError(std::current_exception(), std::string_view())) diagnostic(*l);
+    }
 }
 
 void NmeaReaderService::handleChunk(const QByteArray& chunk, bool wholeMessage) {
@@ -72,7 +110,13 @@ void NmeaReaderService::handleChunk(const QByteArray& chunk, bool wholeMessage) 
         if (result.droppedLines > 0)
             diagnostic("NMEA/AIS error: line longer than " + std::to_string(LineAssembler::kMaxLineBytes) +
                        " bytes dropped");
-        if (wholeMessage) lines_.endLine(onLine);
+        // The last sentence of a datagram ends with it. A tail that is not
+        // yet a sentence (no checksum at its end: a sender that cuts its
+        // stream into datagrams anywhere) waits for the sender's next one.
+        if (wholeMessage) {
+            if (endsWithChecksum(lines_.pending()) || lines_.discarding()) lines_.endLine(onLine);
+            heldTail_ = !lines_.pending().empty();
+        }
     } catch (...) {
         // Only resource failures get here; every line has its own handler.
         if (auto l = describeDecodeError(std::current_exception(), std::string_view())) diagnostic(*l);
@@ -110,6 +154,10 @@ void NmeaReaderService::refuse(const std::string& diagnosticLine) {
 
 void NmeaReaderService::processLine(std::string_view line) {
     try {
+        // Bytes before the sentence (a NUL or the noise of a serial line
+        // opening) and blanks after it are no part of it; its checksum tells
+        // whether the rest is whole.
+        line = nmea0183::trimToSentence(line);
         // NMEA 0183 4.x tag blocks (IEC 61162-450 datagrams always carry
         // one) are checked and passed over; the sentence after them is read.
         std::string_view text;
@@ -120,6 +168,13 @@ void NmeaReaderService::processLine(std::string_view line) {
             return;
         }
         if (text.empty()) return;
+        // A sentence whose line end was lost runs into the next one: the
+        // cut ones are refused, the one that ends the line is read.
+        if (const size_t last = text.find_last_of("$!"); last != 0 && last != std::string_view::npos) {
+            refuse("NMEA/AIS error: sentence cut short by the next one for sentence: [" + std::string(line) + "]");
+            processLine(text.substr(last));
+            return;
+        }
         switch (aisStream_.addLine(text)) {
         case ais::AddResult::Accepted:
             return;

@@ -18,7 +18,8 @@
 //
 // NMEA 0183 4.x tag blocks before a sentence are checked (their own
 // checksum) and passed over. A UDP datagram is a whole message: its last
-// sentence ends with it (handleReceivedDatagram).
+// sentence ends with it (handleReceivedDatagram), unless the sender cut the
+// sentence short, whose rest comes in its next datagram.
 
 #include "app/nmea/ais.hpp"
 #include "app/nmea/decode_errors.hpp"
@@ -80,9 +81,13 @@ public:
 
     // Called by the subclass on its thread with every chunk it read.
     void handleReceivedBytes(const QByteArray& chunk);
-    // The same for a whole message (a UDP datagram): its last sentence ends
-    // with it, line end or not. An IEC 61162-450 header is passed over.
-    void handleReceivedDatagram(const QByteArray& datagram);
+    // The same for a whole message (a UDP datagram) from `sender`: its last
+    // sentence ends with it, line end or not, once it ends with its
+    // checksum. A tail that does not (a sender that cuts its stream into
+    // datagrams anywhere) is joined with the same sender's next datagram,
+    // unless that one starts a sentence of its own. An IEC 61162-450 header
+    // is passed over.
+    void handleReceivedDatagram(const QByteArray& datagram, const QString& sender = QString());
 
     // Outgoing sentences (no line end); callable from any thread. When the
     // queue holds kMaxQueuedSentences or more, the oldest kQueueDropCount go.
@@ -97,6 +102,15 @@ public:
     bool isStopRequested() const { return stop_.load(); }
 
     const GpsFixTracker& fixTracker() const { return *fixTracker_; }
+
+    // The failure the connection is in now and has told once (a UDP
+    // silence), for users that attach after it was told; code -1 while
+    // there is none. Callable from any thread.
+    struct StandingError {
+        int code = -1;
+        QString text;
+    };
+    StandingError standingError() const;
 
     // Test and tool hooks: where diagnostics go, the wall clock (ms since
     // the epoch) that times the fixes whose sentences carry no time and
@@ -123,6 +137,9 @@ signals:
     void inputRefused(QString why);
 
 protected:
+    // Set when a lasting failure is told, cleared when it is over.
+    void setStandingError(int code, const QString& text);
+    void clearStandingError();
     void diagnostic(const std::string& line);
     // The connection objects' own diagnostics, limited like the others.
     void connectionDiagnostic(const DiagnosticSink& sink, const QString& text);
@@ -131,6 +148,7 @@ protected:
 
 private:
     void handleChunk(const QByteArray& chunk, bool wholeMessage);
+    void endHeldTail();
     void updateReferenceYear();
     void processLine(std::string_view line);
     // Logs a refused line and tells why (inputRefused) when the reason is
@@ -145,11 +163,16 @@ private:
     std::atomic<bool> stop_{false};
     ais::VdmAssembler aisStream_;
     LineAssembler lines_;
+    // A datagram's tail waits for its sender's next datagram.
+    bool heldTail_ = false;
+    QString heldTailSender_;
     bool emitData_;
     std::shared_ptr<GpsFixTracker> fixTracker_;
     std::unique_ptr<RawInstrumentsData> instruments_;
     std::vector<std::string> outgoing_;
     mutable QRecursiveMutex mutex_;
+    mutable QMutex standingMutex_;
+    StandingError standing_;
     DiagnosticSink sink_;
     std::function<int64_t()> nowMs_;
     std::function<int64_t()> intervalMs_;

@@ -1,13 +1,13 @@
 #include "app/nmeaui/nmea_instruments_ui.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/core/monotonic_clock.hpp"
 #include "app/nmeaui/ais_target_details_dialog.hpp"
 #include "app/shell/map_window.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 
-#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -170,11 +170,8 @@ void NmeaInstrumentsUI::onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr
 }
 
 std::string NmeaInstrumentsUI::iconFileFor(const std::string& iconName) const {
-    QString asset = host_.mapWidget ? host_.mapWidget->settings.assetPath() : QString();
-    if (!asset.isEmpty() && !asset.endsWith(QLatin1Char('/'))) asset += QLatin1Char('/');
-    return QDir::toNativeSeparators(asset + QStringLiteral("styles/naut_images/") + QString::fromStdString(iconName) +
-                                    QStringLiteral(".png"))
-        .toStdString();
+    const QString asset = host_.mapWidget ? host_.mapWidget->settings.assetPath() : QString();
+    return qov::assetFilePath(asset, qov::nautImageAsset(QString::fromStdString(iconName))).toStdString();
 }
 
 namespace {

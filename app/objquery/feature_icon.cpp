@@ -87,10 +87,7 @@ void makeAreaIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const 
 } // namespace
 
 QString namedIconPath(const QString& assetsFolder, const std::string& name) {
-    QString path = assetsFolder;
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    path += QStringLiteral("styles/naut_images/imak/") + QString::fromStdString(name) + QStringLiteral(".png");
-    return QDir::toNativeSeparators(path);
+    return assetFilePath(assetsFolder, symbolIconAsset(QString::fromStdString(name)));
 }
 
 void loadNamedIcon(const QString& assetsFolder, const std::string& name, QIcon& icon, bool& made) {

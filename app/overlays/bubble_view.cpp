@@ -65,10 +65,14 @@ void BubbleView::paintEvent(QPaintEvent*) {
 
 void BubbleView::drawBubble(QPainter& painter, int px, int py, const QString& text) {
     const int h = arrowHeight();
-    const QRect box =
-        drawCalloutBalloon(painter, font, pen, textPen, brush, px, py, text, padding(), arrowWidth(), h);
-    // The box without its lowest h rows.
-    hitRect = QRect(QPoint(box.left(), box.top()), QPoint(box.left() + box.width() - 1, py - h - h - 1));
+    // On the screen whole: moved sideways near its edges, and under the
+    // position where one may stand there.
+    const CalloutRoom room{rect(), belowOffset >= 0, verticalOffset + belowOffset};
+    const QRect box = drawCalloutBalloon(painter, font, pen, textPen, brush, px, py, text, padding(), arrowWidth(), h, room);
+    if (box.top() > py)
+        hitRect = box;
+    else // The box without its lowest h rows.
+        hitRect = QRect(QPoint(box.left(), box.top()), QPoint(box.left() + box.width() - 1, py - h - h - 1));
 }
 
 // ---------------------------------------------------------------------------

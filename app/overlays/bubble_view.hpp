@@ -27,6 +27,10 @@ public:
 
     void setContent(double longitude, double latitude, const QString& text);
     void setVerticalOffset(int offset) { verticalOffset = offset; }
+    // A bubble with no room above its position stands under it, its
+    // pointer's tip `offset` pixels below the position; by default it stays
+    // above.
+    void setBelowWhenNoRoomAbove(int offset) { belowOffset = offset; }
     // The upper part of the last drawn box (edges included).
     bool hitRectContains(int x, int y) const { return hitRect.contains(QPoint(x, y)); }
     QRect hitRectangle() const { return hitRect; }
@@ -52,6 +56,7 @@ private:
     int arrowWidthValue = 10;
     int arrowHeightValue = 10;
     int verticalOffset = 0;
+    int belowOffset = -1;
     bool hasPosition = false;
     double longitude;
     double latitude;

@@ -21,29 +21,68 @@
 namespace qov {
 
 QRect drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, const QPen& textPen,
-                         const QBrush& brush, int px, int py, const QString& text, int p, int a, int h) {
-    const QRect bounds = QFontMetrics(font).boundingRect(text);
-    const int tw = bounds.right() - bounds.left();
-    const int th = bounds.bottom() - bounds.top();
+                         const QBrush& brush, int px, int py, const QString& text, int p, int a, int h,
+                         const CalloutRoom& room) {
+    const QFontMetrics metrics(font);
+    const QRect bounds = metrics.boundingRect(text);
+    int tw = bounds.right() - bounds.left();
+    int th = bounds.bottom() - bounds.top();
+    // The outline's stroke stays on the screen too.
+    const int stroke = (pen.width() + 1) / 2;
+    const QRect screen = room.screen.adjusted(stroke, stroke, -stroke, -stroke);
+    // A text wider than the screen is broken into lines that fit.
+    const int widest = screen.width() - 2 * p - 2;
+    const bool wrapped = !room.screen.isNull() && tw > widest && widest > 0;
+    if (wrapped) {
+        const QRect lines = metrics.boundingRect(QRect(0, 0, widest, 1 << 20), Qt::TextWordWrap, text);
+        tw = lines.width();
+        th = lines.height();
+    }
     const int width = std::max(tw + 2 * p + 2, 2 * a);
     const int height = std::max(th + 2 * p + 2, 2 * h);
-    const int yb = py - h;
+    int left = px - width / 2;
+    bool below = false;
+    if (!room.screen.isNull()) {
+        // Sideways first: the right edge, then the left one, so a box wider
+        // than the screen keeps the start of its text in sight.
+        left = std::min(left, screen.right() - width);
+        left = std::max(left, screen.left());
+        below = room.belowWhenNoRoomAbove && py - h - height < screen.top();
+        if (below) py += room.tipDropWhenBelow;
+    }
+    // The pointer's foot stays inside the box, so it joins it wherever the
+    // box went.
+    const int foot = std::clamp(px, left + a / 2, std::max(left + a / 2, left + width - a / 2));
+    const int yb = below ? py + h : py - h;
+    const int top = below ? yb : yb - height;
+    const int bottom = below ? yb + height : yb;
     QPainterPath path;
     path.moveTo(px, py);
-    path.lineTo(px - a / 2, yb);
-    path.lineTo(px - width / 2, yb);
-    path.lineTo(px - width / 2, yb - height);
-    path.lineTo(px + width / 2, yb - height);
-    path.lineTo(px + width / 2, yb);
-    path.lineTo(px + a / 2, yb);
+    path.lineTo(foot - a / 2, yb);
+    if (below) {
+        path.lineTo(left, yb);
+        path.lineTo(left, bottom);
+        path.lineTo(left + width, bottom);
+        path.lineTo(left + width, yb);
+    } else {
+        path.lineTo(left, yb);
+        path.lineTo(left, top);
+        path.lineTo(left + width, top);
+        path.lineTo(left + width, yb);
+    }
+    path.lineTo(foot + a / 2, yb);
     path.closeSubpath();
     painter.setPen(pen);
     painter.setBrush(brush);
     painter.drawPath(path);
     painter.setPen(textPen);
     painter.setFont(font);
-    painter.drawText(QPoint(px - (tw + 2) / 2, yb - p), text);
-    return QRect(px - width / 2, yb - height, width, height);
+    if (wrapped)
+        painter.drawText(QRect(left + (width - tw) / 2, top + (height - th) / 2, tw, th),
+                         Qt::TextWordWrap | Qt::AlignHCenter, text);
+    else
+        painter.drawText(QPoint(left + width / 2 - (tw + 2) / 2, bottom - p), text);
+    return QRect(left, top, width, height);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,8 +248,9 @@ void DistanceBearingView::paintTool(QPainter& painter) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(geodesicPixels());
     const std::pair<int, int>& at = pixels[labelled];
+    // Near the screen's edge the balloon keeps whole on it.
     drawCalloutBalloon(painter, font, pen, pen, brush, at.first, at.second, labelText(), calloutPadding(),
-                       calloutArrowWidth(), calloutArrowHeight());
+                       calloutArrowWidth(), calloutArrowHeight(), CalloutRoom{rect(), true});
 }
 
 void DistanceBearingView::clearDrag() {

@@ -23,12 +23,24 @@ namespace qov {
 
 class WindowHost;
 
+// Where a call-out balloon may stand: within `screen` (a null rectangle:
+// anywhere), its box moved sideways to keep whole on it with the pointer's
+// tip on the point, its text broken into lines where one is wider than the
+// screen; with `belowWhenNoRoomAbove`, a box that would cross the top stands
+// under the point instead, its pointer up and its tip `tipDropWhenBelow`
+// pixels lower.
+struct CalloutRoom {
+    QRect screen;
+    bool belowWhenNoRoomAbove = false;
+    int tipDropWhenBelow = 0;
+};
+
 // The call-out balloon: a box above (px, py) with a pointer whose tip is the
 // point, the text inside. Shared with the call-out bubbles. Returns the box
 // (without the pointer).
 QOV_EXPORT QRect drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, const QPen& textPen,
                                     const QBrush& brush, int px, int py, const QString& text, int padding,
-                                    int arrowWidth, int arrowHeight);
+                                    int arrowWidth, int arrowHeight, const CalloutRoom& room = CalloutRoom());
 
 class QOV_EXPORT DistanceBearingView : public QWidget, public MouseEventDelegate {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "app/host/window_host.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/weather/app_magnetic_model.hpp"
+#include "engine/base/latlng.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -160,6 +161,11 @@ std::vector<double> geodesicLine(const double* values, std::size_t count, double
     return line;
 }
 
+void keepOnTheChart(std::vector<double>& values) {
+    for (std::size_t i = 1; i < values.size(); i += 2)
+        values[i] = std::clamp(values[i], -navgl::LATITUDE_MAX, navgl::LATITUDE_MAX);
+}
+
 double lineToleranceWorld(WindowHost& window) {
     // Tiles of 512 pixels; deeper than zoom 22 no chart or line is cut.
     double zoom = 22.0;
@@ -177,7 +183,8 @@ namespace {
 void addGeodesicSegments(navglh::Polyline& line, const double* values, std::size_t count, double tolerance,
                          const std::shared_ptr<std::vector<std::string>>& labels, bool update) {
     std::vector<std::size_t> starts;
-    const std::vector<double> drawn = geodesicLine(values, count, tolerance, &starts);
+    std::vector<double> drawn = geodesicLine(values, count, tolerance, &starts);
+    keepOnTheChart(drawn);
     const std::size_t legs = starts.empty() ? 0 : starts.size() - 1;
     if (labels && legs > 0 && labels->size() == legs) {
         for (std::size_t k = 0; k < legs; ++k) {

@@ -80,6 +80,12 @@ QOV_EXPORT QNavMap* overlayMap(WindowHost& window);
 // leg k runs from point legStarts[k] to point legStarts[k + 1].
 QOV_EXPORT std::vector<double> geodesicLine(const double* values, std::size_t count, double toleranceWorld,
                                             std::vector<std::size_t>* legStarts = nullptr);
+// The latitudes of a line's values (longitude, latitude, ...) beyond the
+// chart's limit (navgl::LATITUDE_MAX, where Web Mercator ends) brought to
+// its edge: a line there runs along the edge, where the boat and the
+// waypoints beyond it stand, never past it. NaN stays NaN, for the map to
+// leave out. Every builder below draws its lines so.
+QOV_EXPORT void keepOnTheChart(std::vector<double>& values);
 // A pixel of the window's map at the deepest zoom it can show, as a
 // fraction of the map's width: the builders' tolerance for geodesic legs,
 // so that a leg stays within a pixel of its geodesic at every zoom.

@@ -1,10 +1,12 @@
 #include "app/overlays/my_location_overlay.hpp"
 
 #include "app/nmea/nmea_tracking.hpp"
+#include "app/overlays/bubble_view.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
 #include "app/host/window_host.hpp"
 #include "app/trackmanager/track_manager.hpp"
+#include "app/tracks/poi.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 
@@ -35,6 +37,10 @@ MyLocationOverlay::~MyLocationOverlay() {
     position.reset();
     predictor.reset();
     wind.reset();
+    if (callout) {
+        if (window) window->removeOverlayViewController(callout);
+        delete callout;
+    }
 }
 
 std::string MyLocationOverlay::asset(const std::string& relative) const {
@@ -51,6 +57,7 @@ void MyLocationOverlay::hide() { setLocation(std::nan(""), std::nan(""), false, 
 
 void MyLocationOverlay::setHidden(bool hidden) {
     ensureGroup();
+    if (hidden) hideBeyondTheChartCallout();
     if (group) group->setVisibility(!hidden);
     if (windGroup) windGroup->setVisibility(!hidden);
 }
@@ -80,10 +87,18 @@ void MyLocationOverlay::setLocation(double longitude, double latitude, bool rece
         setHidden(true);
         return;
     }
+    // The position the fix names is kept for the call-out; the markers (and
+    // the map in Follow) stand where the chart can show it.
+    const double trueLatitude = latitude;
+    latitude = latitudeOnTheChart(latitude);
     QNavMap* map = overlayMap(*window);
     if (recentre && map) map->setCoordinate(QNav::Coordinate(latitude, longitude));
     setHidden(false);
     if (!group) return;
+    if (isBeyondTheChart(trueLatitude))
+        showBeyondTheChartCallout(longitude, trueLatitude);
+    else
+        hideBeyondTheChartCallout();
 
     if (position) {
         group->moveMarker(position, longitude, latitude, true);
@@ -115,6 +130,31 @@ void MyLocationOverlay::setLocation(double longitude, double latitude, bool rece
         predictor.reset();
     }
     updateWindMarker(longitude, latitude);
+}
+
+void MyLocationOverlay::showBeyondTheChartCallout(double longitude, double latitude) {
+    QNavMap* map = overlayMap(*window);
+    if (!map) return;
+    if (!callout) {
+        callout = new BubbleViewController(window);
+        // Zoomed out the chart's edge, and the marker on it, stand at the
+        // screen's top: the call-out then stands under the marker.
+        callout->view()->setBelowWhenNoRoomAbove(14);
+        window->addOverlayViewController(callout);
+    } else if (calloutUp && callout->view()->isHidden()) {
+        // Shown before and hidden since by the user.
+        calloutClosed = true;
+    }
+    if (calloutClosed) return;
+    calloutUp = true;
+    // The call-out points at the marker at the edge.
+    callout->showAt(longitude, latitudeOnTheChart(latitude),
+                    beyondTheChartText(QStringLiteral("Own position"), latitude, longitude));
+}
+
+void MyLocationOverlay::hideBeyondTheChartCallout() {
+    calloutClosed = calloutUp = false;
+    if (callout) callout->hideIfVisible();
 }
 
 void MyLocationOverlay::setWindDirection(double angle) {

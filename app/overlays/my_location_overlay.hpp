@@ -3,7 +3,10 @@
 // The vessel on the chart: the own-position marker, the heading predictor
 // while a track with points is being recorded, and the wind-direction marker
 // while the instruments report wind. Markers are made once and then moved;
-// each group redraws at most once per 300 ms. GUI thread only.
+// each group redraws at most once per 300 ms. A boat beyond the chart's
+// latitude limit (Web Mercator ends at 85.05 degrees) is drawn at the chart's
+// edge at its longitude, with a call-out saying where it truly is. GUI thread
+// only.
 
 #include "engine/base/export.hpp"
 
@@ -17,6 +20,7 @@ class MarkerGroup;
 
 namespace qov {
 
+class BubbleViewController;
 class WindowHost;
 class TrackManager;
 
@@ -30,7 +34,8 @@ public:
     MyLocationOverlay(const MyLocationOverlay&) = delete;
     MyLocationOverlay& operator=(const MyLocationOverlay&) = delete;
 
-    // NaN in either coordinate hides the own position.
+    // NaN in either coordinate hides the own position. `recentre` centres
+    // the map on the boat, on the chart's edge for one beyond it.
     void setLocation(double longitude, double latitude, bool recentre, bool showPredictor, float heading);
     void hide();
     void setHidden(bool hidden);
@@ -52,10 +57,14 @@ public:
     const std::shared_ptr<navglh::Marker>& positionMarker() const { return position; }
     const std::shared_ptr<navglh::Marker>& predictorMarker() const { return predictor; }
     const std::shared_ptr<navglh::Marker>& windMarker() const { return wind; }
+    // The call-out of a boat beyond the chart; null until one was.
+    BubbleViewController* beyondTheChartCallout() const { return callout; }
 
 private:
     void ensureGroup();
     std::string asset(const std::string& relative) const;
+    void showBeyondTheChartCallout(double longitude, double latitude);
+    void hideBeyondTheChartCallout();
 
     WindowHost* window;
     TrackManager& tracks;
@@ -65,6 +74,11 @@ private:
     std::shared_ptr<navglh::MarkerGroup> windGroup;
     std::shared_ptr<navglh::Marker> wind;
     std::function<double()> windSource;
+    BubbleViewController* callout = nullptr;
+    // The user closed the call-out (Escape): it stays closed until the boat
+    // has been back on the chart or the own position was hidden.
+    bool calloutClosed = false;
+    bool calloutUp = false;
     bool fixLost = false;
 };
 

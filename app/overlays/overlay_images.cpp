@@ -1,6 +1,7 @@
 #include "app/overlays/overlay_images.hpp"
 
-#include "app/host/asset_file_path.hpp"
+#include "app/core/file_utils.hpp"
+#include "qtapi/qnav_map_settings.hpp"
 #include "app/host/window_host.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/waypoint_icon_names.hpp"
@@ -13,18 +14,15 @@ namespace qov {
 
 namespace {
 
-const std::string kNaut = "styles/naut_images/";
-const std::string kImak = "styles/naut_images/imak/";
-
 void naut(const char* name, float r, std::string& path, float& ratio) {
-    path = kNaut + name + ".png";
+    path = nautImageAsset(QLatin1String(name)).toStdString();
     ratio = r;
 }
 
 } // namespace
 
 std::string overlayAssetFilePath(const QNavMapSettings& settings, const std::string& relative) {
-    return assetFilePath(settings, relative);
+    return assetFilePath(settings.assetPath(), QString::fromStdString(relative)).toStdString();
 }
 
 void darkRedMarkerImagePath(std::string& path, float& ratio) { naut("darkred_marker", 3, path, ratio); }
@@ -52,7 +50,7 @@ void actcurrIconImagePath(std::string& path, float& ratio) {
 }
 
 void windArrowImagePath(std::string& path, float& ratio, unsigned int bandIndex) {
-    path = kNaut + "qov_wind_arrow_" + std::to_string(bandIndex) + ".png";
+    path = weather::windArrowImagePath(int(bandIndex)).toStdString();
     ratio = 2;
 }
 
@@ -61,15 +59,17 @@ void windArrowImagePathForSpeed(std::string& path, float& ratio, unsigned int ce
 }
 
 void waveArrowImagePath(std::string& path, float& ratio, int) {
-    path = kNaut + "qov_wave_arrow_0.png";
+    path = weather::waveArrowImagePath().toStdString();
     ratio = 2;
 }
 
-std::string imakIconImagePath(const std::string& name) { return kImak + name + ".png"; }
+std::string imakIconImagePath(const std::string& name) {
+    return symbolIconAsset(QString::fromStdString(name)).toStdString();
+}
 
 std::string nautImagePath(const std::string& name, float& ratio) {
     ratio = 3;
-    return kNaut + name + ".png";
+    return nautImageAsset(QString::fromStdString(name)).toStdString();
 }
 
 void waypointIconImagePath(const QString& iconName, std::string& path, float& ratio, int& anchorKind) {
@@ -81,7 +81,7 @@ void waypointIconImagePath(const QString& iconName, std::string& path, float& ra
         return;
     }
     path = relative.toStdString();
-    ratio = relative.startsWith(QString::fromStdString(kImak)) ? 2 : 3;
+    ratio = relative == symbolIconAsset(currentWaypointIconName(iconName)) ? 2 : 3;
 }
 
 void defaultWaypointImagePath(const Poi& waypoint, std::string& path, float& ratio, int& anchorKind) {

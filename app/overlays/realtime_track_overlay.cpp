@@ -131,7 +131,10 @@ void RealtimeTrackOverlay::redrawLiveLine() {
         end.push_back(values[2]);
         end.push_back(values[3]);
     }
-    if (end.size() >= 4) {
+    if (end.size() < 4) {
+        // A line just begun (after a jump): nothing of the last one's end.
+        if (tail) tail->clear(true);
+    } else {
         if (tail) {
             drawCoordinateLine(*window, end.data(), unsigned(end.size()), tail, true, QString());
         } else {
@@ -144,7 +147,16 @@ void RealtimeTrackOverlay::redrawLiveLine() {
 
 void RealtimeTrackOverlay::appendToLiveLine(const SimplifiedTrack& track, int64_t count) {
     const double* values = track.coordinates.data();
-    for (int64_t i = drawnValueCount; i + 1 < count; i += 2) thinner->add(values[i], values[i + 1]);
+    // Where the receiver jumped the line breaks: no stroke across the gap.
+    const std::vector<int>& breaks = track.pieceStarts;
+    auto nextBreak = std::lower_bound(breaks.begin(), breaks.end(), int(drawnValueCount / 2));
+    for (int64_t i = drawnValueCount; i + 1 < count; i += 2) {
+        if (nextBreak != breaks.end() && *nextBreak == int(i / 2)) {
+            thinner->breakLine();
+            ++nextBreak;
+        }
+        thinner->add(values[i], values[i + 1]);
+    }
     // The runs the thinner settled, each joined to the point drawn before
     // it; nothing drawn before is handed to the map again.
     const std::vector<std::vector<double>> runs = thinner->takeSettled();

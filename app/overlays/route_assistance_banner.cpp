@@ -8,7 +8,6 @@
 #include "app/tracks/route_assistance.hpp"
 #include "app/trackmanager/track_manager.hpp"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -23,18 +22,6 @@ constexpr int kLabelFontPx = 14, kSmallestFontPx = 8;
 // The label's frame (1 px) and a pixel of air inside it.
 constexpr int kLabelInset = 2;
 } // namespace
-
-int fittingPixelSize(const QString& text, const QFont& font, const QSize& box, int largestPx, int smallestPx) {
-    const int width = std::max(box.width(), 1);
-    for (int px = largestPx; px > smallestPx; --px) {
-        QFont f = font;
-        f.setPixelSize(px);
-        const QRect needed =
-            QFontMetrics(f).boundingRect(QRect(0, 0, width, 100000), Qt::AlignCenter | Qt::TextWordWrap, text);
-        if (needed.height() <= box.height() && needed.width() <= width) return px;
-    }
-    return smallestPx;
-}
 
 RouteAssistanceUI::RouteAssistanceUI(WindowHost* window, TrackManager& tracks)
     : window(window), tracks(tracks),

@@ -15,9 +15,7 @@
 
 #include <memory>
 
-class QFont;
 class QLabel;
-class QSize;
 class QPushButton;
 
 namespace navglh {
@@ -29,12 +27,6 @@ namespace qov {
 class AddEditableRouteToMap;
 class WindowHost;
 class TrackManager;
-
-// The largest pixel size from `largestPx` down to `smallestPx` at which
-// `text`, in `font` (its family and weight) and wrapped at word breaks to the
-// width of `box`, fits the box; `smallestPx` when none does.
-QOV_EXPORT int fittingPixelSize(const QString& text, const QFont& font, const QSize& box, int largestPx,
-                                int smallestPx);
 
 // The Qt object base comes first, as moc requires.
 class QOV_EXPORT RouteAssistanceUI : public OverlayViewControllerDefaultImpl, public RouteAssistUIListener {

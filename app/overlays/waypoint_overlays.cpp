@@ -6,7 +6,6 @@
 #include "app/overlays/zoom_line_thinner.hpp"
 #include "app/host/window_host.hpp"
 #include "app/trackscreens/waypoint_list_dialog.hpp"
-#include "engine/base/latlng.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -192,13 +191,8 @@ void WayPointsOverlay::selectWaypoint(int index) {
         if (poi && map) {
             // A waypoint beyond the chart's edge near a pole: the map goes to
             // the edge at its longitude, and the call-out there says where
-            // the waypoint truly is. The edge is taken cut to hundredths of a
-            // degree (85.05), a latitude the chart still shows and the map
-            // can centre on.
-            const bool beyond = isBeyondTheChart(poi->latitude());
-            const double edge = std::floor(navgl::LATITUDE_MAX * 100) / 100;
-            const double latitude = beyond ? std::copysign(edge, poi->latitude()) : poi->latitude();
-            map->setCoordinate(QNav::Coordinate(latitude, poi->longitude()));
+            // the waypoint truly is.
+            map->setCoordinate(QNav::Coordinate(latitudeOnTheChart(poi->latitude()), poi->longitude()));
             // Zoomed out, the map keeps the chart's edge at the top (or
             // bottom) of the screen instead of in its middle: the call-out
             // stands in the middle, where the map went, not beyond the

@@ -97,8 +97,17 @@ void ZoomLineThinner::add(double longitude, double latitude) {
     anchor = p;
 }
 
-void ZoomLineThinner::settle(const Point& to) {
-    if (coveredAndMark(anchor, to)) {
+void ZoomLineThinner::breakLine() {
+    if (!hasAnchor) return;
+    // The newest point is drawn exactly, also at the end of a line.
+    if (newest.x != anchor.x || newest.y != anchor.y) settle(newest, true);
+    hasAnchor = false;
+    hasBefore = false;
+    runOpen = false;
+}
+
+void ZoomLineThinner::settle(const Point& to, bool drawnAlways) {
+    if (coveredAndMark(anchor, to) && !drawnAlways) {
         runOpen = false;
         return;
     }

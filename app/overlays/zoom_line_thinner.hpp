@@ -53,6 +53,9 @@ public:
 
     // The line's next point.
     void add(double longitude, double latitude);
+    // The line ends at the newest point: the next point starts another,
+    // not joined to it (a jump of the receiver).
+    void breakLine();
 
     // The runs settled since the last call, oldest first: each one the
     // values (longitude, latitude, ...) of two or more points drawn as one
@@ -92,7 +95,9 @@ private:
     };
 
     Point project(double longitude, double latitude) const;
-    void settle(const Point& to);
+    // The stretch from the anchor to `to`, unless its pixels are painted
+    // already and it need not be drawn always.
+    void settle(const Point& to, bool drawnAlways = false);
     // Whether the stroke of from-to, narrowed by the tolerance, lies in
     // painted pixels; if not, its whole stroke is painted.
     bool coveredAndMark(const Point& from, const Point& to);

@@ -163,11 +163,11 @@ protected:
         }
         if (!open) return;
         if (name == QLatin1String("timeStamp")) {
-            QString stamp = value;
             // A time without a zone is UTC; one with an offset keeps it.
-            if (!isoDateTimeHasZone(stamp)) stamp += QLatin1Char('Z');
-            const QDateTime parsed = QDateTime::fromString(stamp, Qt::ISODate);
-            if (!parsed.isValid()) throw QovException(QStringLiteral("Error parsing timestamp:") + stamp);
+            const QDateTime parsed = isoDateTimeInstant(value);
+            if (!parsed.isValid())
+                throw QovException(QStringLiteral("Error parsing timestamp:") + value +
+                                   (isoDateTimeHasZone(value) ? QString() : QStringLiteral("Z")));
             const QDateTime at = QDateTime::fromMSecsSinceEpoch(parsed.toMSecsSinceEpoch(),
                                                                 localTime ? Qt::LocalTime : Qt::UTC);
             open->year = at.date().year();

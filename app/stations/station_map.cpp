@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/stations/prediction_page.hpp"
@@ -10,7 +11,6 @@
 #include "qtapi/qnav_map.hpp"
 #include "tides/db/reader.hpp"
 
-#include <QDir>
 #include <QMouseEvent>
 
 #include <cstdio>
@@ -113,11 +113,8 @@ StationEntryOverlay::~StationEntryOverlay() {
 
 std::string StationEntryOverlay::iconFileFor(int catalogType) const {
     const char* name = catalogType == 1 ? "current" : catalogType == 2 ? "actcurr" : "tide";
-    QString asset = mapWidget ? mapWidget->settings.assetPath() : QString();
-    if (!asset.isEmpty() && !asset.endsWith(QLatin1Char('/'))) asset += QLatin1Char('/');
-    return QDir::toNativeSeparators(asset + QStringLiteral("styles/naut_images/imak/") + QLatin1String(name) +
-                                    QStringLiteral(".png"))
-        .toStdString();
+    const QString asset = mapWidget ? mapWidget->settings.assetPath() : QString();
+    return assetFilePath(asset, symbolIconAsset(QLatin1String(name))).toStdString();
 }
 
 void StationEntryOverlay::setStations(StationEntryList list) {

@@ -123,46 +123,27 @@ bool DownloadTideDb::install(const QString& stagingFolder, const QStringList& fi
 }
 
 DownloadTideDbUtil::DownloadTideDbUtil(QObject* parent)
-    : QObject(parent), showError(messageBoxErrorReporter(BusyDialog::ownerWidget(parent))) {}
+    : ArchiveDownloadRun({busyTitle(), busyLabel(), QStringLiteral("Error downloading Tide + Current Database"),
+                          "Tide database"},
+                         parent) {}
 
 DownloadTideDbUtil::~DownloadTideDbUtil() {
     traceText("DownloadTideDbUtil::~DownloadTideDbUtil");
 }
 
-void DownloadTideDbUtil::execute(bool forceRefresh) {
-    if (!forceRefresh && fileExists(AppOptions::instance().tideDbPath())) {
-        emit tideDbRefreshed(true, false);
-        return;
-    }
-    fetched = true;
-    cancelled = false;
-    busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
-    startDownloadAndUnzip(new DownloadTideDb, this, &DownloadTideDbUtil::downloadAndUnzipFinished, this,
-                          &DownloadTideDbUtil::cancelRequested);
-}
+QString DownloadTideDbUtil::installedPath() const { return AppOptions::instance().tideDbPath(); }
 
-void DownloadTideDbUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {
-    const QString title = QStringLiteral("Error downloading Tide + Current Database");
-    bool success = false;
-    busy.hide();
+DownloadAndUnzipWorker* DownloadTideDbUtil::makeWorker() const { return new DownloadTideDb; }
+
+QString DownloadTideDbUtil::afterInstall() {
+    const QString notLoaded = QStringLiteral("Tide Database could not be loaded after network refresh.");
     try {
-        if (err && cancelled) {
-            warningLine() << "Tide database download cancelled: " << errStr.toStdString();
-        } else if (err) {
-            showError(title, errStr);
-        } else {
-            tidedb::setSharedTideDbPath(AppOptions::instance().tideDbPath().toStdString());
-            tidedb::resetSharedTideDbReader();
-            if (tidedb::sharedTideDbReader()) {
-                success = true;
-            } else {
-                showError(title, QStringLiteral("Tide Database could not be loaded after network refresh."));
-            }
-        }
+        tidedb::setSharedTideDbPath(AppOptions::instance().tideDbPath().toStdString());
+        tidedb::resetSharedTideDbReader();
+        return tidedb::sharedTideDbReader() ? QString() : notLoaded;
     } catch (...) {
-        showError(title, QStringLiteral("Tide Database could not be loaded after network refresh."));
+        return notLoaded;
     }
-    emit tideDbRefreshed(success, fetched);
 }
 
 } // namespace qov

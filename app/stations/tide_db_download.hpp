@@ -11,16 +11,13 @@
 // once the new file is in place.
 
 #include "app/net/download_unzip_worker.hpp"
-#include "app/dialogs/busy_dialog.hpp"
+#include "app/dialogs/archive_download_run.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <utility>
-
-class QProgressDialog;
 
 namespace qov {
 
@@ -70,46 +67,31 @@ public:
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
 };
 
-// The GUI-side owner: decides whether a fetch is needed, runs it behind a
-// busy dialog whose Cancel stops the transfer, makes the tide engine reopen
-// the database, and announces the result. Failures go to `showError`
-// (title, text): a modal error box over the owner's window by default.
-class QOV_EXPORT DownloadTideDbUtil : public QObject {
+// The GUI-side owner (ArchiveDownloadRun): fetches when asked to or when
+// there is no database, and makes the tide engine reopen the database once
+// the new one is in place; a database the engine cannot load then is an
+// error.
+class QOV_EXPORT DownloadTideDbUtil : public ArchiveDownloadRun {
     Q_OBJECT
 public:
     explicit DownloadTideDbUtil(QObject* parent = nullptr);
     ~DownloadTideDbUtil() override;
 
-    std::function<void(const QString& title, const QString& text)> showError;
-
     static QString busyTitle() { return QStringLiteral("Loading from network."); }
     static QString busyLabel() {
         return QStringLiteral("Please wait while we load the tide & current station database from network......");
     }
-    // Null before the first fetch.
-    QProgressDialog* busyDialog() const { return busy.dialog(); }
 
 signals:
     // succ: a usable database is in place; forceRefresh: false when the
     // present file was used, else whether a fetch ran.
     void tideDbRefreshed(bool succ, bool forceRefresh);
-    // For the busy dialog's Cancel.
-    void cancelRequested();
 
-public slots:
-    void execute(bool forceRefresh);
-    void downloadAndUnzipFinished(bool err, const QString& errStr);
-    // A failure the job reports after Cancel was pressed is only logged:
-    // the user asked it to stop and sees no box for it.
-    void cancel() {
-        cancelled = true;
-        emit cancelRequested();
-    }
-
-private:
-    bool fetched = false;
-    bool cancelled = false;
-    BusyDialog busy{this};
+protected:
+    QString installedPath() const override;
+    DownloadAndUnzipWorker* makeWorker() const override;
+    QString afterInstall() override;
+    void announce(bool succ, bool fetched) override { emit tideDbRefreshed(succ, fetched); }
 };
 
 } // namespace qov

@@ -13,11 +13,13 @@
 #include <QLocale>
 #include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScroller>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -274,6 +276,16 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
         chartItem->setMargins(margins);
     }
     view = new QChartView(chartItem, this);
+    // Below this height the chart elides its axis titles and its two-line
+    // time labels ("Height i...", "12/31..."): on a small screen the graph
+    // keeps it and the event table below, which scrolls, gives way. A screen
+    // too low for that (a 640 x 480 one at scale 1.5) keeps the page on it.
+    {
+        constexpr int kWholeLabelsHeight = 240;
+        const QScreen* screen = dialog ? dialog->screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().height() / 2 : kWholeLabelsHeight;
+        view->setMinimumHeight(std::min(kWholeLabelsHeight, room));
+    }
     // A shown call-out keeps its place by its anchor when the plot area
     // moves (the widget resized, new axes).
     connect(chartItem, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {

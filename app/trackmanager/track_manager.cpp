@@ -304,7 +304,7 @@ void TrackManager::onLocation(double longitude, double latitude, double altitude
     const double heading = headingCalculator ? headingCalculator->update(latitude, longitude, time)
                                              : std::numeric_limits<double>::quiet_NaN();
     tellFollowers([&](LocationFollowerDelegate* f) { f->onLocation(longitude, latitude, heading, speed); });
-    if (liveSimplifier && liveSimplifier->addPoint(longitude, latitude)) {
+    if (liveSimplifier && liveSimplifier->addFix(longitude, latitude, time)) {
         tellFollowers([](LocationFollowerDelegate* f) { f->onRecordedTrackChanged(); });
     }
     if (!fix) fix = std::make_shared<GpsLocationFix>();

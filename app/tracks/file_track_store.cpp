@@ -351,9 +351,17 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
     }
     if (!simplified) {
         auto simplifier = makeEdgeUniqueTrackCreater(undirected, 20, 30.0);
+        // A recording's line breaks where the receiver jumped; a route's
+        // stored times are only its points' order.
+        const bool recording = entryTypeFromCode(kind) == EntryType::Track;
         for (const auto& segment : segmentEntries()) {
             const TrackSharedPtr track = segment->loadTrack();
-            for (const TrackPoint& p : track->points) simplifier->addPoint(p.longitude, p.latitude);
+            for (const TrackPoint& p : track->points) {
+                if (recording && p.hasTime())
+                    simplifier->addFix(p.longitude, p.latitude, track->startTime + p.timeOffset);
+                else
+                    simplifier->addPoint(p.longitude, p.latitude);
+            }
         }
         simplifier->finish();
         simplified = simplifier->result();

@@ -119,6 +119,9 @@ bool plainUtcTime(const char* begin, const char* end, int64_t* ms) {
         return false;
     }
     for (int i = decimals; i < 3; ++i) fraction *= 10;
+    // A leap second is the last second of its minute, as isoDateTimeInstant
+    // reads it.
+    if (second == 60) second = 59;
     if (year < 1 || hour > 23 || minute > 59 || second > 59 || !QDate::isValid(year, month, day)) return false;
     const int64_t days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
     *ms = ((days * 24 + hour) * 60 + minute) * 60000LL + second * 1000LL + fraction;
@@ -306,9 +309,11 @@ void GpxParser::pop() {
 }
 
 void GpxParser::endSegment() {
-    if (currentEntry && currentTrack) {
+    // An empty trkseg (loggers leave one where a recording paused) is no
+    // segment: nothing is stored for it, as for a KML line without points.
+    if (currentEntry && currentTrack && !currentTrack->points.empty()) {
         store->appendRouteSegment(currentEntry, *currentTrack);
-        if (!currentTrack->points.empty()) ++segmentCount;
+        ++segmentCount;
     }
     currentTrack.reset();
     currentPointIndex = -1;
@@ -376,7 +381,7 @@ bool GpxParser::readTime(const QByteArray& value, int64_t* ms) {
     if (text.size() <= 10) {
         time = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0), Qt::UTC);
     } else {
-        time = QDateTime::fromString(isoDateTimeHasZone(text) ? text : text + QLatin1Char('Z'), Qt::ISODate);
+        time = isoDateTimeInstant(text);
     }
     if (!time.isValid()) return false;
     const int64_t instant = time.toMSecsSinceEpoch();

@@ -183,7 +183,11 @@ QString KmlParser::normaliseCoordinates(const QString& text) {
 
 KmlParser::Coordinate KmlParser::parseCoordinate(const QString& text, bool normalise) {
     const QString s = normalise ? normaliseCoordinates(text) : text;
-    const QStringList parts = s.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    QStringList parts = s.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    // Some writers end every tuple with a comma ("1,2," or "1,2,0,"): what
+    // follows the last number is no number, so nothing is lost by leaving
+    // it out. An empty field between numbers stays a fault.
+    while (parts.size() > 2 && parts.back().trimmed().isEmpty()) parts.removeLast();
     if (parts.size() < 2) {
         warningLine() << text.toStdString() << ":" << s.toStdString() << "This is bad.";
         throw QovException(

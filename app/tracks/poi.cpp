@@ -16,11 +16,20 @@ namespace qov {
 
 bool isBeyondTheChart(double latitude) { return std::fabs(latitude) > navgl::LATITUDE_MAX; }
 
-QString beyondTheChartText(const Poi& waypoint) {
+QString beyondTheChartText(const QString& name, double latitude, double longitude) {
     const AppOptions& options = AppOptions::instance();
-    return waypoint.name() + QStringLiteral(": beyond what the chart shows, at ") +
-           options.formatLatitude(waypoint.latitude()) + QStringLiteral(", ") +
-           options.formatLongitude(waypoint.longitude());
+    return name + QStringLiteral(": beyond what the chart shows, at ") + options.formatLatitude(latitude) +
+           QStringLiteral(", ") + options.formatLongitude(longitude);
+}
+
+QString beyondTheChartText(const Poi& waypoint) {
+    return beyondTheChartText(waypoint.name(), waypoint.latitude(), waypoint.longitude());
+}
+
+double latitudeOnTheChart(double latitude) {
+    if (!isBeyondTheChart(latitude)) return latitude;
+    const double edge = std::floor(navgl::LATITUDE_MAX * 100) / 100;
+    return std::copysign(edge, latitude);
 }
 
 

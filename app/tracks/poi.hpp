@@ -118,7 +118,13 @@ private:
 QOV_EXPORT bool isBeyondTheChart(double latitude);
 // "<name>: beyond what the chart shows, at <latitude>, <longitude>", the
 // position in the user's coordinate format.
+QOV_EXPORT QString beyondTheChartText(const QString& name, double latitude, double longitude);
 QOV_EXPORT QString beyondTheChartText(const Poi& waypoint);
+// The latitude the map shows a position at: its own on the chart, the
+// chart's edge on its side beyond it. The edge is taken cut to hundredths of
+// a degree (85.05), a latitude the chart still shows and the map can centre
+// on.
+QOV_EXPORT double latitudeOnTheChart(double latitude);
 
 QOV_EXPORT PoiSharedPtr makePoiOfType(PoiType type);
 QOV_EXPORT PoiSharedPtr makePoi(PoiType type, double latitude, double longitude, const QString& name, double altitude,

@@ -261,7 +261,17 @@ void SimplifiedTrack::computeLegsIfRoute() {
 }
 
 void SimplifiedTrack::writeCoordinates(OutputStream& stream) const {
-    for (double v : coordinates) stream.writeDouble(v);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::size_t piece = 0;
+    for (int i = 0; i < pointCount(); ++i) {
+        while (piece < pieceStarts.size() && pieceStarts[piece] < i) ++piece;
+        if (piece < pieceStarts.size() && pieceStarts[piece] == i && i > 0) {
+            stream.writeDouble(nan);
+            stream.writeDouble(nan);
+        }
+        stream.writeDouble(coordinates[2 * static_cast<std::size_t>(i)]);
+        stream.writeDouble(coordinates[2 * static_cast<std::size_t>(i) + 1]);
+    }
 }
 
 void SimplifiedTrack::readCoordinates(InputStream& stream) {
@@ -269,11 +279,19 @@ void SimplifiedTrack::readCoordinates(InputStream& stream) {
         for (;;) {
             const double lon = stream.readDouble();
             const double lat = stream.readDouble();
+            if (std::isnan(lon) && std::isnan(lat)) {
+                // A break: the next point starts a piece of its own.
+                if (pointCount() > 0 && (pieceStarts.empty() || pieceStarts.back() < pointCount()))
+                    pieceStarts.push_back(pointCount());
+                continue;
+            }
             coordinates.push_back(lon);
             coordinates.push_back(lat);
         }
     } catch (const EOFException&) {
     }
+    // A break after the last point breaks nothing.
+    if (!pieceStarts.empty() && pieceStarts.back() >= pointCount()) pieceStarts.pop_back();
     coordinates.shrink_to_fit();
 }
 

@@ -141,6 +141,8 @@ public:
     void computeLegs();
     // computeLegs when every point carries a waypoint (a route).
     void computeLegsIfRoute();
+    // The cache file: longitude, latitude doubles to the end, a pair of
+    // NaNs between two pieces.
     void writeCoordinates(OutputStream& stream) const;
     void readCoordinates(InputStream& stream);
 };

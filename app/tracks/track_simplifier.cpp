@@ -37,6 +37,35 @@ EdgeUniqueTrackCreater::EdgeUniqueTrackCreater(bool undirected, int32_t zoom, do
       simplified(std::make_shared<SimplifiedTrack>()) {}
 
 bool EdgeUniqueTrackCreater::addPoint(double longitude, double latitude) {
+    latestTimed = false;
+    return add(longitude, latitude);
+}
+
+bool EdgeUniqueTrackCreater::addFix(double longitude, double latitude, int64_t timeMs) {
+    if (hasLatest && geo::samePosition(latestLatitude, latestLongitude, latitude, longitude)) {
+        // The same place again: the step from the fix before is measured
+        // from where the boat first stood here.
+        if (!latestTimed) {
+            latestTimeMs = timeMs;
+            latestTimed = true;
+        }
+        return add(longitude, latitude);
+    }
+    // Steps back in time count by their length, as in the Stats.
+    const bool jump = hasLatest && latestTimed &&
+                      geodesy::isReceiverJump(geodesy::distanceMetres(latestLatitude, latestLongitude, latitude, longitude),
+                                              timeMs >= latestTimeMs ? timeMs - latestTimeMs : latestTimeMs - timeMs);
+    latestTimeMs = timeMs;
+    latestTimed = true;
+    if (!jump) return add(longitude, latitude);
+    closePiece();
+    hasKept = false;
+    const bool added = add(longitude, latitude);
+    simplified->pieceStarts.push_back(simplified->pointCount() - 1);
+    return added;
+}
+
+bool EdgeUniqueTrackCreater::add(double longitude, double latitude) {
     if (hasKept && geo::samePosition(keptLatitude, keptLongitude, latitude, longitude)) return false;
     const auto pixel = geo::latLonToWorldPixel(latitude, longitude, edges.zoom, kPixelTileSize);
     // A NaN distance compares false: not far.
@@ -65,12 +94,14 @@ int EdgeUniqueTrackCreater::pendingSegment(double out[4]) const {
     return 4;
 }
 
-void EdgeUniqueTrackCreater::finish() {
+void EdgeUniqueTrackCreater::closePiece() {
     if (!hasLatest) return;
     if (latestLatitude == keptLatitude && latestLongitude == keptLongitude) return;
     simplified->coordinates.push_back(latestLongitude);
     simplified->coordinates.push_back(latestLatitude);
 }
+
+void EdgeUniqueTrackCreater::finish() { closePiece(); }
 
 std::shared_ptr<EdgeUniqueTrackCreater> makeEdgeUniqueTrackCreater(bool undirected, int32_t zoom,
                                                                    double minimumDistance) {

@@ -60,6 +60,13 @@ public:
     virtual bool addPoint(double longitude, double latitude) = 0;
     // The same for a map coordinate, which is (latitude, longitude).
     virtual bool addCoordinate(const QNav::Coordinate& coordinate) = 0;
+    // A recorded fix, timed in ms since the epoch: as addPoint, and where it
+    // lies further from the fix before it than the receiver can go in the
+    // time between (geodesy::isReceiverJump, the rule the track's Stats
+    // follow) the line breaks: the fix starts a new piece
+    // (SimplifiedTrack::pieceStarts) and the jump is no edge. A fix at the
+    // place of the one before it keeps that one's time, as the Stats do.
+    virtual bool addFix(double longitude, double latitude, int64_t timeMs) = 0;
     // Writes last kept lon, lat and latest lon, lat; returns 4, or 0 when
     // there is nothing to draw yet.
     virtual int pendingSegment(double out[4]) const = 0;
@@ -75,6 +82,7 @@ public:
     bool addCoordinate(const QNav::Coordinate& coordinate) override {
         return addPoint(coordinate.second, coordinate.first);
     }
+    bool addFix(double longitude, double latitude, int64_t timeMs) override;
     int pendingSegment(double out[4]) const override;
     void finish() override;
     SimplifiedTrackSharedPtr result() const override { return simplified; }
@@ -90,7 +98,13 @@ private:
     double latestLatitude;
     double latestLongitude;
     bool hasLatest = false;
+    // The time of the latest fix, when it came with one (addFix).
+    int64_t latestTimeMs = 0;
+    bool latestTimed = false;
     SimplifiedTrackSharedPtr simplified;
+
+    bool add(double longitude, double latitude);
+    void closePiece();
 };
 
 // The track manager and the store use (true, 20, 30.0).

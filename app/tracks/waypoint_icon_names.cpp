@@ -1,5 +1,7 @@
 #include "app/tracks/waypoint_icon_names.hpp"
 
+#include "app/core/file_utils.hpp"
+
 #include <QRegularExpression>
 
 namespace qov {
@@ -17,11 +19,11 @@ QString currentWaypointIconName(const QString& iconName) {
 
 QString waypointIconAssetPath(const QString& iconName) {
     const QString name = currentWaypointIconName(iconName);
-    if (name.isEmpty()) return QStringLiteral("styles/naut_images/darkred_marker.png");
+    if (name.isEmpty()) return nautImageAsset(QStringLiteral("darkred_marker"));
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
     if (!plain.match(name).hasMatch()) return QString();
-    if (name.endsWith(QLatin1String("_marker"))) return QStringLiteral("styles/naut_images/") + name + QStringLiteral(".png");
-    return QStringLiteral("styles/naut_images/imak/") + name + QStringLiteral(".png");
+    if (name.endsWith(QLatin1String("_marker"))) return nautImageAsset(name);
+    return symbolIconAsset(name);
 }
 
 } // namespace qov

@@ -62,16 +62,12 @@ int windSpeedBandIndex(uint32_t v) {
     return static_cast<int>(bands->size()) - 1;
 }
 
-QString windArrowImagePath(int band) {
-    return QStringLiteral("styles/naut_images/qov_wind_arrow_") + QString::number(band) + QStringLiteral(".png");
-}
+QString windArrowImagePath(int band) { return nautImageAsset(QStringLiteral("qov_wind_arrow_") + QString::number(band)); }
 
-QString waveArrowImagePath() { return QStringLiteral("styles/naut_images/qov_wave_arrow_0.png"); }
+QString waveArrowImagePath() { return nautImageAsset(QStringLiteral("qov_wave_arrow_0")); }
 
 QString overlayAssetFilePath(const QString& assetFolder, const QString& relative) {
-    QString path = assetFolder;
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QDir::separator())) path += QLatin1Char('/');
-    return QDir::toNativeSeparators(path + relative);
+    return assetFilePath(assetFolder, relative);
 }
 
 QImage readAssetImage(const QString& assetFolder, const QString& relative) {

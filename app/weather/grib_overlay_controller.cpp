@@ -107,9 +107,9 @@ GribOverlayViewController::~GribOverlayViewController() {
 void GribOverlayViewController::buildControls() {
     QWidget* parent = host->hostWidget();
     const QString assets = host->assetFolder();
-    playIcon = assetIcon(assets, QStringLiteral("styles/naut_images/playbutton.png"));
-    pauseIcon = assetIcon(assets, QStringLiteral("styles/naut_images/pausebutton.png"));
-    const QIcon closeIcon = assetIcon(assets, QStringLiteral("styles/naut_images/close_screen.png"));
+    playIcon = assetIcon(assets, nautImageAsset(QStringLiteral("playbutton")));
+    pauseIcon = assetIcon(assets, nautImageAsset(QStringLiteral("pausebutton")));
+    const QIcon closeIcon = assetIcon(assets, nautImageAsset(QStringLiteral("close_screen")));
     playButton = createIconButton(playIcon, 1.0, parent);
     closeBtn = createIconButton(closeIcon, 1.0, parent);
     connect(playButton, &QPushButton::clicked, this, [this] { callGuarded("GribOverlayViewController::togglePlayPause", [this] { togglePlayPause(); }); });

@@ -3,6 +3,7 @@
 #include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/dialogs/widget_builders.hpp"
 #include "app/weather/forecast_layers.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
@@ -136,7 +137,7 @@ LakeTempsOverlayViewController::~LakeTempsOverlayViewController() {
 void LakeTempsOverlayViewController::buildControls() {
     QWidget* parent = host->hostWidget();
     closeBtn = new QPushButton(parent);
-    const QImage image = readAssetImage(host->assetFolder(), QStringLiteral("styles/naut_images/close_screen.png"));
+    const QImage image = readAssetImage(host->assetFolder(), nautImageAsset(QStringLiteral("close_screen")));
     if (!image.isNull()) closeBtn->setIcon(QIcon(QPixmap::fromImage(image)));
     closeBtn->setIconSize(QSize(40, 40));
     closeBtn->setStyleSheet(QStringLiteral("border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;"));

@@ -51,36 +51,16 @@ bool DownloadWmmCoeffs::install(const QString& stagingFolder, const QStringList&
 }
 
 DownloadWmmCoeffsUtil::DownloadWmmCoeffsUtil(QObject* parent)
-    : QObject(parent), showError(messageBoxErrorReporter(BusyDialog::ownerWidget(parent))) {}
+    : ArchiveDownloadRun({busyTitle(), busyLabel(), QStringLiteral("Error fetching Geo Magnetic Model"),
+                          "Magnetic model"},
+                         parent) {}
 
 DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil() {
     traceText("DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil");
 }
 
-void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
-    if (!forceRefresh && fileExists(AppOptions::instance().wmmCoefficientsPath())) {
-        emit wmmCoeffsRefreshed(true, false);
-        return;
-    }
-    fetched = true;
-    cancelled = false;
-    busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
-    startDownloadAndUnzip(new DownloadWmmCoeffs, this, &DownloadWmmCoeffsUtil::downloadAndUnzipFinished, this,
-                          &DownloadWmmCoeffsUtil::cancelRequested);
-}
+QString DownloadWmmCoeffsUtil::installedPath() const { return AppOptions::instance().wmmCoefficientsPath(); }
 
-void DownloadWmmCoeffsUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {
-    busy.hide();
-    try {
-        if (err && cancelled) {
-            warningLine() << "Magnetic model download cancelled: " << errStr.toStdString();
-        } else if (err) {
-            showError(QStringLiteral("Error fetching Geo Magnetic Model"), errStr);
-        }
-    } catch (...) {
-        warningText("Error fetching Geo Magnetic Model");
-    }
-    emit wmmCoeffsRefreshed(!err, fetched);
-}
+DownloadAndUnzipWorker* DownloadWmmCoeffsUtil::makeWorker() const { return new DownloadWmmCoeffs; }
 
 } // namespace qov::weather

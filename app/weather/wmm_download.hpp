@@ -12,15 +12,12 @@
 // model is next made.
 
 #include "app/net/download_unzip_worker.hpp"
-#include "app/dialogs/busy_dialog.hpp"
+#include "app/dialogs/archive_download_run.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
-class QProgressDialog;
 
 namespace qov::weather {
 
@@ -33,11 +30,9 @@ public:
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
 };
 
-// GUI thread: decides whether a fetch is needed, runs it behind a busy
-// dialog whose Cancel stops the transfer, and announces the result.
-// Failures go to `showError` (title, text): a modal error box over the
-// owner's window by default.
-class QOV_EXPORT DownloadWmmCoeffsUtil : public QObject {
+// The GUI-side owner (ArchiveDownloadRun): fetches when asked to or when
+// there are no coefficients.
+class QOV_EXPORT DownloadWmmCoeffsUtil : public ArchiveDownloadRun {
     Q_OBJECT
 public:
     explicit DownloadWmmCoeffsUtil(QObject* parent = nullptr);
@@ -48,32 +43,15 @@ public:
         return QStringLiteral("Please wait while we load the Geo Magnetic Model Configuration......");
     }
 
-    std::function<void(const QString& title, const QString& text)> showError;
-
 signals:
     // succ: the coefficients are in place; forceRefresh: false when the
     // present file was used, else whether a fetch ran.
     void wmmCoeffsRefreshed(bool succ, bool forceRefresh);
-    // For the busy dialog's Cancel.
-    void cancelRequested();
 
-public slots:
-    void execute(bool forceRefresh);
-    void downloadAndUnzipFinished(bool err, const QString& errStr);
-    // A failure the job reports after Cancel was pressed is only logged:
-    // the user asked it to stop and sees no box for it.
-    void cancel() {
-        cancelled = true;
-        emit cancelRequested();
-    }
-
-    // Null before the first fetch.
-    QProgressDialog* busyDialog() const { return busy.dialog(); }
-
-private:
-    bool fetched = false;
-    bool cancelled = false;
-    BusyDialog busy{this};
+protected:
+    QString installedPath() const override;
+    DownloadAndUnzipWorker* makeWorker() const override;
+    void announce(bool succ, bool fetched) override { emit wmmCoeffsRefreshed(succ, fetched); }
 };
 
 } // namespace qov::weather

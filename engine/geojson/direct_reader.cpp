@@ -298,7 +298,11 @@ public:
         switch (frame.kind) {
         case Frame::Object: {
             GeoObject& object = objects.back();
-            const Member member = memberOf(std::string_view(text, length));
+            const std::string_view name(text, length);
+            // A coordinate reference system is the document's reading's to
+            // judge (and to word when it refuses one).
+            if (name == "crs") return false;
+            const Member member = memberOf(name);
             if (member != Member::Skip) {
                 const uint16_t bit = uint16_t(1u << unsigned(member));
                 if (object.seen & bit) return false; // which one counts is left to the document

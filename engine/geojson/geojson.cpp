@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <cstring>
+#include <string_view>
 
 namespace navgl {
 namespace geojson {
@@ -56,9 +57,89 @@ geometry::polygon<double> toPolygon(const JSValue& v) {
     return poly;
 }
 
+// ---- coordinate reference systems ----
+
+// ASCII letters only, whatever the process's locale.
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+bool startsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool endsNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && equalNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// The names that mean longitude and latitude on WGS84: OGC's CRS84 and
+// EPSG's 4326, as URN ("urn:ogc:def:crs:EPSG::4326", with or without a
+// version, or with the empty version's colon left out as some writers do),
+// as web address or short ("EPSG:4326", "CRS84", "WGS84").
+bool isLonLatWgs84(std::string_view name) {
+    for (const char* shortName : {"EPSG:4326", "CRS84", "OGC:CRS84", "WGS84", "urn:ogc:def:crs:EPSG:4326",
+                                  "urn:ogc:def:crs:OGC:CRS84"})
+        if (equalNoCase(name, shortName)) return true;
+    const auto versioned = [name](std::string_view prefix, std::string_view code) {
+        if (!startsNoCase(name, prefix) || !endsNoCase(name, code) || name.size() < prefix.size() + code.size())
+            return false;
+        const std::string_view version = name.substr(prefix.size(), name.size() - prefix.size() - code.size());
+        return std::all_of(version.begin(), version.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    };
+    return versioned("urn:ogc:def:crs:OGC:", ":CRS84") || versioned("urn:ogc:def:crs:EPSG:", ":4326") ||
+           versioned("http://www.opengis.net/def/crs/OGC/", "/CRS84") ||
+           versioned("http://www.opengis.net/def/crs/EPSG/", "/4326");
+}
+
+std::string stringMember(const JSValue& object, const char* name) {
+    const JSValue* value = member(object, name);
+    if (!value) return {};
+    if (value->IsString()) return std::string(value->GetString(), value->GetStringLength());
+    if (value->IsInt64()) return std::to_string(value->GetInt64());
+    return {};
+}
+
+// A document written before the current standard may name its coordinate
+// reference system in a "crs" member. Only one of longitude and latitude on
+// WGS84 is read; any other (projected metres such as EPSG:3857 or a UTM
+// zone) would be drawn as a plainly wrong picture, and is refused with its
+// name. Positions are read longitude first whichever of these names is
+// given: the old convention made EPSG:4326 latitude first, but nearly
+// every writer put longitude first all the same, as the current standard
+// does. A null crs names none and reads as no crs.
+void checkCrs(const JSValue& object) {
+    const JSValue* crs = member(object, "crs");
+    if (!crs || crs->IsNull()) return;
+    const char* const refused = "GeoJSON in the coordinate reference system ";
+    const char* const only = " is not read: only longitude and latitude on WGS84 (CRS84, EPSG:4326) are";
+    const JSValue* properties = crs->IsObject() ? member(*crs, "properties") : nullptr;
+    const std::string type = crs->IsObject() ? stringMember(*crs, "type") : std::string();
+    if (!properties || !properties->IsObject() || type.empty())
+        fail("GeoJSON crs member names no coordinate reference system: it is not read");
+    std::string name;
+    if (equalNoCase(type, "name")) {
+        name = stringMember(*properties, "name");
+    } else if (equalNoCase(type, "EPSG")) {
+        const std::string code = stringMember(*properties, "code");
+        if (!code.empty()) name = "EPSG:" + code;
+    } else if (equalNoCase(type, "OGC")) {
+        name = stringMember(*properties, "urn");
+    } else if (equalNoCase(type, "link")) {
+        const std::string href = stringMember(*properties, "href");
+        fail(std::string(refused) + "linked from " + (href.empty() ? std::string("nowhere") : href) + only);
+    }
+    if (name.empty()) fail("GeoJSON crs member of type " + type + " names no coordinate reference system: it is not read");
+    if (!isLonLatWgs84(name)) fail(refused + name + only);
+}
+
 G toGeometry(const JSValue& v, int depth);
 
 G toGeometryOfType(const std::string& type, const JSValue& v, int depth) {
+    checkCrs(v);
     if (type == "GeometryCollection") {
         const JSValue* geoms = member(v, "geometries");
         if (!geoms || !geoms->IsArray()) fail("GeometryCollection must have a geometries array");
@@ -136,6 +217,7 @@ Value toValueAt(const JSValue& v, int depth) {
 }
 
 Feature toFeature(const JSValue& v) {
+    checkCrs(v);
     Feature f;
     if (const JSValue* g = member(v, "geometry")) f.geometry = toGeometry(*g, 1);
     if (const JSValue* p = member(v, "properties")) {
@@ -313,6 +395,7 @@ Value toValue(const rapidjson::Value& value) { return toValueAt(value, 0); }
 GeoJSON convert(const rapidjson::Value& value) {
     std::string type = typeOf(value);
     if (type == "FeatureCollection") {
+        checkCrs(value);
         const JSValue* features = member(value, "features");
         if (!features || !features->IsArray()) fail("FeatureCollection must have a features array");
         FeatureCollection fc;

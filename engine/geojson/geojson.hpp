@@ -38,6 +38,9 @@ namespace geojson {
 // Parses JSON text into GeoJSON. On a JSON syntax error `error` becomes the
 // character offset of the error, " - " and the reader's message; on a GeoJSON
 // structure error it becomes the converter's message. Returns nothing then.
+// A "crs" member (GeoJSON before its current standard) must name longitude
+// and latitude on WGS84 (CRS84 or EPSG:4326, longitude read first); a
+// document naming any other is refused with the name it gives.
 QOV_EXPORT std::optional<GeoJSON> parse(std::string_view text, std::string& error);
 
 // Gives the next bytes of a text: at most `capacity` of them at `into`, and

@@ -309,6 +309,7 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
                                                         EvaluatedPaintProperty(EvaluatedPaintValue<Color>(Color{})),
                                                         EvaluatedPaintProperty(EvaluatedPaintValue<Color>(Color{}))};
     static const PaintPropertyBinders binders(programs::fillProperties(), properties, 0.0f);
+    parameters.clipIDGenerator.spreadSpareBits();
     const auto clips = parameters.clipIDGenerator.getClipIDs();
     if (clips.empty()) return;
     gl::Program& program = staticData->programs.fill.get(properties);

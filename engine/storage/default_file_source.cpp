@@ -300,6 +300,28 @@ void DefaultFileSource::Impl::goOnline(AsyncRequest* handle, const Resource& res
     }
 }
 
+void DefaultFileSource::Impl::fetchTileOnline(AsyncRequest* handle, const Resource& resource, const Answer& answer,
+                                              KeepTile keep) {
+    Callback onAnswer = [copy = resource, answer, keep = std::move(keep)](Response response) {
+        const TileCacheOptions& o = *copy.tileCacheOptions;
+        try {
+            const Response asSent = response;
+            if (o.ek) {
+                response.xorWithKey(*o.ek);
+            }
+            if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect &&
+                storage::admitTileAnswer(copy, response)) {
+                keep(copy, asSent, response);
+            }
+        } catch (...) {
+            response = storage::errorResponse(Response::Error::Reason::Other,
+                                              storage::exceptionText(std::current_exception()));
+        }
+        answer(std::move(response));
+    };
+    goOnline(handle, resource, std::move(onAnswer), answer);
+}
+
 void DefaultFileSource::Impl::cancel(AsyncRequest* handle) {
     tasks.erase(handle);
 }

@@ -103,6 +103,14 @@ public:
 
 private:
     void goOnline(AsyncRequest* handle, const Resource& resource, Callback callback, const Answer& answer);
+    // What a tile cache keeps of a tile the network sent: the request, the
+    // answer as it came (still keyed) and as it is answered (the key undone).
+    using KeepTile = std::function<void(const Resource&, const Response& asSent, const Response& decoded)>;
+    // Asks the network for a cached source's tile and answers with the
+    // response, its key undone; an answer that the cache mode (not
+    // NetworkOnly) and the tile checks admit, and that is no redirect, goes
+    // to `keep` first. A failure of either is the answer's error.
+    void fetchTileOnline(AsyncRequest* handle, const Resource& resource, const Answer& answer, KeepTile keep);
 
     std::vector<std::unique_ptr<QovMbtilesDb>> stores;
     // (path, table) of each tile store that failed to open, with the error
@@ -137,8 +145,12 @@ bool expectsVectorTiles(const TileCacheOptions& options);
 // when it reads as a tile of the source; otherwise false, and the answer
 // becomes an error that says why.
 bool admitTileAnswer(const Resource& resource, Response& response);
-// A plain redirect to (z, x, y), the row given back counted from the north.
+// A plain redirect to (z, x, y), the row given back counted from the north,
+// to a tile the local store or folder holds.
 Response redirectTo(int z, uint32_t x, uint32_t y, Resource::TileScheme scheme);
+// The file-only answer for a tile that neither the local store or folder nor
+// any of its ancestors holds.
+Response missingInFileOnlyMode();
 // Writes to a temporary file beside `path` and renames it over `path`; the
 // temporary file is removed on failure.
 bool writeFileAtomically(const std::string& path, const std::string& data);

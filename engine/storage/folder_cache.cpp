@@ -163,22 +163,9 @@ void DefaultFileSource::Impl::requestFromFileLevelCache(AsyncRequest* handle, Re
     const uint8_t mode = options.mode;
 
     auto fallback = [&] {
-        Callback onAnswer = [this, copy = resource, answer](Response response) {
-            const TileCacheOptions& o = *copy.tileCacheOptions;
-            try {
-                if (o.ek) {
-                    response.xorWithKey(*o.ek);
-                }
-                if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect &&
-                    storage::admitTileAnswer(copy, response)) {
-                    writeTileFile(copy, response);
-                }
-            } catch (...) {
-                response = storage::errorResponse(Reason::Other, storage::exceptionText(std::current_exception()));
-            }
-            answer(std::move(response));
-        };
-        goOnline(handle, resource, std::move(onAnswer), answer);
+        fetchTileOnline(handle, resource, answer, [this](const Resource& copy, const Response&, const Response& decoded) {
+            writeTileFile(copy, decoded);
+        });
     };
 
     if (mode != TileCacheOptions::FileOnly && mode != TileCacheOptions::Hybrid) {
@@ -214,7 +201,7 @@ void DefaultFileSource::Impl::requestFromFileLevelCache(AsyncRequest* handle, Re
                 return;
             }
         }
-        answer(storage::errorResponse(Reason::NotFoundInFileOnlyMode));
+        answer(storage::missingInFileOnlyMode());
         return;
     }
     if (rc == 0 && S_ISDIR(info.st_mode)) {
@@ -229,6 +216,7 @@ void DefaultFileSource::Impl::requestFromFileLevelCache(AsyncRequest* handle, Re
     }
     Response response;
     response.data = std::make_shared<const std::string>(std::move(read.data));
+    response.local = true;
     answer(std::move(response));
 }
 

@@ -12,6 +12,7 @@ Response::Response(const Response& other)
       noContent(other.noContent),
       notModified(other.notModified),
       mustRevalidate(other.mustRevalidate),
+      local(other.local),
       data(other.data),
       modified(other.modified),
       expires(other.expires),

@@ -77,6 +77,10 @@ public:
     bool noContent = false;
     bool notModified = false;
     bool mustRevalidate = false;
+    // Read from a local tile store or tile folder, which a request answers
+    // alike by every loading method: asking the network after it would read
+    // the same place again.
+    bool local = false;
     std::shared_ptr<const std::string> data;
     std::optional<Timestamp> modified;
     std::optional<Timestamp> expires;

@@ -88,6 +88,13 @@ bool admitTileAnswer(const Resource& resource, Response& response) {
 Response redirectTo(int z, uint32_t x, uint32_t y, Resource::TileScheme scheme) {
     Response response;
     response.tileRedirect = TileRedirect{ { static_cast<uint8_t>(z), x, northRow(y, z, scheme) }, TileRedirect::Plain };
+    response.local = true;
+    return response;
+}
+
+Response missingInFileOnlyMode() {
+    Response response = errorResponse(Reason::NotFoundInFileOnlyMode);
+    response.local = true;
     return response;
 }
 
@@ -178,25 +185,12 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
 
     auto fallback = [&] {
         // The store is looked up again when an answer arrives: it may have
-        // been closed (deleted) meanwhile.
-        Callback onAnswer = [this, copy = resource, path = options.sqliteCache->path,
-                             table = options.sqliteCache->name, answer](Response response) {
-            const TileCacheOptions& o = *copy.tileCacheOptions;
-            try {
-                const Response keyed = response;
-                if (o.ek) {
-                    response.xorWithKey(*o.ek);
-                }
-                if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect &&
-                    storage::admitTileAnswer(copy, response)) {
-                    putTileInStore(copy, keyed, findOpenTileStore(path, table));
-                }
-            } catch (...) {
-                response = storage::errorResponse(Reason::Other, storage::exceptionText(std::current_exception()));
-            }
-            answer(std::move(response));
-        };
-        goOnline(handle, resource, std::move(onAnswer), answer);
+        // been closed (deleted) meanwhile. It keeps tiles as they came.
+        fetchTileOnline(handle, resource, answer,
+                        [this, path = options.sqliteCache->path, table = options.sqliteCache->name](
+                            const Resource& copy, const Response& asSent, const Response&) {
+                            putTileInStore(copy, asSent, findOpenTileStore(path, table));
+                        });
     };
 
     if (mode != TileCacheOptions::FileOnly && mode != TileCacheOptions::Hybrid) {
@@ -241,6 +235,7 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
                                                       : std::move(stored);
             }
             response.data = std::move(data);
+            response.local = true;
             if (options.ek) {
                 response.xorWithKey(*options.ek);
             }
@@ -272,7 +267,7 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
             return;
         }
     }
-    answer(storage::errorResponse(Reason::NotFoundInFileOnlyMode));
+    answer(storage::missingInFileOnlyMode());
 }
 
 void DefaultFileSource::Impl::putTileInStore(const Resource& resource, const Response& response, QovMbtilesDb* store) {

@@ -72,6 +72,7 @@ void ClipIDGenerator::update(const RenderTiles& renderTiles) {
             continue;
         }
         tile.clip = ClipID();
+        clips.push_back(&tile.clip);
         Leaf leaf{{}, std::ref(tile.clip)};
 
         const auto end = endOfWrap(sorted, tile.id);
@@ -109,17 +110,50 @@ void ClipIDGenerator::update(const RenderTiles& renderTiles) {
                 continue;
             }
             tile.clip.mask |= mask;
+            clips.push_back(&tile.clip);
             if (tile.clip.reference == 0) {
                 tile.clip.reference = uint8_t(uint32_t(count) << bitOffset);
                 ++count;
             }
         }
+        ranges.push_back({bitOffset, uint8_t(bitCount)});
         bitOffset = uint8_t(bitOffset + bitCount);
     }
 
     if (bitOffset > 8 && !overflowReported.exchange(true)) {
         Log::record(EventSeverity::Error, Event::OpenGL, "stencil mask overflow");
     }
+}
+
+void ClipIDGenerator::spreadSpareBits() {
+    if (bitOffset >= 8) return;
+    uint32_t spare = 8u - bitOffset;
+    std::vector<BitRange> spread;
+    uint8_t offset = 0;
+    for (const BitRange& range : ranges) {
+        const uint32_t extra = std::min<uint32_t>(range.count < minimumBits ? minimumBits - range.count : 0, spare);
+        spare -= extra;
+        spread.push_back({offset, uint8_t(range.count + extra)});
+        offset = uint8_t(offset + range.count + extra);
+    }
+    if (offset == bitOffset) return;
+
+    std::sort(clips.begin(), clips.end());
+    clips.erase(std::unique(clips.begin(), clips.end()), clips.end());
+    for (ClipID* clip : clips) {
+        ClipID moved;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const uint32_t bits = (1u << ranges[i].count) - 1;
+            if ((clip->mask >> ranges[i].offset) & bits) {
+                moved.mask = uint8_t(moved.mask | (((1u << spread[i].count) - 1) << spread[i].offset));
+            }
+            moved.reference =
+                uint8_t(moved.reference | (((uint32_t(clip->reference) >> ranges[i].offset) & bits) << spread[i].offset));
+        }
+        *clip = moved;
+    }
+    ranges = std::move(spread);
+    bitOffset = offset;
 }
 
 void updateTileMasks(const RenderTiles& renderTiles) {

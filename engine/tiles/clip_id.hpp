@@ -47,6 +47,16 @@ public:
     // Assigns the clip ids of one source's render tiles and takes stencil bits for them.
     void update(const std::vector<std::reference_wrapper<RenderTile>>& renderTiles);
 
+    // Once the frame's sources are all updated: widens the bits of each
+    // source, in their order, to at least `minimumBits` while the eight
+    // stencil bits last, and moves the clips' bits along. The bits added to
+    // a source's masks are clear in every reference, so the clips pass and
+    // fail where they did; but a source's masks then stay the same while the
+    // number of its tiles changes a little, and the driver's fragment
+    // programs, made for each stencil test, are made once for all of them.
+    void spreadSpareBits();
+    static constexpr uint8_t minimumBits = 3;
+
     // The clip of every tile that needs a mask drawn, in tile order: tiles
     // of one id merged, each tile's reference taking in its ancestors' bits,
     // and tiles wholly covered by their children left out.
@@ -56,8 +66,16 @@ public:
     const std::multimap<UnwrappedTileID, Leaf>& getPool() const { return pool; }
 
 private:
+    struct BitRange {
+        uint8_t offset;
+        uint8_t count;
+    };
+
     uint8_t bitOffset = 0;
     std::multimap<UnwrappedTileID, Leaf> pool;
+    // The bits each source took, in order, and every clip that holds them.
+    std::vector<BitRange> ranges;
+    std::vector<ClipID*> clips;
 };
 
 // Gives every render tile in use the mask of its parts that no deeper tile in

@@ -2,9 +2,11 @@
 
 // Gets a tile's bytes from the file source: first from the local caches
 // (the tile stores answer here, by the tile's cache record), then, while the
-// tile is required, from the network; and turns each answer into new data,
-// new time stamps, an error with its reason, or a redirect or missing
-// notice. Render thread only; destroying the loader cancels its request.
+// tile is required, from the network, unless a local tile store or folder
+// gave the first answer (the network request would only read it again); and
+// turns each answer into new data, new time stamps, an error with its
+// reason, or a redirect or missing notice. Render thread only; destroying
+// the loader cancels its request.
 
 #include "engine/sources/tileset.hpp"
 #include "engine/storage/file_source.hpp"
@@ -48,7 +50,7 @@ public:
         if (value == necessity) return;
         necessity = value;
         if (necessity == TileNecessity::Required) {
-            if (!request) loadFromNetwork();
+            if (!request && !answeredLocally) loadFromNetwork();
         } else if (resource.loadingMethod == Resource::LoadingMethod::NetworkOnly && request) {
             request.reset();
         }
@@ -68,7 +70,8 @@ private:
             } else {
                 loadedData(response);
             }
-            if (necessity == TileNecessity::Required) loadFromNetwork();
+            answeredLocally = response.local;
+            if (necessity == TileNecessity::Required && !answeredLocally) loadFromNetwork();
         });
     }
 
@@ -100,6 +103,8 @@ private:
 
     T& tile;
     TileNecessity necessity = TileNecessity::Optional;
+    // The cache answer was read from a local tile store or folder.
+    bool answeredLocally = false;
     Resource resource;
     FileSource* fileSource;
     std::unique_ptr<AsyncRequest> request;

@@ -10,6 +10,7 @@
 #include "qtapi/polyline.hpp"
 #include "tests/qtapi/fake_marker_layer_map.hpp"
 #include "tests/qtapi/scrambled_icon.hpp"
+#include "tests/support/qt_messages.hpp"
 
 #include <QColor>
 #include <QDir>
@@ -48,24 +49,6 @@ std::vector<std::string> memberNames(const rapidjson::Value& object) {
     return names;
 }
 
-// Qt warnings of a test's lifetime.
-class WarningCapture {
-public:
-    WarningCapture() {
-        captured().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg) captured().push_back(text);
-        });
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous); }
-    static std::vector<QString>& captured() {
-        static std::vector<QString> lines;
-        return lines;
-    }
-
-private:
-    QtMessageHandler previous;
-};
 
 // A manager on a recording map; the map stays reachable through `map`.
 struct Fixture {
@@ -581,11 +564,11 @@ TEST(MarkerGroup, AMarkerWithoutAValidPositionIsLeftOutWithOneWarning) {
     addSpriteMarker(*group, 1, 1, "a", "Ma\"rk");
     auto broken = addSpriteMarker(*group, std::nan(""), 1, "b");
     addSpriteMarker(*group, 2, 2, "c");
-    WarningCapture warnings;
+    qovtest::QtMessages warnings(QtWarningMsg);
     MarkerLayerTestAccess::redraw(*group);
     MarkerLayerTestAccess::redraw(*group);
-    ASSERT_EQ(WarningCapture::captured().size(), 1u) << "said once while the same markers stay out";
-    EXPECT_TRUE(WarningCapture::captured()[0].startsWith("Markers left out")) << WarningCapture::captured()[0].toStdString();
+    ASSERT_EQ(warnings.lines().size(), 1u) << "said once while the same markers stay out";
+    EXPECT_TRUE(warnings.lines()[0].startsWith("Markers left out")) << warnings.lines()[0].toStdString();
     const rapidjson::Document doc = parse(f.map->sourceData(group->getSourceId()));
     ASSERT_EQ(features(doc).Size(), 2u) << "the other markers are still drawn";
     EXPECT_EQ(features(doc)[1]["properties"]["i"].GetUint(), 2u);
@@ -593,7 +576,7 @@ TEST(MarkerGroup, AMarkerWithoutAValidPositionIsLeftOutWithOneWarning) {
     group->moveMarker(broken, 3, 3, false);
     MarkerLayerTestAccess::redraw(*group);
     EXPECT_EQ(features(parse(f.map->sourceData(group->getSourceId()))).Size(), 3u);
-    EXPECT_EQ(WarningCapture::captured().size(), 1u);
+    EXPECT_EQ(warnings.lines().size(), 1u);
 }
 
 TEST(MarkerGroup, PixelRatioIsClampedWithAWarningWhenSet) {
@@ -617,12 +600,12 @@ TEST(MarkerGroup, PixelRatioIsClampedWithAWarningWhenSet) {
         IconFolder icons;
         const std::string path = icons.write("a.png", Qt::red);
         auto group = f.group();
-        WarningCapture warnings;
+        qovtest::QtMessages warnings(QtWarningMsg);
         auto marker = group->addMarkerAtLonLat(false, 0, 0, path, false, 0, c.given, 0.0f, 0, "");
         EXPECT_EQ(static_cast<UserMarker*>(marker.get())->pixelRatio, c.kept) << c.given;
-        EXPECT_EQ(WarningCapture::captured().size(), c.warns ? 1u : 0u) << c.given;
+        EXPECT_EQ(warnings.lines().size(), c.warns ? 1u : 0u) << c.given;
         if (c.warns) {
-            EXPECT_TRUE(WarningCapture::captured()[0].startsWith("Marker pixel ratio out of range:"));
+            EXPECT_TRUE(warnings.lines()[0].startsWith("Marker pixel ratio out of range:"));
         }
         // The upload inside the redraw takes the kept ratio.
         MarkerLayerTestAccess::redraw(*group);

@@ -17,6 +17,7 @@
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/qt_messages.hpp"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -441,12 +442,12 @@ TEST_F(QNavMapTest, GeoJSONSourceLoadsItsDataFromAURL) {
     }
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("north", "south"));
 
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
-    map->addSource("empty", {{"type", "geojson"}});
-    qInstallMessageHandler(previous);
+    QStringList warnings;
+    {
+        qovtest::QtMessages messages;
+        map->addSource("empty", {{"type", "geojson"}});
+        warnings = messages.lines();
+    }
     EXPECT_FALSE(map->sourceExists("empty"));
     EXPECT_EQ(warnings, QStringList{"Unable to add source: \"GeoJSON source must have a data value\""});
 }

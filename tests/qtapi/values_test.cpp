@@ -7,6 +7,7 @@
 #include "engine/util/network_status.hpp"
 #include "qtapi/qnav_conversions.hpp"
 #include "qtapi/qnav_types.hpp"
+#include "tests/support/qt_messages.hpp"
 
 #include <QByteArray>
 #include <QVariantList>
@@ -20,32 +21,13 @@ using QNav::Coordinate;
 
 namespace {
 
-// Qt warnings written while the capture lives.
-class WarningCapture {
-public:
-    WarningCapture() {
-        messages().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg) messages().push_back(text);
-        });
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous); }
-    static QStringList& messages() {
-        static QStringList list;
-        return list;
-    }
-
-private:
-    QtMessageHandler previous;
-};
-
 using Geometry = geometry::geometry<double>;
 using Point = geometry::point<double>;
 
 QNav::Coordinates coords(std::initializer_list<Coordinate> list) { return QNav::Coordinates(list); }
 
 TEST(QtValues, PropertyValuesByType) {
-    WarningCapture warnings;
+    qovtest::QtMessages warnings(QtWarningMsg);
     QVariantMap inner{{"depth", QVariant(qlonglong(-3))}, {"name", QString::fromUtf8("Île d'Yeu")}};
     QVariantMap outer{{"list", QVariantList{QVariant(1.5), QVariant(inner)}}};
     PropertyMap expectedInner{{"depth", Value(int64_t(-3))}, {"name", Value(std::string("Île d'Yeu"))}};
@@ -72,13 +54,13 @@ TEST(QtValues, PropertyValuesByType) {
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(qt::asEnginePropertyValue(input), expected) << input.typeName();
     }
-    ASSERT_EQ(warnings.messages().size(), 3);
-    EXPECT_TRUE(warnings.messages().at(0).startsWith("Unsupported feature property value: QVariant(QByteArray"))
-        << warnings.messages().at(0).toStdString();
+    ASSERT_EQ(warnings.lines().size(), 3);
+    EXPECT_TRUE(warnings.lines().at(0).startsWith("Unsupported feature property value: QVariant(QByteArray"))
+        << warnings.lines().at(0).toStdString();
 }
 
 TEST(QtValues, Identifiers) {
-    WarningCapture warnings;
+    qovtest::QtMessages warnings(QtWarningMsg);
     const std::vector<std::pair<QVariant, FeatureIdentifier>> cases = {
         {QVariant(), FeatureIdentifier(uint64_t(0))},
         {QVariant(qlonglong(-7)), FeatureIdentifier(int64_t(-7))},
@@ -92,8 +74,8 @@ TEST(QtValues, Identifiers) {
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(qt::asEngineFeatureIdentifier(input), expected) << input.typeName();
     }
-    ASSERT_EQ(warnings.messages().size(), 1) << "only the bool warns";
-    EXPECT_TRUE(warnings.messages().at(0).startsWith("Unsupported feature identifier:"));
+    ASSERT_EQ(warnings.lines().size(), 1) << "only the bool warns";
+    EXPECT_TRUE(warnings.lines().at(0).startsWith("Unsupported feature identifier:"));
 }
 
 TEST(QtValues, FeatureGeometryByType) {

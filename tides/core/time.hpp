@@ -2,6 +2,7 @@
 
 // Engine instants and spans, in whole seconds, always UTC.
 
+#include "engine/base/civil_date.hpp"
 #include "tides/core/support.hpp"
 
 #include <cstdint>
@@ -72,9 +73,13 @@ private:
 
 // Proleptic Gregorian calendar helpers (UTC), shared by the engine and the
 // database reports.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d);
-void civilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d);
-// Floor division of seconds into days.
-int64_t floorDiv(int64_t a, int64_t b);
+using navgl::daysFromCivil;
+using navgl::floorDiv;
+inline void civilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d) {
+    const navgl::CivilDate date = navgl::civilFromDays(days);
+    y = date.year;
+    m = date.month;
+    d = date.day;
+}
 
 } // namespace tidecore

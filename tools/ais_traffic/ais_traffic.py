@@ -89,7 +89,9 @@ def sentences(bits, channel, seq, max_chars=60):
 
 
 def lon_field(lon):
-    return round(lon * 600000)
+    # A ship that sails past the 180th meridian is on the other side: AIS
+    # longitudes stop at +-180 (181 means not available).
+    return round((((lon + 180.0) % 360.0) - 180.0) * 600000)
 
 
 def lat_field(lat):

@@ -43,6 +43,15 @@ put(g, "feature_members_any_order.json",
     '"type":"LineString"},"bbox":[0,0,1,1],"type":"Feature","id":1.5}')
 put(g, "bad_nesting.json", '{"type":"Feature","geometry":null,"properties":{"x":[[[[[[[[1]]]]]]]]}}')
 put(g, "repeated_member.json", '{"type":"Point","type":"Point","coordinates":[1,2]}')
+# Coordinate reference systems of documents older than the current standard:
+# one of longitude and latitude, and projected ones at every level.
+put(g, "crs_lon_lat.json",
+    '{"type":"FeatureCollection","crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:OGC:1.3:CRS84"}},'
+    '"features":[{"type":"Feature","properties":{"n":null},"geometry":{"type":"Point","coordinates":[10,54]}}]}')
+put(g, "crs_projected.json",
+    '{"type":"FeatureCollection","features":[{"type":"Feature","crs":{"type":"EPSG","properties":{"code":32632}},'
+    '"geometry":{"type":"Point","crs":{"type":"link","properties":{"href":"x"}},"coordinates":[500000,6e6]}}],'
+    '"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::3857"}}}')
 
 # Compressed data; the first byte picks the reader (see archive_fuzzer.cpp).
 a = "seeds_archive"

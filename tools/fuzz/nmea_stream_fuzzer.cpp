@@ -8,6 +8,7 @@
 // Input: three header bytes, then the bytes received.
 //   byte 0  bit 0: datagrams (UDP) rather than a byte stream (serial, TCP);
 //           bit 1: fixes carry the sensor's speed; bits 2-7 seed the chunk cuts
+//           (and, for datagrams, which of two senders sends each)
 //   byte 1  longest chunk (0: the rest is one chunk)
 //   byte 2  the clock's step from one chunk to the next, in 100 ms
 // The clock starts at a fixed time, so runs are repeatable.
@@ -160,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string_view chunk = input.substr(pos, n);
         const QByteArray bytes(chunk.data(), int(chunk.size()));
         if (datagrams) {
-            reader.handleReceivedDatagram(bytes);
+            // Two senders, the chunk cuts choosing which sends each datagram:
+            // a tail one leaves is never joined with the other's.
+            reader.handleReceivedDatagram(bytes, (cutState & 4) ? QStringLiteral("b:10110") : QStringLiteral("a:10110"));
         } else {
             reader.handleReceivedBytes(bytes);
         }

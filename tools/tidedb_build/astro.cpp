@@ -1,5 +1,7 @@
 #include "tools/tidedb_build/astro.hpp"
 
+#include "engine/base/civil_date.hpp"
+
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -171,13 +173,7 @@ double reduce360(double deg) {
 
 double julianDate(int year, int month, int day, double hours) {
     // Days from the civil date (proleptic Gregorian), then Julian date.
-    int y = year - (month <= 2);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int mp = (month + 9) % 12;
-    const int doy = (153 * mp + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = long(era) * 146097 + doe - 719468; // days since 1970-01-01
+    const int64_t days = navgl::daysFromCivil(year, unsigned(month), unsigned(day));
     return double(days) + 2440587.5 + hours / 24.0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "tools/tidedb_build/astro.hpp"
 #include "tools/tidedb_build/input_check.hpp"
+#include "engine/base/civil_date.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -171,9 +172,7 @@ void writeDailyFactors(Db& db, int first, int last) {
     static const char* const names[] = {"M2", "S2", "K1", "O1"};
     for (int y = first; y <= last; ++y)
         for (int m = 1; m <= 12; ++m) {
-            static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-            const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-            const int n = mdays[m - 1] + (m == 2 && leap);
+            const int n = navgl::daysInMonth(y, m);
             for (int d = 1; d <= n; ++d) {
                 const double jd = tideastro::julianDate(y, m, d);
                 ins.integer(y).integer(m).integer(d);

@@ -2,6 +2,7 @@
 #include "app/core/file_utils.hpp"
 #include "tests/app/core/exception_message.hpp"
 #include "app/core/storage_root.hpp"
+#include "app/core/zip_limits.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -376,4 +377,59 @@ TEST(TextHelpers, FormatAndCleanNames) {
     EXPECT_EQ(s, "aaaaaa");
     EXPECT_FALSE(isDeveloperMode());
     EXPECT_TRUE(isAutoRouteEnabled());
+}
+
+// Every image of the assets is found the one way: markers and buttons in the
+// image folder, symbols in its "imak" folder, joined with one separator and
+// never made absolute when no folder is set.
+TEST(AssetFilePaths, JoinTheFolderAndTheImageFolders) {
+    struct Case {
+        const char* folder;
+        QString relative;
+        const char* path;
+    } cases[] = {
+        {"/opt/assets", qov::symbolIconAsset(QStringLiteral("tide")), "/opt/assets/styles/naut_images/imak/tide.png"},
+        {"/opt/assets/", qov::symbolIconAsset(QStringLiteral("tide")), "/opt/assets/styles/naut_images/imak/tide.png"},
+        {"/opt/assets", qov::nautImageAsset(QStringLiteral("ais_ship")), "/opt/assets/styles/naut_images/ais_ship.png"},
+        {"", qov::nautImageAsset(QStringLiteral("myloc")), "styles/naut_images/myloc.png"},
+        {"rel/assets", QStringLiteral("styles/anchoralarm.mp3"), "rel/assets/styles/anchoralarm.mp3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QDir::toNativeSeparators(QString::fromLatin1(c.path)),
+                  qov::assetFilePath(QString::fromLatin1(c.folder), c.relative))
+            << c.folder;
+    // The shipped symbols and markers the helpers name are there.
+    for (const QString& relative : {qov::symbolIconAsset(QStringLiteral("actcurr")),
+                                    qov::nautImageAsset(QStringLiteral("darkred_marker"))})
+        EXPECT_TRUE(QFile::exists(qov::assetFilePath(QStringLiteral(QOV_SOURCE_DIR "/assets"), relative)))
+            << relative.toStdString();
+}
+
+// A full disk says the amounts in the unit that tells them truthfully: a
+// few bytes as bytes, a few thousand as KiB, more as MB (10^6 bytes); the
+// need is rounded up and the free space down, so neither looks better than
+// it is.
+TEST(TextHelpers, DiskSpaceTextSaysAmountsInTheirUnit) {
+    struct Row {
+        qint64 needed;
+        qint64 free;
+        const char* text;
+    };
+    const Row rows[] = {
+        {12, 0, "12 bytes needed, 0 bytes free"},
+        {1, 1, "1 byte needed, 1 byte free"},
+        {1023, 1024, "1023 bytes needed, 1 KiB free"},
+        {1025, 2047, "2 KiB needed, 1 KiB free"},
+        {40100, 300, "40 KiB needed, 300 bytes free"},
+        {999999, 999999, "977 KiB needed, 976 KiB free"},
+        {1000000, 1000001, "1 MB needed, 1 MB free"},
+        {2000001, 1999999, "3 MB needed, 1 MB free"},
+        {qint64(68) << 20, qint64(3) << 30, "72 MB needed, 3221 MB free"},
+        {-5, -1, "0 bytes needed, 0 bytes free"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(qov::diskSpaceText(r.needed, r.free).toStdString(),
+                  std::string("not enough free disk space: ") + r.text);
+    }
 }

@@ -302,7 +302,7 @@ TEST(OptionsFile, SaveOnAFullDiskSaysSoInWords) {
     options.setEmail(QString(40000, QLatin1Char('x')) + QStringLiteral("@example.org"));
     EXPECT_FALSE(options.trySave(&error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Error writing file: "))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral(" (not enough free disk space: 1 MB needed, 0 MB free)")))
+    EXPECT_TRUE(error.contains(QStringLiteral(" (not enough free disk space: 40 KiB needed, 0 bytes free)")))
         << error.toStdString();
     EXPECT_EQ(fileText(disk.path() + QStringLiteral("/root/opts")), before);
     disk.free();

@@ -4,6 +4,7 @@
 #include "app/core/file_utils.hpp"
 #include "temp_storage.hpp"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -416,4 +417,33 @@ TEST(WeatherUnits, UnknownCodesKeepTheValue) {
     EXPECT_EQ(wind[2], std::make_pair(3, QStringLiteral("knots")));
     EXPECT_TRUE(weatherUnitChoices(4).empty());
     EXPECT_EQ(baseWeatherUnit(4), -1);
+}
+
+// ISO times as instants: without a zone UTC, with one kept; a leap second
+// is the last second of its minute, its fraction and its offset kept; a
+// second past 60 or a minute of 60 is no time.
+TEST(UnitText, IsoTimesAsInstantsWithLeapSeconds) {
+    struct Row {
+        const char* text;
+        const char* utc; // "yyyy-MM-ddTHH:mm:ss.zzz", or "" for no time
+    };
+    const Row rows[] = {
+        {"2024-06-01T12:00:00", "2024-06-01T12:00:00.000"},
+        {" 2024-06-01T14:00:00.5+02:00\n", "2024-06-01T12:00:00.500"},
+        {"2016-12-31T23:59:60Z", "2016-12-31T23:59:59.000"},
+        {"2016-12-31T23:59:60.25Z", "2016-12-31T23:59:59.250"},
+        {"2016-12-31 23:59:60", "2016-12-31T23:59:59.000"},
+        {"2016-12-31T18:59:60-05:00", "2016-12-31T23:59:59.000"},
+        {"2015-06-30T23:59:60", "2015-06-30T23:59:59.000"},
+        {"2016-12-31T23:59:61Z", ""},
+        {"2016-12-31T23:60:00Z", ""},
+        {"2016-12-31T23:59:600Z", ""},
+        {"noon", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        const QDateTime t = isoDateTimeInstant(QString::fromUtf8(r.text));
+        EXPECT_EQ(t.isValid() ? QLocale::c().toString(t.toUTC(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() : "",
+                  r.utc);
+    }
 }

@@ -39,6 +39,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGraphicsTextItem>
+#include <QHeaderView>
 #include <QDateTime>
 #include <QLocale>
 #include <QJsonArray>
@@ -63,6 +65,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChartView>
 #include <QtCharts/QXYSeries>
 
 #include "tests/app/mainwin/window_test_support.hpp"
@@ -455,6 +458,63 @@ TEST_F(MainWindowLiveTest, TheObjectQueryListsATideStationOnlyNearThePoint) {
     const double dx = away > 0 ? (x - cx) * away : 1.0, dy = away > 0 ? (y - cy) * away : 0.0;
     const QStringList off = tideStationsListed(x + 150 * dx, y + 150 * dy);
     EXPECT_TRUE(off.isEmpty()) << off.join('|').toStdString();
+}
+
+// The prediction page on a 640 x 480 window: the graph's titles and its
+// time labels show whole (the chart elides what it has no room for), and the
+// page lies on the window.
+TEST_F(MainWindowLiveTest, OnASmallWindowThePredictionPageShowsTheGraphsLabelsWhole) {
+    startWindow(QSize(640, 480));
+    watchStyle();
+    ASSERT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+    ASSERT_TRUE(reader);
+    std::shared_ptr<tidedb::StationRow> row = reader->station("ticon/ltkiel-9610050-deu-wsv");
+    ASSERT_TRUE(row);
+    setTideGraphClock([] { return QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(); });
+    frame();
+    TideGraphDialog* dialog = tapStationForPage(*row);
+    ASSERT_TRUE(dialog);
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    // The labels are laid out once the page is on the screen.
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible() && graph->chart()->plotArea().height() > 0; }, 5000));
+    runPending();
+    const auto drawnTexts = [&] {
+        QStringList texts;
+        for (QGraphicsItem* item : graph->chartView()->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+                texts << text->toPlainText();
+        return texts;
+    };
+    const auto elided = [](const QStringList& texts) {
+        QStringList cut;
+        for (const QString& t : texts)
+            if (t.contains(QLatin1String("...")) || t.contains(QChar(0x2026))) cut << t;
+        return cut;
+    };
+    QStringList texts;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            texts = drawnTexts();
+            return elided(texts).isEmpty() && texts.contains(QStringLiteral("Height in Feet"));
+        },
+        5000))
+        << "cut: " << elided(texts).join('|').toStdString() << " of " << texts.join('|').toStdString();
+    int twoLineTimes = 0;
+    for (const QString& t : texts)
+        if (t.contains(QLatin1String(":00 ")) && t.contains(QLatin1Char('/'))) ++twoLineTimes;
+    EXPECT_GE(twoLineTimes, 2) << texts.join('|').toStdString();
+    const QRect page(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    const QRect shown(window->mapToGlobal(QPoint(0, 0)), window->size());
+    EXPECT_TRUE(shown.contains(page)) << page.width() << "x" << page.height();
+    EXPECT_GE(graph->eventTable()->viewport()->height(), graph->eventTable()->verticalHeader()->defaultSectionSize())
+        << "the event table keeps a row in sight";
+    savePng(rgbaOf(window->grab().toImage()), "shell_window_tide_prediction_640x480.png");
+    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_tide_prediction_page_640x480.png");
+    dialog->close();
+    runPending();
 }
 
 TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpensItsPredictions) {
@@ -1113,12 +1173,12 @@ bool liveTrackPixel(QRgb c) { return qRed(c) > 200 && qGreen(c) < 140 && qBlue(c
 
 } // namespace
 
-// Follow from a UDP GPS in the western Baltic, then fixes half a world away
-// just west of the 180th meridian, moving east at 20 kn (a receiver's first
-// good fix after a bad one): the leg between them is drawn along its
+// Follow from a UDP GPS in the western Baltic, then, a day later, fixes half
+// a world away just west of the 180th meridian, moving east at 20 kn (a
+// passage the day allows): the leg between them is drawn along its
 // geodesic, 5 pixels wide all the way from the own ship, across the turned
 // map, never a wider band.
-TEST_F(MainWindowLiveTest, FollowingAGpsThatJumpsAcrossTheWorldDrawsTheJumpAsAFivePixelLine) {
+TEST_F(MainWindowLiveTest, FollowingAGpsAcrossTheWorldDrawsTheDaysLegAsAFivePixelLine) {
     const quint16 port = qovtest::freeLoopbackUdpPort();
     ASSERT_NE(port, 0);
     AppOptions::instance().setGpsConnection(2, QString(), port);
@@ -1131,7 +1191,7 @@ TEST_F(MainWindowLiveTest, FollowingAGpsThatJumpsAcrossTheWorldDrawsTheJumpAsAFi
 
     QUdpSocket sender;
     const double fromLon = 10.3, fromLat = 54.5, toLat = 52.0;
-    ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, true, 0, fromLon, fromLat, 20.0, 90.0));
+    ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, true, 0, fromLon, fromLat, 20.0, 90.0, "261226"));
     // 10 m a second towards 090.
     double toLon = 179.995;
     for (int i = 1; i <= 6; ++i) {
@@ -1195,6 +1255,83 @@ TEST_F(MainWindowLiveTest, FollowingAGpsThatJumpsAcrossTheWorldDrawsTheJumpAsAFi
         }
         EXPECT_GE(inLine, 3) << "the leg is not drawn at " << at.x() << "," << at.y();
         EXPECT_LE(inLine, 8) << "the leg is drawn " << inLine << " pixels wide at " << at.x() << "," << at.y();
+    }
+    window->liveModes().autoFollowActionBody(false);
+}
+
+// Follow from a UDP GPS: four fixes a minute apart at 5 m/s towards 090,
+// then one 4 km on a second later (a receiver's first good fix after a bad
+// one, faster than anything on the water) and on from there. The line
+// breaks at the jump: both pieces are drawn, nothing between them.
+TEST_F(MainWindowLiveTest, FollowingAGpsThatJumpsDrawsNoLineAcrossTheJump) {
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    start();
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    window->mapWidget()->map->setZoom(11);
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+
+    // About 300 m of longitude at 54.5 N, and 4 km.
+    const double lat = 54.5, step = 0.0046, jump = 0.062;
+    struct Fix {
+        const char* time;
+        double longitude;
+    };
+    const Fix fixes[] = {
+        {"120000.00", 10.3},
+        {"120100.00", 10.3 + step},
+        {"120200.00", 10.3 + 2 * step},
+        {"120300.00", 10.3 + 3 * step},
+        {"120301.00", 10.3 + 3 * step + jump},
+        {"120401.00", 10.3 + 4 * step + jump},
+        {"120501.00", 10.3 + 5 * step + jump},
+        {"120601.00", 10.3 + 6 * step + jump},
+    };
+    QUdpSocket sender;
+    for (const Fix& f : fixes) {
+        ASSERT_TRUE(qovtest::sendSentencesUntilTaken(sender, port, &f == fixes,
+                                                     qovtest::fixSentencesAt(f.time, "271226", f.longitude, lat, 9.7),
+                                                     f.longitude))
+            << f.time;
+    }
+    const auto pixelAt = [&](double longitude) {
+        double x = 0, y = 0;
+        window->latlonToPixel(longitude, lat, x, y);
+        return QPointF(x, y);
+    };
+    // Live-track pixels within `reach` of a point, across the line from A
+    // to B.
+    const auto strokeAcross = [](const QImage& image, QPointF a, QPointF b, double t, int reach) {
+        const QPointF d = b - a;
+        const double length = std::hypot(d.x(), d.y());
+        const QPointF at = a + d * t, across(-d.y() / length, d.x() / length);
+        int count = 0;
+        for (int s = -reach; s <= reach; ++s) {
+            const QPoint q = (at + across * s).toPoint();
+            if (image.rect().contains(q) && liveTrackPixel(image.pixel(q))) ++count;
+        }
+        return count;
+    };
+    QImage shown;
+    // Both pieces drawn: the frame that would show a chord across the jump
+    // too (the chord comes with the fix after the jump, the second piece
+    // after it).
+    const auto bothPieces = [&] {
+        shown = rgbaOf(frame());
+        return strokeAcross(shown, pixelAt(fixes[1].longitude), pixelAt(fixes[2].longitude), 0.5, 8) >= 3 &&
+               strokeAcross(shown, pixelAt(fixes[5].longitude), pixelAt(fixes[6].longitude), 0.5, 8) >= 3;
+    };
+    EXPECT_TRUE(waitFor(bothPieces, 10000));
+    savePng(shown, "shell_window_follow_jump_breaks_the_line.png");
+    const QPointF before = pixelAt(fixes[3].longitude), after = pixelAt(fixes[4].longitude);
+    ASSERT_TRUE(shown.rect().contains(before.toPoint())) << before.x() << "," << before.y();
+    ASSERT_TRUE(shown.rect().contains(after.toPoint())) << after.x() << "," << after.y();
+    ASSERT_GT(std::hypot(after.x() - before.x(), after.y() - before.y()), 100.0) << "the jump's ends lie apart";
+    for (const double t : {0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(strokeAcross(shown, before, after, t, 12), 0) << "a line across the jump";
     }
     window->liveModes().autoFollowActionBody(false);
 }

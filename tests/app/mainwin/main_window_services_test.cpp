@@ -72,7 +72,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <iostream>
@@ -728,6 +730,9 @@ TEST_F(MainWindowServicesTest, SettingsInANarrowWindowStacksItsRowsAndNeverScrol
     startWindow(QSize(512, 320), Boxes::Shown);
     ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 10000));
     runPending();
+    // Settings takes its least size from the window's when it opens: the
+    // window first has the width asked of it.
+    ASSERT_TRUE(waitFor([this] { return window->width() == 512; }, 5000)) << window->width();
     OptionsDialog* dialog = openSettings();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); }, 5000));
@@ -935,6 +940,54 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
         runPending(2000, qovtest::Deletes::Flush);
     }
     setServerSettings(reachable);
+}
+
+// On a narrow window (a 640 x 480 screen at scale 1.5 holds 427 pixels
+// across) the download grid's band says whole that the grid could not be
+// loaded: no letter runs off either edge of the window.
+TEST_F(MainWindowServicesTest, ADownloadGridThatCannotLoadSaysSoWholeOnANarrowWindow) {
+    server.setHandler([](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.target.find("grid_pbfs.json") != std::string::npos) return Reply::withStatus(404, "gone");
+        return std::nullopt;
+    });
+    startWindow(QSize(420, 560), Boxes::Shown);
+    ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 10000));
+    runPending();
+    ScreenWatch watch("services_grid_narrow");
+    ASSERT_TRUE(openGridAndWaitForItsStyle());
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Download Grid Error")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    QLabel* hint = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->geometry().top() == 0 && label->height() == 44) hint = label;
+    ASSERT_NE(hint, nullptr);
+    ASSERT_EQ(hint->text(), QStringLiteral("The download grid could not be loaded"));
+    // The hint's dark red letters on its white band, in device pixels.
+    const auto isLetter = [](QRgb p) { return qRed(p) > qGreen(p) + 60 && qGreen(p) < 160; };
+    QImage shot;
+    int letters = 0, leftmost = 0, rightmost = 0;
+    const auto look = [&] {
+        shot = qovtest::rgbaOf(window->grab().toImage());
+        const qreal ratio = shot.devicePixelRatio();
+        letters = 0;
+        leftmost = shot.width();
+        rightmost = -1;
+        for (int y = int(2 * ratio); y < int(42 * ratio); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (isLetter(shot.pixel(x, y))) {
+                    ++letters;
+                    leftmost = std::min(leftmost, x);
+                    rightmost = std::max(rightmost, x);
+                }
+        return letters > 300;
+    };
+    EXPECT_TRUE(waitFor(look, 5000)) << letters << " letter pixels";
+    qovtest::savePng(shot, "services_grid_failed_narrow.png");
+    const int margin = int(std::ceil(3 * shot.devicePixelRatio()));
+    EXPECT_GE(leftmost, margin) << "the words run off the left edge";
+    EXPECT_LE(rightmost, shot.width() - 1 - margin) << "the words run off the right edge";
+    window->downloadGridButton()->click();
+    runPending(2000, qovtest::Deletes::Flush);
 }
 
 // A tile server that takes each first request and never answers it: the

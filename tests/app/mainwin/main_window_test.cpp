@@ -1262,7 +1262,10 @@ TEST_F(MainWindowTest, SettingsSavedOnAFullDiskSayWhy) {
     ASSERT_EQ(boxes.size(), 1);
     const QString text = boxes.front();
     EXPECT_TRUE(text.startsWith(QStringLiteral("The settings could not be saved. Error writing file: "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral(" (not enough free disk space: 1 MB needed, 0 MB free)"))) << text.toStdString();
+    // The settings file is a few KiB: said as such, never as an MB.
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        QStringLiteral(" \\(not enough free disk space: [1-9][0-9]* (bytes|KiB) needed, 0 bytes free\\)"))))
+        << text.toStdString();
     EXPECT_TRUE(dialog->isVisible());
     AppOptions::instance().setShowZoomControls(false);
     window.reset();
@@ -2583,6 +2586,52 @@ bool writeFileIn(const QString& folder, const QString& name, const QByteArray& b
     return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Loads `files` of `folder` through the route manager, whose one box must
+// say `said` and whose Routes tab must list `rows` rows, each drawn with its
+// name (the picture saved as `png`). Returns the route manager, or null
+// (with the failure said).
+RouteManagerDialog* importAndSeeRows(MapViewLayout& window, const QString& folder, const QStringList& files,
+                                     const QString& said, int rows, const char* png) {
+    QStringList chooserTitles;
+    QStringList boxes;
+    RouteManagerDialog* manager = importThroughRouteManager(window, folder, files, boxes, chooserTitles);
+    if (!manager) {
+        ADD_FAILURE() << "no route manager: " << chooserTitles.join(',').toStdString();
+        return nullptr;
+    }
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: ") + said});
+    QListWidget* list = manager->routesTab()->list();
+    if (!waitFor([&] { return list->count() == rows; }, 10000)) {
+        ADD_FAILURE() << list->count() << " rows listed, not " << rows;
+        return nullptr;
+    }
+    const QImage shot = qovtest::rgbaOf(manager->grab().toImage());
+    qovtest::savePng(shot, png);
+    for (int i = 0; i < rows; ++i) {
+        const QRect row = list->visualItemRect(list->item(i)).translated(list->viewport()->mapTo(manager, QPoint(0, 0)));
+        EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 20) << list->item(i)->text().toStdString();
+    }
+    return manager;
+}
+
+// What Share -> Export writes for the `count` entries under Routes, each file
+// passing the GPX 1.1 schema: the texts joined, the paths in `paths`; empty
+// (with the failure said) otherwise.
+QString exportedRoutesAsValidGpx(std::size_t count, QTemporaryDir& out, QStringList* paths) {
+    const std::vector<TrackEntrySharedPtr> routes = RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::Route));
+    if (routes.size() != count || !out.isValid()) {
+        ADD_FAILURE() << routes.size() << " entries under Routes, not " << count;
+        return {};
+    }
+    const QStringList texts = exportedTexts(routes, out, paths);
+    EXPECT_EQ(std::size_t(texts.size()), count);
+    for (const QString& path : *paths) {
+        qovtest::expectValidGpx11(path);
+        if (::testing::Test::HasFatalFailure()) return {};
+    }
+    return texts.join(QString());
+}
+
 } // namespace
 
 // A web page saved under a KML name is refused with its element named: the
@@ -2686,38 +2735,89 @@ TEST_F(MainWindowTest, FilesOfOtherProgramsComeInAndLeaveAsValidGpx) {
                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
                             "<Placemark><name>Sound</name><LineString><coordinates>10.5,54.5, 10.6,54.6"
                             "</coordinates></LineString></Placemark></kml>\n"));
-    QStringList chooserTitles;
-    QStringList boxes;
-    RouteManagerDialog* manager = importThroughRouteManager(
-        *window, folder, {QStringLiteral("logger.gpx"), QStringLiteral("legs.kml")}, boxes, chooserTitles);
-    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 route, 1 track. The track is listed "
-                                                "under Routes.")});
-    QListWidget* list = manager->routesTab()->list();
-    ASSERT_TRUE(waitFor([&] { return list->count() == 2; }, 10000));
     // Both rows are drawn with their names.
-    const QImage shot = qovtest::rgbaOf(manager->grab().toImage());
-    qovtest::savePng(shot, "shell_window_import_other_programs.png");
-    for (int i = 0; i < 2; ++i) {
-        const QRect row = list->visualItemRect(list->item(i)).translated(list->viewport()->mapTo(manager, QPoint(0, 0)));
-        EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 20) << list->item(i)->text().toStdString();
-    }
+    ASSERT_TRUE(importAndSeeRows(*window, folder, {QStringLiteral("logger.gpx"), QStringLiteral("legs.kml")},
+                                 QStringLiteral("Imported 1 route, 1 track. The track is listed under Routes."), 2,
+                                 "shell_window_import_other_programs.png"));
 
-    const std::vector<TrackEntrySharedPtr> routes = RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::Route));
-    ASSERT_EQ(routes.size(), 2u);
     QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
     QStringList paths;
-    const QStringList texts = exportedTexts(routes, out, &paths);
-    ASSERT_EQ(texts.size(), 2);
-    for (const QString& path : paths) ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path));
-    const QString all = texts.join(QString());
+    const QString all = exportedRoutesAsValidGpx(2, out, &paths);
+    ASSERT_FALSE(all.isEmpty());
     EXPECT_TRUE(all.contains(QString::fromUtf8("<name><![CDATA[Café run]]></name>"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("<ele>1499999942100385792.00000</ele>"))) << all.toStdString();
     EXPECT_EQ(all.count(QStringLiteral("<ele>")), 1) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("lat=\"54.50000000\" lon=\"10.50000000\""))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("lat=\"54.60000000\" lon=\"10.60000000\""))) << all.toStdString();
     closeShown(QStringLiteral("Route Manager"));
+}
+
+// What other writers leave in their files, imported through the route
+// manager: a KML whose tuples each end in a comma (a mark and a line), and
+// a GPX 1.0 logger's track through a leap second with an empty segment.
+// Both come in whole, the rows are drawn with their names, and Share ->
+// Export writes GPX 1.1 the schema passes, the leap second as the last
+// second of its minute.
+TEST_F(MainWindowTest, TrailingCommasAndLeapSecondsOfOtherWritersComeInWhole) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    start();
+    const QString folder = dir.filePath(QStringLiteral("writers"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marks.kml"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                            "<Document><Folder><Placemark><name>Pier</name><Point><coordinates>10.55,54.55,"
+                            "</coordinates></Point></Placemark><Placemark><name>Channel</name><LineString>"
+                            "<coordinates>10.5,54.5,0, 10.6,54.6,0, 10.7,54.62,0,</coordinates></LineString>"
+                            "</Placemark></Folder></Document></kml>\n"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("night.gpx"),
+                            "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" creator=\"logger\" "
+                            "xmlns=\"http://www.topografix.com/GPX/1/0\"><trk><name>New year</name><trkseg>"
+                            "<trkpt lat=\"54.3\" lon=\"10.2\"><time>2016-12-31T23:59:59Z</time><speed>2</speed></trkpt>"
+                            "<trkpt lat=\"54.31\" lon=\"10.21\"><time>2016-12-31T23:59:60Z</time></trkpt>"
+                            "<trkpt lat=\"54.32\" lon=\"10.22\"><time>2017-01-01T00:00:00Z</time></trkpt>"
+                            "</trkseg><trkseg></trkseg></trk></gpx>\n"));
+    RouteManagerDialog* manager =
+        importAndSeeRows(*window, folder, {QStringLiteral("marks.kml"), QStringLiteral("night.gpx")},
+                         QStringLiteral("Imported 1 route, 1 track, 1 waypoint. The track is listed under Routes."), 2,
+                         "shell_window_import_trailing_commas_leap_second.png");
+    ASSERT_TRUE(manager);
+    QListWidget* list = manager->routesTab()->list();
+    QStringList names{list->item(0)->text(), list->item(1)->text()};
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Channel"), QStringLiteral("New year")}));
+
+    QTemporaryDir out;
+    QStringList paths;
+    const QString all = exportedRoutesAsValidGpx(2, out, &paths);
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_EQ(all.count(QStringLiteral("<trkpt ")) + all.count(QStringLiteral("<rtept ")), 6) << all.toStdString();
+    // The empty segment is none: the track leaves as one part, a route.
+    EXPECT_EQ(all.count(QStringLiteral("<trkseg>")), 0) << all.toStdString();
+    EXPECT_EQ(all.count(QStringLiteral("<time>2016-12-31T23:59:59Z</time>")), 2) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("<time>2017-01-01T00:00:00Z</time>"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("lat=\"54.62000000\" lon=\"10.70000000\""))) << all.toStdString();
+    closeShown(QStringLiteral("Route Manager"));
+
+    // gpsbabel reads both exports whole: the mark, the line and the track.
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (gpsbabel.isEmpty()) GTEST_SKIP() << "gpsbabel is not installed (Debian package gpsbabel)";
+    QStringList babelTimes;
+    int babelPoints = 0;
+    for (const QString& path : paths) {
+        QProcess babel;
+        babel.setProcessEnvironment(qovtest::cLocaleEnvironment());
+        babel.start(gpsbabel, {QStringLiteral("-w"), QStringLiteral("-r"), QStringLiteral("-i"), QStringLiteral("gpx"),
+                               QStringLiteral("-f"), path, QStringLiteral("-o"), QStringLiteral("gpx"),
+                               QStringLiteral("-F"), QStringLiteral("-")});
+        ASSERT_TRUE(babel.waitForFinished(60000));
+        ASSERT_EQ(babel.exitCode(), 0) << babel.readAllStandardError().toStdString();
+        const QString again = QString::fromUtf8(babel.readAllStandardOutput());
+        babelPoints += again.count(QStringLiteral("<wpt ")) + again.count(QStringLiteral("<rtept "));
+        for (const char* t : {"2016-12-31T23:59:59Z", "2017-01-01T00:00:00Z"})
+            babelTimes << QString::number(again.count(QLatin1String(t)));
+    }
+    EXPECT_EQ(babelPoints, 7);
+    babelTimes.sort();
+    EXPECT_EQ(babelTimes.join(','), QStringLiteral("0,0,1,2"));
 }
 
 // The child side of the crash test below: the window on the given root
@@ -3455,6 +3555,90 @@ TEST_F(MainWindowTest, TheMeasuringToolFollowsTheUnitAndBearingReferenceSavedInT
     window->toolButton(3)->click();
     setDeclinationSourceOverride({});
     AppOptions::instance().setShowMagneticBearing(false);
+}
+
+// The measuring tool's balloon with its endpoint at the screen's edges: the
+// box stays whole on the screen, moved sideways at the left and right and
+// under the point at the top, its pointer still on the point.
+TEST_F(MainWindowTest, TheMeasuringToolsBalloonStaysWholeAtTheScreensEdges) {
+    start();
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    window->toolButton(3)->click(); // "Measure"
+    auto* tool = dynamic_cast<DistanceBearingViewController*>(window->trackScreens().distanceToolOverlay());
+    ASSERT_TRUE(tool && tool->view());
+    DistanceBearingView& view = *tool->view();
+    QWidget* widget = window->mapWidget();
+    const int w = widget->width(), h = widget->height();
+    const struct {
+        QPoint to;
+        bool below;
+        const char* png;
+    } cases[] = {
+        {{w - 6, h / 2}, false, "measuring-tool-balloon-at-the-right-edge.png"},
+        {{6, h / 2 + 40}, false, "measuring-tool-balloon-at-the-left-edge.png"},
+        {{w / 2, 6}, true, "measuring-tool-balloon-at-the-top.png"},
+        {{w - 20, 20}, true, "measuring-tool-balloon-in-the-top-right-corner.png"},
+    };
+    for (const auto& c : cases) {
+        // Drag the labelled endpoint there, as the user does.
+        const QPoint from = view.endpointPixel(view.labelledEndpoint());
+        for (auto [type, p] : {std::make_pair(QEvent::MouseButtonPress, from),
+                               std::make_pair(QEvent::MouseMove, (from + c.to) / 2),
+                               std::make_pair(QEvent::MouseMove, c.to),
+                               std::make_pair(QEvent::MouseButtonRelease, c.to)}) {
+            QMouseEvent event(type, QPointF(p), widget->mapToGlobal(p), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(widget, &event);
+        }
+        ASSERT_EQ(view.endpointPixel(view.labelledEndpoint()), c.to) << c.png;
+        view.repaint();
+        ASSERT_TRUE(waitUntilSettled());
+        const QImage shot = qovtest::rgbaOf(window->grab().toImage());
+        qovtest::savePng(shot, c.png);
+        // The balloon's box, in the tool's own pixels: the rows its fill
+        // spans wide (the pointer's rows hold a few pixels).
+        const QPoint origin = view.mapTo(window.get(), QPoint(0, 0));
+        const auto at = [&](int x, int y) { return shot.pixel(origin.x() + x, origin.y() + y) | 0xFF000000u; };
+        QRect fill;
+        for (int y = 0; y < view.height(); ++y) {
+            QRect row;
+            for (int x = 0; x < view.width(); ++x)
+                if (at(x, y) == 0xFFE0FFFFu) row |= QRect(x, y, 1, 1);
+            if (row.width() > 40) fill |= row;
+        }
+        ASSERT_FALSE(fill.isEmpty()) << c.png;
+        EXPECT_GT(fill.width(), 120) << c.png;
+        // Whole: its dark outline drawn on the screen on every side.
+        const auto outlined = [&](QPoint p, QPoint step) {
+            for (int i = 1; i <= 4; ++i) {
+                const QPoint q = p + step * i;
+                if (!view.rect().contains(q)) return false;
+                if (qGray(at(q.x(), q.y())) < 80) return true;
+            }
+            return false;
+        };
+        const QPoint middle = fill.center();
+        EXPECT_TRUE(outlined({fill.right(), middle.y()}, {1, 0})) << c.png << ": cut on the right";
+        EXPECT_TRUE(outlined({fill.left(), middle.y()}, {-1, 0})) << c.png << ": cut on the left";
+        // Along the top and the bottom, away from the pointer's foot.
+        for (const int x : {fill.left() + fill.width() / 4, fill.left() + 3 * fill.width() / 4}) {
+            const bool foot = std::abs(x - c.to.x()) < 12;
+            if (!foot || c.below) {
+                EXPECT_TRUE(outlined({x, fill.bottom()}, {0, 1})) << c.png << ": cut at the bottom";
+            }
+            if (!foot || !c.below) {
+                EXPECT_TRUE(outlined({x, fill.top()}, {0, -1})) << c.png << ": cut at the top";
+            }
+        }
+        // Over or under the point, the pointer between them.
+        if (c.below) {
+            EXPECT_GT(fill.top(), c.to.y()) << c.png;
+        } else {
+            EXPECT_LT(fill.bottom(), c.to.y()) << c.png;
+        }
+        EXPECT_LE(std::min(std::abs(fill.top() - c.to.y()), std::abs(fill.bottom() - c.to.y())), 16) << c.png;
+    }
+    window->toolButton(3)->click();
 }
 
 // The course and speed read-out of a live mode: Settings saved with

@@ -5,6 +5,9 @@
 #include "engine/globals/download_grid.hpp"
 #include "net_ui_fixture.hpp"
 
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <functional>
 
 using namespace qov;
@@ -283,6 +287,51 @@ TEST_F(DownloadGridTest, OpeningShowsTheGridAndMarksChartsOnTheDevice) {
     EXPECT_EQ(host.restarts, 2);
     EXPECT_TRUE(host.window.findChildren<QLabel*>().isEmpty());
     EXPECT_TRUE(host.window.findChildren<QPushButton*>().isEmpty());
+}
+
+// The band's words on windows from the usual width down to a 640 x 480
+// screen at scale 2: whole at every width, at 20 points where they fit, the
+// hint wrapping before its font gives way below a readable size.
+TEST_F(DownloadGridTest, TheBandsWordsShowWholeAtEveryWindowWidth) {
+    DownloadGridController grid(&host);
+    QFont twenty = grid.hint()->font();
+    twenty.setPointSize(20);
+    const int fullPx = QFontInfo(twenty).pixelSize();
+    const struct {
+        int width;
+        bool failed;     // the hint says the grid could not be loaded
+        bool fullHint;   // the hint keeps its 20 points
+    } cases[] = {
+        // The hint first: a grid that failed keeps saying so.
+        {800, false, true},  {427, false, true}, {320, false, false}, {800, true, true},
+        {640, true, true},   {427, true, false}, {320, true, false},  {240, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.failed ? " failed" : " hint"));
+        if (c.failed) grid.gridSourceFailed(QStringLiteral("gone"));
+        grid.layoutBand(QRect(0, 0, c.width, 600), 0);
+        QLabel* hint = grid.hint();
+        hint->ensurePolished();
+        EXPECT_EQ(hint->text(), c.failed ? downloadGridFailedText() : downloadGridHintText());
+        const QRect inside = hint->contentsRect();
+        const QRect needed = hint->fontMetrics().boundingRect(inside, Qt::AlignCenter | Qt::TextWordWrap, hint->text());
+        EXPECT_TRUE(inside.contains(needed)) << needed.width() << "x" << needed.height() << " in " << inside.width()
+                                             << "x" << inside.height();
+        EXPECT_GE(hint->font().pixelSize(), 10);
+        if (c.fullHint) {
+            EXPECT_EQ(hint->font().pixelSize(), fullPx);
+        } else {
+            EXPECT_LT(hint->font().pixelSize(), fullPx);
+        }
+
+        QPushButton* button = grid.button();
+        button->ensurePolished();
+        EXPECT_GE(button->width() - 8, button->fontMetrics().horizontalAdvance(button->text()));
+        EXPECT_GE(button->height(), button->fontMetrics().height());
+        if (c.width >= 427) {
+            EXPECT_EQ(button->font().pixelSize(), fullPx);
+        }
+    }
 }
 
 TEST_F(DownloadGridTest, SelectingACellPulsesTheButtonAndDeselectingStopsIt) {

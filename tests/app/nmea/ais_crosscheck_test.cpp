@@ -433,3 +433,40 @@ TEST(AisCrossCheck, SameSequenceIdOnTwoRadioChannelsStaysApart) {
         for (size_t n = 0; n < ships.size(); ++n) EXPECT_GT(compareWithGpsd(ships[n], objects[n], n), 10u);
     }
 }
+
+// Multi-part messages whose sequential message id is empty, as some
+// receivers send them, between single-part ones: each is joined whole, as
+// gpsd joins them.
+TEST(AisCrossCheck, MultiPartMessagesWithoutASequenceIdAreJoinedAsGpsdJoinsThem) {
+    Generator gen(4242);
+    std::vector<Generated> ships;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4; ++i) {
+        Generated g = gen.make(5, kType5, 0, 'B');
+        ASSERT_EQ(g.sentences.size(), 2u);
+        for (std::string& s : g.sentences) {
+            // "!AIVDM,2,n,0,B,...": the id is the fourth field.
+            const size_t third = s.find(',', s.find(',', s.find(',') + 1) + 1);
+            ASSERT_EQ(s.substr(third, 3), ",0,");
+            s = nmea0183::withChecksum(s.substr(0, third + 1) + s.substr(third + 2, s.rfind('*') - third - 2));
+        }
+        ships.push_back(g);
+        ships.push_back(gen.make(1, kType123, 0, 'A'));
+    }
+    for (const auto& g : ships) lines.insert(lines.end(), g.sentences.begin(), g.sentences.end());
+
+    ais::VdmAssembler a;
+    for (const auto& l : lines) ASSERT_EQ(a.addLine(l), ais::AddResult::Accepted) << l << ": " << a.lastError();
+    ASSERT_EQ(a.messageCount(), ships.size());
+    for (const auto& ship : ships) {
+        auto m = a.popMessage();
+        ASSERT_TRUE(m->ok());
+        Fields f = ours(*m);
+        for (const auto& [k, v] : ship.expected) EXPECT_EQ(f[k], v) << "field " << k;
+    }
+
+    if (!std::filesystem::exists(kGpsdecode)) GTEST_SKIP() << "gpsdecode not installed (Debian package gpsd-clients)";
+    const auto objects = gpsdecodeObjects(lines);
+    ASSERT_EQ(objects.size(), ships.size());
+    for (size_t n = 0; n < ships.size(); ++n) EXPECT_GT(compareWithGpsd(ships[n], objects[n], n), 5u);
+}

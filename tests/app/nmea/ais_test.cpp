@@ -239,6 +239,45 @@ TEST(AisAssembly, InterleavedChannelsCompleteIndependently) {
     EXPECT_EQ(asm_.popMessage(), nullptr);
 }
 
+// Receivers that leave the sequential id of a multi-part message empty: its
+// parts join on a channel of their own, apart from the numbered ones and
+// per radio channel; a missing part drops only its own message.
+TEST(AisAssembly, MultiPartMessagesWithoutAnIdAreJoined) {
+    const auto withoutId = [](std::vector<std::string> parts, const std::string& radio) {
+        for (auto& p : parts) p = replaceField(replaceField(p, 3, ""), 4, radio);
+        return parts;
+    };
+    const auto a = withoutId(type5(211000001, 0), "A");
+    const auto b = withoutId(type5(232000002, 0), "B");
+    const auto numbered = type5(244000003, 0); // id 0 on the radio channel of a
+    ASSERT_GE(a.size(), 2u);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), numbered.size());
+    VdmAssembler asm_;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (const std::string* line : {&a[i], &numbered[i], &b[i]})
+            ASSERT_EQ(asm_.addLine(*line), AddResult::Accepted) << *line << ": " << asm_.lastError();
+    std::vector<int32_t> mmsis;
+    while (AisMsgPtr m = asm_.popMessage()) {
+        ASSERT_EQ(m->status, DecodeStatus::Ok);
+        EXPECT_EQ(m->as<StaticVoyageData>()->name, "SHIP@@@@@@@@@@@@@@@@");
+        mmsis.push_back(m->mmsi);
+    }
+    EXPECT_EQ(mmsis, (std::vector<int32_t>{211000001, 244000003, 232000002}));
+
+    // The first part of one message lost: its second part is refused, the
+    // next message is whole.
+    EXPECT_EQ(asm_.addLine(a[1]), AddResult::Refused);
+    EXPECT_EQ(asm_.lastError(), "AIS fragment out of sequence without a sequence id");
+    for (const auto& line : a) ASSERT_EQ(asm_.addLine(line), AddResult::Accepted) << asm_.lastError();
+    ASSERT_EQ(asm_.messageCount(), 1u);
+    EXPECT_EQ(asm_.popMessage()->mmsi, 211000001);
+    // Its last part lost: the next message's first part starts afresh.
+    for (size_t i = 0; i + 1 < a.size(); ++i) ASSERT_EQ(asm_.addLine(a[i]), AddResult::Accepted);
+    for (const auto& line : a) ASSERT_EQ(asm_.addLine(line), AddResult::Accepted) << asm_.lastError();
+    ASSERT_EQ(asm_.messageCount(), 1u);
+}
+
 TEST(AisAssembly, RefusedAndDeclinedLines) {
     auto parts = type5(211000001, 1);
     const std::string& p1 = parts[0];
@@ -258,7 +297,6 @@ TEST(AisAssembly, RefusedAndDeclinedLines) {
         {replaceField(p1, 2, "4"), AddResult::Refused, "AIS fragment number out of range"},
         {replaceField(p1, 2, "0"), AddResult::Refused, "AIS fragment number out of range"},
         {replaceField(p1, 3, "10"), AddResult::Refused, "AIS sequence channel out of range"},
-        {replaceField(p1, 3, ""), AddResult::Refused, "AIS sequence channel out of range"},
         {replaceField(p1, 3, "-1"), AddResult::Refused, "AIS sequence channel out of range"},
         {replaceField(p1, 5, "15M!"), AddResult::Refused, "AIS payload character invalid"},
         {replaceField(p1, 6, "6"), AddResult::Refused, "AIS fill bits out of range"},

@@ -110,4 +110,53 @@ TEST(AlarmSoundProblem, ASecondFailureOfTheSameKindIsNotLoggedAgain) {
                                              "the sound module could not be loaded: x"}));
 }
 
+// A failed tone file is left alone between alarms while it stays as it was,
+// but not for good: a minute after its last failure it is tried again (an
+// audio device that would not open may be back), and at once when the file
+// changes or another one is chosen.
+TEST(FailedSoundFile, TriedAgainAMinuteOnOrWhenTheFileChanges) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("tone.mp3"));
+    const QString other = dir.filePath(QStringLiteral("other.mp3"));
+    for (const QString& path : {file, other}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no sound\n");
+    }
+    int64_t now = 1000;
+    FailedSoundFile failed([&now] { return now; });
+    EXPECT_FALSE(failed.stillFailing(file)); // nothing failed yet
+    failed.failed(file);
+    struct Step {
+        int64_t at;
+        const char* what;
+        bool stillFailing;
+    } steps[] = {
+        {1000, "at once", true},
+        {1000 + FailedSoundFile::kRetryMs - 1, "just under a minute", true},
+        {1000 + FailedSoundFile::kRetryMs, "a minute on", false},
+        {1000 + 10 * FailedSoundFile::kRetryMs, "ten minutes on", false},
+    };
+    for (const Step& s : steps) {
+        now = s.at;
+        EXPECT_EQ(failed.stillFailing(file), s.stillFailing) << s.what;
+        EXPECT_FALSE(failed.stillFailing(other)) << s.what;
+    }
+    // Failing again starts the minute again.
+    failed.failed(file);
+    EXPECT_TRUE(failed.stillFailing(file));
+    // The file changed: tried at once.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("longer now\n");
+    }
+    EXPECT_FALSE(failed.stillFailing(file));
+    failed.failed(file);
+    failed.clear();
+    EXPECT_FALSE(failed.any());
+    EXPECT_FALSE(failed.stillFailing(file));
+}
+
 } // namespace

@@ -191,7 +191,8 @@ TEST(TcpReader, WritesQueuedSentencesWithLineEnds) {
 }
 
 // A datagram is a whole message: its last sentence ends with it, line end
-// or not, and nothing of it waits for the next datagram.
+// or not. A sender that cut a sentence short sends its rest in its next
+// datagram; another sender's datagram never completes it.
 TEST(UdpReader, DatagramsAreDecodedAndEachEndsItsLastSentence) {
     app();
     const quint16 port = freeUdpPort();
@@ -206,14 +207,20 @@ TEST(UdpReader, DatagramsAreDecodedAndEachEndsItsLastSentence) {
     sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 1; }));
     const int before = r.recorder.fixes;
-    // Two halves of a sentence in two datagrams are two broken lines.
+    // Two halves of a sentence in two datagrams of one sender are a fix.
     sender.writeDatagram(kGga.left(30), QHostAddress::LocalHost, port);
+    sender.writeDatagram(kGga.mid(30), QHostAddress::LocalHost, port);
+    // The halves from two senders are two broken lines.
+    QUdpSocket second;
+    second.writeDatagram(kGga.left(30), QHostAddress::LocalHost, port);
+    sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 2; }));
     sender.writeDatagram(kGga.mid(30), QHostAddress::LocalHost, port);
     // A sentence without a line end is a fix.
     sender.writeDatagram(kGga.left(kGga.size() - 2), QHostAddress::LocalHost, port);
     sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
-    ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 2; }));
-    EXPECT_EQ(r.recorder.fixes, before + 1);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 3; }));
+    EXPECT_EQ(r.recorder.fixes, before + 2);
     EXPECT_GT(r.recorder.successes, 0);
     EXPECT_EQ(r.recorder.statusList().front(), UnknownConnectionStatus);
     EXPECT_EQ(r.recorder.statusList().back(), ConnectedToNmeaPeer);
@@ -270,20 +277,31 @@ TEST(UdpReader, ConnectionSuccessIsToldOncePerStartOfInput) {
     EXPECT_GE(r.recorder.successes, 2) << order;
 }
 
-TEST(UdpReader, SilenceIsReportedOnEveryPassUntilDataComes) {
+// A silence is told once however long it lasts (every user of the error
+// signal hears each one), and once more after data came back and stopped.
+TEST(UdpReader, SilenceIsReportedOncePerSilence) {
     app();
     const quint16 port = freeUdpPort();
     Running<NmeaUdpReader> r(int(port), UdpInputFilter{}, fastTimings());
     r.start();
-    ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 3; }));
-    for (const auto& e : r.recorder.errorList())
-        EXPECT_EQ(e, "2 UDP Message has not been received for more than 3 minutes.");
+    const std::string silence = "2 UDP Message has not been received for more than 3 minutes.";
+    // Passes of the loop after the error has been told: each says it is alive.
+    const auto passesAfter = [&](size_t statusesBefore, size_t passes) {
+        return waitUntil([&] { return r.recorder.statusList().size() >= statusesBefore + passes; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 1; }));
+    ASSERT_TRUE(passesAfter(r.recorder.statusList().size(), 8));
+    EXPECT_EQ(r.recorder.errorList(), std::vector<std::string>{silence});
     EXPECT_EQ(r.recorder.statusList().back(), DisconnectedFromNmeaPeer);
+
     QUdpSocket sender;
     ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
-    const size_t errors = r.recorder.errorCount();
-    qovtest::runFor(200); // data came: no silence is reported
-    EXPECT_EQ(r.recorder.errorCount(), errors);
+    EXPECT_EQ(r.recorder.errorCount(), 1u); // data came: no silence is reported
+    // It stops again: a new silence, told once.
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
+    ASSERT_TRUE(passesAfter(r.recorder.statusList().size(), 8));
+    EXPECT_EQ(r.recorder.errorList(), (std::vector<std::string>{silence, silence}));
+    EXPECT_EQ(r.recorder.statusList().back(), DisconnectedFromNmeaPeer);
 }
 
 // With the filter on, only the listed senders are heard.

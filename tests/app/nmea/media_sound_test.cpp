@@ -2,6 +2,10 @@
 // of not loading it said in the sound's problem text rather than failing.
 
 #include "app/nmea/media_sound.hpp"
+#include "app/nmea/nmea_alarms.hpp"
+
+#include "tests/support/qt_messages.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QFile>
 #include <QLibraryInfo>
@@ -75,3 +79,39 @@ TEST(MediaSoundModule, TheProgramsSoundsComeFromTheModule) {
 }
 
 } // namespace
+
+// A tone file that is no sound: the media back end's own error comes at the
+// first try only; the player is not asked again while the file stays as it
+// is, and a file put right is tried again.
+TEST(MediaAlarmPlayer, AFileThatIsNoSoundIsTriedOnceUntilItChanges) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("tingsound.mp3"));
+    {
+        QFile text(file);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("this is a text file, not a sound\n");
+    }
+    qovtest::QtMessages qt;
+    std::unique_ptr<nmea::AlarmPlayer> player = nmea::mediaAlarmPlayerFactory()(file);
+    int troubles = 0;
+    player->setOnTrouble([&] { ++troubles; });
+    player->play();
+    if (!qovtest::waitFor([&] { return troubles > 0 || player->trouble().has_value(); }, 5000))
+        GTEST_SKIP() << "the media back end reports nothing for a file that is no sound here";
+    ASSERT_TRUE(player->trouble().has_value());
+    EXPECT_EQ(player->trouble()->failure, qov::AlarmSoundFailure::PlayerError);
+    const std::string first = qt.text();
+    for (int i = 0; i < 5; ++i) player->play();
+    qovtest::runFor(500); // the back end's error would follow each try within this
+    EXPECT_EQ(qt.text(), first);
+    EXPECT_LE(troubles, 1);
+
+    // The file put right (a real sound in its place): a new player tries it,
+    // and the old failure is gone with the old player.
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QOV_SOURCE_DIR "/assets/styles/tingsound.mp3"), file));
+    player->play();
+    const std::optional<qov::AlarmSoundTrouble> now = player->trouble();
+    EXPECT_TRUE(!now || now->reason != QStringLiteral("Could not determine type of stream.")) << now->reason.toStdString();
+}

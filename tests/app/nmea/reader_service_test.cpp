@@ -279,15 +279,158 @@ TEST_F(ReaderFixture, TagBlocksAndDatagramsAreReadAsWholeSentences) {
         EXPECT_EQ(h.refusals, c.refusals);
     }
 
-    // A sentence cut between two datagrams is two broken lines, never one
-    // sentence, and nothing waits for a third.
-    Harness split;
-    split.datagram(kGga.substr(0, 30));
-    split.datagram(kGga.substr(30) + "\r\n");
-    EXPECT_TRUE(split.decoded().empty());
-    EXPECT_EQ(split.reader.fixTracker().first().present, false);
-    split.datagram(kGga);
-    EXPECT_EQ(split.decoded(), std::vector<std::string>{fix});
+}
+
+// A sender that cuts its stream into datagrams anywhere (a bridge from a
+// serial line): a tail that does not end with its checksum goes on in the
+// same sender's next datagram. A datagram that starts a sentence, or one from
+// another sender, ends the tail as it is, and that is refused.
+TEST_F(ReaderFixture, ASentenceCutBetweenDatagramsOfOneSenderIsJoined) {
+    const std::string fix = "fix 48.1173 11.5167 alt 545.4000 speed nan";
+    const std::string a = "10.0.0.1:10110", b = "10.0.0.2:10110";
+    struct Datagram {
+        std::string bytes;
+        std::string sender;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Datagram> datagrams;
+        std::vector<std::string> decoded;
+        std::vector<std::string> refusals;
+    };
+    const Case cases[] = {
+        {"cut in two", {{kGga.substr(0, 30), a}, {kGga.substr(30) + "\r\n", a}}, {fix}, {}},
+        {"cut in three, the line end alone last",
+         {{kGga.substr(0, 10), a}, {kGga.substr(10, 40), a}, {kGga.substr(50), a}, {"\r\n", a}},
+         {fix},
+         {}},
+        {"cut inside the checksum", {{kGga.substr(0, kGga.size() - 1), a}, {kGga.substr(kGga.size() - 1), a}}, {fix}, {}},
+        {"a whole sentence then the first half of the next",
+         {{kGga + "\r\n" + kGga.substr(0, 20), a}, {kGga.substr(20), a}},
+         {fix, fix},
+         {}},
+        {"two-part AIS cut inside its first part",
+         {{kAis5a.substr(0, 25), a}, {kAis5a.substr(25) + "\r\n" + kAis5b + "\r\n", a}},
+         {"ais 5 369190000"},
+         {}},
+        {"the rest never comes: the next sentence ends the tail",
+         {{kGga.substr(0, 30), a}, {kGga + "\r\n", a}},
+         {fix},
+         {"sentences refused: checksum missing"}},
+        {"another sender's datagram ends the tail",
+         {{kGga.substr(0, 30), a}, {kGga.substr(30), b}},
+         {},
+         {"sentences refused: checksum missing", "sentences refused: sentence does not start with '$' or '!'"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        for (const auto& d : c.datagrams)
+            h.reader.handleReceivedDatagram(QByteArray(d.bytes.data(), int(d.bytes.size())),
+                                            QString::fromStdString(d.sender));
+        EXPECT_EQ(h.decoded(), c.decoded);
+        EXPECT_EQ(h.refusals, c.refusals);
+    }
+}
+
+namespace {
+// `body` (without start character and checksum) as a sentence of `talker`.
+std::string sentenceOf(const std::string& start, const std::string& talker, const std::string& body) {
+    return nmea0183::withChecksum(start + talker + body);
+}
+} // namespace
+
+// What receivers, instruments, AIS stations and other programs send: every
+// talker of the satellite systems, instruments and AIS stations, checksums in
+// lower case, the fields of NMEA 4.1, empty fields and status V, tag blocks,
+// and the noise of a serial line around a sentence.
+TEST_F(ReaderFixture, WhatReceiversAndOtherProgramsSendIsRead) {
+    const std::string rmcBody = "RMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+    const std::string fix = "fix 48.1173 11.5167 alt nan speed nan";
+    const std::string ais1Body = "VDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0";
+    const std::string ais1 = "ais 1 477553000";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::vector<std::string> decoded;
+        std::vector<std::string> refusals;
+    };
+    std::vector<Case> cases;
+    for (const char* talker : {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "GI"})
+        cases.push_back({std::string("RMC of talker ") + talker, sentenceOf("$", talker, rmcBody) + "\r\n", {fix}, {}});
+    for (const char* talker : {"II", "IN", "WI", "SD", "YX"})
+        cases.push_back({std::string("depth of talker ") + talker,
+                         sentenceOf("$", talker, "DPT,5.0,-1.2") + "\r\n",
+                         {"instr kinds 1 depth 5.0000 wind nan"},
+                         {}});
+    for (const char* talker : {"AI", "AB", "AD", "AN", "AR", "AS", "AT", "AX", "BS", "SA"})
+        cases.push_back({std::string("AIS of talker ") + talker, sentenceOf("!", talker, ais1Body) + "\r\n", {ais1}, {}});
+    std::string lowerHex = sentenceOf("$", "GP", rmcBody);
+    for (size_t i = lowerHex.size() - 2; i < lowerHex.size(); ++i) lowerHex[i] = char(std::tolower(lowerHex[i]));
+    ASSERT_NE(lowerHex, sentenceOf("$", "GP", rmcBody));
+    cases.push_back({"checksum in lower case", lowerHex + "\r\n", {fix}, {}});
+    const std::string more[][4] = {
+        // name, bytes, one decoded event (may be empty), one refusal (may be empty)
+        {"RMC of NMEA 4.1: mode A, navigational status V (not given)", sentenceOf("$", "GN", rmcBody + ",A,V") + "\r\n",
+         fix, ""},
+        {"RMC of NMEA 4.1: mode N is no fix", sentenceOf("$", "GN", rmcBody + ",N,V") + "\r\n", "", ""},
+        {"RMC of NMEA 2.3 with its mode", sentenceOf("$", "GP", rmcBody + ",D") + "\r\n", fix, ""},
+        {"GGA of a receiver without a fix: every field empty", sentenceOf("$", "GP", "GGA,,,,,,0,00,99.99,,,,,,") + "\r\n",
+         "", ""},
+        {"GGA with time only", sentenceOf("$", "GN", "GGA,123519.00,,,,,,,,,,,,,") + "\r\n", "", ""},
+        {"GLL with mode A", sentenceOf("$", "GN", "GLL,4807.038,N,01131.000,E,123519,A,A") + "\r\n", fix, ""},
+        {"GLL with mode N", sentenceOf("$", "GN", "GLL,4807.038,N,01131.000,E,123519,A,N") + "\r\n", "", ""},
+        {"GLL of NMEA 2.0 without time and status", sentenceOf("$", "GP", "GLL,4807.038,N,01131.000,E") + "\r\n", fix, ""},
+        {"a NUL before the sentence", std::string(1, '\0') + sentenceOf("$", "GP", rmcBody) + "\r\n", fix, ""},
+        {"line noise before the sentence", "\xff\xfe~x" + sentenceOf("$", "GP", rmcBody) + "\r\n", fix, ""},
+        {"blanks and a NUL after the checksum", sentenceOf("$", "GP", rmcBody) + " \t" + std::string(1, '\0') + "\r\n",
+         fix, ""},
+        {"a blank after an AIS sentence", sentenceOf("!", "AI", ais1Body) + " \r\n", ais1, ""},
+        {"noise before a tag block", std::string("\x01\x02") + tagBlock("s:r003669945,c:1241544035") +
+                                         sentenceOf("!", "AI", ais1Body) + "\r\n",
+         ais1, ""},
+        {"tag block checksum in lower case", "\\s:r003669945,c:1241544035*79\\" + sentenceOf("!", "AI", ais1Body) + "\r\n",
+         ais1, ""},
+        {"a sentence that lost its line end runs into the next",
+         "$GPRMC,123519,A,48" + sentenceOf("$", "GP", rmcBody) + "\r\n", fix,
+         "sentences refused: sentence cut short by the next one"},
+        {"two sentences cut short before the one that ends the line",
+         "$GPRMC,123519,A,48!AIVDM,1,1,,B,17" + sentenceOf("$", "GP", rmcBody) + "\r\n", fix,
+         "sentences refused: sentence cut short by the next one"},
+        {"AIS that lost its line end runs into a sentence",
+         "!AIVDM,1,1,,B,177KQ" + sentenceOf("$", "GP", rmcBody) + "\r\n", fix,
+         "sentences refused: sentence cut short by the next one"},
+        {"own ship's AIVDO", sentenceOf("!", "AI", "VDO,1,1,,,177KQJ5000G?tO`K>RA1wUbN0TKH,0") + "\r\n", ais1, ""},
+        {"MWV of status V is no wind", sentenceOf("$", "WI", "MWV,45.0,R,10.0,N,V") + "\r\n", "", ""},
+        {"MWV with its speed empty is no wind", sentenceOf("$", "WI", "MWV,45.0,R,,N,A") + "\r\n", "", ""},
+        {"MWV in km/h", sentenceOf("$", "WI", "MWV,45.0,R,36.0,K,A") + "\r\n", "instr kinds 2 depth nan wind 10.0000", ""},
+        {"MWV in m/s, true", sentenceOf("$", "II", "MWV,300.0,T,7.5,M,A") + "\r\n", "instr kinds 2 depth nan wind 7.5000",
+         ""},
+        {"MWD with the true direction empty", sentenceOf("$", "WI", "MWD,,T,95.0,M,19.4,N,10.0,M") + "\r\n",
+         "instr kinds 2 depth nan wind 10.0000", ""},
+        {"DBT in feet only", sentenceOf("$", "SD", "DBT,32.8,f,,M,,F") + "\r\n", "instr kinds 1 depth 9.9974 wind nan",
+         ""},
+        {"DBT in fathoms only", sentenceOf("$", "SD", "DBT,,f,,M,5.0,F") + "\r\n", "instr kinds 1 depth 9.1440 wind nan",
+         ""},
+        {"DBT with every depth empty: no bottom", sentenceOf("$", "SD", "DBT,,f,,M,,F") + "\r\n",
+         "instr kinds 1 depth nan wind nan", ""},
+        {"DPT of NMEA 3 with its range", sentenceOf("$", "SD", "DPT,12.3,0.5,100") + "\r\n",
+         "instr kinds 1 depth 12.3000 wind nan", ""},
+        {"MTW", sentenceOf("$", "YX", "MTW,18.5,C") + "\r\n", "instr kinds 4 depth nan wind nan", ""},
+    };
+    for (const auto& m : more)
+        cases.push_back({m[0], m[1], m[2].empty() ? std::vector<std::string>{} : std::vector<std::string>{m[2]},
+                         m[3].empty() ? std::vector<std::string>{} : std::vector<std::string>{m[3]}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool asDatagram : {false, true}) {
+            Harness h;
+            if (asDatagram) h.datagram(c.bytes);
+            else h.feed(c.bytes);
+            EXPECT_EQ(h.decoded(), c.decoded) << (asDatagram ? "datagram" : "stream");
+            EXPECT_EQ(h.refusals, c.refusals) << (asDatagram ? "datagram" : "stream");
+        }
+    }
 }
 
 // The reason of a refusal is said as it is now: a field count names the

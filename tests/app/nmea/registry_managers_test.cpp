@@ -269,6 +269,51 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
     EXPECT_EQ(rec.fixes, afterStop);
 }
 
+// A UDP silence is told once to each user of the shared reader: also to a
+// manager that attaches while it lasts, and again to both after data came
+// back and stopped.
+TEST_F(RegistryFixture, AUdpSilenceIsToldOnceToEveryUserAlsoOneThatAttachesLater) {
+    const quint16 port = freeUdpPort();
+    settings.setGps(udpIn(port));
+    settings.setAis(udpIn(port));
+    const std::string silence = "UDP Message has not been received for more than 3 minutes.";
+    AisRecorder ais;
+    AisManagerImpl aisManager(&ais);
+    aisManager.start();
+    ASSERT_TRUE(waitUntil([&] { return ais.errors.size() == 1; }));
+    // The reader goes on passing its loop: each pass says its status.
+    int statuses = ais.statuses;
+    ASSERT_TRUE(waitUntil([&] { return ais.statuses >= statuses + 6; }));
+    EXPECT_EQ(ais.errors, std::vector<std::string>{silence});
+
+    LocationRecorder gps;
+    LocationManagerImpl gpsManager(&gps);
+    gpsManager.start();
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u); // one reader for both
+    ASSERT_TRUE(waitUntil([&] { return gps.errors.size() == 1; }));
+    EXPECT_EQ(gps.errors, std::vector<std::string>{silence});
+    statuses = ais.statuses;
+    ASSERT_TRUE(waitUntil([&] { return ais.statuses >= statuses + 6; }));
+    EXPECT_EQ(gps.errors.size(), 1u);
+    EXPECT_EQ(ais.errors.size(), 1u);
+
+    ASSERT_TRUE(feedUntil(port, kGga, [&] { return gps.fixes > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return gps.errors.size() == 2 && ais.errors.size() == 2; }));
+    statuses = ais.statuses;
+    ASSERT_TRUE(waitUntil([&] { return ais.statuses >= statuses + 6; }));
+    EXPECT_EQ(gps.errors, (std::vector<std::string>{silence, silence}));
+    EXPECT_EQ(ais.errors, (std::vector<std::string>{silence, silence}));
+
+    // A manager that attaches after data came back hears no old silence.
+    const int fixes = gps.fixes;
+    ASSERT_TRUE(feedUntil(port, kGga, [&] { return gps.fixes > fixes; }));
+    LocationRecorder late;
+    LocationManagerImpl lateManager(&late);
+    lateManager.start();
+    ASSERT_TRUE(feedUntil(port, kGga, [&] { return late.fixes > 0; }));
+    EXPECT_TRUE(late.errors.empty()) << late.errors.front();
+}
+
 // A feed faster than the GUI thread (here: a GUI that handles no event while
 // the reader decodes a burst) reaches the manager as its newest fix, not as
 // a backlog of every fix to work through.

@@ -478,6 +478,47 @@ TEST_F(TrackingFixture, ATonesPlayerErrorIsToldOnceAndTheAlarmGoesOn) {
     EXPECT_NE(log[0].find("Could not open audio device"), std::string::npos) << log[0];
 }
 
+// The tone failed; the assets move (another tone file): the new file gets a
+// player of its own, and the line about the old one goes once it plays.
+TEST_F(TrackingFixture, AnotherToneFileGetsItsOwnPlayerAndTheOldFailureGoes) {
+    QTemporaryDir first, second;
+    for (QTemporaryDir* assets : {&first, &second}) {
+        ASSERT_TRUE(assets->isValid());
+        QDir(assets->path()).mkpath("styles");
+        QFile file(assets->filePath("styles/tingsound.mp3"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    settings.setAssetsFolder(first.path());
+    std::map<QString, FailingTone::State> tones; // by file
+    NmeaAlarmWatcher watcher([&](const QString& file) -> std::unique_ptr<AlarmPlayer> {
+        return std::make_unique<FailingTone>(&tones[file]);
+    });
+    watcher.setDiagnosticSink([](const std::string&) {});
+    std::vector<QString> told;
+    watcher.soundProblemChanged = [&](const QString& line) { told.push_back(line); };
+
+    const QString firstTone = QDir::toNativeSeparators(first.filePath("styles/tingsound.mp3"));
+    const QString secondTone = QDir::toNativeSeparators(second.filePath("styles/tingsound.mp3"));
+    watcher.soundNoDataAlarm();
+    ASSERT_EQ(tones.count(firstTone), 1u);
+    tones[firstTone].trouble = qov::playerErrorTrouble(firstTone, QStringLiteral("Could not determine type of stream."));
+    tones[firstTone].changed();
+    const QString line = QStringLiteral("The alarm sound cannot play: Could not determine type of stream.");
+    EXPECT_EQ(told, std::vector<QString>{line});
+
+    settings.setAssetsFolder(second.path());
+    watcher.soundNoDataAlarm();
+    ASSERT_EQ(tones.count(secondTone), 1u);
+    EXPECT_EQ(tones[secondTone].plays, 1);
+    EXPECT_EQ(tones[firstTone].plays, 1);
+    EXPECT_EQ(told, (std::vector<QString>{line, QString()}));
+    EXPECT_TRUE(watcher.soundProblemLine().isEmpty());
+    // The new file fails too: said again.
+    tones[secondTone].trouble = qov::playerErrorTrouble(secondTone, QStringLiteral("Could not determine type of stream."));
+    tones[secondTone].changed();
+    EXPECT_EQ(told, (std::vector<QString>{line, QString(), line}));
+}
+
 // The tone file missing: the listener hears why before the alarm's data (so
 // the read-outs show both at once), once, and again after a new listener.
 TEST_F(TrackingFixture, AMissingToneFileIsToldToTheListenerBeforeTheAlarm) {

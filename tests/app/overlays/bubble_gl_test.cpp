@@ -3,10 +3,13 @@
 // (by a tap beside them or by Escape).
 
 #include "app/overlays/bubble_view.hpp"
+#include "app/overlays/distance_bearing_tool.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -52,6 +55,53 @@ TEST_F(Bubbles, TheTipStandsFortyPixelsAboveThePositionAndFollowsTheChart) {
     bubble.onRenderFrame();
     EXPECT_NEAR(view.anchorPixel().x(), 550, 1.0);
     EXPECT_TRUE(bubble.hideIfVisible());
+}
+
+// The balloon on a screen of 400 x 300: where it fits it stands centred
+// above its point; near an edge it moves sideways, at the top it stands
+// under the point when it may, and a text wider than the screen is broken
+// into lines. The tip stays on the point (its pixel is the outline's).
+TEST_F(Bubbles, TheBalloonKeepsWholeOnItsScreen) {
+    app();
+    const QRect screen(0, 0, 400, 300);
+    QFont font;
+    font.setWeight(75);
+    font.setPointSize(16);
+    const QString shortText = QStringLiteral("1.41 nmi, 53.67\u00b0");
+    const QString longText = QStringLiteral("Own position: beyond what the chart shows, at 85.200000, 20.000000");
+    const int oneLine = QFontMetrics(font).boundingRect(shortText).height();
+    const struct {
+        QPoint tip;
+        QString text;
+        bool mayGoBelow;
+        bool centred, below, severalLines;
+    } cases[] = {
+        {{200, 150}, shortText, true, true, false, false},
+        {{395, 150}, shortText, true, false, false, false},
+        {{3, 150}, shortText, true, false, false, false},
+        {{200, 20}, shortText, true, true, true, false},
+        {{200, 20}, shortText, false, true, false, false}, // stays above, as it was asked
+        {{390, 10}, shortText, true, false, true, false},
+        {{200, 200}, longText, true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const QRect box = drawCalloutBalloon(painter, font, QPen(Qt::black, 3), QPen(Qt::black, 3),
+                                             QBrush(QColor(0xE0, 0xFF, 0xFF)), c.tip.x(), c.tip.y(), c.text, 10, 10, 10,
+                                             CalloutRoom{screen, c.mayGoBelow});
+        painter.end();
+        const std::string at = std::to_string(c.tip.x()) + "," + std::to_string(c.tip.y());
+        if (c.mayGoBelow) {
+            EXPECT_TRUE(screen.adjusted(1, 1, -2, -2).contains(box)) << at << ": box " << box.x() << "," << box.y() << " "
+                                                                     << box.width() << "x" << box.height();
+        }
+        EXPECT_EQ(box.center().x() == c.tip.x(), c.centred) << at;
+        EXPECT_EQ(box.top() > c.tip.y(), c.below) << at;
+        EXPECT_EQ(box.height() > 2 * oneLine + 20, c.severalLines) << at;
+        EXPECT_LT(qGray(image.pixel(std::clamp(c.tip.x(), 0, 399), c.tip.y())), 100) << at << ": the tip on the point";
+    }
 }
 
 TEST_F(Bubbles, AnEmptyTextKeepsAMinimumBoxAndOffsetZeroTouchesThePoint) {

@@ -87,6 +87,11 @@ TEST(ImageReferences, EveryResourceImageTheCodeNamesIsCompiledIn) {
 TEST(ImageReferences, EveryAssetImageTheCodeAndTheOverlaysNameIsShipped) {
     app();
     QSet<QString> names = namedInSources(QStringLiteral("\"(styles/naut_images/[A-Za-z0-9_/]+\\.png)\""));
+    // And the images named through the image folders' helpers.
+    for (const QString& name : namedInSources(QStringLiteral("nautImageAsset\\(QStringLiteral\\(\"([A-Za-z0-9_]+)\"\\)\\)")))
+        names.insert(nautImageAsset(name));
+    for (const QString& name : namedInSources(QStringLiteral("symbolIconAsset\\(QStringLiteral\\(\"([A-Za-z0-9_]+)\"\\)\\)")))
+        names.insert(symbolIconAsset(name));
     for (const char* known : {"styles/naut_images/playbutton.png", "styles/naut_images/pausebutton.png",
                               "styles/naut_images/close_screen.png"})
         EXPECT_TRUE(names.contains(QLatin1String(known))) << known;

@@ -23,6 +23,7 @@
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/support/gpx_schema.hpp"
 #include "tests/support/locked_folder.hpp"
 
@@ -50,10 +51,6 @@
 #include <cmath>
 #include <set>
 #include <functional>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 using namespace qov;
 using namespace overlaytest;
@@ -669,23 +666,14 @@ TEST_F(ImportedRoutes, AOneLineGpxOfALooseSegmentIsRefusedInWordsAndTheWindowGoe
 // through "Load GPX/KML" as a person does it: the error box says why in
 // words, nothing is listed or stored, and nothing is left unpacked.
 TEST_F(ImportedRoutes, AKmzRefusedByTheArchiveChecksSaysWhyAndStoresNothing) {
-    const QString archive = dir.filePath(QStringLiteral("padded.kmz"));
-    {
-        QuaZip zip(archive);
-        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-        QuaZipFile out(&zip);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("doc.kml"))));
-        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
-                  "<!--" + QByteArray(4 << 20, ' ') + "-->"
-                  "<Placemark><name>Leg</name><LineString><coordinates>10.1,54.3 10.2,54.4</coordinates>"
-                  "</LineString></Placemark></Document></kml>\n");
-        out.close();
-        zip.close();
-    }
-    QFile file(archive);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray bytes = qovtest::makeZipBytes(
+        dir.filePath(QStringLiteral("padded.kmz")),
+        {{QStringLiteral("doc.kml"),
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+          "<!--" + QByteArray(4 << 20, ' ') + "-->"
+          "<Placemark><name>Leg</name><LineString><coordinates>10.1,54.3 10.2,54.4</coordinates>"
+          "</LineString></Placemark></Document></kml>\n"}});
+    ASSERT_FALSE(bytes.isEmpty());
     start(900, 600);
     RouteManagerDialog* manager = openManager();
     ASSERT_NE(manager, nullptr);
@@ -698,6 +686,29 @@ TEST_F(ImportedRoutes, AKmzRefusedByTheArchiveChecksSaysWhyAndStoresNothing) {
     ASSERT_EQ(manager->routesTab()->list()->count(), 1);
     EXPECT_EQ(manager->routesTab()->list()->item(0)->text(), QStringLiteral("**No created or imported routes on device**"));
     EXPECT_TRUE(store->routes().empty());
+    EXPECT_TRUE(QDir(store->tempUploadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    manager->close();
+    runPending();
+}
+
+// A KMZ written on Windows ("\\" between the parts of its names, a "."
+// part) imports through "Load GPX/KML" whole, and nothing is left unpacked.
+TEST_F(ImportedRoutes, AKmzWithWindowsEntryNamesImports) {
+    const QByteArray bytes = qovtest::makeZipBytes(
+        dir.filePath(QStringLiteral("windows.kmz")),
+        {{QStringLiteral("files\\doc.kml"),
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+          "<Placemark><name>Leg</name><LineString><coordinates>10.1,54.3 10.2,54.4</coordinates>"
+          "</LineString></Placemark></Document></kml>\n"},
+         {QStringLiteral(".\\files\\icon.png"), "not read"}});
+    ASSERT_FALSE(bytes.isEmpty());
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("windows.kmz"), bytes),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    ASSERT_EQ(store->routes().size(), 1u);
+    EXPECT_EQ(store->routes()[0]->name(), QStringLiteral("Leg"));
     EXPECT_TRUE(QDir(store->tempUploadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     manager->close();
     runPending();

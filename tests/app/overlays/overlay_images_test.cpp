@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace qov;
 
@@ -284,6 +285,31 @@ double distanceToSegment(World p, World a, World b) {
 }
 
 } // namespace
+
+// A line beyond the chart's latitude limit runs along its edge: each
+// latitude past 85.0511 N or S is brought to it, the others and every
+// longitude (also those carried past +-180) stay as they are.
+TEST(GeodesicLine, BeyondTheChartsLimitTheLineRunsAlongItsEdge) {
+    const double edge = 85.0511287798066, nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double latitude, drawn;
+    };
+    const Case cases[] = {
+        {"on the chart", 60.0, 60.0},      {"the edge itself", edge, edge}, {"85.06 N", 85.06, edge},
+        {"the north pole", 90.0, edge},    {"85.3 S", -85.3, -edge},         {"the south pole", -90.0, -edge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> values{181.5, c.latitude};
+        keepOnTheChart(values);
+        EXPECT_EQ(values[0], 181.5);
+        EXPECT_NEAR(values[1], c.drawn, 1e-12);
+    }
+    std::vector<double> unknown{10.0, nan};
+    keepOnTheChart(unknown);
+    EXPECT_TRUE(std::isnan(unknown[1]));
+}
 
 // Each leg drawn through points of its geodesic, every point of the geodesic
 // within the tolerance of the drawn chords (on the Mercator map), longitudes

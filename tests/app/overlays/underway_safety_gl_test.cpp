@@ -17,6 +17,7 @@
 #include "app/magnetic/geomagnetic_field.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/my_location_overlay.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/trackmanager/track_manager.hpp"
@@ -744,13 +745,19 @@ TEST_F(UnderwaySafety, AnArmedAnchorWatchKeepsAlarmingWhenTheGpsConnectionFails)
         window->liveModes().anchorAlarmActionBodySavedParams(false);
         ASSERT_TRUE(manager.isFollowing());
         ASSERT_TRUE(manager.isAnchorWatchOn());
-        // The connection's tries, counted off its own reader.
+        // The connection's tries, counted off its own reader: a TCP GPS
+        // fails each connect; a UDP GPS tells its silence once and goes on
+        // listening, pass after pass.
         auto reader = nmea::startNmeaService(gps.type, gps.address, gps.portOrBaud, gps.openMode);
         ASSERT_TRUE(reader);
         int tries = 0;
         QObject counter;
-        QObject::connect(reader.get(), &nmea::NmeaReaderService::connectionError, &counter,
-                         [&](int, const QString& text) { tries += text == failure; });
+        if (tcp)
+            QObject::connect(reader.get(), &nmea::NmeaReaderService::connectionError, &counter,
+                             [&](int, const QString& text) { tries += text == failure; });
+        else
+            QObject::connect(reader.get(), &nmea::NmeaReaderService::readerIsAlive, &counter,
+                             [&](int status) { tries += status == nmea::DisconnectedFromNmeaPeer; });
 
         ASSERT_TRUE(waitFor([&] { return !said.empty(); }, 10000));
         ASSERT_EQ(said.size(), 1u);
@@ -854,6 +861,45 @@ TEST_F(UnderwaySafety, SentencesWithoutAChecksumAreRefusedAndTheStatusSaysSo) {
     ASSERT_TRUE(feedUntil([&] { return rmc(east += 12, 0, 'A'); }, [&] { return manager.hasGpsFix(); }, 10000));
     ASSERT_TRUE(waitFor([&] { return window->trackingStatus()->text() == QStringLiteral("FOLLOW"); }, 5000))
         << window->trackingStatus()->text().toStdString();
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+}
+
+// A GPS behind a bridge from its serial line to UDP: the bridge sends the
+// bytes as they came, a NUL of the line opening before a sentence and each
+// sentence cut between two datagrams. Follow shows the boat where the fixes
+// put it, the status says FOLLOW and nothing is refused.
+TEST_F(UnderwaySafety, AGpsWhoseSentencesABridgeCutsBetweenDatagramsIsFollowed) {
+    startWhite();
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    double east = 0;
+    const auto cutInTwo = [&] {
+        const std::string line = std::string(1, '\0') + rmc(east += 12, 0, 'A');
+        const size_t cut = line.size() / 2;
+        sendGps(line.substr(0, cut));
+        return line.substr(cut);
+    };
+    ASSERT_TRUE(feedUntil(cutInTwo, [&] { return east > 60 && window->speedReadout()->isVisible(); }, 10000));
+    ASSERT_TRUE(manager.hasGpsFix());
+    const std::shared_ptr<GpsLocationFix> fix = manager.lastFix();
+    ASSERT_TRUE(fix);
+    // One of the positions sent (the newest may still be on its way).
+    double nearest = 1e9;
+    for (double sent = 12; sent <= east; sent += 12) nearest = std::min(nearest, std::abs(fix->longitude - lonOf(sent)));
+    EXPECT_LT(nearest, 1e-6) << fix->longitude;
+    EXPECT_NEAR(fix->latitude, kLat, 1e-6);
+    ASSERT_TRUE(waitFor([&] { return window->trackingStatus()->text() == QStringLiteral("FOLLOW"); }, 5000))
+        << window->trackingStatus()->text().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = window->liveModes().myLocationOverlayObject();
+        return shown && shown->positionMarker();
+    }, 5000));
+    const QImage shown = grab();
+    savePng(shown, "underway_gps_cut_between_datagrams.png");
+    EXPECT_GT(count(shown, pixelOf(fix->longitude, fix->latitude), 6, bluish), 10);
+    EXPECT_FALSE(window->speedReadout()->text().startsWith(QStringLiteral("--")))
+        << window->speedReadout()->text().toStdString();
     EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
 }
 

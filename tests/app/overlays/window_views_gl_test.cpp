@@ -1403,6 +1403,118 @@ TEST_F(WindowViews, AWaypointBeyondTheChartIsListedAndShownWithItsTruePosition) 
     EXPECT_GT(changedPixels(chart, shown, edge - QPoint(0, 50), 80, 10), 100);
 }
 
+// A boat beyond the chart's latitude limit, in Follow: its marker stands at
+// the chart's edge at its longitude, the map follows it there, and a
+// call-out says where it truly is; back on the chart the call-out goes. Not
+// following, the call-out stands over the marker; closed with Escape it
+// stays closed while the boat stays beyond.
+TEST_F(WindowViews, ABoatBeyondTheChartStandsAtItsEdgeWithItsTruePositionSaid) {
+    gpsConnection();
+    startWhite(true);
+    AppOptions::instance().setCoordinateType(0);
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->liveModes().realtimeOverlayObject());
+    ASSERT_NE(live, nullptr);
+    const std::shared_ptr<MyLocationOverlay> me = live->myLocation();
+    const struct {
+        double latitude, longitude;
+        bool beyond;
+        const char* said;
+        const char* png;
+    } cases[] = {
+        {85.2, 20.0, true, "Own position: beyond what the chart shows, at 85.200000, 20.000000", "own-position-beyond-the-chart-north.png"},
+        {84.9, 20.0, false, nullptr, nullptr},
+        {-86.5, -179.5, true, "Own position: beyond what the chart shows, at -86.500000, -179.500000", "own-position-beyond-the-chart-south.png"},
+        {-77.8, 166.6, false, nullptr, nullptr},
+    };
+    double time = 1000;
+    for (const auto& c : cases) {
+        manager.onLocation(c.longitude, c.latitude, 0.0, 2.0, time += 1000);
+        ASSERT_TRUE(waitFor([&] { return bool(me->positionMarker()); }, 5000)) << c.latitude;
+        const double edge = c.beyond ? std::copysign(85.05, c.latitude) : c.latitude;
+        EXPECT_NEAR(map()->coordinate().first, edge, 1e-6) << c.latitude;
+        EXPECT_NEAR(map()->coordinate().second, c.longitude, 1e-6) << c.latitude;
+        EXPECT_NEAR(user(me->positionMarker()).latitude, edge, 1e-6) << c.latitude;
+        BubbleViewController* callout = me->beyondTheChartCallout();
+        const bool said = callout && callout->view()->isVisible();
+        EXPECT_EQ(said, c.beyond) << c.latitude;
+        if (!c.beyond) continue;
+        const QString text = callout->view()->text();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.said)))
+            << text.toStdString();
+        ASSERT_TRUE(waitUntilDrawn());
+        // The marker is drawn at the edge, in the middle of the screen.
+        const QPoint at = pixelOf(c.longitude, edge);
+        EXPECT_NEAR(at.x(), window->mapWidget()->width() / 2, 2);
+        EXPECT_FALSE(window->crossHairView()->isVisible()) << c.latitude << ": the cross-hair stands aside for the boat";
+        const QImage chart = grab();
+        me->setHidden(true);
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage without = grab();
+        me->setHidden(false);
+        EXPECT_GT(changedPixels(without, chart, at, 10, 10), 40) << c.latitude << ": the marker at the edge";
+        QImage shown = chart.copy();
+        {
+            QPainter painter(&shown);
+            BubbleView* view = callout->view();
+            view->render(&painter, view->mapTo(window.get(), QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+        }
+        savePng(shown, c.png);
+        EXPECT_GT(changedPixels(chart, shown, at - QPoint(0, 60), 80, 10), 100) << c.latitude << ": the call-out";
+    }
+
+    // Zoomed out the map stops short of the edge, which stands near the
+    // screen's top with the marker: the call-out stands under the marker,
+    // whole on the screen.
+    window->setZoom(3);
+    manager.onLocation(20.0, 85.25, 0.0, 2.0, time += 1000);
+    {
+        BubbleViewController* callout = me->beyondTheChartCallout();
+        ASSERT_TRUE(callout && callout->view()->isVisible());
+        ASSERT_TRUE(waitUntilDrawn());
+        const QPoint at = pixelOf(20.0, 85.05);
+        EXPECT_LT(at.y(), 150) << "the edge near the top";
+        QImage shown = grab();
+        BubbleView* view = callout->view();
+        {
+            QPainter painter(&shown);
+            view->render(&painter, view->mapTo(window.get(), QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+        }
+        savePng(shown, "own-position-beyond-the-chart-zoomed-out.png");
+        const QRect box = view->hitRectangle();
+        EXPECT_TRUE(view->rect().contains(box)) << box.x() << "," << box.y();
+        EXPECT_GT(box.top(), at.y()) << "under the marker";
+        EXPECT_LT(box.top(), at.y() + 60) << "near the marker";
+    }
+    window->setZoom(15);
+
+    // The user moved the map: the call-out stands over the marker, wherever
+    // the map is; Escape closes it, and the next fix beyond keeps it closed.
+    window->mapWidget()->setMovedByUser(true);
+    window->trackScreens().centerMapOn(84.0, 20.5);
+    manager.onLocation(20.0, 85.3, 0.0, 2.0, time += 1000);
+    BubbleViewController* callout = me->beyondTheChartCallout();
+    ASSERT_TRUE(callout && callout->view()->isVisible());
+    EXPECT_NEAR(map()->coordinate().first, 84.0, 1e-6) << "the map stays where the user put it";
+    callout->onRenderFrame();
+    const QPointF marker = callout->view()->anchorPixel();
+    const QPoint edge = pixelOf(20.0, 85.05);
+    EXPECT_NEAR(marker.x(), edge.x(), 1.5);
+    EXPECT_NEAR(marker.y(), edge.y(), 1.5);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(callout->view()->isVisible());
+    manager.onLocation(20.0, 85.31, 0.0, 2.0, time += 1000);
+    EXPECT_FALSE(callout->view()->isVisible()) << "closed by the user";
+    // Back on the chart and beyond again: said again.
+    manager.onLocation(20.0, 84.9, 0.0, 2.0, time += 1000);
+    manager.onLocation(20.0, 85.3, 0.0, 2.0, time += 1000);
+    EXPECT_TRUE(callout->view()->isVisible());
+    window->liveModes().autoFollowActionBody(false);
+    EXPECT_FALSE(callout->view()->isVisible()) << "Follow off: the own position goes with its call-out";
+}
+
 // Zoomed out, the map cannot bring the chart's edge to its middle: the
 // call-out of a waypoint beyond the chart stands where the map's middle
 // went, on the screen, with its words, at every zoom.

@@ -230,6 +230,39 @@ TEST(ZoomLineThinner, FedPointByPointItSettlesRunsAndKeepsTheOpenEndShort) {
     EXPECT_LE(farthestFromRuns(line, runs, kZoom), ZoomLineThinner::kTolerancePixels + 1e-6);
 }
 
+// A break ends the line at its newest point (drawn exactly, even within
+// the tolerance of the last one kept) and the next point starts another:
+// no run joins the two.
+TEST(ZoomLineThinner, ABreakEndsOneLineAndTheNextPointStartsAnother) {
+    const std::vector<double> before = lineOfPixels({{0, 0}, {100, 0}, {100.2, 0}});
+    const std::vector<double> after = lineOfPixels({{100, 300}, {200, 300}, {300, 300}});
+    ZoomLineThinner thinner(kZoom, kWidth);
+    std::vector<std::vector<double>> runs;
+    for (size_t i = 0; i + 1 < before.size(); i += 2) thinner.add(before[i], before[i + 1]);
+    thinner.breakLine();
+    thinner.breakLine(); // a second break changes nothing
+    for (auto& run : thinner.takeSettled()) runs.push_back(std::move(run));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(samePoint(&runs[0][0], &before[0]));
+    EXPECT_TRUE(samePoint(&runs[0][runs[0].size() - 2], &before[4])) << "the newest point ends the line";
+    thinner.add(after[0], after[1]);
+    ASSERT_EQ(thinner.openEnd().size(), 2u) << "a line of one point, not joined to the last";
+    EXPECT_TRUE(samePoint(thinner.openEnd().data(), &after[0]));
+    for (size_t i = 2; i + 1 < after.size(); i += 2) thinner.add(after[i], after[i + 1]);
+    for (auto& run : thinner.takeSettled()) runs.push_back(std::move(run));
+    if (thinner.openEnd().size() >= 4) runs.push_back(thinner.openEnd());
+    const double splitLatitude = (before[1] + after[1]) / 2;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_GE(runs[r].size(), 4u);
+        const bool north = runs[r][1] > splitLatitude;
+        for (size_t k = 1; k < runs[r].size(); k += 2)
+            EXPECT_EQ(runs[r][k] > splitLatitude, north) << "a run across the break";
+    }
+    EXPECT_TRUE(samePoint(&runs.back()[runs.back().size() - 2], &after[4]) ||
+                samePoint(thinner.openEnd().data(), &after[4]));
+}
+
 // A point the map cannot place draws nothing and does not break the line.
 TEST(ZoomLineThinner, PointsThatAreNotNumbersAreSkipped) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

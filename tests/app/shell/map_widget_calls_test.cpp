@@ -8,6 +8,7 @@
 #include "app/core/app_options.hpp"
 #include "app/shell/map_widget_calls.hpp"
 #include "app/core/storage_root.hpp"
+#include "tests/support/qt_messages.hpp"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -358,12 +359,12 @@ TEST_F(MapWidgetCallsTest, AnImageSourceIsAddedAndItsCornersChecked) {
 // Only an object under "data" is passed on: a URL there leaves a GeoJSON
 // source without data, which the map refuses with its own warning.
 TEST_F(MapWidgetCallsTest, ASourceWhoseDataIsNoObjectIsPassedOnWithoutData) {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
-    calls.addSource(R"({"id": "remote", "type": "geojson", "data": "https://example.invalid/data.json"})");
-    qInstallMessageHandler(previous);
+    QStringList warnings;
+    {
+        qovtest::QtMessages messages;
+        calls.addSource(R"({"id": "remote", "type": "geojson", "data": "https://example.invalid/data.json"})");
+        warnings = messages.lines();
+    }
     EXPECT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.join("|").contains("must have a data value")) << warnings.join("|").toStdString();
     EXPECT_FALSE(warnings.join("|").contains("example.invalid"));

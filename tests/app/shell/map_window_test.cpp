@@ -6,6 +6,7 @@
 #include "map_test_support.hpp"
 
 #include "tests/support/png_dump.hpp"
+#include "tests/support/qt_messages.hpp"
 
 #include <QContextMenuEvent>
 #include <QGestureEvent>
@@ -242,27 +243,22 @@ TEST_F(MapWindowTest, AReleaseWithinFivePixelsIsATapOfferedInRegistrationOrder) 
     EXPECT_EQ(log, (Log{"first tap 30,40", "consumer tap 30,40"}));
 }
 
-QStringList& warnings() {
-    static QStringList list;
-    return list;
-}
-
 TEST_F(MapWindowTest, AnOverlayThatThrowsDoesNotEscapeTheHandlerAndIsLoggedOnce) {
     struct Throwing : qov::OverlayViewControllerDefaultImpl {
         bool onTap(double, double) override { throw std::runtime_error("broken overlay"); }
         void onRenderFrame() override { throw std::runtime_error("broken frame"); }
     } throwing;
     w().addOverlayViewController(&throwing);
-    warnings().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings().append(text); });
-    QTest::mouseClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    QTest::mouseClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    for (int frame = 0; frame < 3; ++frame) w().mapChanged(QNavMap::MapChangeWillStartRenderingFrame);
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(warnings().size(), 2) << warnings().join("|").toStdString();
-    EXPECT_TRUE(warnings().join("|").contains("broken overlay"));
-    EXPECT_TRUE(warnings().join("|").contains("broken frame"));
+    {
+        qovtest::QtMessages warnings;
+        QTest::mouseClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+        QTest::mouseClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+        for (int frame = 0; frame < 3; ++frame) w().mapChanged(QNavMap::MapChangeWillStartRenderingFrame);
+        const QString all = warnings.lines().join("|");
+        EXPECT_EQ(warnings.lines().size(), 2) << all.toStdString();
+        EXPECT_TRUE(all.contains("broken overlay"));
+        EXPECT_TRUE(all.contains("broken frame"));
+    }
     // Still working afterwards.
     RecordingOverlay next("next", log);
     w().removeOverlayViewController(&throwing);

@@ -1,3 +1,5 @@
+#include "app/core/qov_exception.hpp"
+#include "app/net/chart_archive.hpp"
 #include "app/net/download_unzip_worker.hpp"
 #include "app/net/zip_extract.hpp"
 #include "tests/app/core/temp_storage.hpp"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,10 @@ TEST_F(DownloadUnzip, RefusesArchivesThatAreNotUsable) {
         {"zip slip", zip({{"top.top", "k\n"}, {"../evil", "pwned"}}), outside + "../evil"},
         {"absolute entry", zip({{"top.top", "k\n"}, {"/tmp/evil-abs", "pwned"}}), outside + "/tmp/evil-abs"},
         {"dot-dot inside", zip({{"top.top", "k\n"}, {"a/../../evil2", "pwned"}}), outside + "a/../../evil2"},
+        {"zip slip with backslashes", zip({{"top.top", "k\n"}, {"a\\..\\..\\evil2", "pwned"}}),
+         outside + "a\\..\\..\\evil2"},
+        {"backslash absolute", zip({{"top.top", "k\n"}, {"\\tmp\\evil-abs", "pwned"}}), outside + "\\tmp\\evil-abs"},
+        {"drive letter", zip({{"top.top", "k\n"}, {"C:/evil", "pwned"}}), outside + "C:/evil"},
         {"no expected file", zip({{"other.txt", "x"}}), QStringLiteral("The archive lacks top.top.")},
         {"only a folder", zip({{"dir/", ""}}), QStringLiteral("The archive holds no files.")},
     };
@@ -281,8 +288,82 @@ TEST_F(DownloadUnzip, ParallelJobsKeepTheirOwnArchives) {
     EXPECT_EQ("two", b.readAll());
 }
 
+// The path each name unpacks to: "\\" is a separator, "." and empty
+// components go.
+TEST(ZipEntryNames, SafeNamesUnpackToTheirCleanPath) {
+    struct Case {
+        const char* name;
+        const char* relative;
+        bool folderOnly;
+    } cases[] = {
+        {"top.top", "top.top", false},
+        {"qovweather/qovweather3.db", "qovweather/qovweather3.db", false},
+        {"files\\icon.png", "files/icon.png", false},
+        {"./doc.kml", "doc.kml", false},
+        {"a/./b//c.txt", "a/b/c.txt", false},
+        {"a.\\b..c", "a./b..c", false},
+        {"dir/", "dir", true},
+        {"dir\\sub\\", "dir/sub", true},
+        {"dir/.", "dir", true},
+        {"./", "", true},
+        {".", "", true},
+    };
+    for (const Case& c : cases) {
+        QString relative;
+        bool folderOnly = !c.folderOnly;
+        ASSERT_TRUE(qov::zipEntryPath(QString::fromLatin1(c.name), &relative, &folderOnly)) << c.name;
+        EXPECT_EQ(QString::fromLatin1(c.relative), relative) << c.name;
+        EXPECT_EQ(c.folderOnly, folderOnly) << c.name;
+    }
+}
+
+// The chart unpacker and the download unpacker are one: an archive written
+// on Windows, with "." parts, unpacks to the same files through both, and one
+// that climbs out with backslashes is refused by both, nothing written.
+TEST(ZipEntryNames, ChartAndDownloadArchivesUnpackAlike) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath("good.zip");
+    qovtest::writeAll(good, qovtest::makeZipBytes(dir.filePath("g.tmp"), {{"charts\\a.db", "A"},
+                                                                           {"./charts/b.db", "B"},
+                                                                           {"charts//a.db", "A2"},
+                                                                           {"readme.txt", "R"}}));
+    const QStringList expected{"charts/a.db", "charts/b.db", "readme.txt"};
+    const QString chartOut = dir.filePath("chart"), downloadOut = dir.filePath("download");
+    ASSERT_TRUE(QDir().mkpath(chartOut) && QDir().mkpath(downloadOut));
+    EXPECT_EQ(expected, qov::unpackArchive(good, chartOut));
+    QStringList written;
+    QString error;
+    ASSERT_TRUE(qov::extractZipSafely(good, downloadOut, &written, &error)) << error.toStdString();
+    EXPECT_EQ(expected, written);
+    for (const QString& folder : {chartOut, downloadOut}) {
+        QFile a(folder + "/charts/a.db"), b(folder + "/charts/b.db");
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << folder.toStdString();
+        EXPECT_EQ("A2", a.readAll()) << "the later spelling of one path wins";
+        EXPECT_EQ("B", b.readAll());
+        EXPECT_FALSE(QFile::exists(folder + "/charts\\a.db"));
+    }
+
+    const QString evil = dir.filePath("evil.zip");
+    qovtest::writeAll(evil, qovtest::makeZipBytes(dir.filePath("e.tmp"), {{"a.db", "A"}, {"x\\..\\..\\evil", "E"}}));
+    const QString refused = QStringLiteral("The archive holds an entry outside its folder: x\\..\\..\\evil");
+    const QString chartEvil = dir.filePath("out/chart"), downloadEvil = dir.filePath("out/download");
+    ASSERT_TRUE(QDir().mkpath(chartEvil) && QDir().mkpath(downloadEvil));
+    try {
+        qov::unpackArchive(evil, chartEvil);
+        ADD_FAILURE() << "the chart unpacker took a climbing name";
+    } catch (const qov::QovException& e) {
+        EXPECT_EQ(refused, e.message());
+    }
+    EXPECT_FALSE(qov::extractZipSafely(evil, downloadEvil, &written, &error));
+    EXPECT_EQ(refused, error);
+    for (const QString& folder : {chartEvil, downloadEvil})
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("evil")));
+}
+
 TEST(ZipEntryNames, UnsafeNamesAreRefused) {
-    for (const char* bad : {"", "../evil", "/abs", "\\abs", "C:/x", "a/../../b", "a\\..\\b", ".."}) {
+    for (const char* bad : {"", "../evil", "/abs", "\\abs", "C:/x", "C:\\x", "a/../../b", "a\\..\\b", "..", "..\\x", "a\\.."}) {
         EXPECT_FALSE(qov::isSafeZipEntryName(QString::fromLatin1(bad))) << bad;
     }
     for (const char* good : {"top.top", "a/b.stn", "qovweather/qovweather3.db", "a..b"}) {

@@ -64,6 +64,69 @@ TEST(EdgeUniqueTrackCreater, ThirtyMetreTable) {
     EXPECT_DOUBLE_EQ(s->result()->coordinates.back(), 46.0 + north(75));
 }
 
+// Fixes (longitude, latitude, second) and where the drawn line breaks: a
+// fix further from the one before it than 150 m/s allows in the time
+// between starts a new piece, and the jump is no edge. Distances from the
+// ellipsoid's radii at 10 N (wgs84_degrees.hpp).
+TEST(EdgeUniqueTrackCreater, ALineBreaksWhereTheReceiverJumps) {
+    struct Fix {
+        double longitude, latitude;
+        int64_t second;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Fix> fixes;
+        std::vector<int> pieceStarts;
+        int points;
+        std::size_t edges;
+    };
+    const double n100 = wgs84test::northDegrees(10, 100);
+    const double e110 = wgs84test::eastDegrees(10, 110); // 110 m east at 10 N
+    const std::vector<Case> cases{
+        {"a normal step", {{5, 10, 0}, {5, 10 + n100, 10}}, {}, 2, 1},
+        {"1499 m in 10 s: just within the limit", {{5, 10, 0}, {5, 10 + 14.99 * n100, 10}}, {}, 2, 1},
+        {"1510 m in 10 s: a jump", {{5, 10, 0}, {5, 10 + 15.1 * n100, 10}}, {1}, 2, 0},
+        {"Fiji to 85 N, then on from there",
+         {{178.4, -18.1, 0}, {178.4, 85.0, 60}, {178.4, 85.0 + wgs84test::northDegrees(85, 100), 70}},
+         {1},
+         3,
+         1},
+        {"110 m across 180 the short way", {{180 - e110 / 2, 10, 0}, {-180 + e110 / 2, 10, 10}}, {}, 2, 1},
+        {"a jump across 180", {{179.5, 10, 0}, {-179.5, 10, 10}}, {1}, 2, 0},
+        {"a step back in time", {{5, 10, 10}, {5, 10 + n100, 0}}, {}, 2, 1},
+        {"a jump back in time", {{5, 10, 10}, {5, 11, 0}}, {1}, 2, 0},
+        {"equal times: a step of no time is never a jump", {{5, 10, 10}, {5, 11, 10}}, {}, 2, 1},
+        // 10 km in 150 s from where the boat first stood, 50 s after the
+        // last fix there.
+        {"standing still, then on", {{5, 10, 0}, {5, 10, 100}, {5, 10 + 100 * n100, 150}}, {}, 2, 1},
+        // The newest fix before the jump, not kept yet, ends its piece.
+        {"a jump after a short step", {{5, 10, 0}, {5, 10 + n100 / 10, 1}, {5, 20, 2}}, {2}, 3, 0},
+        {"two jumps", {{5, 10, 0}, {50, 10, 1}, {5, 10 + n100, 2}}, {1, 2}, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = makeEdgeUniqueTrackCreater(true, 20, 30.0);
+        for (const Fix& f : c.fixes) s->addFix(f.longitude, f.latitude, 1767000000000LL + f.second * 1000);
+        s->finish();
+        const SimplifiedTrackSharedPtr line = s->result();
+        EXPECT_EQ(line->pieceStarts, c.pieceStarts);
+        ASSERT_EQ(line->pointCount(), c.points);
+        EXPECT_EQ(s->edgeSet().edgeList.size(), c.edges);
+        // Every fix is on the line as given: nothing dropped at a break.
+        EXPECT_EQ(line->coordinates.back(), c.fixes.back().latitude);
+        EXPECT_EQ(line->coordinates[line->coordinates.size() - 2], c.fixes.back().longitude);
+    }
+
+    // Points given no time never break the line.
+    const auto untimed = makeEdgeUniqueTrackCreater(true, 20, 30.0);
+    untimed->addFix(5, 10, 0);
+    untimed->addPoint(50, 10);
+    untimed->addFix(5, 10, 1000);
+    untimed->finish();
+    EXPECT_TRUE(untimed->result()->pieceStarts.empty());
+    EXPECT_EQ(untimed->result()->pointCount(), 3);
+}
+
 TEST(EdgeSet, DirectedAndUndirectedHashing) {
     testing::internal::CaptureStdout();
     checkEdgeSetHashingBoth();

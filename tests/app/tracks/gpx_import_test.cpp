@@ -195,7 +195,7 @@ TEST(GpxImport, NumbersAndTimesReadAsTheGeneralReadersReadThem) {
 
 // GPX times are UTC: one without a zone is read as UTC whatever the zone of
 // the computer, also at the hours its clocks skip or repeat, and one with a
-// zone keeps it.
+// zone keeps it. A leap second is a time too.
 TEST(GpxImport, TimesWithoutAZoneAreUtcInEveryZoneOfTheComputer) {
     struct Row {
         const char* text;
@@ -221,6 +221,12 @@ TEST(GpxImport, TimesWithoutAZoneAreUtcInEveryZoneOfTheComputer) {
         // The day Samoa skipped, with its offset after the jump and without one.
         {"2011-12-31T08:00:00+14:00", {2011, 12, 30}, {18, 0}},
         {"2011-12-30T12:00:00", {2011, 12, 30}, {12, 0}},
+        // Leap seconds are the last second of their minute, on the day the
+        // writer gave them, also with a fraction, an offset or no zone.
+        {"2016-12-31T23:59:60Z", {2016, 12, 31}, {23, 59, 59}},
+        {"2016-12-31T23:59:60.5Z", {2016, 12, 31}, {23, 59, 59, 500}},
+        {"2017-01-01T08:59:60+09:00", {2016, 12, 31}, {23, 59, 59}},
+        {"2015-06-30T23:59:60", {2015, 6, 30}, {23, 59, 59}},
     };
     QByteArray body = "<trk>";
     for (const Row& r : rows)

@@ -39,6 +39,18 @@ QByteArray gpx(const char* body) {
            body + "\n</gpx>\n";
 }
 
+// The text in UTF-16 (little-endian, as Windows writes it) after its byte
+// order mark.
+QByteArray utf16(const char* utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        out += char(c.unicode() & 0xff);
+        out += char(c.unicode() >> 8);
+    }
+    return out;
+}
+
 // An imported entry as "name: 3+2 points" with the points' UTC times,
 // "-" for a point without one: "Leg: 3+2 | - - - | - -".
 QString describe(const MemoryEntry& e) {
@@ -159,6 +171,70 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
         {"GPX trkseg outside a trk", "loose.gpx",
          "<gpx><trkseg><trkpt lat=\"1\" lon=\"1\"><name>m</name></trkpt></trkseg></gpx>",
          "Nothing was imported: the file holds no routes, tracks or waypoints.", {}, ""},
+        // Some writers end every coordinate tuple with a comma.
+        {"KML tuples ending in a comma", "commas.kml",
+         kml("<Placemark><name>Buoy</name><Point><coordinates>10.5,54.5,</coordinates></Point></Placemark>"
+             "<Placemark><name>Leg</name><LineString><coordinates>10,54,0, 10.1,54.1,0,\n10.2,54.2,"
+             "</coordinates></LineString></Placemark>"),
+         "Imported 1 route, 1 waypoint.", {"Leg: 3 | - - -"}, "Buoy"},
+        // GPX 1.0 as older loggers write it: its own namespace, speed and
+        // course in the point, and a leap second, read as the last second of
+        // its minute.
+        {"GPX 1.0 logger", "logger.gpx",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.0\" creator=\"logger\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"http://www.topografix.com/GPX/1/0\">"
+         "<time>2016-12-31T23:59:00Z</time><bounds minlat=\"54\" minlon=\"10\" maxlat=\"55\" maxlon=\"11\"/>"
+         "<trk><name>Night</name><number>1</number><trkseg>"
+         "<trkpt lat=\"54.0\" lon=\"10.0\"><ele>2.0</ele><time>2016-12-31T23:59:59Z</time><course>90</course>"
+         "<speed>2.5</speed><fix>3d</fix><sat>7</sat></trkpt>"
+         "<trkpt lat=\"54.1\" lon=\"10.1\"><time>2016-12-31T23:59:60Z</time></trkpt>"
+         "<trkpt lat=\"54.2\" lon=\"10.2\"><time>2017-01-01T00:00:00Z</time></trkpt>"
+         "</trkseg></trk></gpx>",
+         "Imported 1 track. The track is listed under Routes.", {"Night: 3 | 23:59:59 23:59:59 00:00:00"}, ""},
+        // GPX 1.1 from a sports watch: a byte order mark, CRLF lines, foreign
+        // namespaces and extensions inside the points, times with fractions
+        // and offsets, and an empty segment among the others.
+        {"GPX 1.1 watch with extensions", "watch.gpx",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+         "<gpx version=\"1.1\" creator=\"watch\" xmlns=\"http://www.topografix.com/GPX/1/1\"\r\n"
+         " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"\r\n"
+         " xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">\r\n"
+         "<metadata><name>Morning</name><time>2024-05-01T10:00:00Z</time></metadata>\r\n"
+         "<trk><name>Run</name><extensions><gpxx:TrackExtension><gpxx:DisplayColor>Red</gpxx:DisplayColor>"
+         "</gpxx:TrackExtension></extensions><trkseg>\r\n"
+         "<trkpt lat=\"54.0\" lon=\"10.0\"><ele>1</ele><time>2024-05-01T12:00:00.250+02:00</time>"
+         "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr><gpxtpx:speed>9</gpxtpx:speed>"
+         "</gpxtpx:TrackPointExtension></extensions></trkpt>\r\n"
+         "<trkpt lat=\"54.1\" lon=\"10.1\"><time>2024-05-01T05:00:01.750-05:00</time></trkpt>\r\n"
+         "</trkseg><trkseg></trkseg><trkseg>\r\n"
+         "<trkpt lat=\"54.2\" lon=\"10.2\"><time>2024-05-01T10:00:05Z</time></trkpt>\r\n"
+         "</trkseg></trk>\r\n</gpx>\r\n",
+         "Imported 1 track. The track holds 2 segments. The track is listed under Routes.",
+         {"Run: 2+1 | 10:00:00 10:00:01 | 10:00:05"}, ""},
+        // A web planner's route with no names anywhere, and a track whose
+        // only segment is empty beside it.
+        {"GPX rte without names", "planner.gpx",
+         gpx("<rte><rtept lat=\"54\" lon=\"10\"/><rtept lat=\"54.1\" lon=\"10.1\"/></rte>"
+             "<trk><trkseg></trkseg></trk>"),
+         "Imported 1 route. Left out: 1 route or track without a valid point.", {"planner_gpx: 2 | - -"}, ""},
+        // UTF-16 with its byte order mark, as some Windows programs save.
+        {"GPX in UTF-16", "utf16.gpx",
+         utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<gpx version=\"1.1\" "
+               "xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"54\" lon=\"10\"><name>K\u00f8ge</name>"
+               "</wpt></gpx>"),
+         "Imported 1 waypoint.", {}, "K\u00f8ge"},
+        // Google Earth's folders within folders and a MultiGeometry of a
+        // point and a line; a gx:Track whose when holds a leap second.
+        {"KML nested folders", "earth-folders.kml",
+         kml("<Folder><name>Trip</name><Folder><name>Day 1</name>"
+             "<Placemark><name>Both</name><MultiGeometry><Point><coordinates>10,54,0</coordinates></Point>"
+             "<LineString><coordinates>10,54 10.1,54.1</coordinates></LineString></MultiGeometry></Placemark>"
+             "<Folder><name>Deep</name><Placemark><name>Walk</name><gx:Track>"
+             "<when>2016-12-31T23:59:60.5Z</when><when>2017-01-01T00:00:01Z</when>"
+             "<gx:coord>11 55 0</gx:coord><gx:coord>11.1 55.1 0</gx:coord></gx:Track></Placemark></Folder>"
+             "</Folder></Folder>"),
+         "Imported 1 route, 1 track, 1 waypoint. The track is listed under Routes.",
+         {"Both: 2 | - -", "Walk: 2 | 23:59:59 00:00:01"}, "Both"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

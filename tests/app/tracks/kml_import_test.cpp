@@ -107,6 +107,12 @@ TEST(KmlImport, LineTuplesWithBlanksBesideTheirCommas) {
         {"1,2 3,4", "1 2 - | 3 4 -", ""},
         {"1,2,0 ,3,4", "", "KmlParser::endElement exception.Invalid coordinate string:,3,4"},
         {"1, 2, 3, 4", "1 2 3", ""},
+        // A comma that ends a tuple (some writers leave one) ends it.
+        {"1,2, 3,4,", "1 2 - | 3 4 -", ""},
+        {"1,2,0,\n3,4,0,", "1 2 0 | 3 4 0", ""},
+        {"1,2,, 3,4", "1 2 - | 3 4 -", ""},
+        {"1,,2", "", "KmlParser::endElement exception.Invalid coordinate string:1,,2"},
+        {"1,", "", "KmlParser::endElement exception.Invalid coordinate string:1,"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.coordinates);
@@ -233,6 +239,22 @@ TEST(KmlImport, KmzArchives) {
     second.unarchiveAndParse();
     EXPECT_TRUE(second.hasError());
     EXPECT_EQ(second.errorMessage(), "No KML file found in KMZ archive. It did have2 files.");
+}
+
+// Writers that name the document after the trip, or put it in a folder of
+// the archive, are read the same: the first KML entry is the document.
+TEST(KmlImport, KmzWhoseDocumentIsNotNamedDocKml) {
+    QTemporaryDir dir;
+    MemoryStore store;
+    store.workFolder = dir.path() + "/tmpua";
+    const QString path = dir.path() + "/export.kmz";
+    writeZip(path, {{"files/icon.png", "png"}, {"Trips/2024-05-01 Walk.kml", kml(kPlacemarks)}});
+    KmlParser parser(path, &store);
+    parser.unarchiveAndParse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    ASSERT_EQ(store.live().size(), 1u);
+    EXPECT_EQ(store.live()[0]->entryName, "Leg");
+    EXPECT_EQ(store.live()[0]->segments[0].points.size(), 3u);
 }
 
 // Entries that would land outside the unpacking folder refuse the whole archive.

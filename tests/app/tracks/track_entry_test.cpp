@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 using namespace qov;
 
 namespace {
@@ -196,6 +198,47 @@ TEST_F(TrackEntryTest, ARouteOfSeveralSegmentsIsSimplifiedPieceByPiece) {
             EXPECT_EQ(simplified->pieceStarts, c.starts) << c.what;
         }
     }
+}
+
+// A recording's line breaks where the receiver jumped, within a segment
+// file and from one to the next (the files are chunks of one run), also
+// when read from the cache; its stored fixes stay whole. A route's stored
+// times are only its points' order: the same points in a route entry make
+// one line.
+TEST_F(TrackEntryTest, ARecordingsLineBreaksWhereTheReceiverJumped) {
+    const float nan = std::nanf("");
+    Track first;
+    first.startTime = 1767000000000LL;
+    first.append(TrackPoint(54.0, 10.0, 5.0f, 0, nan, nan));
+    first.append(TrackPoint(54.001, 10.0, 5.0f, 20000, nan, nan)); // 111 m in 20 s
+    first.append(TrackPoint(-18.1, 178.4, 5.0f, 21000, nan, nan)); // to Fiji in a second
+    Track second;
+    second.startTime = first.startTime + 22000;
+    second.append(TrackPoint(-18.101, 178.4, 5.0f, 0, nan, nan));   // on from there
+    second.append(TrackPoint(54.002, 10.0, 5.0f, 1000, nan, nan));  // and back
+    auto recording = files(store->createTrackEntry("jumps"));
+    recording->appendSegment(first, false);
+    recording->appendSegment(second, true);
+    for (bool rebuild : {true, false}) {
+        SCOPED_TRACE(rebuild ? "built" : "from the cache");
+        const SimplifiedTrackSharedPtr line = recording->simplifiedTrack(true, rebuild);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->pointCount(), 5);
+        EXPECT_EQ(line->pieceStarts, (std::vector<int>{2, 4}));
+        EXPECT_TRUE(QFileInfo::exists(recording->simplifiedCachePath(true)));
+    }
+    std::size_t stored = 0;
+    for (const auto& segmentEntry : recording->segmentEntries()) stored += segmentEntry->loadTrack()->points.size();
+    EXPECT_EQ(stored, 5u);
+
+    auto route = files(store->createRouteEntry("route"));
+    Track whole = first;
+    for (const TrackPoint& p : second.points) whole.append(TrackPoint(p.latitude, p.longitude, p.speed, 22000 + p.timeOffset, nan, nan));
+    route->appendSegment(whole, true);
+    const SimplifiedTrackSharedPtr routeLine = route->simplifiedTrack(true, true);
+    ASSERT_TRUE(routeLine);
+    EXPECT_EQ(routeLine->pointCount(), 5);
+    EXPECT_TRUE(routeLine->pieceStarts.empty());
 }
 
 // A route saved through its entry loads back with its points and names; the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <functional>
 #include <vector>
 #include <cmath>
@@ -247,6 +248,54 @@ TEST(SimplifiedTrack, CacheFileDropsALoneLastValue) {
         EXPECT_EQ(s.coordinates, (std::vector<double>{1, 2, 3, 4}));
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SimplifiedTrack::~SimplifiedTrack()\n");
+}
+
+// The cache holds the line's pieces: a pair of NaNs between two. A cache
+// written without pieces reads as one line, and stray breaks (at the start,
+// doubled, at the end) break nothing more.
+TEST(SimplifiedTrack, CacheFileKeepsTheLinesPieces) {
+    QTemporaryDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> stored;
+        std::vector<double> coordinates;
+        std::vector<int> pieceStarts;
+    };
+    const std::vector<Case> cases{
+        {"one piece", {1, 2, 3, 4}, {1, 2, 3, 4}, {}},
+        {"three pieces", {1, 2, nan, nan, 3, 4, 5, 6, nan, nan, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 3}},
+        {"stray breaks", {nan, nan, 1, 2, nan, nan, nan, nan, 3, 4, nan, nan}, {1, 2, 3, 4}, {1}},
+    };
+    const auto writeValues = [](const QString& path, const std::function<void(OutputStream&)>& write) {
+        FileOutputStream out(path, true);
+        out.open("w");
+        write(out);
+        out.close();
+    };
+    const auto readLine = [](const QString& path, SimplifiedTrack& line) {
+        FileInputStream in(path, true);
+        in.open("r");
+        line.readCoordinates(in);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + "/s.eun";
+        writeValues(path, [&c](OutputStream& out) {
+            for (double v : c.stored) out.writeDouble(v);
+        });
+        SimplifiedTrack read;
+        readLine(path, read);
+        EXPECT_EQ(read.coordinates, c.coordinates);
+        EXPECT_EQ(read.pieceStarts, c.pieceStarts);
+        // Written again and read back: the same line.
+        const QString again = dir.path() + "/again.eun";
+        writeValues(again, [&read](OutputStream& out) { read.writeCoordinates(out); });
+        SimplifiedTrack back;
+        readLine(again, back);
+        EXPECT_EQ(back.coordinates, c.coordinates);
+        EXPECT_EQ(back.pieceStarts, c.pieceStarts);
+    }
 }
 
 TEST(SimplifiedTrack, LegsOnlyForRoutes) {

@@ -7,18 +7,15 @@
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/gl_test_context.hpp"
+#include "tests/support/qt_messages.hpp"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
-
-QStringList warnings;
-
-void collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtWarningMsg || type == QtCriticalMsg) warnings << text;
-}
 
 struct MapFixture : ::testing::Test {
     void SetUp() override {
@@ -27,11 +24,10 @@ struct MapFixture : ::testing::Test {
         map = std::make_unique<QNavMap>(nullptr, settings, QSize(256, 256), 1.0);
         map->setStyleJson(R"({"version": 8, "sources": {}, "layers": [{"id": "bg", "type": "background",
             "paint": {"background-color": "#ffffff"}}]})");
-        warnings.clear();
-        previous = qInstallMessageHandler(collect);
+        warnings.emplace(std::initializer_list<QtMsgType>{QtWarningMsg, QtCriticalMsg});
     }
     void TearDown() override {
-        qInstallMessageHandler(previous);
+        warnings.reset();
         gl.context()->makeCurrent(gl.context()->surface());
         map.reset();
     }
@@ -40,7 +36,8 @@ struct MapFixture : ::testing::Test {
     QTemporaryDir dir;
     QNavMapSettings settings;
     std::unique_ptr<QNavMap> map;
-    QtMessageHandler previous = nullptr;
+    // Warnings and critical messages from the style's set-up on.
+    std::optional<qovtest::QtMessages> warnings;
 };
 
 } // namespace
@@ -68,7 +65,7 @@ TEST_F(MapFixture, EveryForecastTypeIsAcceptedByTheEngine) {
             EXPECT_FALSE(map->sourceExists(overlay.sourceId()));
         }
     }
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    EXPECT_TRUE(warnings->lines().isEmpty()) << warnings->text();
 }
 
 TEST_F(MapFixture, LakeLayersAreAcceptedAndLeaveWithTheOverlay) {
@@ -85,5 +82,5 @@ TEST_F(MapFixture, LakeLayersAreAcceptedAndLeaveWithTheOverlay) {
     }
     EXPECT_FALSE(map->layerExists("qov_lake_temp_vector_layer"));
     EXPECT_FALSE(map->sourceExists("qov_lake_temp_raster"));
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    EXPECT_TRUE(warnings->lines().isEmpty()) << warnings->text();
 }

@@ -52,7 +52,7 @@ const char* const readDirectly[] = {
     R"({"features":[{"properties":{"b":1,"a":2},"geometry":{"coordinates":[[0,0],[1,1]],"type":"LineString"},)"
     R"("type":"Feature","id":7}],"type":"FeatureCollection"})",
     // Foreign members of every shape are skipped, also at the top.
-    R"({"type":"FeatureCollection","bbox":[0,0,1,1],"crs":{"type":"name","properties":{"name":"x"}},"features":[)"
+    R"({"type":"FeatureCollection","bbox":[0,0,1,1],"style":{"type":"name","properties":{"name":"x"}},"features":[)"
     R"({"type":"Feature","title":"t","extra":[{"a":[1,{"b":null}]},true],"geometry":{"type":"Point",)"
     R"("bbox":[1,2,1,2],"coordinates":[1,2]},"properties":null}]})",
     // Every geometry, closed and open rings, positions with altitude and more.
@@ -72,6 +72,8 @@ const char* const readDirectly[] = {
     R"({"type":"Feature","geometry":{"type":"Point","coordinates":[0,0]},"properties":{"n":-1,"u":3,)"
     R"("z":-0,"big":18446744073709551616,"d":0.1,"e":-1.5e-3,"s":"x\"y\u00e9\/","l":[true,false,null,[],[1,[2]]],)"
     R"("m":{"k":{},"k2":{"deep":["a",{"b":2}]},"k":3},"a\u0000b":1,"t\u0079pe":"not the type","n":"again"}})",
+    // A property named crs is a property.
+    R"({"type":"Feature","geometry":null,"properties":{"crs":{"type":"name","properties":{"name":"EPSG:3857"}}}})",
     // A bare feature, whose "type" comes after its members.
     R"({"geometry":{"type":"MultiPoint","coordinates":[]},"properties":{},"type":"Feature"})",
     // Blanks everywhere.
@@ -122,6 +124,12 @@ const char* const leftToTheDocument[] = {
     "\xEF\xBB\xBF{\"type\":\"Point\",\"coordinates\":[1,2]}",
     R"({"type":"Feature","coordinates":"none","geometries":7,"features":3})",
     R"({"type":"Point","coordinates":[1,2],"geometry":"x","properties":5,"features":[1]})",
+    // A coordinate reference system, taken or refused, at any level.
+    R"({"type":"FeatureCollection","crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:OGC:1.3:CRS84"}},)"
+    R"("features":[{"type":"Feature","geometry":{"type":"Point","coordinates":[10,54]},"properties":null}]})",
+    R"({"type":"FeatureCollection","features":[],"crs":{"type":"name","properties":{"name":"EPSG:3857"}}})",
+    R"({"type":"FeatureCollection","features":[{"type":"Feature","crs":null,"geometry":{"type":"Point",)"
+    R"("crs":{"type":"EPSG","properties":{"code":32632}},"coordinates":[500000,6000000]}}]})",
 };
 
 std::string nested(int levels) {

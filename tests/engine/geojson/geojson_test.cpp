@@ -127,6 +127,79 @@ TEST(GeoJSONReader, StructureErrorsAreReported) {
     }
 }
 
+// A document written before the current standard may name its coordinate
+// reference system. The names of longitude and latitude on WGS84 read as a
+// document without one (longitude first, the EPSG:4326 URN too); any other
+// is refused with the name it gives, at whatever level it stands, instead
+// of drawing metres as degrees.
+TEST(GeoJSONReader, CoordinateReferenceSystemsOfOlderDocuments) {
+    const auto named = [](const std::string& name) {
+        return R"({"type":"name","properties":{"name":")" + name + R"("}})";
+    };
+    const std::string taken[] = {
+        named("urn:ogc:def:crs:OGC:1.3:CRS84"),
+        named("urn:ogc:def:crs:OGC::CRS84"),
+        named("EPSG:4326"),
+        named("urn:ogc:def:crs:EPSG::4326"),
+        named("urn:ogc:def:crs:EPSG:6.6:4326"),
+        named("urn:ogc:def:crs:EPSG:4326"),
+        named("URN:OGC:DEF:CRS:EPSG::4326"),
+        named("http://www.opengis.net/def/crs/EPSG/0/4326"),
+        named("http://www.opengis.net/def/crs/OGC/1.3/CRS84"),
+        R"({"type":"EPSG","properties":{"code":4326}})",
+        R"({"type":"OGC","properties":{"urn":"urn:ogc:def:crs:OGC:1.3:CRS84"}})",
+        "null",
+    };
+    const std::string feature = R"({"type":"Feature","geometry":{"type":"Point","coordinates":[10.5,54.25]},)"
+                                R"("properties":{"n":null}})";
+    for (const std::string& crs : taken) {
+        SCOPED_TRACE(crs);
+        const GeoJSON g = parseOk(R"({"type":"FeatureCollection","crs":)" + crs + R"(,"features":[)" + feature + "]}");
+        const auto& features = std::get<FeatureCollection>(g.base());
+        ASSERT_EQ(features.size(), 1u);
+        EXPECT_EQ(features[0].geometry, geometry::geometry<double>(geometry::point<double>(10.5, 54.25)));
+    }
+
+    const std::string only = " is not read: only longitude and latitude on WGS84 (CRS84, EPSG:4326) are";
+    struct Refused {
+        std::string text;
+        std::string error;
+    };
+    const Refused refused[] = {
+        {R"({"type":"FeatureCollection","crs":)" + named("urn:ogc:def:crs:EPSG::3857") + R"(,"features":[)" + feature +
+             "]}",
+         "GeoJSON in the coordinate reference system urn:ogc:def:crs:EPSG::3857" + only},
+        {R"({"type":"FeatureCollection","features":[],"crs":{"type":"EPSG","properties":{"code":32633}}})",
+         "GeoJSON in the coordinate reference system EPSG:32633" + only},
+        {R"({"type":"Point","coordinates":[1,2],"crs":)" + named("urn:ogc:def:crs:EPSG::43260") + "}",
+         "GeoJSON in the coordinate reference system urn:ogc:def:crs:EPSG::43260" + only},
+        {R"({"type":"Point","coordinates":[1,2],"crs":)" + named("urn:ogc:def:crs:EPSG:x:4326") + "}",
+         "GeoJSON in the coordinate reference system urn:ogc:def:crs:EPSG:x:4326" + only},
+        // Below the top: a feature's crs and a geometry's inside a collection.
+        {R"({"type":"FeatureCollection","features":[{"type":"Feature","crs":)" + named("EPSG:27700") +
+             R"(,"geometry":null}]})",
+         "GeoJSON in the coordinate reference system EPSG:27700" + only},
+        {R"({"type":"GeometryCollection","geometries":[{"type":"Point","coordinates":[1,2],"crs":)" +
+             named("EPSG:2154") + "}]}",
+         "GeoJSON in the coordinate reference system EPSG:2154" + only},
+        {R"({"type":"Point","coordinates":[1,2],"crs":{"type":"link","properties":{"href":"http://example.com/crs",)"
+         R"("type":"proj4"}}})",
+         "GeoJSON in the coordinate reference system linked from http://example.com/crs" + only},
+        {R"({"type":"Point","coordinates":[1,2],"crs":"EPSG:4326"})",
+         "GeoJSON crs member names no coordinate reference system: it is not read"},
+        {R"({"type":"Point","coordinates":[1,2],"crs":{"type":"name","properties":{}}})",
+         "GeoJSON crs member of type name names no coordinate reference system: it is not read"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.text);
+        std::string error;
+        EXPECT_FALSE(parse(r.text, error));
+        EXPECT_EQ(error, r.error);
+    }
+    // A property of that name is only a property.
+    parseOk(R"({"type":"Feature","geometry":null,"properties":{"crs":"EPSG:3857"}})");
+}
+
 TEST(GeoJSONReader, HostileNestingIsRefusedWithoutCrashing) {
     // Unbalanced brackets far beyond any stack.
     std::string deep(200000, '[');

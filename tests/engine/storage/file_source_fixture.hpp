@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 
@@ -36,6 +37,13 @@ inline Response dataResponse(const std::string& s) {
     Response r;
     r.data = bytes(s);
     return r;
+}
+
+inline Resource tileResource(const TileCacheOptions& options, int8_t z, int32_t x, int32_t y,
+                             Resource::TileScheme scheme = Resource::TileScheme::XYZ,
+                             Resource::LoadingMethod method = Resource::All,
+                             const std::string& tpl = "http://tiles.test/{z}/{x}/{y}.pbf") {
+    return Resource::tile(tpl, 1, x, y, z, scheme, method, options);
 }
 
 class FileSourceTest : public ::testing::Test {
@@ -64,6 +72,35 @@ protected:
         qovtest::waitFor([&] { return out.size() >= n; });
         qovtest::runFor(settle);
         return out;
+    }
+
+    // A tile asked for by a cache lookup, as a tile's loader first asks, and
+    // whether its answer is to be marked as read locally.
+    struct LocalMarkCase {
+        const char* what;
+        uint8_t mode;
+        int32_t minZoom;
+        int8_t z;
+        int32_t x, y;
+        bool local;
+    };
+
+    // Asks for each case's tile with the options `optionsFor` gives for its
+    // mode and minimum zoom, the network answering `online` with `answer`,
+    // and checks the mark on the answer and on a copy of it.
+    void expectLocalMarks(const std::vector<LocalMarkCase>& cases, const Resource& online, const Response& answer,
+                          const std::function<TileCacheOptions(uint8_t mode, int32_t minZoom)>& optionsFor) {
+        {
+            std::lock_guard<std::mutex> lock(net->mutex);
+            net->automatic[online.url] = answer;
+        }
+        for (const LocalMarkCase& c : cases) {
+            const Resource resource =
+                tileResource(optionsFor(c.mode, c.minZoom), c.z, c.x, c.y, Resource::TileScheme::XYZ, Resource::CacheOnly);
+            const Response r = one(resource);
+            EXPECT_EQ(c.local, r.local) << c.what;
+            EXPECT_EQ(c.local, Response(r).local) << c.what << ": a copy keeps the mark";
+        }
     }
 
     // Waits until the fake network has seen `n` requests.
@@ -112,13 +149,6 @@ inline TileCacheOptions folderOptions(const std::string& cachePath, uint8_t mode
                                       const std::string& extension = ".pbf",
                                       std::shared_ptr<const std::vector<uint8_t>> ek = nullptr) {
     return TileCacheOptions(cachePath, extension, mode, minZoom, std::move(ek), nullptr);
-}
-
-inline Resource tileResource(const TileCacheOptions& options, int8_t z, int32_t x, int32_t y,
-                             Resource::TileScheme scheme = Resource::TileScheme::XYZ,
-                             Resource::LoadingMethod method = Resource::All,
-                             const std::string& tpl = "http://tiles.test/{z}/{x}/{y}.pbf") {
-    return Resource::tile(tpl, 1, x, y, z, scheme, method, options);
 }
 
 inline std::string xorBytes(const std::string& data, const std::vector<uint8_t>& key) {

@@ -194,3 +194,25 @@ TEST_F(FolderCache, FailedWriteRemovesItsTemporaryFile) {
     EXPECT_EQ("replaced", readFileBytes(tmp.file("w/file")));
     EXPECT_EQ(std::vector<std::string>{ "file" }, filesUnder(tmp.file("w")));
 }
+
+// What the folder itself answers is marked as read locally, so the tile's
+// loader asks no further; an answer from the network or a failing read is not.
+TEST_F(FolderCache, AnswersReadFromTheFolderAreMarkedLocal) {
+    writeFileBytes(tmp.file("w/maps/9/300/200.pbf"), "tile");
+    writeFileBytes(tmp.file("w/maps/7/75/50.pbf"), "ancestor");
+    std::filesystem::create_directories(tmp.file("w/maps/9/301/200.pbf"));
+    const Resource online = tileResource(folderOptions(tmp.file("w"), TileCacheOptions::Hybrid, 0), 9, 1, 1);
+    expectLocalMarks(
+        {
+            { "tile file", TileCacheOptions::FileOnly, 0, 9, 300, 200, true },
+            { "tile file of a hybrid source", TileCacheOptions::Hybrid, 0, 9, 300, 200, true },
+            { "ancestor file", TileCacheOptions::FileOnly, 0, 10, 600, 400, true },
+            { "nothing down to the minimum zoom", TileCacheOptions::FileOnly, 9, 9, 0, 0, true },
+            { "folder in place of the tile", TileCacheOptions::FileOnly, 0, 9, 301, 200, false },
+            { "hybrid tile from the network", TileCacheOptions::Hybrid, 0, 9, 1, 1, false },
+            { "network only", TileCacheOptions::NetworkOnly, 0, 9, 1, 1, false },
+        },
+        online, dataResponse("from the network"),
+        [&](uint8_t mode, int32_t minZoom) { return folderOptions(tmp.file("w"), mode, minZoom); });
+    EXPECT_EQ(2u, net->callCount()) << "only the answers from the network went online";
+}

@@ -458,3 +458,36 @@ TEST_F(TileStoreRouting, AStoreThatFailsPartWayIsNamedOnceThenItsFailingTilesAre
         }
     }
 }
+
+// What the store itself answers (a tile, the ancestor that stands in for it,
+// nothing down to the minimum zoom) is marked as read locally, so the tile's
+// loader asks no further; an answer from the network or a failing read is not.
+TEST_F(TileStoreRouting, AnswersReadFromTheStoreAreMarkedLocal) {
+    {
+        QovMbtiles store(tmp.file("local.db"), "local", false, "z", "x", "y", "tiledata");
+        store.putTile(9, 250, 156, util::gzipCompress("tile"));
+        store.putTile(8, 125, 78, "not gzip at all");
+    }
+    const Resource online = tileResource(storeOptions(tmp.path(), "local", TileCacheOptions::Hybrid, 0, true), 9, 1, 1);
+    expectLocalMarks(
+        {
+            { "stored tile", TileCacheOptions::FileOnly, 0, 9, 250, 156, true },
+            { "stored tile of a hybrid source", TileCacheOptions::Hybrid, 0, 9, 250, 156, true },
+            { "stored ancestor", TileCacheOptions::FileOnly, 0, 11, 1000, 625, true },
+            { "nothing down to the minimum zoom", TileCacheOptions::FileOnly, 9, 10, 0, 0, true },
+            { "damaged stored tile", TileCacheOptions::FileOnly, 0, 8, 125, 78, false },
+            { "hybrid tile from the network", TileCacheOptions::Hybrid, 0, 9, 1, 1, false },
+            { "network only", TileCacheOptions::NetworkOnly, 0, 9, 1, 1, false },
+        },
+        online, dataResponse(plainTile(8, 135, 82)),
+        [&](uint8_t mode, int32_t minZoom) { return storeOptions(tmp.path(), "local", mode, minZoom, true); });
+    EXPECT_EQ(2u, net->callCount()) << "only the answers from the network went online";
+    // The network request reads the store as the cache request did; the
+    // hybrid tile that came from the network is stored now.
+    for (const auto& t : { std::array<int32_t, 2>{ 250, 156 }, std::array<int32_t, 2>{ 1, 1 } }) {
+        const auto options = storeOptions(tmp.path(), "local", TileCacheOptions::Hybrid, 0, true);
+        EXPECT_TRUE(one(tileResource(options, 9, t[0], t[1], Resource::TileScheme::XYZ, Resource::NetworkOnly)).local)
+            << t[0];
+    }
+    EXPECT_EQ(2u, net->callCount());
+}

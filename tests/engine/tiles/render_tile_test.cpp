@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -271,6 +272,92 @@ TEST(ClipIDs, ParentWithChildrenAndUnclippedTiles) {
     EXPECT_EQ(generator.getPool().count(U(2, 3, 3)), 0u);
     EXPECT_EQ(generator.getPool().find(U(3, 2, 2, 1))->second.children.size(), 0u);
     EXPECT_NE(otherWorld.clip.reference, 0);
+}
+
+// A frame of sources, each a list of tiles (a parent, its children, tiles
+// of other worlds), clipped by one generator.
+struct ClippedFrame {
+    explicit ClippedFrame(const std::vector<std::vector<UnwrappedTileID>>& sources) {
+        for (const auto& ids : sources) {
+            tiles.emplace_back();
+            for (const UnwrappedTileID& id : ids) tiles.back().add(id);
+            generator.update(tiles.back().refs());
+        }
+    }
+    // For every tile of every source: which of the stencil values the drawn
+    // masks leave (each clip's reference, and 0 where none is drawn) its
+    // stencil test passes.
+    std::vector<std::vector<bool>> passes() const {
+        std::vector<uint8_t> values{0};
+        for (const auto& entry : generator.getClipIDs()) values.push_back(entry.second.reference);
+        std::vector<std::vector<bool>> out;
+        for (const Tiles& source : tiles)
+            for (const auto& tile : source.render) {
+                out.emplace_back();
+                for (uint8_t v : values) out.back().push_back((v & tile->clip.mask) == (tile->clip.reference & tile->clip.mask));
+            }
+        return out;
+    }
+    std::deque<Tiles> tiles;
+    ClipIDGenerator generator;
+};
+
+TEST(ClipIDs, SpareBitsKeepEachSourcesMasksWhileItsTileCountChanges) {
+    const std::vector<UnwrappedTileID> chart = {U(4, 8, 5), U(4, 9, 5), U(4, 8, 6), U(4, 9, 6), U(4, 10, 5),
+                                                U(4, 10, 6), U(4, 11, 5)};
+    // The chart with one to seven tiles in, a world tile above it: the masks
+    // stay 0b111 and 0b111000.
+    for (std::size_t count = 1; count <= chart.size(); ++count) {
+        SCOPED_TRACE(count);
+        ClippedFrame frame({std::vector<UnwrappedTileID>(chart.begin(), chart.begin() + long(count)), {U(0, 0, 0)}});
+        frame.generator.spreadSpareBits();
+        EXPECT_EQ(frame.generator.getBitOffset(), 6);
+        for (const auto& tile : frame.tiles[0].render) EXPECT_EQ(tile->clip.mask, 0b111);
+        EXPECT_EQ(frame.tiles[1].render[0]->clip, (ClipID{0b111000, 0b1000}));
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> tilesPerSource;
+        uint8_t bitsBefore, bitsAfter;
+    } cases[] = {
+        {"no clipped source", {}, 0, 0},
+        {"one tile", {1}, 1, 3},
+        {"three sources of one tile", {1, 1, 1}, 3, 8},
+        {"the spare bits run out", {3, 3, 3, 1}, 7, 8},
+        {"eight bits taken", {7, 7, 3}, 8, 8},
+        {"a source of eight tiles keeps its four bits", {8, 1}, 5, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<UnwrappedTileID>> sources;
+        for (std::size_t n : c.tilesPerSource) {
+            sources.emplace_back();
+            for (std::size_t i = 0; i < n; ++i) sources.back().push_back(U(5, uint32_t(i), uint32_t(sources.size())));
+        }
+        ClippedFrame compact(sources), spread(sources);
+        EXPECT_EQ(spread.generator.getBitOffset(), c.bitsBefore);
+        spread.generator.spreadSpareBits();
+        EXPECT_EQ(spread.generator.getBitOffset(), c.bitsAfter);
+        EXPECT_EQ(spread.passes(), compact.passes()) << "every test passes where it did";
+    }
+}
+
+TEST(ClipIDs, SpreadBitsPassAndFailWhereTheCompactOnesDid) {
+    // Overlapping tiles across sources and worlds: parents with some of
+    // their children, a tile that two sources share, another world.
+    const std::vector<std::vector<UnwrappedTileID>> sources = {
+        {U(3, 2, 1), U(4, 4, 2), U(4, 5, 3), U(3, 0, 1, 1)},
+        {U(3, 2, 1), U(2, 1, 0)},
+        {U(4, 4, 2), U(5, 8, 4), U(5, 9, 5), U(3, 0, 1, 1)},
+    };
+    ClippedFrame compact(sources), spread(sources);
+    spread.generator.spreadSpareBits();
+    EXPECT_GT(spread.generator.getBitOffset(), compact.generator.getBitOffset());
+    EXPECT_LE(spread.generator.getBitOffset(), 8);
+    EXPECT_EQ(spread.passes(), compact.passes());
+    EXPECT_EQ(spread.generator.getClipIDs().size(), compact.generator.getClipIDs().size());
+    for (const auto& entry : spread.generator.getClipIDs()) EXPECT_NE(entry.second.reference, 0);
 }
 
 TEST(ClipIDs, OverflowIsLoggedOncePerProcess) {

@@ -283,6 +283,58 @@ TEST_F(GeometryTileTest, RequiredTileAsksTheNetworkAfterTheCacheAnswer) {
     EXPECT_EQ(fileSource.requests.size(), 3u);
 }
 
+// A cache answer that a local tile store or folder gave is all the tile
+// gets: the network request would read the same place again. Any other
+// cache answer is followed by the network request, so a required tile
+// reads the store once and a remote tile is still asked for.
+TEST_F(GeometryTileTest, RequiredTileAsksTheNetworkOnlyAfterAnAnswerNotReadLocally) {
+    struct Case {
+        const char* name;
+        Response response;
+        bool network;
+    };
+    Response stored = dataResponse(readTestFile("tiledata/charts_8192.mvt"));
+    stored.local = true;
+    Response ancestor;
+    ancestor.tileRedirect = TileRedirect{{13, 4095, 2723}, TileRedirect::Plain};
+    ancestor.local = true;
+    Response missing;
+    missing.error = std::make_unique<Response::Error>(Response::Error::Reason::NotFoundInFileOnlyMode);
+    missing.local = true;
+    Response cached = dataResponse(readTestFile("tiledata/charts_8192.mvt"));
+    Response notFound;
+    notFound.error = std::make_unique<Response::Error>(Response::Error::Reason::NotFound);
+    Response failed;
+    failed.error = std::make_unique<Response::Error>(Response::Error::Reason::Other, "store cannot be read");
+
+    std::vector<Case> cases;
+    cases.push_back({"stored tile", stored, false});
+    cases.push_back({"stored ancestor", ancestor, false});
+    cases.push_back({"nothing stored in file-only mode", missing, false});
+    cases.push_back({"cached remote tile", cached, true});
+    cases.push_back({"not in the cache", notFound, true});
+    cases.push_back({"failed read", failed, true});
+    for (auto& c : cases) {
+        for (const bool requiredFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (requiredFirst ? ", required before the answer" : ", required after it"));
+            const std::size_t before = fileSource.requests.size();
+            auto tile = vectorTile();
+            tile->setLayers({fillLayer("land", "charts", "areas")});
+            if (requiredFirst) tile->setNecessity(TileNecessity::Required);
+            ASSERT_EQ(fileSource.requests.size(), before + 1);
+            fileSource.answer(before, c.response);
+            if (!requiredFirst) tile->setNecessity(TileNecessity::Required);
+            EXPECT_EQ(fileSource.requests.size(), before + (c.network ? 2u : 1u));
+            // Dropped and required again, the tile asks for nothing more
+            // after a local answer.
+            tile->setNecessity(TileNecessity::Optional);
+            tile->setNecessity(TileNecessity::Required);
+            EXPECT_EQ(fileSource.requests.size(), before + (c.network ? 3u : 1u));
+            EXPECT_TRUE(tile->hasTriedCache());
+        }
+    }
+}
+
 TEST_F(GeometryTileTest, SetLayersKeepsOnlyTheLayersTheTileDraws) {
     auto withZoom = [](const std::string& id, float minZoom, float maxZoom) {
         auto impl = makeMutable<style::FillLayer::Impl>(id, "charts");
