@@ -98,14 +98,19 @@ protected:
     }
 
     // The window with Follow (the GPS side) and AIS (targets, instruments)
-    // on, and the reader taking datagrams (its port bound on its thread).
-    void startLive() {
+    // on.
+    void startModes() {
         startWindow();
         window->liveModes().autoFollowActionBody(false);
         ASSERT_TRUE(TrackManager::instance().isFollowing());
         window->liveModes().toggleAis();
         view = window->liveModes().aisView();
         ASSERT_NE(view, nullptr);
+    }
+    // The same with the reader taking datagrams (its port bound on its
+    // thread).
+    void startLive() {
+        ASSERT_NO_FATAL_FAILURE(startModes());
         ASSERT_TRUE(sendUntil(qovtest::fixSentences(0, 10.2, 54.5), [] { return hasFixAt(10.2); }));
     }
 
@@ -180,12 +185,7 @@ TEST_F(MainWindowNmeaInputTest, TagBlocksAndWholeDatagramsGiveFixesAndTargets) {
 // before. Both are passed over without a refusal on either status line; the
 // same lone part later in the feed is refused.
 TEST_F(MainWindowNmeaInputTest, AFeedJoinedInsideAMessageShowsNoRefusal) {
-    startWindow();
-    window->liveModes().autoFollowActionBody(false);
-    ASSERT_TRUE(TrackManager::instance().isFollowing());
-    window->liveModes().toggleAis();
-    view = window->liveModes().aisView();
-    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startModes());
     const std::shared_ptr<nmea::NmeaReaderService> reader =
         nmea::NmeaServiceRegistry::instance().start(nmea::UdpInConnection, QString(), port, 0);
     ASSERT_NE(reader, nullptr);
