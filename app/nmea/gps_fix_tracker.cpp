@@ -67,7 +67,7 @@ int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
 }
 
 bool GpsFixTracker::datedBeforeLastTaken(int64_t fixMs, int64_t arrivedMs) const {
-    return receiverTimed_ && hasTaken_ && fixMs < lastTakenMs_ &&
+    return receiverTimed_ && hasTaken_ && fixMs < lastTakenMs_ && lastTakenMs_ - fixMs < kOldFixWindowMs &&
            arrivedMs - lastTakenAtMs_ < kEarlierDatesTakenAfterMs;
 }
 

@@ -25,13 +25,15 @@
 // one than the boat can go in the time between (a jump of the receiver,
 // `geodesy::isReceiverJump`).
 //
-// A fix the receiver dates before the last fix taken from it is not taken:
-// a receiver that connects again, or a multiplexer that replays its buffer,
-// sends a burst of old fixes, and they would move the boat back along its
-// past. Fixes timed by their receipt are not judged. A receiver whose clock
-// was put back (reset to an earlier date) sends nothing but such fixes: once
-// nothing newer has come for kEarlierDatesTakenAfterMs after the last fix
-// taken, its fixes are taken again, from the first one after that on.
+// A fix the receiver dates before the last fix taken from it, by less than
+// kOldFixWindowMs, is not taken: a receiver that connects again, or a
+// multiplexer that replays its buffer, sends a burst of old fixes, and they
+// would move the boat back along its past. Fixes timed by their receipt are
+// not judged. A fix dated further back is a receiver whose clock stepped
+// back (reset to another date) and is taken at once; one whose clock was put
+// back by less sends nothing but old fixes: once nothing newer has come for
+// kEarlierDatesTakenAfterMs after the last fix taken, its fixes are taken
+// again, from the first one after that on.
 
 #include "app/nmea/instruments.hpp"
 #include "engine/base/export.hpp"
@@ -64,8 +66,9 @@ public:
         double longitude = kNaN;
     };
 
-    // How long fixes dated before the last one taken are passed over when
-    // nothing newer comes.
+    // How far before the last fix taken a fix counts as an old one, and how
+    // long old fixes are passed over when nothing newer comes.
+    static constexpr int64_t kOldFixWindowMs = 3600000;
     static constexpr int64_t kEarlierDatesTakenAfterMs = 60000;
 
     // The time of the fix in `fields` (see above), received at receivedMs;

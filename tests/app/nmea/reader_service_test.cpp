@@ -911,9 +911,10 @@ struct TimedFixes {
         r.longitude = 10.3 + east / (111195.18 * std::cos(54.5 * M_PI / 180.0));
         r.speedKnots = 6.0;
         r.trackTrue = 90.0;
-        r.date = nmea0183::Date{27, 12, 2026};
+        r.date = date;
         reader.handleReceivedBytes(QByteArray::fromStdString(nmea0183::format(r, "GP") + "\r\n"));
     }
+    nmea0183::Date date{27, 12, 2026}; // of the RMC
     // A GGA at 12:00 + `second` at 54.5 N 10.3 E, received `receivedAfter`
     // ms later than the sentence before.
     void gga(int second, int64_t receivedAfter) {
@@ -1050,10 +1051,11 @@ TEST_F(ReaderFixture, WhatAConnectionsStartCutIsPassedOverWithoutARefusal) {
 // (a burst of old fixes from a receiver that connects again, or from a
 // multiplexer that replays its buffer) is not taken, whichever sentence
 // carries it; a receiver whose clock was put back is taken again once
-// nothing newer has come for a minute.
+// nothing newer has come for a minute, at once when it stepped back an hour
+// or more (reset to another date).
 TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
     struct Sentence {
-        char type;      // 'R' RMC, 'G' GGA
+        char type;      // 'R' RMC, 'Y' RMC of the day before, 'G' GGA
         int second;     // receiver time: 12:00 + second
         int receivedMs; // after the sentence before
     };
@@ -1089,6 +1091,8 @@ TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
         {"the RMC and GGA of one fix are both taken", then(live, {{'G', 109, 5}}), plus(liveTaken, {109})},
         {"a receiver clock put back is taken again after a minute", then(live, clockPutBack),
          plus(liveTaken, afterAMinute)},
+        {"a receiver reset to the day before is taken at once", then(live, {{'Y', 110, 1000}, {'Y', 111, 1000}}),
+         plus(liveTaken, {110 - 86400, 111 - 86400})},
         {"before any RMC, GGA are timed by their receipt and not judged",
          {{'G', 105, 1000}, {'G', 100, 1000}, {'G', 101, 1000}}, {1, 2, 3}},
     };
@@ -1096,8 +1100,9 @@ TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
         SCOPED_TRACE(c.name);
         TimedFixes f;
         for (const Sentence& s : c.sentences) {
-            if (s.type == 'R') f.rmc(s.second, 0, s.receivedMs);
-            else f.gga(s.second, s.receivedMs);
+            f.date = s.type == 'Y' ? nmea0183::Date{26, 12, 2026} : nmea0183::Date{27, 12, 2026};
+            if (s.type == 'G') f.gga(s.second, s.receivedMs);
+            else f.rmc(s.second, 0, s.receivedMs);
         }
         // Seconds after 12:00, the receive clock's start too.
         std::vector<int> taken;
