@@ -317,17 +317,24 @@ AddResult VdmAssembler::addLine(std::string_view line) {
     };
     if (count == 1) {
         if (payload.size() > kMaxPayloadChars) return refuse(tooLong(payload.size()));
+        joining_ = false;
         finish(payload);
         return AddResult::Accepted;
     }
 
     Partial& p = channels_[radioSet(radio)][channel];
+    if (joining_ && number > 1 && p.count == 0) {
+        lastError_ = "AIS part " + std::to_string(number) + " of " + std::to_string(count) +
+                     " of a message begun before the stream";
+        return AddResult::PassedOver;
+    }
     if ((number == 1 ? 0 : p.payload.size()) + payload.size() > kMaxPayloadChars) {
         const size_t chars = (number == 1 ? 0 : p.payload.size()) + payload.size();
         p = Partial{};
         return refuse(tooLong(chars));
     }
     if (number == 1) {
+        joining_ = false;
         p = Partial{};
         p.count = count;
         p.next = 2;
@@ -350,6 +357,13 @@ AddResult VdmAssembler::addLine(std::string_view line) {
     p = Partial{};
     finish(full);
     return AddResult::Accepted;
+}
+
+void VdmAssembler::restart() {
+    for (auto& radioSet : channels_)
+        for (Partial& p : radioSet) p = Partial{};
+    joining_ = true;
+    lastError_.clear();
 }
 
 AisMsgPtr VdmAssembler::popMessage() {

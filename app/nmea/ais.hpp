@@ -230,6 +230,8 @@ enum class AddResult {
     Accepted,   // a valid VDM/VDO fragment: taken (the message may now be complete)
     NotAis,     // not a VDM/VDO sentence with a good checksum: left for other decoders
     Refused,    // a VDM/VDO sentence that cannot be assembled: dropped, see `lastError`
+    PassedOver, // a later part of a message begun before the stream started (see `restart`):
+                // dropped without complaint, `lastError` says which
 };
 
 // Assembles single- and multi-sentence AIS messages over 10 sequential
@@ -244,6 +246,12 @@ enum class AddResult {
 // fragments and `kMaxPayloadChars` payload characters: the longest message
 // the radio carries fills five slots, 1008 bits, which is 168 characters.
 // Completed messages wait in a queue until popped, oldest first.
+//
+// A stream joined while it runs (a connection made to a feed that is
+// already sending) often begins with the later parts of a message whose
+// first part went before it. After `restart`, such parts are passed over
+// until the first message begins (a first part or a message of one part);
+// from then on a part that does not continue its channel is refused.
 class QOV_EXPORT VdmAssembler {
 public:
     static constexpr int kChannels = 10;
@@ -251,6 +259,11 @@ public:
     static constexpr size_t kMaxPayloadChars = 168;
 
     AddResult addLine(std::string_view line);
+
+    // The stream starts again (a new connection): the parts of the messages
+    // begun before it are dropped, and later parts of messages begun before
+    // it are passed over until a message begins. Completed messages stay.
+    void restart();
 
     // Why the last line was refused (empty otherwise).
     const std::string& lastError() const { return lastError_; }
@@ -273,6 +286,8 @@ private:
     static int radioSet(char radio);
 
     Partial channels_[kRadioSets][kChannels + 1]; // the last: parts without an id
+    // Since restart, no message has begun.
+    bool joining_ = false;
     std::deque<AisMsgPtr> complete_;
     std::string lastError_;
 };

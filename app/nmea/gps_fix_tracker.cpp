@@ -34,6 +34,7 @@ int64_t utcMilliseconds(const nmea0183::Date& date, const nmea0183::Time& time) 
 }
 
 int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
+    receiverTimed_ = f.time && (f.date || hasRmcTime_);
     if (!f.time) return receivedMs;
     if (f.date) {
         int64_t t = utcMilliseconds(*f.date, *f.time);
@@ -63,6 +64,18 @@ int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
     else if (t > lastTimedMs_ + kDayMs / 2) t -= kDayMs;
     lastTimedMs_ = t;
     return t;
+}
+
+bool GpsFixTracker::datedBeforeLastTaken(int64_t fixMs, int64_t arrivedMs) const {
+    return receiverTimed_ && hasTaken_ && fixMs < lastTakenMs_ && lastTakenMs_ - fixMs < kOldFixWindowMs &&
+           arrivedMs - lastTakenAtMs_ < kEarlierDatesTakenAfterMs;
+}
+
+void GpsFixTracker::noteTaken(int64_t fixMs, int64_t arrivedMs) {
+    if (!receiverTimed_) return;
+    hasTaken_ = true;
+    lastTakenMs_ = fixMs;
+    lastTakenAtMs_ = arrivedMs;
 }
 
 void GpsFixTracker::restartSpeed() {

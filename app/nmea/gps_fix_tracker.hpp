@@ -24,6 +24,16 @@
 // estimate afresh from that fix, and so does a fix further from the last
 // one than the boat can go in the time between (a jump of the receiver,
 // `geodesy::isReceiverJump`).
+//
+// A fix the receiver dates before the last fix taken from it, by less than
+// kOldFixWindowMs, is not taken: a receiver that connects again, or a
+// multiplexer that replays its buffer, sends a burst of old fixes, and they
+// would move the boat back along its past. Fixes timed by their receipt are
+// not judged. A fix dated further back is a receiver whose clock stepped
+// back (reset to another date) and is taken at once; one whose clock was put
+// back by less sends nothing but old fixes: once nothing newer has come for
+// kEarlierDatesTakenAfterMs after the last fix taken, its fixes are taken
+// again, from the first one after that on.
 
 #include "app/nmea/instruments.hpp"
 #include "engine/base/export.hpp"
@@ -56,9 +66,21 @@ public:
         double longitude = kNaN;
     };
 
+    // How far before the last fix taken a fix counts as an old one, and how
+    // long old fixes are passed over when nothing newer comes.
+    static constexpr int64_t kOldFixWindowMs = 3600000;
+    static constexpr int64_t kEarlierDatesTakenAfterMs = 60000;
+
     // The time of the fix in `fields` (see above), received at receivedMs;
     // an RMC's date is kept for the GGA and GLL that follow.
     int64_t fixTimeMs(const GpsFixFields& fields, int64_t receivedMs);
+
+    // Whether the fix just timed by fixTimeMs, at fixMs, is dated before the
+    // last fix taken and is therefore not taken (see above); arrivedMs is
+    // when it came, on the monotonic clock.
+    bool datedBeforeLastTaken(int64_t fixMs, int64_t arrivedMs) const;
+    // Notes the fix just timed by fixTimeMs as taken.
+    void noteTaken(int64_t fixMs, int64_t arrivedMs);
 
     // Feeds one fix taken at timeMs (ms since the epoch).
     void addFix(double latitude, double longitude, int64_t timeMs);
@@ -100,6 +122,10 @@ private:
     bool hasRmcTime_ = false;
     int64_t lastRmcMs_ = 0;      // the last RMC's time, as read (see above)
     int64_t lastTimedMs_ = 0;    // the last fix the receiver timed, RMC, GGA or GLL
+    bool receiverTimed_ = false; // the last fixTimeMs was the receiver's time
+    bool hasTaken_ = false;
+    int64_t lastTakenMs_ = 0;    // the receiver's time of the last fix taken
+    int64_t lastTakenAtMs_ = 0;  // when it came (monotonic clock)
     nmea0183::Date lastRmcDate_; // the last RMC's date as the receiver gave it
     double altitude_ = kNaN;
     double altitudeLatitude_ = kNaN;

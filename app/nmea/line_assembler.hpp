@@ -37,6 +37,13 @@ public:
     // when it is not empty; an overlong line being skipped ends too.
     void endLine(const std::function<void(std::string_view)>& onLine);
 
+    // Forgets the pending line (and the rest of an overlong one): the bytes
+    // that follow do not go on from it (a new connection).
+    void clear() {
+        pending_.clear();
+        discarding_ = false;
+    }
+
     // The incomplete last line held for the next chunk.
     const std::string& pending() const { return pending_; }
     // True while the rest of an overlong line is being skipped.

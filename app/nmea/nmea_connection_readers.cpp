@@ -154,6 +154,7 @@ void SerialPortReader::openPort() {
                                                                 : QIODevice::ReadOnly;
     if (port_->open(mode)) {
         wasOpen_ = true;
+        connectionStarted();
         emit connectionSuccessful();
         return;
     }
@@ -275,6 +276,7 @@ void NmeaTcpReader::connectToHost() {
     // does not make every later quiet pass reconnect again.
     idlePasses_ = 0;
     bytesThisConnection_ = 0;
+    connectionStarted();
     emit connectionSuccessful();
 }
 
@@ -417,6 +419,7 @@ void NmeaUdpReader::receiveLoop() {
                         // after a silence or a receive failure lost it.
                         if (status != ConnectedToNmeaPeer) {
                             status = ConnectedToNmeaPeer;
+                            connectionStarted();
                             emit connectionSuccessful();
                         }
                         handleReceivedDatagram(d.data(), d.senderAddress().toString() + QLatin1Char(':') +

@@ -19,8 +19,10 @@
 // connectionSuccessful is told once per connection, never per chunk: by the
 // serial reader on each open, by the TCP reader on each connection, by the
 // UDP reader at the first datagram it takes and again at the first after a
-// silence or a receive failure. A UDP silence is told once, when it has
-// lasted udpSilenceMs, and again only after data came back and stopped again.
+// silence or a receive failure; each of these begins a connection for the
+// decoding too (NmeaReaderService::connectionStarted). A UDP silence is told
+// once, when it has lasted udpSilenceMs, and again only after data came back
+// and stopped again.
 //
 // No failure ends a loop or the process: every failure is reported with its
 // code and text, the connection is closed where the code says so, and the loop

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 
 #include <mutex>
+#include <utility>
 
 namespace nmea {
 
@@ -85,6 +86,21 @@ void NmeaReaderService::handleReceivedDatagram(const QByteArray& datagram, const
     heldTailSender_ = sender;
 }
 
+void NmeaReaderService::connectionStarted() {
+    // A line or a message the last connection left unfinished cannot go on
+    // in this one: its first bytes come from wherever the feed is now.
+    if (!lines_.pending().empty()) passOver("the end of the last connection", lines_.pending());
+    lines_.clear();
+    heldTail_ = false;
+    aisStream_.restart();
+    firstLine_ = true;
+}
+
+void NmeaReaderService::passOver(const std::string& what, std::string_view line) {
+    diagnostic("NMEA/AIS: passed over at a connection's start: " + what + " for sentence: [" + std::string(line) +
+               "]");
+}
+
 void NmeaReaderService::endHeldTail() {
     heldTail_ = false;
     try {
@@ -158,6 +174,20 @@ void NmeaReaderService::processLine(std::string_view line) {
         // opening) and blanks after it are no part of it; its checksum tells
         // whether the rest is whole.
         line = nmea0183::trimToSentence(line);
+        // The first line of a connection begins wherever the feed was: a
+        // line that starts no sentence or tag block is the end of one sent
+        // before, and a backslash right before a sentence closes a tag
+        // block whose start went before (the sentence after it is whole).
+        if (std::exchange(firstLine_, false) && !line.empty()) {
+            if (line[0] != '$' && line[0] != '!' && line[0] != '\\') {
+                passOver("the end of a sentence sent before it", line);
+                return;
+            }
+            if (line.size() > 1 && line[0] == '\\' && (line[1] == '$' || line[1] == '!')) {
+                passOver("the end of a tag block sent before it", line);
+                line.remove_prefix(1);
+            }
+        }
         // NMEA 0183 4.x tag blocks (IEC 61162-450 datagrams always carry
         // one) are checked and passed over; the sentence after them is read.
         std::string_view text;
@@ -180,6 +210,9 @@ void NmeaReaderService::processLine(std::string_view line) {
             return;
         case ais::AddResult::Refused:
             refuse("NMEA/AIS error: " + aisStream_.lastError() + " for sentence: [" + std::string(line) + "]");
+            return;
+        case ais::AddResult::PassedOver:
+            passOver(aisStream_.lastError(), line);
             return;
         case ais::AddResult::NotAis:
             break;
@@ -209,10 +242,19 @@ bool NmeaReaderService::handleGpsSentence(const nmea0183::Sentence& sentence) {
     const bool isFix = f.hasPosition() || !std::isnan(f.speed);
     if (!isFix) return false;
     const int64_t fixTime = fixTracker_->fixTimeMs(f, nowMs_());
+    const int64_t arrived = intervalMs_();
+    // An old fix (a burst a receiver sends again as it reconnects) would
+    // move the boat back along its past: passed over, said once per kind.
+    if (fixTracker_->datedBeforeLastTaken(fixTime, arrived)) {
+        diagnostic("NMEA: fix dated before the last one taken passed over: " +
+                   QDateTime::fromMSecsSinceEpoch(fixTime, Qt::UTC).toString(Qt::ISODateWithMs).toStdString());
+        return true;
+    }
     if (!std::isnan(f.speed)) fixTracker_->setSensorSpeed(f.speed, fixTime);
     if (!f.hasPosition()) return false;
     if (!std::isnan(f.altitude)) fixTracker_->setAltitude(f.altitude, f.latitude, f.longitude);
     fixTracker_->addFix(f.latitude, f.longitude, fixTime);
+    fixTracker_->noteTaken(fixTime, arrived);
     double altitude = fixTracker_->altitudeAt(f.latitude, f.longitude);
     // The sensor's speed goes only with the fix it came with; a fix of a
     // sentence without one (a GLL, a GGA of another moment) takes the

@@ -20,6 +20,15 @@
 // checksum) and passed over. A UDP datagram is a whole message: its last
 // sentence ends with it (handleReceivedDatagram), unless the sender cut the
 // sentence short, whose rest comes in its next datagram.
+//
+// A connection made to a feed that is already sending begins anywhere in
+// it: its first line may be the end of a sentence or of a tag block, and
+// its first AIS sentences the later parts of a message begun before it.
+// Those are passed over without a refusal (said once as a diagnostic, as
+// other input passed over is); the subclass says where a connection begins
+// (connectionStarted), and what the last connection left unfinished (a
+// line, the parts of an AIS message) is dropped there. A fix dated before
+// the last one taken from the connection is not emitted (GpsFixTracker).
 
 #include "app/nmea/ais.hpp"
 #include "app/nmea/decode_errors.hpp"
@@ -137,6 +146,9 @@ signals:
     void inputRefused(QString why);
 
 protected:
+    // A new connection begins (a port opened, a socket connected, the first
+    // datagram after a silence): see above. Call before its first bytes.
+    void connectionStarted();
     // Set when a lasting failure is told, cleared when it is over.
     void setStandingError(int code, const QString& text);
     void clearStandingError();
@@ -155,6 +167,9 @@ private:
     // new or was last told kRefusalRepeatMs ago.
     void refuse(std::exception_ptr error, std::string_view line);
     void refuse(const std::string& diagnosticLine);
+    // Says, once per kind, that input cut by the connection's start was
+    // passed over.
+    void passOver(const std::string& what, std::string_view line);
     bool handleGpsSentence(const nmea0183::Sentence& sentence);
     void handleInstrumentSentence(const nmea0183::Sentence& sentence);
     void emitCompletedAisMessages();
@@ -166,6 +181,8 @@ private:
     // A datagram's tail waits for its sender's next datagram.
     bool heldTail_ = false;
     QString heldTailSender_;
+    // The next line is the first of a connection: it may begin anywhere.
+    bool firstLine_ = false;
     bool emitData_;
     std::shared_ptr<GpsFixTracker> fixTracker_;
     std::unique_ptr<RawInstrumentsData> instruments_;

@@ -389,6 +389,8 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
                                                              " for sentence: [" + std::string(line) + "]")
                             << '\n';
                 return;
+            case ais::AddResult::PassedOver: // only after a restart, which a log has none of
+                return;
             case ais::AddResult::NotAis:
                 break;
             }

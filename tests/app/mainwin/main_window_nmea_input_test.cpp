@@ -3,14 +3,18 @@
 // tag blocks and IEC 61162-450 datagrams give fixes and targets, a datagram
 // without a line end is a whole sentence, refusals are said with their
 // current reason on the GPS and the AIS status lines, the sensor's speed
-// goes only with its own fix, and a sounder that loses the bottom shows
-// "--" and an armed depth alarm's "no depth data" at once.
+// goes only with its own fix, a sounder that loses the bottom shows
+// "--" and an armed depth alarm's "no depth data" at once, a feed joined in
+// the middle of a message shows no refusal, and a burst of old fixes moves
+// neither the boat nor the anchor watch.
 
 #include "app/core/app_options.hpp"
 #include "app/dialogs/options_dialog.hpp"
 #include "app/dialogs/length_entry.hpp"
+#include "app/guidance/anchor_watch.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_alarms.hpp"
 #include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_tracking.hpp"
@@ -94,14 +98,19 @@ protected:
     }
 
     // The window with Follow (the GPS side) and AIS (targets, instruments)
-    // on, and the reader taking datagrams (its port bound on its thread).
-    void startLive() {
+    // on.
+    void startModes() {
         startWindow();
         window->liveModes().autoFollowActionBody(false);
         ASSERT_TRUE(TrackManager::instance().isFollowing());
         window->liveModes().toggleAis();
         view = window->liveModes().aisView();
         ASSERT_NE(view, nullptr);
+    }
+    // The same with the reader taking datagrams (its port bound on its
+    // thread).
+    void startLive() {
+        ASSERT_NO_FATAL_FAILURE(startModes());
         ASSERT_TRUE(sendUntil(qovtest::fixSentences(0, 10.2, 54.5), [] { return hasFixAt(10.2); }));
     }
 
@@ -169,6 +178,68 @@ TEST_F(MainWindowNmeaInputTest, TagBlocksAndWholeDatagramsGiveFixesAndTargets) {
     EXPECT_TRUE(gpsStatus().indexOf(QStringLiteral("SCAN")) < 0) << gpsStatus().toStdString();
     ASSERT_TRUE(waitUntilDrawn());
     savePng(rgbaOf(window->grabScreenshot()), "shell_window_nmea_tag_blocks.png");
+}
+
+// A feed joined while it runs: its first datagram begins with the end of a
+// sentence and the second part of an AIS message whose first part went
+// before. Both are passed over without a refusal on either status line; the
+// same lone part later in the feed is refused.
+TEST_F(MainWindowNmeaInputTest, AFeedJoinedInsideAMessageShowsNoRefusal) {
+    ASSERT_NO_FATAL_FAILURE(startModes());
+    const std::shared_ptr<nmea::NmeaReaderService> reader =
+        nmea::NmeaServiceRegistry::instance().start(nmea::UdpInConnection, QString(), port, 0);
+    ASSERT_NE(reader, nullptr);
+    // The reader tells it is alive once its port is bound, at each pass.
+    ASSERT_TRUE(qovtest::SignalCounter(reader.get(), &nmea::NmeaReaderService::readerIsAlive).wait());
+    qovtest::SignalCounter refusals(reader.get(), &nmea::NmeaReaderService::inputRefused);
+
+    const std::string fix = qovtest::fixSentences(1, 10.21, 54.5);
+    const std::string secondPart = "!AIVDM,2,2,3,B,1@0000000000000,2*55";
+    send(fix.substr(fix.find(',', 20)) + secondPart + "\r\n" + classAReport(211000801, 10.21, 54.5) + "\r\n" + fix);
+    ASSERT_TRUE(waitFor([&] { return hasFixAt(10.21) && view->markerOf("211000801") != nullptr; }));
+    EXPECT_EQ(refusals.count(), 0);
+    EXPECT_EQ(gpsStatus().indexOf(QStringLiteral("refused")), -1) << gpsStatus().toStdString();
+    EXPECT_EQ(aisStatus().indexOf(QStringLiteral("refused")), -1) << aisStatus().toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    savePng(rgbaOf(window->grab().toImage()), "shell_window_nmea_feed_joined_inside_a_message.png");
+
+    // Under way, the same lone part is a broken message.
+    send(secondPart + "\r\n");
+    ASSERT_TRUE(refusals.wait());
+    EXPECT_TRUE(waitFor([&] {
+        return aisStatus() == QStringLiteral("NMEA/AIS: sentences refused: AIS fragment out of sequence on channel 3");
+    })) << aisStatus().toStdString();
+}
+
+// A receiver that connects again sends a burst of the fixes it had before
+// (older than the last one taken), 700 m astern: the boat stays where the
+// newest fix put it, the armed anchor watch stays quiet, and the next live
+// fix is taken.
+TEST_F(MainWindowNmeaInputTest, ABurstOfOldFixesMovesNeitherTheBoatNorTheAnchorWatch) {
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    ASSERT_TRUE(sendUntil(qovtest::fixSentences(10, 10.205, 54.5), [] { return hasFixAt(10.205); }));
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().anchorAlarmActionBody(10.205, 54.5, false);
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    AnchorWatcher* watcher = manager.anchorWatcher();
+    ASSERT_NE(watcher, nullptr);
+
+    std::string burst;
+    for (int s = 0; s < 10; ++s) burst += qovtest::fixSentences(s, 10.194 + s * 0.0001, 54.5);
+    // A target after the burst: once it is shown, the burst's fixes have
+    // been read and handed on too.
+    burst += classAReport(211000802, 10.2, 54.5) + "\r\n";
+    send(burst);
+    ASSERT_TRUE(waitFor([&] { return view->markerOf("211000802") != nullptr; }));
+    EXPECT_TRUE(hasFixAt(10.205)) << manager.lastFix()->longitude;
+    EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
+
+    ASSERT_TRUE(sendUntil(qovtest::fixSentences(11, 10.2051, 54.5), [] { return hasFixAt(10.2051); }));
+    EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    savePng(rgbaOf(window->grab().toImage()), "shell_window_nmea_old_fixes_passed_over.png");
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
 }
 
 // Refused input is said with its reason on the GPS line ("SCAN. ...") and

@@ -32,6 +32,9 @@ QByteArray recordedStream() {
 constexpr int kStreamFixes = 3, kStreamAis = 5, kStreamInstruments = 3;
 
 const QByteArray kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+// A fix after the recorded stream's last one (its GLL at 22:54:44): a fix
+// dated before that one would be passed over as old.
+const QByteArray kLaterGga = "$GPGGA,225445,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4A\r\n";
 // One AIS message in one line: sent after other datagrams, its arrival
 // tells that the reader has taken those before it.
 const QByteArray kAisMarker = "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C\r\n";
@@ -90,7 +93,7 @@ TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
     auto second = accept(server);
     ASSERT_TRUE(second);
     EXPECT_LT(t.elapsed(), 1500);
-    send(*second, kGga);
+    send(*second, kLaterGga);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == kStreamFixes + 1; }));
     EXPECT_EQ(r.recorder.successes, 2);
     EXPECT_EQ(r.recorder.errorCount(), 0u) << r.recorder.errorList().front();
@@ -476,7 +479,7 @@ TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
     ASSERT_TRUE(again.open());
     link(again.slaveName, port);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 2; }));
-    ASSERT_EQ(::write(again.master, kGga.constData(), size_t(kGga.size())), kGga.size());
+    ASSERT_EQ(::write(again.master, kLaterGga.constData(), size_t(kLaterGga.size())), kLaterGga.size());
     ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == kStreamFixes + 1; }));
 }
 

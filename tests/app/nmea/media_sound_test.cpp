@@ -1,6 +1,7 @@
 // The alarms' sound module: found and loaded at the first sound, and every way
 // of not loading it said in the sound's problem text rather than failing.
 
+#include "app/nmea/alarm_tone.hpp"
 #include "app/nmea/media_sound.hpp"
 #include "app/nmea/nmea_alarms.hpp"
 
@@ -80,9 +81,18 @@ TEST(MediaSoundModule, TheProgramsSoundsComeFromTheModule) {
 
 } // namespace
 
+namespace {
+// Counts the errors the media back end reports to a tone.
+struct ToneErrors : qov::AlarmToneListener {
+    void onToneError(const QString&) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
 // A tone file that is no sound: the media back end's own error comes at the
 // first try only; the player is not asked again while the file stays as it
-// is, and a file put right is tried again.
+// is (each try is held at once, so no error can follow it), and a file put
+// right is tried again.
 TEST(MediaAlarmPlayer, AFileThatIsNoSoundIsTriedOnceUntilItChanges) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -93,6 +103,8 @@ TEST(MediaAlarmPlayer, AFileThatIsNoSoundIsTriedOnceUntilItChanges) {
         text.write("this is a text file, not a sound\n");
     }
     qovtest::QtMessages qt;
+    // The alarms' player of the file, and the tone it plays through, on the
+    // media back end.
     std::unique_ptr<nmea::AlarmPlayer> player = nmea::mediaAlarmPlayerFactory()(file);
     int troubles = 0;
     player->setOnTrouble([&] { ++troubles; });
@@ -101,16 +113,24 @@ TEST(MediaAlarmPlayer, AFileThatIsNoSoundIsTriedOnceUntilItChanges) {
         GTEST_SKIP() << "the media back end reports nothing for a file that is no sound here";
     ASSERT_TRUE(player->trouble().has_value());
     EXPECT_EQ(player->trouble()->failure, qov::AlarmSoundFailure::PlayerError);
+    ToneErrors errors;
+    qov::AlarmTone tone(file, qov::AlarmToneRepeat::Once, &errors, QStringLiteral("Alarm sound"));
+    ASSERT_EQ(tone.play(), qov::AlarmToneStart::Asked);
+    ASSERT_TRUE(qovtest::waitFor([&] { return errors.count > 0; }, 5000));
     const std::string first = qt.text();
+    // Held, not asked: the back end has nothing to report an error on.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(tone.play(), qov::AlarmToneStart::Held) << i;
     for (int i = 0; i < 5; ++i) player->play();
-    qovtest::runFor(500); // the back end's error would follow each try within this
+    qovtest::runPending();
     EXPECT_EQ(qt.text(), first);
+    EXPECT_EQ(errors.count, 1);
     EXPECT_LE(troubles, 1);
 
     // The file put right (a real sound in its place): a new player tries it,
     // and the old failure is gone with the old player.
     QFile::remove(file);
     ASSERT_TRUE(QFile::copy(QStringLiteral(QOV_SOURCE_DIR "/assets/styles/tingsound.mp3"), file));
+    EXPECT_EQ(tone.play(), qov::AlarmToneStart::AskedChangedFile);
     player->play();
     const std::optional<qov::AlarmSoundTrouble> now = player->trouble();
     EXPECT_TRUE(!now || now->reason != QStringLiteral("Could not determine type of stream.")) << now->reason.toStdString();

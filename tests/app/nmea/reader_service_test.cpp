@@ -16,7 +16,9 @@
 
 #include "tests/app/core/wgs84_degrees.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 using namespace nmea;
@@ -28,6 +30,7 @@ public:
     TestReader() : NmeaReaderService(true) {}
     bool isConnected() override { return false; }
     void doWork() override {}
+    using NmeaReaderService::connectionStarted;
 };
 
 // 2026-12-27 12:00 UTC, in ms since the epoch.
@@ -582,10 +585,15 @@ TEST_F(ReaderFixture, TwoDigitYearsTakeTheCenturyNearestTheClock) {
     qint64 fixTime = 0;
     QObject::connect(&h.reader, &NmeaReaderService::gpsLocationReceived,
                      [&](double, double, double, double, qint64 t) { fixTime = t; });
+    // The steps lie a minute apart on the monotonic clock, so that a fix
+    // dated before the one of the step before is taken too.
+    int64_t monotonicMs = 0;
+    h.reader.setIntervalClock([&] { return monotonicMs; });
     double east = 10.0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.clock.toString(Qt::ISODateWithMs).toStdString());
         h.now = step.clock.toMSecsSinceEpoch();
+        monotonicMs += GpsFixTracker::kEarlierDatesTakenAfterMs;
         east += 0.01; // a new fix each time
         h.feed(nmea0183::withChecksum("$GPRMC,120000,A,5430.000,N,0" + navgl::util::formatFixed(east * 100, 3) +
                                       ",E,6.0,90.0," + std::string(step.date) + ",,") +
@@ -886,8 +894,9 @@ namespace {
 // Fixes of a reader with their times and speeds.
 struct TimedFixes {
     TimedFixes() {
-        reader.setDiagnosticSink([](const std::string&) {});
+        reader.setDiagnosticSink([this](const std::string& l) { diagnostics.push_back(l); });
         reader.setClock([this] { return received; });
+        reader.setIntervalClock([this] { return received; });
         QObject::connect(&reader, &NmeaReaderService::gpsLocationReceived,
                          [this](double, double, double, double speed, qint64 t) { fixes.push_back({t, speed}); });
     }
@@ -902,9 +911,21 @@ struct TimedFixes {
         r.longitude = 10.3 + east / (111195.18 * std::cos(54.5 * M_PI / 180.0));
         r.speedKnots = 6.0;
         r.trackTrue = 90.0;
-        r.date = nmea0183::Date{27, 12, 2026};
+        r.date = date;
         reader.handleReceivedBytes(QByteArray::fromStdString(nmea0183::format(r, "GP") + "\r\n"));
     }
+    nmea0183::Date date{27, 12, 2026}; // of the RMC
+    // A GGA at 12:00 + `second` at 54.5 N 10.3 E, received `receivedAfter`
+    // ms later than the sentence before.
+    void gga(int second, int64_t receivedAfter) {
+        received += receivedAfter;
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d%02d%02d", 12 + second / 3600, (second / 60) % 60, second % 60);
+        const std::string s =
+            nmea0183::withChecksum(std::string("$GPGGA,") + time + ",5430.000,N,01018.000,E,1,08,0.9,5.0,M,46.9,M,,");
+        reader.handleReceivedBytes(QByteArray::fromStdString(s + "\r\n"));
+    }
+    std::vector<std::string> diagnostics;
     struct Fix {
         qint64 timeMs;
         double speed;
@@ -958,5 +979,138 @@ TEST_F(ReaderFixture, SpeedStartsAfreshAfterAGap) {
         // fixes after it, then the boat's own speed.
         for (int s = 0; s < 3; ++s) EXPECT_TRUE(std::isnan(f.fixes[size_t(s)].speed)) << s << ": " << f.fixes[size_t(s)].speed;
         for (int s = 3; s < 8; ++s) EXPECT_NEAR(f.fixes[size_t(s)].speed, kSixKnots, 0.01) << s;
+    }
+}
+
+// A connection made to a feed that is already sending begins anywhere in
+// it. What its start cut (the end of a sentence or tag block, the later parts
+// of an AIS message, what the last connection left unfinished) is passed
+// over without a refusal and said once as a diagnostic; the same input later
+// in the connection is refused as before.
+TEST_F(ReaderFixture, WhatAConnectionsStartCutIsPassedOverWithoutARefusal) {
+    const std::string fix = "fix 48.1173 11.5167 alt 545.4000 speed nan";
+    const std::string rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
+    const std::string rmcFix = "fix 48.1173 11.5167 alt nan speed nan";
+    enum class How { Connect, Bytes, Datagram };
+    struct Step {
+        How how;
+        std::string bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> decoded;
+        std::vector<std::string> refusals;
+        size_t passedOver; // diagnostics that say so (once per kind)
+    };
+    const Step connect{How::Connect, ""};
+    const Case cases[] = {
+        {"the second part of a two-part AIS message",
+         {connect, {How::Bytes, kAis5b + "\r\n" + kAis1 + "\r\n"}},
+         {"ais 1 477553000"}, {}, 1},
+        {"the same as a datagram", {connect, {How::Datagram, kAis5b + "\r\n" + kAis1}}, {"ais 1 477553000"}, {}, 1},
+        {"then a whole two-part message",
+         {connect, {How::Bytes, kAis5b + "\r\n" + kAis5a + "\r\n" + kAis5b + "\r\n"}},
+         {"ais 5 369190000"}, {}, 1},
+        {"half a sentence before the first line end",
+         {connect, {How::Bytes, kGga.substr(30) + "\r\n" + kGga + "\r\n"}}, {fix}, {}, 1},
+        {"the end of a tag block", {connect, {How::Bytes, "c:1438489697*5B\\" + rmc + "\r\n"}}, {rmcFix}, {}, 1},
+        {"the line the last connection left unfinished",
+         {{How::Bytes, kGga.substr(0, 30)}, connect, {How::Bytes, kGga.substr(45) + "\r\n" + kGga + "\r\n"}},
+         {fix}, {}, 1}, // both passed over, said once
+        {"an AIS part the last connection left is not joined with the new one's",
+         {{How::Bytes, kAis5a + "\r\n"}, connect, {How::Bytes, kAis5b + "\r\n"}}, {}, {}, 1},
+        {"a whole first line is read", {connect, {How::Bytes, kGga + "\r\n"}}, {fix}, {}, 0},
+        // Once the connection is under way, broken input is refused.
+        {"a cut line after the first", {connect, {How::Bytes, kGga + "\r\n" + kGga.substr(30) + "\r\n"}}, {fix},
+         {"sentences refused: sentence does not start with '$' or '!'"}, 0},
+        {"a lone second part after a message began",
+         {connect, {How::Bytes, kAis1 + "\r\n" + kAis5b + "\r\n"}}, {"ais 1 477553000"},
+         {"sentences refused: AIS fragment out of sequence on channel 3"}, 0},
+        {"a lone second part without a connection's start", {{How::Bytes, kAis5b + "\r\n"}}, {},
+         {"sentences refused: AIS fragment out of sequence on channel 3"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        for (const Step& step : c.steps) {
+            if (step.how == How::Connect) h.reader.connectionStarted();
+            else if (step.how == How::Bytes) h.feed(step.bytes);
+            else h.datagram(step.bytes);
+        }
+        EXPECT_EQ(h.decoded(), c.decoded);
+        EXPECT_EQ(h.refusals, c.refusals);
+        size_t passedOver = 0;
+        for (const std::string& e : h.events)
+            if (e.rfind("diag NMEA/AIS: passed over at a connection's start: ", 0) == 0) ++passedOver;
+        EXPECT_EQ(passedOver, c.passedOver) << ::testing::PrintToString(h.events);
+    }
+}
+
+// A fix the receiver dates before the last one taken from the connection
+// (a burst of old fixes from a receiver that connects again, or from a
+// multiplexer that replays its buffer) is not taken, whichever sentence
+// carries it; a receiver whose clock was put back is taken again once
+// nothing newer has come for a minute, at once when it stepped back an hour
+// or more (reset to another date).
+TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
+    struct Sentence {
+        char type;      // 'R' RMC, 'Y' RMC of the day before, 'G' GGA
+        int second;     // receiver time: 12:00 + second
+        int receivedMs; // after the sentence before
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sentence> sentences;
+        std::vector<int> taken; // the seconds of the fixes emitted
+    };
+    std::vector<Sentence> live;
+    for (int s = 100; s < 110; ++s) live.push_back({'R', s, 1000});
+    std::vector<int> liveTaken;
+    for (int s = 100; s < 110; ++s) liveTaken.push_back(s);
+    const auto then = [](std::vector<Sentence> a, const std::vector<Sentence>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto plus = [](std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<Sentence> burst, clockPutBack;
+    for (int s = 95; s < 109; ++s) burst.push_back({'R', s, 5});
+    for (int k = 0; k < 70; ++k) clockPutBack.push_back({'R', 10 + k, 1000});
+    std::vector<int> afterAMinute;
+    for (int k = 59; k < 70; ++k) afterAMinute.push_back(10 + k);
+    const Case cases[] = {
+        {"a replayed burst of RMC, then the live fixes",
+         then(then(live, burst), {{'R', 110, 2000}, {'R', 111, 1000}}), plus(liveTaken, {110, 111})},
+        {"GGA of the burst take the old fix's date",
+         then(live, {{'R', 90, 2000}, {'G', 90, 5}, {'G', 91, 5}, {'R', 110, 1000}, {'G', 110, 5}}),
+         plus(liveTaken, {110, 110})},
+        {"a GGA alone with an earlier time", then(live, {{'G', 105, 1000}, {'G', 110, 1000}}), plus(liveTaken, {110})},
+        {"the RMC and GGA of one fix are both taken", then(live, {{'G', 109, 5}}), plus(liveTaken, {109})},
+        {"a receiver clock put back is taken again after a minute", then(live, clockPutBack),
+         plus(liveTaken, afterAMinute)},
+        {"a receiver reset to the day before is taken at once", then(live, {{'Y', 110, 1000}, {'Y', 111, 1000}}),
+         plus(liveTaken, {110 - 86400, 111 - 86400})},
+        {"before any RMC, GGA are timed by their receipt and not judged",
+         {{'G', 105, 1000}, {'G', 100, 1000}, {'G', 101, 1000}}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimedFixes f;
+        for (const Sentence& s : c.sentences) {
+            f.date = s.type == 'Y' ? nmea0183::Date{26, 12, 2026} : nmea0183::Date{27, 12, 2026};
+            if (s.type == 'G') f.gga(s.second, s.receivedMs);
+            else f.rmc(s.second, 0, s.receivedMs);
+        }
+        // Seconds after 12:00, the receive clock's start too.
+        std::vector<int> taken;
+        for (const auto& fix : f.fixes) taken.push_back(int((fix.timeMs - utcMs(2026, 12, 27, 12, 0, 0)) / 1000));
+        EXPECT_EQ(taken, c.taken);
+        const bool said = std::any_of(f.diagnostics.begin(), f.diagnostics.end(), [](const std::string& l) {
+            return l.rfind("NMEA: fix dated before the last one taken passed over: ", 0) == 0;
+        });
+        EXPECT_EQ(said, taken.size() < c.sentences.size());
     }
 }

@@ -6,6 +6,7 @@
 
 #include "tests/app/nmea/nmea_io_test_support.hpp"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -478,10 +479,19 @@ TEST_F(RegistryFixture, GpsAndAisShareOneReader) {
 
     // After stop nothing reaches the delegate, not even what is queued.
     const int a = ais.ais, i = ais.instruments, s = ais.statuses;
+    const std::shared_ptr<NmeaReaderService> reader = startNmeaService(UdpInConnection, QString(), port, 0);
+    ASSERT_TRUE(reader);
+    std::atomic<int> decoded{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        reader.get(), &NmeaReaderService::aisMessageReceived, reader.get(), [&](AisMsgSharedPtr) { ++decoded; },
+        Qt::DirectConnection);
     for (int k = 0; k < 3; ++k) sender.writeDatagram(kAisAndDepth, QHostAddress::LocalHost, port);
-    // This thread holds still while the reader queues them: delivered to
-    // the queue, not yet processed.
-    QThread::msleep(200);
+    // This thread holds still (its events do not turn) until the reader has
+    // decoded them: delivered to the queue, not yet processed.
+    QDeadlineTimer decodedBy(qovtest::kWaitMs);
+    while (decoded.load() < 3 && !decodedBy.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QObject::disconnect(counting);
+    ASSERT_GE(decoded.load(), 3);
     am.stop();
     qovtest::runFor(200); // nothing may reach the stopped manager within the period
     EXPECT_EQ(ais.ais, a);
