@@ -362,12 +362,16 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
             auto cached = std::make_shared<SimplifiedTrack>();
             FileInputStream in(cache, true);
             in.open("r");
-            // A cache made by an earlier rule is made again, and then kept.
-            if (!cached->readCache(in)) throw QovException(QStringLiteral("A cache of an earlier form"));
-            // A cache cut short before its first point is as good as none.
-            if (cached->coordinates.empty()) throw QovException(QStringLiteral("Empty cache"));
-            simplified = cached;
-            traceText("Simplified from cache");
+            if (!cached->readCache(in)) {
+                // Made by an earlier rule: made again below, and then kept.
+                traceText("Simplified cache of an earlier form, made again");
+            } else if (cached->coordinates.empty()) {
+                // A cache cut short before its first point is as good as none.
+                throw QovException(QStringLiteral("Empty cache"));
+            } else {
+                simplified = cached;
+                traceText("Simplified from cache");
+            }
         } catch (...) {
             traceText("Loading simplified from cache failed");
         }
