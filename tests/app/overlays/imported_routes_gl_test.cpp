@@ -126,11 +126,17 @@ protected:
         return answering([load] { load->click(); }, name);
     }
 
-    // Shows the window and imports `content` as `name` through the route
-    // manager: the manager once the import box said `said` and its Routes
-    // tab lists one row, or null with the failure reported.
-    RouteManagerDialog* managerWithOneImportedRoute(const QString& name, const QByteArray& content, const QString& said) {
+    // Shows the window (on a plain white chart with `plain`) and imports
+    // `content` as `name` through the route manager: the manager once the
+    // import box said `said` and its Routes tab lists one row, or null with
+    // the failure reported.
+    RouteManagerDialog* managerWithOneImportedRoute(const QString& name, const QByteArray& content, const QString& said,
+                                                    bool plain = false) {
         start(900, 600);
+        if (plain && !plainBackground()) {
+            ADD_FAILURE() << "the plain chart did not load";
+            return nullptr;
+        }
         RouteManagerDialog* manager = openManager();
         if (!manager) {
             ADD_FAILURE() << "the route manager did not open";
@@ -588,13 +594,10 @@ TEST_F(ImportedRoutes, AnImportedTrackIsNotDrawnAcrossAJumpOfTheReceiver) {
                            "<trkpt lat=\"54.40\" lon=\"10.30\"><time>2026-06-01T10:01:10Z</time></trkpt>"
                            "<trkpt lat=\"54.41\" lon=\"10.31\"><time>2026-06-01T10:02:10Z</time></trkpt>"
                            "</trkseg></trk>\n</gpx>\n";
-    start(900, 600);
-    ASSERT_TRUE(plainBackground());
-    RouteManagerDialog* manager = openManager();
+    RouteManagerDialog* manager = managerWithOneImportedRoute(
+        QStringLiteral("watch.gpx"), gpx,
+        QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes."), true);
     ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(importThroughManager(manager, QStringLiteral("watch.gpx"), gpx),
-              QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
-    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
     const TrackEntrySharedPtr entry = store->routes().at(0);
     const std::vector<TrackStoreEntrySharedPtr> parts = FileTrackEntry(entry->path(), entry->name(), 0).segmentEntries();
     ASSERT_EQ(parts.size(), 1u);
