@@ -304,12 +304,32 @@ QString FileTrackEntry::simplifiedCachePath(bool undirected) const {
     return child(folder, key + (undirected ? QStringLiteral(".eun") : QStringLiteral(".deun")));
 }
 
+namespace {
+
+// Offers a stored segment's points to the simplifier. Where their times are
+// the moments they were passed (a recording's fixes, an imported track's
+// times) they go as fixes, so the line breaks where the receiver jumped; a
+// plan's points (a route, a track without times) go as points, each leg
+// drawn.
+void simplifySegment(TrackSimplifier& simplifier, const Track& track, bool recording) {
+    const bool passages = recording || track.timesArePassages();
+    for (const TrackPoint& p : track.points) {
+        if (passages && p.hasTime())
+            simplifier.addFix(p.longitude, p.latitude, track.startTime + p.timeOffset);
+        else
+            simplifier.addPoint(p.longitude, p.latitude);
+    }
+}
+
+} // namespace
+
 SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool rebuild) {
     const QString cache = simplifiedCachePath(undirected);
     SimplifiedTrackSharedPtr simplified;
+    const bool recording = entryTypeFromCode(kind) == EntryType::Track;
     // A route entry of several segments is an imported track with gaps
     // between its segments: simplified segment by segment, each a piece of
-    // its own (the cache file holds no pieces, so it is not used).
+    // its own (not cached: its pieces are made afresh).
     const std::vector<TrackStoreEntrySharedPtr> pieces =
         entryTypeFromCode(kind) == EntryType::Route ? segmentEntries() : std::vector<TrackStoreEntrySharedPtr>();
     if (pieces.size() > 1) {
@@ -319,13 +339,15 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
             // The track is held while its points are read: a range over
             // the points of a temporary would outlive the track.
             const TrackSharedPtr track = segment->loadTrack();
-            for (const TrackPoint& p : track->points) simplifier->addPoint(p.longitude, p.latitude);
+            simplifySegment(*simplifier, *track, false);
             simplifier->finish();
-            const SimplifiedTrackSharedPtr result = simplifier->result();
-            const std::vector<double>& piece = result->coordinates;
-            if (piece.empty()) continue;
-            if (!simplified->coordinates.empty()) simplified->pieceStarts.push_back(simplified->pointCount());
-            simplified->coordinates.insert(simplified->coordinates.end(), piece.begin(), piece.end());
+            const SimplifiedTrackSharedPtr piece = simplifier->result();
+            if (piece->coordinates.empty()) continue;
+            const int offset = simplified->pointCount();
+            if (offset > 0) simplified->pieceStarts.push_back(offset);
+            for (const int start : piece->pieceStarts) simplified->pieceStarts.push_back(offset + start);
+            simplified->coordinates.insert(simplified->coordinates.end(), piece->coordinates.begin(),
+                                           piece->coordinates.end());
         }
     } else if (rebuild) {
         try {
@@ -340,34 +362,28 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
             auto cached = std::make_shared<SimplifiedTrack>();
             FileInputStream in(cache, true);
             in.open("r");
-            cached->readCoordinates(in);
-            // A cache cut short before its first point is as good as none.
-            if (cached->coordinates.empty()) throw QovException(QStringLiteral("Empty cache"));
-            simplified = cached;
-            traceText("Simplified from cache");
+            if (!cached->readCache(in)) {
+                // Made by an earlier rule: made again below, and then kept.
+                traceText("Simplified cache of an earlier form, made again");
+            } else if (cached->coordinates.empty()) {
+                // A cache cut short before its first point is as good as none.
+                throw QovException(QStringLiteral("Empty cache"));
+            } else {
+                simplified = cached;
+                traceText("Simplified from cache");
+            }
         } catch (...) {
             traceText("Loading simplified from cache failed");
         }
     }
     if (!simplified) {
         auto simplifier = makeEdgeUniqueTrackCreater(undirected, 20, 30.0);
-        // A recording's line breaks where the receiver jumped; a route's
-        // stored times are only its points' order.
-        const bool recording = entryTypeFromCode(kind) == EntryType::Track;
-        for (const auto& segment : segmentEntries()) {
-            const TrackSharedPtr track = segment->loadTrack();
-            for (const TrackPoint& p : track->points) {
-                if (recording && p.hasTime())
-                    simplifier->addFix(p.longitude, p.latitude, track->startTime + p.timeOffset);
-                else
-                    simplifier->addPoint(p.longitude, p.latitude);
-            }
-        }
+        for (const auto& segment : segmentEntries()) simplifySegment(*simplifier, *segment->loadTrack(), recording);
         simplifier->finish();
         simplified = simplifier->result();
         FileOutputStream out(cache, true);
         out.open("w");
-        simplified->writeCoordinates(out);
+        simplified->writeCache(out);
         out.close();
     }
     for (const PoiCollectionSharedPtr& collection : {loadRoutePoints(), loadAlongRoute()}) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace qov {
 
@@ -159,36 +160,40 @@ QString Track::toString() const {
 }
 
 void Track::reversePoints() {
-    const size_t n = points.size();
-    for (size_t j = 0; j < n / 2; ++j) {
-        TrackPoint& a = points[j];
-        TrackPoint& b = points[n - 1 - j];
-        std::swap(a.latitude, b.latitude);
-        std::swap(a.longitude, b.longitude);
-        std::swap(a.speed, b.speed);
-        std::swap(a.reserved, b.reserved);
-        std::swap(a.elevation, b.elevation);
+    int32_t first = INT32_MAX;
+    int32_t last = INT32_MIN;
+    for (const TrackPoint& p : points) {
+        if (!p.hasTime()) continue;
+        first = std::min(first, p.timeOffset);
+        last = std::max(last, p.timeOffset);
     }
+    std::reverse(points.begin(), points.end());
+    // A step of t ms between two points stays t ms between them: the offset
+    // o becomes first + last - o, within the same span.
+    for (TrackPoint& p : points)
+        if (p.hasTime()) p.timeOffset = static_cast<int32_t>(int64_t(first) + last - p.timeOffset);
+}
+
+bool Track::timesArePassages() const {
+    bool fromGeometry = false;
+    bool timed = false;
+    for (const TrackPoint& p : points) {
+        // A point marked as given no time: the others' times are their own.
+        if (!p.hasTime()) return true;
+        fromGeometry = fromGeometry || p.reserved == 0.0f;
+        timed = timed || p.timeOffset != 0;
+    }
+    return timed && !fromGeometry;
 }
 
 void Track::writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector* waypointIndexes,
                            const PoiCollection* routeWaypoints, bool asRoute, bool routeTimes) const {
     // Points carry times only where they were given: a point imported
     // without one holds kNoTime and writes none. Points made from route
-    // geometry (reserved 0) have none either, and neither do the points of
-    // a route stored before untimed points were marked (all at offset 0,
-    // the moment of their import). An imported track's points keep theirs.
-    bool withTime = true;
-    bool marked = false;
-    for (const TrackPoint& p : points) marked = marked || !p.hasTime();
-    if (routeTimes && !marked) {
-        bool fromGeometry = false, timed = false;
-        for (const TrackPoint& p : points) {
-            fromGeometry = fromGeometry || p.reserved == 0.0f;
-            timed = timed || p.timeOffset != 0;
-        }
-        withTime = timed && !fromGeometry;
-    }
+    // geometry have none either, and neither do the points of a route
+    // stored before untimed points were marked. An imported track's points
+    // keep theirs.
+    const bool withTime = !routeTimes || timesArePassages();
     int number = firstIndex;
     for (const TrackPoint& p : points) {
         QString name = QStringLiteral("");
@@ -293,6 +298,41 @@ void SimplifiedTrack::readCoordinates(InputStream& stream) {
     // A break after the last point breaks nothing.
     if (!pieceStarts.empty() && pieceStarts.back() >= pointCount()) pieceStarts.pop_back();
     coordinates.shrink_to_fit();
+}
+
+namespace {
+// The mark of a cache file: two quiet NaNs, the first carrying "QOV" and
+// the second the form, in their payloads.
+constexpr uint64_t kQuietNaNBits = 0x7FF8000000000000ULL;
+constexpr uint64_t kCacheMarkBits = kQuietNaNBits | 0x514F56ULL;
+double bitsToDouble(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+uint64_t doubleToBits(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace
+
+void SimplifiedTrack::writeCache(OutputStream& stream) const {
+    stream.writeDouble(bitsToDouble(kCacheMarkBits));
+    stream.writeDouble(bitsToDouble(kQuietNaNBits | kCacheForm));
+    writeCoordinates(stream);
+}
+
+bool SimplifiedTrack::readCache(InputStream& stream) {
+    try {
+        const uint64_t mark = doubleToBits(stream.readDouble());
+        const uint64_t form = doubleToBits(stream.readDouble());
+        if (mark != kCacheMarkBits || form != (kQuietNaNBits | kCacheForm)) return false;
+    } catch (const EOFException&) {
+        return false;
+    }
+    readCoordinates(stream);
+    return true;
 }
 
 } // namespace qov

@@ -98,7 +98,16 @@ public:
     // kEarliestStartTime..kLatestStartTime.
     bool read(InputStream& stream, QString* problem = nullptr);
     QString toString() const;
+    // The points in the opposite order. Each step keeps the time it took:
+    // the time offsets are mirrored within the span they cover, so they
+    // still rise from the first point; a point without a time stays so.
     void reversePoints();
+    // Whether the times of the points are the moments the points were
+    // passed, for those that have one (hasTime): so for a recording and an
+    // imported track; not for route geometry (reserved 0, its points a
+    // second apart) nor for a route stored before points without a time
+    // were marked (all at offset 0, the moment of its import).
+    bool timesArePassages() const;
 
     // Every point as GPX; points numbered from firstIndex on are named after
     // route waypoint k when their number stands at position k of the list.
@@ -145,6 +154,19 @@ public:
     // NaNs between two pieces.
     void writeCoordinates(OutputStream& stream) const;
     void readCoordinates(InputStream& stream);
+
+    // The form of the store's cache files: raised whenever the line is
+    // made by another rule, so that a cache made by an earlier one is made
+    // again, once. Form 2: a recording's and an imported track's line
+    // breaks where the receiver jumped.
+    static constexpr uint32_t kCacheForm = 2;
+    // A cache file: a pair of NaNs whose payloads mark the file and name
+    // kCacheForm, then the coordinates. A reader without the mark takes it
+    // for a break before the first point, which breaks nothing.
+    void writeCache(OutputStream& stream) const;
+    // False, having read no coordinates, when the file does not start with
+    // the mark of kCacheForm (a cache of an earlier form, or none).
+    bool readCache(InputStream& stream);
 };
 
 using SimplifiedTrackSharedPtr = std::shared_ptr<SimplifiedTrack>;

@@ -313,6 +313,11 @@ put(s, "collection.bin", b"\x2c" + poi)
 put(s, "collection_odd_counts.bin", b"\x2c" + b"1\n^%$_gen\n-3\n1\n2\nA\n^%$_alt\n99\n1\n")
 put(s, "simplified_cache.bin", b"\x0d" + struct.pack("<6d", -122.4, 47.6, -122.39, 47.61, -122.38, 47.62))
 put(s, "simplified_cache_odd.bin", b"\x0d" + struct.pack("<3d", -122.4, 47.6, 1e308))
+# The cache as the store writes it: the mark of its form (two NaNs with
+# payloads), then the pairs, a pair of NaNs between two pieces.
+mark = struct.pack("<QQ", 0x7FF8000000514F56, 0x7FF8000000000002)
+put(s, "simplified_cache_marked.bin", b"\x0d" + mark + struct.pack("<10d", -122.4, 47.6, -122.39, 47.61,
+    float("nan"), float("nan"), -122.38, 47.62, -122.37, 47.63))
 put(s, "live_modes.bin", b"\x06" + b"anchor -122.4 47.6 50\nroute 3\n-122.4 47.6 Start\n-122.3 47.65 \n"
     b"-122.2 47.7 Harbour%20Mouth\n")
 put(s, "live_modes_waiting_anchor.bin", b"\x06" + b"anchor nan nan 35.5\n")

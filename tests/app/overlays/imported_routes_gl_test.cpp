@@ -126,11 +126,17 @@ protected:
         return answering([load] { load->click(); }, name);
     }
 
-    // Shows the window and imports `content` as `name` through the route
-    // manager: the manager once the import box said `said` and its Routes
-    // tab lists one row, or null with the failure reported.
-    RouteManagerDialog* managerWithOneImportedRoute(const QString& name, const QByteArray& content, const QString& said) {
+    // Shows the window (on a plain white chart with `plain`) and imports
+    // `content` as `name` through the route manager: the manager once the
+    // import box said `said` and its Routes tab lists one row, or null with
+    // the failure reported.
+    RouteManagerDialog* managerWithOneImportedRoute(const QString& name, const QByteArray& content, const QString& said,
+                                                    bool plain = false) {
         start(900, 600);
+        if (plain && !plainBackground()) {
+            ADD_FAILURE() << "the plain chart did not load";
+            return nullptr;
+        }
         RouteManagerDialog* manager = openManager();
         if (!manager) {
             ADD_FAILURE() << "the route manager did not open";
@@ -573,6 +579,30 @@ TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
 
     // Viewed, each segment is drawn and the gap between them is not.
     expectTwoSegmentsDrawnWithoutTheGap(manager->routesTab(), row, "track-two-segments-z10.png");
+}
+
+// A watch's log of one segment whose receiver jumped 15 km in ten seconds
+// between two fixes, imported through "Load GPX/KML": viewed, the line breaks
+// at the jump and nothing is drawn between the two fixes, while the stored
+// track keeps all four points in its one segment.
+TEST_F(ImportedRoutes, AnImportedTrackIsNotDrawnAcrossAJumpOfTheReceiver) {
+    const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<trk><name>Watch</name><trkseg>"
+                           "<trkpt lat=\"54.30\" lon=\"10.10\"><time>2026-06-01T10:00:00Z</time></trkpt>"
+                           "<trkpt lat=\"54.31\" lon=\"10.11\"><time>2026-06-01T10:01:00Z</time></trkpt>"
+                           "<trkpt lat=\"54.40\" lon=\"10.30\"><time>2026-06-01T10:01:10Z</time></trkpt>"
+                           "<trkpt lat=\"54.41\" lon=\"10.31\"><time>2026-06-01T10:02:10Z</time></trkpt>"
+                           "</trkseg></trk>\n</gpx>\n";
+    RouteManagerDialog* manager = managerWithOneImportedRoute(
+        QStringLiteral("watch.gpx"), gpx,
+        QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes."), true);
+    ASSERT_NE(manager, nullptr);
+    const TrackEntrySharedPtr entry = store->routes().at(0);
+    const std::vector<TrackStoreEntrySharedPtr> parts = FileTrackEntry(entry->path(), entry->name(), 0).segmentEntries();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0]->loadTrack()->points.size(), 4u);
+    expectTwoSegmentsDrawnWithoutTheGap(manager->routesTab(), 0, "track-jump-of-the-receiver-z10.png");
 }
 
 // KML as Google Earth and phone trackers write it, imported through "Load

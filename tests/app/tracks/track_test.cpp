@@ -230,6 +230,39 @@ TEST(Track, ReversePointsKeepsOffsets) {
     EXPECT_EQ(t.points[4].timeOffset, 4000);
 }
 
+// Reversed, each step keeps the time it took (a pause stays between the
+// same two points), the offsets still rise from the first point, and a
+// point without a time goes with its position.
+TEST(Track, ReversedStepsKeepTheirTimes) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> offsets;
+        std::vector<int32_t> reversed;
+    };
+    const int32_t none = TrackPoint::kNoTime;
+    const std::vector<Case> cases{
+        {"a pause after the second point", {0, 1000, 61000, 62000}, {0, 1000, 61000, 62000}},
+        {"a pause after the first point", {0, 60000, 61000, 62000}, {0, 1000, 2000, 62000}},
+        {"a point without a time", {0, none, 5000, 6000}, {0, 1000, none, 6000}},
+        {"a clock that stepped back", {0, 3000, 1000}, {2000, 0, 3000}},
+        {"one point", {0}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Track t;
+        t.startTime = 1000000;
+        for (std::size_t i = 0; i < c.offsets.size(); ++i)
+            t.append(TrackPoint(double(i), 0.0, float(i), c.offsets[i], NAN, float(i)));
+        t.reversePoints();
+        std::vector<int32_t> offsets;
+        for (const TrackPoint& p : t.points) offsets.push_back(p.timeOffset);
+        EXPECT_EQ(offsets, c.reversed);
+        EXPECT_EQ(t.points.front().latitude, double(c.offsets.size() - 1));
+        EXPECT_EQ(t.points.front().speed, float(c.offsets.size() - 1));
+        EXPECT_EQ(t.startTime, 1000000);
+    }
+}
+
 TEST(SimplifiedTrack, CacheFileDropsALoneLastValue) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/s.eun";
@@ -295,6 +328,29 @@ TEST(SimplifiedTrack, CacheFileKeepsTheLinesPieces) {
         readLine(again, back);
         EXPECT_EQ(back.coordinates, c.coordinates);
         EXPECT_EQ(back.pieceStarts, c.pieceStarts);
+        // Without the mark of its form a file is no cache of this form; with
+        // it, the same line, also for a reader that knows no mark.
+        SimplifiedTrack unmarked;
+        {
+            FileInputStream in(path, true);
+            in.open("r");
+            EXPECT_FALSE(unmarked.readCache(in));
+        }
+        EXPECT_TRUE(unmarked.coordinates.empty());
+        const QString marked = dir.path() + "/marked.eun";
+        writeValues(marked, [&read](OutputStream& out) { read.writeCache(out); });
+        SimplifiedTrack cached;
+        {
+            FileInputStream in(marked, true);
+            in.open("r");
+            EXPECT_TRUE(cached.readCache(in));
+        }
+        EXPECT_EQ(cached.coordinates, c.coordinates);
+        EXPECT_EQ(cached.pieceStarts, c.pieceStarts);
+        SimplifiedTrack older;
+        readLine(marked, older);
+        EXPECT_EQ(older.coordinates, c.coordinates);
+        EXPECT_EQ(older.pieceStarts, c.pieceStarts);
     }
 }
 
