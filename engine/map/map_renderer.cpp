@@ -96,6 +96,12 @@ void MapRenderer::askForFrame() {
 }
 
 void MapRenderer::render(gl::Context& context, RendererBackend* backend, const UpdateParameters& frame) {
+    if (frame.pixelRatio != pixelRatio) {
+        // Programs, buckets and symbol layouts are made for one ratio: all
+        // of them are made again.
+        reset();
+        pixelRatio = frame.pixelRatio;
+    }
     if (!renderer) {
         renderer = std::make_unique<Renderer>(context, pixelRatio);
         renderer->setArcTextureCache(std::make_shared<ArcTextureCache>());
@@ -121,7 +127,7 @@ void MapRenderer::render(gl::Context& context, RendererBackend* backend, const U
 }
 
 bool MapRenderer::prepareSources(const UpdateParameters& frame) {
-    if (!renderer) return false;
+    if (!renderer || frame.pixelRatio != pixelRatio) return false;
     frame.annotationManager.updateData();
     updateSources(frame);
     return true;
