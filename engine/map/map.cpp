@@ -420,6 +420,7 @@ void Map::setPixelRatio(float ratio) {
     if (!(std::isfinite(ratio) && ratio > 0)) throw std::invalid_argument("pixel ratio must be finite and above 0");
     if (ratio == impl->pixelRatio) return;
     impl->pixelRatio = ratio;
+    impl->style->impl->setPixelRatio(ratio);
     impl->onUpdate();
 }
 

@@ -130,7 +130,8 @@ private:
                                      const RenderedQueryOptions& options, Wanted wanted) const;
 
     void updateSources(const UpdateParameters& frame);
-    void updateImages(const UpdateParameters& frame);
+    // True when an image was replaced by one of another pixel ratio.
+    bool updateImages(const UpdateParameters& frame);
 
     float pixelRatio;
     FileSource* fileSource;
