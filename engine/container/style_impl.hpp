@@ -29,9 +29,9 @@
 
 #include <exception>
 #include <memory>
-#include <unordered_set>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace navgl {

@@ -137,8 +137,8 @@ public:
     // drawn at the new ratio by a renderer made anew for it: its programs,
     // tiles and symbol layouts are made for one ratio; the style's sprite
     // is fetched again for it. Camera, style, images and annotations stay.
-    // Throws std::invalid_argument "pixel
-    // ratio must be finite and above 0" for any other value.
+    // Throws std::invalid_argument "pixel ratio must be finite and above 0"
+    // for any other value.
     void setPixelRatio(float ratio);
 
     void setNorthOrientation(NorthOrientation orientation);

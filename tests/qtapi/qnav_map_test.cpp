@@ -1150,8 +1150,9 @@ TEST_F(QNavMapTest, ADrawnStationIsFoundWhileTheTilesAreLaidOutAgain) {
 
 // A window moved to a screen of another scale hands the map its new ratio:
 // lines and circles keep their logical width (so twice the device pixels at
-// ratio 2), the camera and the picture's layout stay, and custom layers are
-// still given the logical size.
+// ratio 2) with edges as sharp as the programs of that ratio draw them, the
+// camera and the picture's layout stay, and custom layers are set up for the
+// new renderer and still given the logical size.
 TEST_F(QNavMapTest, ANewPixelRatioDrawsTheWholePictureAtIt) {
     map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
     const char* shapes = R"({"type": "FeatureCollection", "features": [
@@ -1160,9 +1161,11 @@ TEST_F(QNavMapTest, ANewPixelRatioDrawsTheWholePictureAtIt) {
         {"type": "Feature", "properties": {},
          "geometry": {"type": "Point", "coordinates": [-20, 20]}}]})";
     map->addSource("shapes", QVariantMap{{"type", "geojson"}, {"data", QByteArray(shapes)}});
-    map->addLayer({{"id", "line"}, {"type", "line"}, {"source", "shapes"}, {"filter", QVariantList{"==", "$type", "LineString"}},
+    map->addLayer({{"id", "line"}, {"type", "line"}, {"source", "shapes"},
+                   {"filter", QVariantList{"==", "$type", "LineString"}},
                    {"paint", QVariantMap{{"line-color", "#0000ff"}, {"line-width", 4}}}});
-    map->addLayer({{"id", "dot"}, {"type", "circle"}, {"source", "shapes"}, {"filter", QVariantList{"==", "$type", "Point"}},
+    map->addLayer({{"id", "dot"}, {"type", "circle"}, {"source", "shapes"},
+                   {"filter", QVariantList{"==", "$type", "Point"}},
                    {"paint", QVariantMap{{"circle-color", "#ff0000"}, {"circle-radius", 5}}}});
     CustomCalls calls;
     map->addCustomLayer(
@@ -1200,9 +1203,8 @@ TEST_F(QNavMapTest, ANewPixelRatioDrawsTheWholePictureAtIt) {
         const QImage image = renderLoaded();
         save(image, "qnavmap_pixel_ratio_" + std::to_string(int(c.ratio * 10)) + ".png");
         ASSERT_EQ(image.size(), device);
-        EXPECT_NEAR(run(image, true, device.width() / 2, blue), c.lineDevicePixels, 1) << "the line across the middle";
-        EXPECT_LE(run(image, true, device.width() / 2, blended), 1)
-            << "its edges are sharp: antialiased over one device pixel, as the programs of this ratio do";
+        EXPECT_NEAR(run(image, true, device.width() / 2, blue), c.lineDevicePixels, 1) << "the line";
+        EXPECT_LE(run(image, true, device.width() / 2, blended), 1) << "its edges blend over one device pixel";
         const int dotRow = int(std::lround((H - dotAt.y()) * c.ratio)); // read-back rows run bottom-up
         EXPECT_NEAR(run(image, false, dotRow, red), c.dotDevicePixels, 2) << "the dot";
         EXPECT_NEAR(map->zoom(), 0, 1e-9) << "the camera stays";
@@ -1210,7 +1212,8 @@ TEST_F(QNavMapTest, ANewPixelRatioDrawsTheWholePictureAtIt) {
         EXPECT_DOUBLE_EQ(calls.last.width, W);
         EXPECT_DOUBLE_EQ(calls.last.height, H);
     }
-    EXPECT_EQ(calls.initialized - calls.deinitialized, 1) << "the custom layer is set up again for each renderer";
+    EXPECT_EQ(calls.initialized, 4) << "the custom layer is set up for each renderer";
+    EXPECT_EQ(calls.initialized - calls.deinitialized, 1);
 
     // Anything but a finite ratio above 0 is refused and changes nothing.
     for (double bad : {0.0, -1.0, std::nan(""), double(INFINITY)}) {

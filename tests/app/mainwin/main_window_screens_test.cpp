@@ -6,7 +6,6 @@
 
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/shell/map_window.hpp"
-#include "engine/base/nearby_feature.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/mainwin/window_test_support.hpp"
 
@@ -91,18 +90,7 @@ TEST_F(WindowScreensTest, MovedBetweenScreensOfTwoScalesTheChartFillsTheViewAtEa
     // Open water south of the harbour of the demo chart: a depth area.
     const QPoint water = pixelOf(10.33, 54.49);
     ASSERT_TRUE(view->rect().contains(water));
-    const auto depthAreaAt = [&](const QPoint& at) {
-        return waitFor(
-            [&] {
-                navgl::FeaturesAtPoint found;
-                map->findFeaturesAtPoint(at.x(), at.y(), "charts", &found, false);
-                for (const auto& feature : found.features)
-                    if (feature && feature->className() == "DEPARE") return true;
-                return false;
-            },
-            20000);
-    };
-    ASSERT_TRUE(depthAreaAt(water));
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, water, "DEPARE", 20000));
     const QNav::Coordinate centre = map->coordinate();
     const double zoom = map->zoom(), bearing = map->bearing();
 
@@ -139,14 +127,14 @@ TEST_F(WindowScreensTest, MovedBetweenScreensOfTwoScalesTheChartFillsTheViewAtEa
         const QImage frame = qovtest::rgbaOf(window->grabScreenshot());
         qovtest::savePng(frame, move.png);
         ASSERT_EQ(frame.size(), logical * move.ratio) << "one framebuffer pixel per device pixel";
-        // Brought back to logical pixels, the picture is the one drawn at
-        // ratio 1 in every quarter of the view: the chart fills it, and its
-        // lines, symbols and text keep their logical size.
-        // Its edges are as sharp in device pixels as at ratio 1: the
+        // The line's edges are as sharp in device pixels as at ratio 1: the
         // programs were made for this ratio.
         EXPECT_LE(blendedEdgePixels(frame, int(lineColumn * move.ratio), int((lineRow - 8) * move.ratio),
                                     int((lineRow + 8) * move.ratio)),
                   blendedAtOne);
+        // Brought back to logical pixels, the picture is the one drawn at
+        // ratio 1 in every quarter of the view: the chart fills it, and its
+        // lines, symbols, text and markers keep their logical size.
         const QImage shrunk = frame.scaled(logical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         for (const QRect& quarter : quarters) {
             EXPECT_LT(differingShare(shrunk, atOne, quarter), 0.02)
@@ -157,7 +145,8 @@ TEST_F(WindowScreensTest, MovedBetweenScreensOfTwoScalesTheChartFillsTheViewAtEa
         EXPECT_DOUBLE_EQ(map->zoom(), zoom);
         EXPECT_DOUBLE_EQ(map->bearing(), bearing);
         EXPECT_EQ(pixelOf(10.33, 54.49), water) << "positions stay in logical pixels";
-        EXPECT_TRUE(depthAreaAt(water)) << "the object query under the pointer finds what is drawn there";
+        EXPECT_TRUE(qovtest::waitForChartObjectAt(*map, water, "DEPARE", 20000))
+            << "the object query under the pointer finds what is drawn there";
     }
 }
 

@@ -1,7 +1,7 @@
 // The map's update loop against a frontend that keeps every snapshot: the
 // observer's camera and frame notices, still-image requests, the
-// snapshot's independence from later style edits, and a style that fails
-// to load after one that did.
+// snapshot's independence from later style edits, a style that fails to
+// load after one that did, and a new display ratio with its sprite.
 
 #include "engine/annotation/annotation_manager.hpp"
 #include "engine/container/style_impl.hpp"
@@ -328,7 +328,9 @@ TEST(MapPixelRatio, ANewRatioFetchesTheSpriteAgainAndKeepsTheProgramsImages) {
     ASSERT_TRUE(fileSource.respond("sprites/chart.json", test::dataResponse(spriteIndex(1))));
     ASSERT_TRUE(fileSource.respond("sprites/chart.png", test::dataResponse(spriteSheet(1))));
     ASSERT_TRUE(qovtest::waitFor([&] { return style.getImage("anchor") != nullptr; }));
-    const auto ratioOf = [&](const char* id) { return style.getImage(id) ? style.getImage(id)->getPixelRatio() : 0.0f; };
+    const auto ratioOf = [&](const char* id) {
+        return style.getImage(id) ? style.getImage(id)->getPixelRatio() : 0.0f;
+    };
     map.getStyle().addImage(std::make_unique<style::Image>("buoy", PremultipliedImage(Size(3, 3)), 1.5f));
     map.getStyle().addImage(std::make_unique<style::Image>("mine", PremultipliedImage(Size(3, 3)), 1.0f));
 
