@@ -420,6 +420,14 @@ void QNavMap::resize(const QSize& size, const QSize& framebufferSize) {
 
 void QNavMap::setFramebufferObject(quint32 fbo) { d_ptr->framebufferObject = fbo; }
 
+qreal QNavMap::pixelRatio() const { return qreal(d_ptr->map->getPixelRatio()); }
+
+void QNavMap::setPixelRatio(qreal ratio) {
+    d_ptr->map->setPixelRatio(float(ratio));
+    // The light-sector images are drawn for the display's ratio.
+    navgl::setArcImagePixelRatio(float(ratio));
+}
+
 void QNavMap::render() {
     d_ptr->renderQueued = false;
     d_ptr->render();

@@ -189,6 +189,13 @@ public:
     // ---- size and rendering ----
     void resize(const QSize& size, const QSize& framebufferSize);
     void setFramebufferObject(quint32 fbo);
+    // Device pixels per logical pixel. The widget hands over its own as it
+    // changes (its window moved to a screen of another scale); the next
+    // frame draws chart, symbols, text and the marker layer at it, with the
+    // camera, style and everything added to the map kept. A ratio that is
+    // not finite and above 0 throws std::invalid_argument.
+    qreal pixelRatio() const;
+    void setPixelRatio(qreal ratio);
 
     // ---- sources ----
     void addSource(const QString& id, const QVariantMap& params);

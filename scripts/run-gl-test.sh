@@ -3,6 +3,10 @@
 # server of its own unless a display is already given (QOV_FORCE_XVFB=1
 # starts one anyway) on a free display of its own, so any number of these can
 # start at once.
+#
+# QOV_XVFB_SCREENS="1280x1024x24 2560x2048x24" gives the server one screen of
+# each size, joined by Xinerama (without RandR, so that Qt makes one screen of
+# each head: QT_SCREEN_SCALE_FACTORS="1;2" then scales them apart).
 set -eu
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
@@ -42,6 +46,22 @@ trap 'exit 130' INT
 # under test. A number already taken is passed over (the server ends
 # without writing it); the start point is spread by the process id so that
 # runners started at once seldom try the same one.
+screens="-screen 0 1280x1024x24"
+if [ -n "${QOV_XVFB_SCREENS:-}" ]; then
+    screens=
+    index=0
+    for size in $QOV_XVFB_SCREENS; do
+        case "$size" in
+        *[!0-9x]* | "")
+            echo "run-gl-test.sh: QOV_XVFB_SCREENS: not a screen size: $size" >&2
+            exit 2
+            ;;
+        esac
+        screens="$screens -screen $index $size"
+        index=$((index + 1))
+    done
+    [ "$index" -gt 1 ] && screens="$screens +xinerama -extension RANDR"
+fi
 display=
 first=$(( $$ % 4000 ))
 tries=0
@@ -50,7 +70,8 @@ while [ -z "$display" ] && [ "$tries" -lt 50 ]; do
     tries=$((tries + 1))
     rm -f "$work/display"
     mkfifo "$work/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    # shellcheck disable=SC2086 # the screen options are words of their own
+    Xvfb ":$number" -displayfd 3 $screens -nolisten tcp -noreset \
         3>"$work/display" 2>"$work/xvfb.log" &
     server=$!
     # The server writes its display number once it accepts clients; it

@@ -221,7 +221,10 @@ void MapWindow::createMapControls() {
 void MapWindow::paintGL() {
     if (paused || !map) return;
     callGuardedQuietly("MapWindow: rendering", [&] {
+        // The ratio follows the screen the window is on: a move to a screen
+        // of another scale draws this frame at the new one.
         const qreal ratio = devicePixelRatioF();
+        if (map->pixelRatio() != ratio) map->setPixelRatio(ratio);
         const QSize framebufferSize(qRound(width() * ratio), qRound(height() * ratio));
         map->resize(size(), framebufferSize);
         map->setFramebufferObject(defaultFramebufferObject());
@@ -396,7 +399,12 @@ bool MapWindow::event(QEvent* event) {
         auto* gestures = static_cast<QGestureEvent*>(event);
         if (gestures->gesture(Qt::PinchGesture)) return handlePinch(event);
     }
-    return QOpenGLWidget::event(event);
+    const bool handled = QOpenGLWidget::event(event);
+    // On a screen of another scale the widget's framebuffer is made anew at
+    // the new ratio; the map is drawn into it at once (paintGL takes the
+    // ratio over).
+    if (event->type() == QEvent::ScreenChangeInternal) update();
+    return handled;
 }
 
 bool MapWindow::handlePinch(QEvent* event) {

@@ -27,7 +27,6 @@ void logOnce(std::atomic<bool>& flag, const std::string& message) {
 }
 
 std::atomic<float> pixelRatio{0.0f}; // 0: never set
-std::atomic<float> pixelsPerUnit{0.0f}; // 0: not computed yet
 
 float currentPixelRatio() {
     const float r = pixelRatio.load();
@@ -92,14 +91,10 @@ std::shared_ptr<CircularArcInstruction> parseCircularArcInstruction(const std::s
 void setArcImagePixelRatio(float ratio) { pixelRatio.store(ratio); }
 
 float arcImagePixelsPerUnit() {
-    float value = pixelsPerUnit.load();
-    if (value > 0) return value;
+    // Follows the ratio: a map moved to a screen of another scale draws its
+    // arcs at the same logical size there.
     const float r = currentPixelRatio();
-    value = r < 1.1f ? 6.42f : 6.42f * r;
-    float expected = 0.0f;
-    // The first computed value stays, whatever the ratio does later.
-    if (!pixelsPerUnit.compare_exchange_strong(expected, value)) return expected;
-    return value;
+    return r < 1.1f ? 6.42f : 6.42f * r;
 }
 
 namespace {

@@ -49,10 +49,11 @@ QOV_EXPORT std::shared_ptr<CircularArcInstruction> parseCircularArcInstruction(c
 // A bearing as a screen angle: b - 90, plus 360 once when below 0.
 QOV_EXPORT float bearingToScreenAngle(float bearing);
 
-// The display's pixel ratio, set by the map before the first image.
+// The display's pixel ratio, set by the map before the first image and
+// whenever its ratio changes.
 QOV_EXPORT void setArcImagePixelRatio(float ratio);
-// Image pixels per symbol unit, fixed at the first call: 6.42, times the
-// pixel ratio when that is 1.1 or more.
+// Image pixels per symbol unit at the current ratio: 6.42, times the pixel
+// ratio when that is 1.1 or more.
 QOV_EXPORT float arcImagePixelsPerUnit();
 
 // Larger images are refused: radii come from tile data.

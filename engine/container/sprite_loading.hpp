@@ -33,6 +33,9 @@ public:
     // to the observer, possibly before this returns.
     virtual void load(const std::string& url, Scheduler& scheduler, FileSource& fileSource,
                       SharedKeyBytes keyBytes) = 0;
+    // The display's ratio for the loads from now on (which sheet is asked
+    // for); a loader with one sheet for all ratios ignores it.
+    virtual void setPixelRatio(float) {}
 };
 
 } // namespace style

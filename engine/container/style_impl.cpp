@@ -46,11 +46,12 @@ NullLayerObserver nullLayerObserver;
 
 } // namespace
 
-Style::Impl::Impl(Scheduler& scheduler_, FileSource& fileSource_, float /*pixelRatio*/,
+Style::Impl::Impl(Scheduler& scheduler_, FileSource& fileSource_, float pixelRatio_,
                   std::unique_ptr<StyleSpriteLoader> spriteLoader_)
     : scheduler(scheduler_),
       fileSource(fileSource_),
       spriteLoader(spriteLoader_ ? std::move(spriteLoader_) : std::make_unique<EmptySpriteLoader>()),
+      pixelRatio(pixelRatio_),
       light(std::make_unique<Light>()) {
     spriteLoader->setObserver(this);
     light->setObserver(this);
@@ -184,7 +185,11 @@ void Style::Impl::takeOver(const std::string& text) {
     setLight(std::make_unique<Light>(parser.light));
 
     spriteLoaded = false;
-    spriteLoader->load(parser.spriteURL, scheduler, fileSource, parser.sekBytes);
+    spriteURL = parser.spriteURL;
+    spriteKey = parser.sekBytes;
+    spriteImageIDs.clear();
+    reloadingSprite = false;
+    spriteLoader->load(spriteURL, scheduler, fileSource, spriteKey);
 
     glyphURL = parser.glyphURL;
 
@@ -291,13 +296,30 @@ std::unique_ptr<Layer> Style::Impl::removeLayer(const std::string& id) {
     return layer;
 }
 
-void Style::Impl::addImage(std::unique_ptr<Image> image) {
+void Style::Impl::putImage(std::unique_ptr<Image> image) {
     images.remove(image->getID());
     images.add(std::move(image));
 }
 
+void Style::Impl::addImage(std::unique_ptr<Image> image) {
+    spriteImageIDs.erase(image->getID());
+    putImage(std::move(image));
+}
+
 void Style::Impl::removeImage(const std::string& id) {
+    spriteImageIDs.erase(id);
     images.remove(id);
+}
+
+void Style::Impl::setPixelRatio(float ratio) {
+    if (ratio == pixelRatio) return;
+    pixelRatio = ratio;
+    spriteLoader->setPixelRatio(ratio);
+    // A document still coming loads its sprite at the new ratio; a sprite
+    // still coming is asked for again at it.
+    if (!loaded || spriteURL.empty()) return;
+    reloadingSprite = spriteLoaded;
+    spriteLoader->load(spriteURL, scheduler, fileSource, spriteKey);
 }
 
 void Style::Impl::setLight(std::unique_ptr<Light> light_) {
@@ -362,7 +384,14 @@ void Style::Impl::onLightChanged(const Light&) {
 }
 
 void Style::Impl::onSpriteLoaded(std::vector<std::unique_ptr<Image>> sprite) {
-    for (auto& image : sprite) addImage(std::move(image));
+    for (auto& image : sprite) {
+        std::string id = image->getID();
+        // The program's own image under a sprite name stays.
+        if (reloadingSprite && images.get(id) && !spriteImageIDs.count(id)) continue;
+        putImage(std::move(image));
+        spriteImageIDs.insert(std::move(id));
+    }
+    reloadingSprite = false;
     spriteLoaded = true;
     observer->onUpdate();
 }

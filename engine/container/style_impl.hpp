@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace navgl {
@@ -135,6 +136,12 @@ public:
     void addImage(std::unique_ptr<Image> image);
     void removeImage(const std::string& id);
 
+    // The display's ratio. A loaded style's sprite is fetched again for it;
+    // its images replace the sprite's earlier ones but not those added
+    // under the same names since. The earlier images stay until the new
+    // ones are in, and for good when the new sheet cannot be had.
+    void setPixelRatio(float ratio);
+
     Light* getLight() const { return light.get(); }
     void setLight(std::unique_ptr<Light> light);
 
@@ -180,6 +187,7 @@ private:
     // Hands the current sources, layers and images to the teardown and
     // leaves the collections empty.
     void retireParts();
+    void putImage(std::unique_ptr<Image> image);
 
     // First, so that it is destroyed last: the parts it still holds do not
     // depend on the rest of this object.
@@ -192,6 +200,14 @@ private:
     std::string json;
     std::unique_ptr<AsyncRequest> styleRequest;
     std::unique_ptr<StyleSpriteLoader> spriteLoader;
+    float pixelRatio;
+    // The sprite of the loaded style, for a new load at another ratio.
+    std::string spriteURL;
+    SharedKeyBytes spriteKey;
+    // The images that are still the sprite's own, and whether the sprite
+    // coming is a load at a new ratio.
+    std::unordered_set<std::string> spriteImageIDs;
+    bool reloadingSprite = false;
     std::string glyphURL;
     Collection<Image> images;
     Collection<Source> sources;

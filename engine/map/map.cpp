@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace navgl {
 
@@ -126,7 +127,7 @@ public:
     Scheduler& scheduler;
     Transform transform;
     const MapMode mode;
-    const float pixelRatio;
+    float pixelRatio;
     uint32_t debugOptions = 0;
     std::unique_ptr<style::Style> style;
     AnnotationManager annotationManager;
@@ -414,6 +415,14 @@ void Map::setSize(Size size) {
 }
 Size Map::getSize() const { return impl->transform.getState().getSize(); }
 float Map::getPixelRatio() const { return impl->pixelRatio; }
+
+void Map::setPixelRatio(float ratio) {
+    if (!(std::isfinite(ratio) && ratio > 0)) throw std::invalid_argument("pixel ratio must be finite and above 0");
+    if (ratio == impl->pixelRatio) return;
+    impl->pixelRatio = ratio;
+    impl->style->impl->setPixelRatio(ratio);
+    impl->onUpdate();
+}
 
 void Map::setNorthOrientation(NorthOrientation orientation) {
     impl->transform.setNorthOrientation(orientation);

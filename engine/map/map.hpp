@@ -132,6 +132,14 @@ public:
     void setSize(Size size);
     Size getSize() const;
     float getPixelRatio() const;
+    // The device pixels per logical pixel of the display the map is shown
+    // on (a window moved to a screen of another scale). The next frame is
+    // drawn at the new ratio by a renderer made anew for it: its programs,
+    // tiles and symbol layouts are made for one ratio; the style's sprite
+    // is fetched again for it. Camera, style, images and annotations stay.
+    // Throws std::invalid_argument "pixel ratio must be finite and above 0"
+    // for any other value.
+    void setPixelRatio(float ratio);
 
     void setNorthOrientation(NorthOrientation orientation);
     NorthOrientation getNorthOrientation() const;

@@ -96,6 +96,12 @@ void MapRenderer::askForFrame() {
 }
 
 void MapRenderer::render(gl::Context& context, RendererBackend* backend, const UpdateParameters& frame) {
+    if (frame.pixelRatio != pixelRatio) {
+        // Programs, buckets and symbol layouts are made for one ratio: all
+        // of them are made again.
+        reset();
+        pixelRatio = frame.pixelRatio;
+    }
     if (!renderer) {
         renderer = std::make_unique<Renderer>(context, pixelRatio);
         renderer->setArcTextureCache(std::make_shared<ArcTextureCache>());
@@ -121,13 +127,14 @@ void MapRenderer::render(gl::Context& context, RendererBackend* backend, const U
 }
 
 bool MapRenderer::prepareSources(const UpdateParameters& frame) {
-    if (!renderer) return false;
+    if (!renderer || frame.pixelRatio != pixelRatio) return false;
     frame.annotationManager.updateData();
     updateSources(frame);
     return true;
 }
 
-void MapRenderer::updateImages(const UpdateParameters& frame) {
+bool MapRenderer::updateImages(const UpdateParameters& frame) {
+    bool otherRatio = false;
     if (!lastImages || *lastImages != frame.images) {
         ++contentGeneration;
         std::unordered_map<std::string, Immutable<style::Image::Impl>> wanted;
@@ -138,7 +145,8 @@ void MapRenderer::updateImages(const UpdateParameters& frame) {
             }
         }
         for (const auto& entry : wanted) {
-            if (imageManager.getImage(entry.first)) {
+            if (const auto* old = imageManager.getImage(entry.first)) {
+                otherRatio = otherRatio || old->pixelRatio != entry.second->pixelRatio;
                 imageManager.updateImage(entry.second);
             } else {
                 imageManager.addImage(entry.second);
@@ -150,6 +158,7 @@ void MapRenderer::updateImages(const UpdateParameters& frame) {
     // are all there and waiting tiles are answered.
     if (frame.styleLoaded && !imageManager.isLoaded()) imageManager.setLoaded(true);
     if (glyphManager) glyphManager->setURL(frame.glyphURL);
+    return otherRatio;
 }
 
 void MapRenderer::updateSources(const UpdateParameters& frame) {
@@ -168,7 +177,10 @@ void MapRenderer::updateSources(const UpdateParameters& frame) {
             it = renderSources.erase(it);
         }
     }
-    const bool relayout = !lastLayers || *lastLayers != frame.layers;
+    // Icons laid out from images of another ratio (the sprite fetched again
+    // for a new display ratio) are laid out anew from the new ones.
+    const bool imagesOfOtherRatio = updateImages(frame);
+    const bool relayout = !lastLayers || *lastLayers != frame.layers || imagesOfOtherRatio;
     lastLayers = frame.layers;
     TileParameters tileParameters{frame.pixelRatio, frame.debugOptions, frame.transformState};
     tileParameters.workerScheduler = workers.get();
@@ -184,7 +196,6 @@ void MapRenderer::updateSources(const UpdateParameters& frame) {
         hooks->symbolLayouts = standardSymbolLayouts();
         return std::shared_ptr<const TileWorkerHooks>(std::move(hooks));
     }();
-    updateImages(frame);
     if (glyphManager) {
         tileParameters.glyphManager = glyphManager.get();
         tileParameters.imageManager = &imageManager;

@@ -56,12 +56,14 @@ public:
     // Null: no observer.
     void setObserver(RendererObserver* observer);
     // Draws the snapshot into what the backend has bound; the renderer is
-    // made with the context on the first frame.
+    // made with the context on the first frame. A snapshot of another pixel
+    // ratio than the renderer's starts anew at that ratio (as `reset`).
     void render(gl::Context& context, RendererBackend* backend, const UpdateParameters& frame);
     // Brings the render sources up to the snapshot without drawing, so the
     // tiles whose data changed go to the workers at once (their results ask
     // for the frame that shows them). False before the first frame, which
-    // makes the renderer: that frame does it.
+    // makes the renderer: that frame does it; false as well for a snapshot
+    // of a new pixel ratio, whose frame makes the renderer anew.
     bool prepareSources(const UpdateParameters& frame);
     // Drops the renderer and the render sources; the next frame starts anew.
     void reset();
@@ -128,9 +130,10 @@ private:
                                      const RenderedQueryOptions& options, Wanted wanted) const;
 
     void updateSources(const UpdateParameters& frame);
-    void updateImages(const UpdateParameters& frame);
+    // True when an image was replaced by one of another pixel ratio.
+    bool updateImages(const UpdateParameters& frame);
 
-    const float pixelRatio;
+    float pixelRatio;
     FileSource* fileSource;
     std::shared_ptr<ThreadPool> workers;
     RendererObserver* observer = nullptr;

@@ -36,6 +36,8 @@ public:
     // descrambling bytes) is applied to both answers and never logged.
     void load(const std::string& url, Scheduler& scheduler, FileSource& fileSource,
               style::SharedKeyBytes key) override;
+    // The sheet of the next load; a load under way keeps its own.
+    void setPixelRatio(float ratio) override { pixelRatio = ratio; }
 
     // Answers of the worker.
     void onParsed(std::vector<std::unique_ptr<style::Image>>);
@@ -48,7 +50,7 @@ private:
     void emitData();
     void failed(std::exception_ptr, bool permanent);
 
-    const float pixelRatio;
+    float pixelRatio;
     std::unique_ptr<Loader> loader;
     SpriteLoaderObserver* observer;
 };

@@ -1147,3 +1147,77 @@ TEST_F(QNavMapTest, ADrawnStationIsFoundWhileTheTilesAreLaidOutAgain) {
     EXPECT_GT(drawnFrames, 0);
     EXPECT_EQ(missed, 0) << "of " << drawnFrames << " frames that drew the station";
 }
+
+// A window moved to a screen of another scale hands the map its new ratio:
+// lines and circles keep their logical width (so twice the device pixels at
+// ratio 2) with edges as sharp as the programs of that ratio draw them, the
+// camera and the picture's layout stay, and custom layers are set up for the
+// new renderer and still given the logical size.
+TEST_F(QNavMapTest, ANewPixelRatioDrawsTheWholePictureAtIt) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    const char* shapes = R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {},
+         "geometry": {"type": "LineString", "coordinates": [[-170, 0], [170, 0]]}},
+        {"type": "Feature", "properties": {},
+         "geometry": {"type": "Point", "coordinates": [-20, 20]}}]})";
+    map->addSource("shapes", QVariantMap{{"type", "geojson"}, {"data", QByteArray(shapes)}});
+    map->addLayer({{"id", "line"}, {"type", "line"}, {"source", "shapes"},
+                   {"filter", QVariantList{"==", "$type", "LineString"}},
+                   {"paint", QVariantMap{{"line-color", "#0000ff"}, {"line-width", 4}}}});
+    map->addLayer({{"id", "dot"}, {"type", "circle"}, {"source", "shapes"},
+                   {"filter", QVariantList{"==", "$type", "Point"}},
+                   {"paint", QVariantMap{{"circle-color", "#ff0000"}, {"circle-radius", 5}}}});
+    CustomCalls calls;
+    map->addCustomLayer(
+        "custom", [](void* c) { ++static_cast<CustomCalls*>(c)->initialized; },
+        [](void* c, const QNav::CustomLayerRenderParameters& p) { static_cast<CustomCalls*>(c)->last = p; },
+        [](void* c) { ++static_cast<CustomCalls*>(c)->deinitialized; }, &calls);
+    map->setCoordinateZoom({0, 0}, 0);
+    const QPointF dotAt = map->pixelForCoordinate({20, -20});
+
+    // Device pixels of a colour along a column (the line) or a row (the dot).
+    const auto run = [](const QImage& image, bool column, int at, bool (*is)(QColor)) {
+        int n = 0;
+        const int length = column ? image.height() : image.width();
+        for (int i = 0; i < length; ++i) n += is(column ? image.pixelColor(at, i) : image.pixelColor(i, at)) ? 1 : 0;
+        return n;
+    };
+    const auto blue = [](QColor c) { return c.blue() > 160 && c.red() < 96; };
+    const auto red = [](QColor c) { return c.red() > 160 && c.blue() < 96; };
+    const auto blended = [](QColor c) { return c.blue() > 160 && c.red() > 32 && c.red() < 224; };
+
+    struct Case {
+        double ratio;
+        int lineDevicePixels, dotDevicePixels;
+    };
+    for (const Case& c : {Case{1, 4, 10}, Case{2, 8, 20}, Case{1.5, 6, 15}, Case{1, 4, 10}}) {
+        SCOPED_TRACE(c.ratio);
+        const QSize device(int(std::lround(W * c.ratio)), int(std::lround(H * c.ratio)));
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(device, format);
+        map->setPixelRatio(c.ratio);
+        map->resize(QSize(W, H), device);
+        map->setFramebufferObject(fbo->handle());
+        EXPECT_DOUBLE_EQ(map->pixelRatio(), c.ratio);
+        const QImage image = renderLoaded();
+        save(image, "qnavmap_pixel_ratio_" + std::to_string(int(c.ratio * 10)) + ".png");
+        ASSERT_EQ(image.size(), device);
+        EXPECT_NEAR(run(image, true, device.width() / 2, blue), c.lineDevicePixels, 1) << "the line";
+        EXPECT_LE(run(image, true, device.width() / 2, blended), 1) << "its edges blend over one device pixel";
+        const int dotRow = int(std::lround((H - dotAt.y()) * c.ratio)); // read-back rows run bottom-up
+        EXPECT_NEAR(run(image, false, dotRow, red), c.dotDevicePixels, 2) << "the dot";
+        EXPECT_NEAR(map->zoom(), 0, 1e-9) << "the camera stays";
+        EXPECT_EQ(map->pixelForCoordinate({20, -20}), dotAt) << "points stay where they were, in logical pixels";
+        EXPECT_DOUBLE_EQ(calls.last.width, W);
+        EXPECT_DOUBLE_EQ(calls.last.height, H);
+    }
+    EXPECT_EQ(calls.initialized, 4) << "the custom layer is set up for each renderer";
+    EXPECT_EQ(calls.initialized - calls.deinitialized, 1);
+
+    // Anything but a finite ratio above 0 is refused and changes nothing.
+    for (double bad : {0.0, -1.0, std::nan(""), double(INFINITY)}) {
+        EXPECT_THROW(map->setPixelRatio(bad), std::invalid_argument) << bad;
+        EXPECT_DOUBLE_EQ(map->pixelRatio(), 1.0);
+    }
+}

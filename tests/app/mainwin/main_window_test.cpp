@@ -1808,15 +1808,7 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
     window->latlonToPixel(10.33, 54.49, x, y);
     const QPoint at{int(x), int(y)};
     ASSERT_TRUE(window->rect().contains(at));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            navgl::FeaturesAtPoint found;
-            map->findFeaturesAtPoint(at.x(), at.y(), "charts", &found, false);
-            for (const auto& feature : found.features)
-                if (feature && feature->className() == "DEPARE") return true;
-            return false;
-        },
-        30000));
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, at, "DEPARE"));
 
     const auto listedTexts = [](QWidget* dialog) {
         QStringList texts;

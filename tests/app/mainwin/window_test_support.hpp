@@ -7,6 +7,7 @@
 #include "app/core/app_options.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/core/storage_root.hpp"
+#include "engine/base/nearby_feature.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/qt_test_helpers.hpp"
@@ -72,6 +73,21 @@ inline QString useWindowTestRoot(const QTemporaryDir& dir) {
 // or was not to be installed; false when it did not end in time.
 inline bool waitForShippedTides(const qov::MapViewLayout& window, int timeoutMs = 60000) {
     return waitFor([&window] { return !window.startUp().installingShippedTides(); }, timeoutMs);
+}
+
+// Waits until the object query under a map point finds a charted object of
+// this class (the chart's tiles there laid out); false after the time-out.
+inline bool waitForChartObjectAt(QNavMap& map, const QPoint& at, const std::string& className,
+                                 int timeoutMs = 30000) {
+    return waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map.findFeaturesAtPoint(at.x(), at.y(), "charts", &found, false);
+            for (const auto& feature : found.features)
+                if (feature && feature->className() == className) return true;
+            return false;
+        },
+        timeoutMs);
 }
 
 // Runs the entry of a menu (or of one of its sub-menus) with this text.

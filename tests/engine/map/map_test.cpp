@@ -1,14 +1,17 @@
 // The map's update loop against a frontend that keeps every snapshot: the
 // observer's camera and frame notices, still-image requests, the
-// snapshot's independence from later style edits, and a style that fails
-// to load after one that did.
+// snapshot's independence from later style edits, a style that fails to
+// load after one that did, and a new display ratio with its sprite.
 
 #include "engine/annotation/annotation_manager.hpp"
 #include "engine/container/style_impl.hpp"
 #include "engine/map/headless_map_frontend.hpp"
 #include "engine/map/map.hpp"
 #include "engine/style/layers/background_layer.hpp"
+#include "engine/util/image.hpp"
+#include "engine/util/run_loop.hpp"
 #include "engine/util/scheduler.hpp"
+#include "engine/util/thread_pool.hpp"
 #include "tests/support/fake_file_source.hpp"
 
 #include "tests/support/wait.hpp"
@@ -17,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,4 +293,69 @@ TEST(SharedThreadPool, OnePoolWhileHeldAndANewOneAfter) {
     auto third = sharedThreadPool();
     ASSERT_TRUE(third);
     EXPECT_TRUE(weak.expired());
+}
+
+namespace {
+
+// A sprite index of two images drawn for `ratio`, and its sheet.
+std::string spriteIndex(int ratio) {
+    const std::string r = std::to_string(ratio), side = std::to_string(2 * ratio);
+    return R"({"anchor": {"x": 0, "y": 0, "width": )" + side + R"(, "height": )" + side + R"(, "pixelRatio": )" + r +
+           R"(}, "buoy": {"x": 0, "y": 0, "width": )" + side + R"(, "height": )" + side + R"(, "pixelRatio": )" + r +
+           "}}";
+}
+std::string spriteSheet(int ratio) {
+    PremultipliedImage sheet(Size(uint32_t(4 * ratio), uint32_t(4 * ratio)));
+    std::fill(sheet.data.get(), sheet.data.get() + sheet.bytes(), uint8_t(200));
+    return encodePNG(sheet);
+}
+
+} // namespace
+
+// A map moved to a display of another ratio: its snapshots carry the new
+// ratio, the sprite is fetched again at it and replaces the sprite's own
+// images, while an image the program put in a sprite image's place and one
+// of its own stay; a sheet that cannot be had leaves the earlier images.
+TEST(MapPixelRatio, ANewRatioFetchesTheSpriteAgainAndKeepsTheProgramsImages) {
+    util::RunLoop loop;
+    ThreadPool pool{1};
+    test::FakeFileSource fileSource;
+    RecordingFrontend frontend;
+    RecordingObserver observer;
+    Map map(frontend, observer, Size{256, 256}, 1.0f, fileSource, pool, MapMode::Continuous);
+    style::Style::Impl& style = *map.getStyle().impl;
+    map.getStyle().loadJSON(R"({"version": 8, "sprite": "sprites/chart", "sources": {}, "layers": []})");
+    ASSERT_TRUE(fileSource.respond("sprites/chart.json", test::dataResponse(spriteIndex(1))));
+    ASSERT_TRUE(fileSource.respond("sprites/chart.png", test::dataResponse(spriteSheet(1))));
+    ASSERT_TRUE(qovtest::waitFor([&] { return style.getImage("anchor") != nullptr; }));
+    const auto ratioOf = [&](const char* id) {
+        return style.getImage(id) ? style.getImage(id)->getPixelRatio() : 0.0f;
+    };
+    map.getStyle().addImage(std::make_unique<style::Image>("buoy", PremultipliedImage(Size(3, 3)), 1.5f));
+    map.getStyle().addImage(std::make_unique<style::Image>("mine", PremultipliedImage(Size(3, 3)), 1.0f));
+
+    map.setPixelRatio(2.0f);
+    EXPECT_FLOAT_EQ(map.getPixelRatio(), 2.0f);
+    EXPECT_FLOAT_EQ(frontend.updates.back()->pixelRatio, 2.0f) << "the next frame is drawn at the new ratio";
+    EXPECT_TRUE(style.isLoaded()) << "the earlier images are drawn meanwhile";
+    ASSERT_TRUE(fileSource.respond("sprites/chart@2x.json", test::dataResponse(spriteIndex(2))));
+    ASSERT_TRUE(fileSource.respond("sprites/chart@2x.png", test::dataResponse(spriteSheet(2))));
+    ASSERT_TRUE(qovtest::waitFor([&] { return ratioOf("anchor") == 2.0f; }));
+    EXPECT_FLOAT_EQ(ratioOf("buoy"), 1.5f) << "the program's image in a sprite image's place";
+    EXPECT_FLOAT_EQ(ratioOf("mine"), 1.0f);
+
+    // Back at 1 the sheet is not found: the images drawn for 2 stay.
+    map.setPixelRatio(1.0f);
+    ASSERT_TRUE(fileSource.respond("sprites/chart.json", test::dataResponse(spriteIndex(1))));
+    Response missing;
+    missing.error = std::make_unique<Response::Error>(Response::Error::Reason::NotFound, "gone");
+    ASSERT_TRUE(fileSource.respond("sprites/chart.png", missing));
+    EXPECT_FLOAT_EQ(ratioOf("anchor"), 2.0f);
+    EXPECT_TRUE(style.isLoaded());
+
+    // Anything but a finite ratio above 0 is refused and changes nothing.
+    for (float bad : {0.0f, -1.0f, std::nanf(""), float(INFINITY)}) {
+        EXPECT_THROW(map.setPixelRatio(bad), std::invalid_argument) << bad;
+        EXPECT_FLOAT_EQ(map.getPixelRatio(), 1.0f);
+    }
 }
