@@ -55,6 +55,9 @@ public:
     void doWork() override {}
     // What a reader's loop does when it ends: the held diagnostics' counts.
     void endLoop(const nmea::DiagnosticSink& sink) { flushDiagnostics(sink); }
+    // What a reader does when a connection begins (opened, connected, the
+    // first datagram after a silence).
+    void startConnection() { connectionStarted(); }
 };
 
 void checkText(const char* what, std::string_view text) {
@@ -160,6 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const std::string_view chunk = input.substr(pos, n);
         const QByteArray bytes(chunk.data(), int(chunk.size()));
+        // A connection begins at the first chunk and, now and then, again
+        // before a later one (a reconnection in the middle of the feed).
+        if (pos == 0 || (cutState & 0x70) == 0x70) reader.startConnection();
         if (datagrams) {
             // Two senders, the chunk cuts choosing which sends each datagram:
             // a tail one leaves is never joined with the other's.
