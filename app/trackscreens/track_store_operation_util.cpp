@@ -11,6 +11,7 @@
 #include "app/trackscreens/track_view_host.hpp"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -258,8 +259,14 @@ void TrackStoreOperationUtil::deleteWindPredictions(TileDatabaseDeleter* tiles) 
 // ----- Flows
 
 void TrackStoreOperationUtil::chooseAndImportFile() {
-    const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
-    const QString start = downloads.isEmpty() ? QDir::homePath() : downloads.first();
+    // A download folder that does not exist would open the home folder with
+    // its name typed in as a file's.
+    QString start = QDir::homePath();
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::DownloadLocation)) {
+        if (!QFileInfo(folder).isDir()) continue;
+        start = folder;
+        break;
+    }
     // Every file named reaches the import, whatever filter is chosen.
     // On the heap: the owner may go while the chooser is open, and its
     // children with it.

@@ -317,6 +317,32 @@ TEST_F(TrackStoreOperationTest, ABatchOfFilesReportsEachFailedFileAndImportsTheR
     EXPECT_EQ(store->routes().size(), 4u);
 }
 
+// A file of a batch that breaks off after a whole route keeps that route
+// (as it would alone), and the box counts it with the others' routes.
+TEST_F(TrackStoreOperationTest, ABatchCountsTheRoutesAFailedFileKept) {
+    auto file = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir->path() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    const QByteArray route = "<rte><name>%1</name><rtept lat=\"46.1\" lon=\"-2.1\"/><rtept lat=\"46.2\" lon=\"-2.2\"/></rte>";
+    const QString whole = file("whole.gpx", "<gpx>" + QByteArray(route).replace("%1", "Whole") + "</gpx>");
+    const QString cut = file("cut.gpx", "<gpx>" + QByteArray(route).replace("%1", "Kept") + "<rte><name>Cut</name><rtept");
+    const Outcome alone = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(cut); });
+    ASSERT_EQ(alone.reports.size(), 1u);
+    ASSERT_TRUE(alone.reports[0].err);
+    const Outcome both = runCode(2, [&](TrackStoreOperation& op) { op.setFilePaths({whole, cut}); });
+    ASSERT_EQ(both.reports.size(), 1u);
+    EXPECT_TRUE(both.reports[0].err);
+    EXPECT_EQ(both.reports[0].message.toStdString(),
+              ("Imported 2 routes.\n1 of 2 files could not be imported:\ncut.gpx: " + alone.reports[0].message).toStdString());
+    QStringList names;
+    for (const auto& e : FileTrackStore(dir->path() + "/importdb").routes()) names << e->name();
+    EXPECT_EQ(names.join('|').toStdString(), "Kept|Whole|Kept");
+}
+
 // Cancelled in the middle of many files: no report, one finished, and the
 // files done before the cancel stay imported and listed.
 TEST_F(TrackStoreOperationTest, ACancelledBatchKeepsTheFilesItFinished) {
