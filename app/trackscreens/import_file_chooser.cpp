@@ -49,16 +49,19 @@ QStringList ImportFileChooser::typedFiles(const QString& line, const QString& fo
 
 void ImportFileChooser::accept() {
     // What the dialog itself takes: the files of its list that are selected
-    // (the typed names it could find among them), else the typed names.
+    // (those of the typed names its filter shows), else the typed names.
     const QStringList selected = selectedFiles();
-    if (selected.size() == 1 && QFileInfo(selected.first()).isDir()) {
-        // A folder picked in the list opens, also over older typed text.
+    auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString line = nameField ? nameField->text() : QString();
+    const QStringList typed = line.trimmed().isEmpty() ? QStringList() : typedFiles(line, directory().absolutePath());
+    // A folder picked in the list opens, also over older text that does
+    // not name it; one typed with other names goes on with them.
+    if (selected.size() == 1 && QFileInfo(selected.first()).isDir() &&
+        (typed.size() <= 1 || !typed.contains(QDir::cleanPath(selected.first())))) {
         QFileDialog::accept();
         return;
     }
-    auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const QString line = nameField ? nameField->text() : QString();
-    const QStringList files = line.trimmed().isEmpty() ? selected : typedFiles(line, directory().absolutePath());
+    const QStringList files = typed.isEmpty() ? selected : typed;
     if (files.isEmpty()) return;
     if (files.size() == 1 && QFileInfo(files.first()).isDir()) {
         setDirectory(files.first()); // a typed folder opens as well

@@ -84,6 +84,7 @@ TEST(ImportFileChooser, HandsOnEveryFileNamedWhateverTheFilter) {
         {1, "passage", {"passage"}, nullptr, nullptr},
         // A folder among files goes on, for the import to name it.
         {0, "\"a.gpx\" \"sub\"", {"a.gpx", "sub"}, nullptr, nullptr},
+        {1, "\"a.gpx\" \"sub\"", {"a.gpx", "sub"}, nullptr, nullptr}, // the list selects the folder alone
         {0, "\"a.gpx\" \"gone.kml\"", {}, "gone.kml\nFile not found.\nPlease verify the correct file name was given.", nullptr},
         {0, "sub", {}, nullptr, "sub"},
     };
