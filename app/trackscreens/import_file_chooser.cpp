@@ -1,5 +1,7 @@
 #include "app/trackscreens/import_file_chooser.hpp"
 
+#include "app/core/guarded_call.hpp"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -48,6 +50,10 @@ QStringList ImportFileChooser::typedFiles(const QString& line, const QString& fo
 }
 
 void ImportFileChooser::accept() {
+    callGuarded("ImportFileChooser::accept", [this] { acceptNamedFiles(); });
+}
+
+void ImportFileChooser::acceptNamedFiles() {
     // What the dialog itself takes: the files of its list that are selected
     // (those of the typed names its filter shows), else the typed names.
     const QStringList selected = selectedFiles();

@@ -37,6 +37,8 @@ public slots:
     void accept() override;
 
 private:
+    void acceptNamedFiles();
+
     QStringList chosen;
 };
 
