@@ -2699,8 +2699,9 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsTypedFilesOfBothKindsUnderTheGpxFilter) 
     // Both tabs list and draw what came in.
     QListWidget* routeRows = manager->routesTab()->list();
     QListWidget* collectionRows = manager->wayPointsTab()->list();
-    ASSERT_TRUE(waitFor([&] { return routeRows->count() == 1 && !collectionRows->findItems(collection, Qt::MatchExactly).isEmpty(); },
-                        10000));
+    ASSERT_TRUE(waitFor(
+        [&] { return routeRows->count() == 1 && !collectionRows->findItems(collection, Qt::MatchExactly).isEmpty(); },
+        10000));
     EXPECT_EQ(routeRows->item(0)->text(), QStringLiteral("Passage"));
     const QImage shot = qovtest::rgbaOf(manager->grab().toImage());
     qovtest::savePng(shot, "shell_window_import_typed_kinds_routes.png");
