@@ -23,6 +23,7 @@ glyph_pbf_fuzzer:seeds_glyph_pbf
 sprite_json_fuzzer:seeds_sprite_json
 gpx_import_fuzzer:seeds_gpx
 kml_import_fuzzer:seeds_kml
+import_by_content_fuzzer:seeds_import_by_content
 nmea_stream_fuzzer:seeds_nmea_stream
 nmea_replay_fuzzer:seeds_nmea_replay
 nmea_connection_xml_fuzzer:seeds_nmea_connection_xml

@@ -284,11 +284,10 @@ void TrackStoreOperation::importFile() {
     QStringList failures;
     for (int i = 0; i < files; ++i) {
         const BatchImport::Outcome& o = outcomes[size_t(i)];
-        if (o.ok) {
-            total += o.counts;
-        } else {
-            failures << QFileInfo(filePaths[i]).fileName() + QStringLiteral(": ") + o.error;
-        }
+        // A file that failed keeps the routes it had stored before the
+        // failure: they are counted with the others.
+        total += o.counts;
+        if (!o.ok) failures << QFileInfo(filePaths[i]).fileName() + QStringLiteral(": ") + o.error;
     }
     if (failures.isEmpty()) {
         reportImported(total);

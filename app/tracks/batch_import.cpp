@@ -1,14 +1,83 @@
 #include "app/tracks/batch_import.hpp"
 
 #include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+#include "app/core/xml_expat.hpp"
 #include "app/tracks/gpx_parser.hpp"
 #include "app/tracks/kml_parser.hpp"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <condition_variable>
 #include <thread>
 
 namespace qov {
+
+namespace {
+
+// Takes the name of a document's first element and stops the reading.
+class DocumentElement final : public XmlExpatWrapperDelegate {
+public:
+    void startElement(XmlExpatWrapper* reader, const char* name, const char**) override {
+        if (!seen) name_ = QByteArray(name);
+        seen = true;
+        reader->stopWithError(QString());
+    }
+    void endElement(XmlExpatWrapper*, const char*) override {}
+    void characters(XmlExpatWrapper*, const char*, int) override {}
+    void parseErrorOccured(XmlExpatWrapper*, const char*, unsigned long) override {}
+    void parsingFinished(XmlExpatWrapper*) override {}
+    // Without its prefix; empty when no element was read.
+    QByteArray localName() const {
+        const int colon = name_.lastIndexOf(':');
+        return colon < 0 ? name_ : name_.mid(colon + 1);
+    }
+
+private:
+    bool seen = false;
+    QByteArray name_;
+};
+
+// "track", "track." and ".track" have none.
+bool hasExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < name.size() - 1;
+}
+
+ImportFormat formatOfContent(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw QovException(QStringLiteral("Error opening file ") + path);
+    const QByteArray magic = file.read(4);
+    file.close();
+    // A local file header, or the end record of an empty archive.
+    if (magic == QByteArray("PK\x03\x04", 4) || magic == QByteArray("PK\x05\x06", 4)) return ImportFormat::Kmz;
+    FileInputStream input(path, true);
+    input.open("r");
+    DocumentElement element;
+    try {
+        XmlExpatWrapper(&input, &element).parse();
+    } catch (const QovException&) {
+        // Stopped at the first element, or no XML: the name read tells.
+    }
+    input.close();
+    const QByteArray name = element.localName();
+    if (name == "gpx") return ImportFormat::Gpx;
+    if (name == "kml") return ImportFormat::Kml;
+    return ImportFormat::Unsupported;
+}
+
+} // namespace
+
+ImportFormat importFormatOf(const QString& path) {
+    if (GpxParser::isGpxFile(path)) return ImportFormat::Gpx;
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".kml"))) return ImportFormat::Kml;
+    if (lower.endsWith(QLatin1String(".kmz"))) return ImportFormat::Kmz;
+    return hasExtension(path) ? ImportFormat::Unsupported : formatOfContent(path);
+}
 
 BatchImport::BatchImport(FileTrackStore& s, QStringList list) : store(s), files(std::move(list)) {}
 
@@ -43,12 +112,19 @@ BatchImport::Outcome BatchImport::read(const std::shared_ptr<TrackImportReader>&
 BatchImport::Outcome BatchImport::importOne(TrackStore& into, const QString& path) {
     Outcome out;
     try {
-        if (GpxParser::isGpxFile(path)) {
+        if (QFileInfo(path).isDir()) {
+            out.error = QStringLiteral("This is a folder, not a file.");
+            return out;
+        }
+        const ImportFormat format = importFormatOf(path);
+        if (format == ImportFormat::Gpx) {
             out = read(std::make_shared<GpxParser>(path, &into));
-        } else if (KmlParser::isKmlOrKmzFile(path)) {
-            out = read(std::make_shared<KmlParser>(path, &into));
-        } else {
+        } else if (format == ImportFormat::Unsupported) {
             out.error = QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import.");
+        } else {
+            auto reader = std::make_shared<KmlParser>(path, &into);
+            reader->setArchive(format == ImportFormat::Kmz);
+            out = read(reader);
         }
     } catch (const QovException& e) {
         out.error = e.message();

@@ -23,6 +23,17 @@ namespace qov {
 
 class TrackImportReader;
 
+// The reader a file goes to.
+enum class ImportFormat { Gpx, Kml, Kmz, Unsupported };
+
+// By the extension of the file's name, letter case ignored (track.GPX,
+// passage.KMZ, log.gpx.gz). A name without an extension by what the file
+// holds: a zip archive is a KMZ, an XML document (plain or gzip) whose
+// element is <gpx> or <kml>, with or without a prefix, is that. Any other
+// name, or content, is Unsupported. QovException "Error opening file "
+// and the path when a file without an extension cannot be read.
+QOV_EXPORT ImportFormat importFormatOf(const QString& path);
+
 class QOV_EXPORT BatchImport {
 public:
     struct Outcome {
@@ -45,7 +56,7 @@ public:
     // Any thread: the readers stop at their next callback, no file starts.
     void stop();
 
-    // One file into a store: GPX or KML/KMZ by its name.
+    // One file into a store, by its importFormatOf; a folder is refused.
     Outcome importOne(TrackStore& into, const QString& path);
 
 private:

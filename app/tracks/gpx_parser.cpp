@@ -456,9 +456,10 @@ void GpxParser::endElement(XmlExpatWrapper* reader, const char* qualifiedName) {
 void GpxParser::parsingFinished(XmlExpatWrapper* reader) {
     if (ignoring(reader) || !waypointsToStore(reader, syncEnabled)) return;
     try {
-        counts.waypoints = waypoints->size();
+        // Counted once stored: a collection that fails to save is removed.
         if (routeCount == 1 && lastEntry) {
             lastEntry->saveAlongRoute(waypoints);
+            counts.waypoints = waypoints->size();
             return;
         }
         QString name = defaultName;
@@ -479,6 +480,7 @@ void GpxParser::parsingFinished(XmlExpatWrapper* reader) {
             collectionEntry = store->createWayPointCollectionEntry(name);
             store->saveWayPointCollection(collectionEntry, waypoints);
         }
+        counts.waypoints = waypoints->size();
     } catch (const QovException& e) {
         halt(reader, e.message());
     } catch (...) {

@@ -38,7 +38,9 @@ float toFloat(double value) {
 } // namespace
 
 KmlParser::KmlParser(QString path, TrackStore* store)
-    : TrackImportReader(std::move(path), store), routePoints(std::make_shared<PoiCollection>()) {}
+    : TrackImportReader(std::move(path), store),
+      archive(this->path.toLower().endsWith(QLatin1String(".kmz"))),
+      routePoints(std::make_shared<PoiCollection>()) {}
 
 KmlParser::~KmlParser() = default;
 
@@ -63,7 +65,7 @@ QStringList KmlParser::extractArchive(const QString& archive, const QString& fol
 
 void KmlParser::unarchiveAndParse() {
     try {
-        if (!path.toLower().endsWith(QLatin1String(".kmz"))) {
+        if (!archive) {
             parseKmlFile(path);
             return;
         }
@@ -402,13 +404,15 @@ void KmlParser::endElement(XmlExpatWrapper* reader, const char*) {
 void KmlParser::parsingFinished(XmlExpatWrapper* reader) {
     if (ignoring(reader) || !waypointsToStore(reader, false)) return;
     try {
-        counts.waypoints = waypoints->size();
+        // Counted once stored: a collection that fails to save is removed.
         if (lineCount == 1 && lastEntry) {
             lastEntry->saveAlongRoute(waypoints);
+            counts.waypoints = waypoints->size();
             return;
         }
         collectionEntry = store->createWayPointCollectionEntry(defaultName);
         store->saveWayPointCollection(collectionEntry, waypoints);
+        counts.waypoints = waypoints->size();
     } catch (const QovException& e) {
         halt(reader, e.message());
     } catch (...) {

@@ -38,6 +38,10 @@ public:
     // length is stored whole.
     void unarchiveAndParse();
     void read() override { unarchiveAndParse(); }
+    // Whether the file is a KMZ archive or KML text; by default its name
+    // says (".kmz", letter case ignored). For a name that says neither,
+    // what the file holds decides (importFormatOf).
+    void setArchive(bool isArchive) { archive = isArchive; }
 
     static bool isKmlOrKmzFile(const QString& path);
     void parseKmlFile(const QString& file);
@@ -68,6 +72,7 @@ private:
     void storePlacemark();
     void endGxTrack();
 
+    bool archive;
     int lineCount = 0;
     IntVector routePointIndices{10};
     PoiCollectionSharedPtr routePoints;

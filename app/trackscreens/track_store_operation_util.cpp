@@ -5,12 +5,14 @@
 #include "app/nmea/nmea_managers.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/trackscreens/basic_stats_dialog.hpp"
+#include "app/trackscreens/import_file_chooser.hpp"
 #include "app/tracks/entry_kinds.hpp"
 #include "app/trackscreens/track_share_ui.hpp"
 #include "app/trackscreens/track_view_host.hpp"
 
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QThread>
@@ -257,12 +259,24 @@ void TrackStoreOperationUtil::deleteWindPredictions(TileDatabaseDeleter* tiles) 
 // ----- Flows
 
 void TrackStoreOperationUtil::chooseAndImportFile() {
-    const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
-    const QString start = downloads.isEmpty() ? QDir::homePath() : downloads.first();
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        owner, tr("Open GPX/KML"), start, QStringLiteral("GPX (*.gpxgz *.gpx.gz *.gxz *.gpx);;KML files (*.kml *.kmz)"),
-        nullptr, QFileDialog::DontUseNativeDialog);
-    if (!paths.isEmpty()) importFiles(paths);
+    // A download folder that does not exist would open the home folder with
+    // its name typed in as a file's.
+    QString start = QDir::homePath();
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::DownloadLocation)) {
+        if (!QFileInfo(folder).isDir()) continue;
+        start = folder;
+        break;
+    }
+    // Every file named reaches the import, whatever filter is chosen.
+    // On the heap: the owner may go while the chooser is open, and its
+    // children with it.
+    QPointer<ImportFileChooser> chooser = new ImportFileChooser(
+        owner, tr("Open GPX/KML"), start, QStringLiteral("GPX (*.gpxgz *.gpx.gz *.gxz *.gpx);;KML files (*.kml *.kmz)"));
+    const bool accepted = chooser->exec() == QDialog::Accepted;
+    if (!chooser) return;
+    const QStringList files = chooser->chosenFiles();
+    delete chooser;
+    if (accepted && !files.isEmpty()) importFiles(files);
 }
 
 void TrackStoreOperationUtil::shareEntries(std::vector<TrackEntrySharedPtr> entries, bool reshare) {

@@ -2487,10 +2487,13 @@ namespace {
 // through its "Load GPX/KML" chooser, typed in as a person picks them. Each
 // box that follows is handed to `onBox` (while it shows), its title and text
 // kept in `boxes`, and then closed; the titles of the choosers shown go to
-// `chooserTitles`. Returns the route manager, or null on a failure.
+// `chooserTitles`. `readyToType`, when given, is asked at each look at the
+// chooser (on its folder) until it says the names may be typed. Returns the
+// route manager, or null on a failure.
 RouteManagerDialog* importThroughRouteManager(MapViewLayout& window, const QString& folder, const QStringList& files,
                                               QStringList& boxes, QStringList& chooserTitles,
-                                              const std::function<void(QMessageBox*)>& onBox = {}) {
+                                              const std::function<void(QMessageBox*)>& onBox = {},
+                                              const std::function<bool(QFileDialog*)>& readyToType = {}) {
     window.toolButton(2)->click();
     if (!waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000)) return nullptr;
     auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
@@ -2500,8 +2503,9 @@ RouteManagerDialog* importThroughRouteManager(MapViewLayout& window, const QStri
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            if (QDir(chooser->directory()).absolutePath() != QDir(folder).absolutePath()) chooser->setDirectory(folder);
+            if (readyToType && !readyToType(chooser)) return;
             chooserTitles << chooser->windowTitle();
-            chooser->setDirectory(folder);
             auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!name) return;
             name->setText(QLatin1Char('"') + files.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
@@ -2625,6 +2629,79 @@ QString exportedRoutesAsValidGpx(std::size_t count, QTemporaryDir& out, QStringL
 }
 
 } // namespace
+
+// Names typed in the chooser go to the import whatever filter it shows: a
+// GPX route and a KML file of waypoints typed together while the GPX filter
+// lists only the route are both imported, the box counts what each brought
+// and the store lists both.
+TEST_F(MainWindowTest, LoadGpxKmlImportsTypedFilesOfBothKindsUnderTheGpxFilter) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("mixed"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("passage.gpx"),
+                            "<gpx><rte><name>Passage</name><rtept lat=\"46.1\" lon=\"-2.1\"/>"
+                            "<rtept lat=\"46.5\" lon=\"-2.4\"/></rte></gpx>"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marks.kml"),
+                            "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                            "<Placemark><name>Buoy</name><Point><coordinates>-2.2,46.2</coordinates></Point></Placemark>"
+                            "<Placemark><name>Rock</name><Point><coordinates>-2.3,46.3</coordinates></Point></Placemark>"
+                            "</Document></kml>"));
+    // The names are typed once the dialog lists its folder, as a person
+    // sees it: the GPX filter shows the route alone. The picture shows them
+    // typed.
+    QString filter;
+    QStringList listed;
+    const auto listedUnderItsFilter = [&](QFileDialog* chooser) {
+        auto* view = chooser->findChild<QListView*>(QStringLiteral("listView"));
+        auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!view || !view->model() || !name) return false;
+        QStringList names;
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+            names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+        // The folder is read on a thread of the dialog's own.
+        if (!names.contains(QStringLiteral("passage.gpx"))) return false;
+        filter = chooser->selectedNameFilter();
+        listed = names;
+        name->setText(QStringLiteral("\"passage.gpx\" \"marks.kml\""));
+        qovtest::savePng(qovtest::rgbaOf(chooser->grab().toImage()), "shell_window_import_typed_kinds_chooser.png");
+        return true;
+    };
+    QStringList chooserTitles;
+    QStringList boxes;
+    RouteManagerDialog* manager =
+        importThroughRouteManager(*window, folder, {QStringLiteral("passage.gpx"), QStringLiteral("marks.kml")}, boxes,
+                                  chooserTitles, {}, listedUnderItsFilter);
+    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
+    EXPECT_TRUE(filter.startsWith(QLatin1String("GPX ("))) << filter.toStdString();
+    EXPECT_EQ(listed.join('|').toStdString(), "passage.gpx") << "the filter hides the KML file";
+    EXPECT_EQ(boxes.join('|').toStdString(), "Successful Import: Imported 1 route, 2 waypoints.");
+    // The store holds the route and a collection of the two waypoints.
+    const std::vector<TrackEntrySharedPtr> routes = RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::Route));
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0]->name(), QStringLiteral("Passage"));
+    QStringList waypoints;
+    QString collection;
+    for (const TrackEntrySharedPtr& e : RouteMangerTabCommon::storeEntries(entryTypeCode(EntryType::WayPointCollection))) {
+        const PoiCollectionSharedPtr pois = FileTrackEntry(e->path(), e->name(), e->type()).loadAlongRoute();
+        if (!pois || pois->size() == 0) continue;
+        collection = e->name();
+        for (const PoiSharedPtr& poi : pois->pois) waypoints << poi->name();
+    }
+    EXPECT_EQ(collection.toStdString(), "marks_kml");
+    EXPECT_EQ(waypoints.join('|').toStdString(), "Buoy|Rock");
+    // Both tabs list and draw what came in.
+    QListWidget* routeRows = manager->routesTab()->list();
+    QListWidget* collectionRows = manager->wayPointsTab()->list();
+    ASSERT_TRUE(waitFor(
+        [&] { return routeRows->count() == 1 && !collectionRows->findItems(collection, Qt::MatchExactly).isEmpty(); },
+        10000));
+    EXPECT_EQ(routeRows->item(0)->text(), QStringLiteral("Passage"));
+    const QImage shot = qovtest::rgbaOf(manager->grab().toImage());
+    qovtest::savePng(shot, "shell_window_import_typed_kinds_routes.png");
+    const QRect row =
+        routeRows->visualItemRect(routeRows->item(0)).translated(routeRows->viewport()->mapTo(manager, QPoint(0, 0)));
+    EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 20);
+    closeShown(QStringLiteral("Route Manager"));
+}
 
 // A web page saved under a KML name is refused with its element named: the
 // box draws every character of "<html>", as much ink as the text drawn

@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QProgressDialog>
+#include <QFileInfo>
+#include <QDir>
+#include <QStandardPaths>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 using namespace qov;
@@ -240,4 +244,33 @@ TEST_F(StoreOperationUtilTest, TheImportChooserShowsEveryFileKindTheImportReads)
     for (const auto& c : cases)
         EXPECT_EQ(shown(QString::fromLatin1(c.name)), c.shown)
             << c.name << " in " << filters.join(QStringLiteral(";;")).toStdString();
+}
+
+// The chooser opens in the download folder when there is one, else in the
+// home folder, with nothing typed in its name field.
+TEST_F(StoreOperationUtilTest, TheImportChooserOpensInTheDownloadFolderOrTheHomeFolder) {
+    const QString downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation).value(0);
+    ASSERT_FALSE(downloads.isEmpty());
+    const bool existed = QFileInfo(downloads).isDir();
+    for (const bool present : {false, true}) {
+        if (present) {
+            ASSERT_TRUE(QDir().mkpath(downloads));
+        } else if (QFileInfo(downloads).isDir() && !QDir().rmdir(downloads)) {
+            continue; // in use by files of its own: nothing to learn here
+        }
+        QString opened, typed = QStringLiteral("(not seen)");
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened = QDir(chooser->directory()).absolutePath();
+                if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) typed = name->text();
+                chooser->reject();
+            }
+        });
+        answer.start(5);
+        runner->chooseAndImportFile();
+        EXPECT_EQ(opened.toStdString(), QDir(present ? downloads : QDir::homePath()).absolutePath().toStdString());
+        EXPECT_EQ(typed.toStdString(), "") << present;
+    }
+    if (!existed) QDir().rmdir(downloads);
 }

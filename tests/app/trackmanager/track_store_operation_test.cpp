@@ -127,6 +127,14 @@ protected:
         op.doWork();
         return r;
     }
+    // A file of `bytes` in the test's folder.
+    QString inFolder(const QString& name, const QByteArray& bytes) {
+        const QString path = dir->path() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
     Outcome runCode(int code, const std::function<void(TrackStoreOperation&)>& setUp) {
         auto op = make(code);
         setUp(*op);
@@ -273,21 +281,14 @@ TEST_F(TrackStoreOperationTest, ImportReportsTheFormatAndTheReadersErrors) {
 // the one error report, the files before and after it are imported, and the
 // job counts the files as it goes. All good: the summary of them all.
 TEST_F(TrackStoreOperationTest, ABatchOfFilesReportsEachFailedFileAndImportsTheRest) {
-    auto file = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = dir->path() + "/" + name;
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    };
     auto route = [](const char* name) {
         return QByteArray("<gpx><rte><name>") + name +
                "</name><rtept lat=\"46.1\" lon=\"-2.1\"/><rtept lat=\"46.2\" lon=\"-2.2\"/></rte></gpx>";
     };
-    const QString first = file("first.gpx", route("First"));
-    const QString broken = file("broken.gpx", "<gpx><rte><name>Half</rte>");
-    const QString notes = file("notes.txt", "not a track");
-    const QString last = file("last.gpx", route("Last"));
+    const QString first = inFolder("first.gpx", route("First"));
+    const QString broken = inFolder("broken.gpx", "<gpx><rte><name>Half</rte>");
+    const QString notes = inFolder("notes.txt", "not a track");
+    const QString last = inFolder("last.gpx", route("Last"));
     const Outcome alone = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(broken); });
     ASSERT_EQ(alone.reports.size(), 1u);
     const QString brokenError = alone.reports[0].message;
@@ -315,6 +316,25 @@ TEST_F(TrackStoreOperationTest, ABatchOfFilesReportsEachFailedFileAndImportsTheR
     EXPECT_FALSE(good.reports[0].err);
     EXPECT_EQ(good.reports[0].result->importSummary, "Imported 2 routes.");
     EXPECT_EQ(store->routes().size(), 4u);
+}
+
+// A file of a batch that breaks off after a whole route keeps that route
+// (as it would alone), and the box counts it with the others' routes.
+TEST_F(TrackStoreOperationTest, ABatchCountsTheRoutesAFailedFileKept) {
+    const QByteArray route = "<rte><name>%1</name><rtept lat=\"46.1\" lon=\"-2.1\"/><rtept lat=\"46.2\" lon=\"-2.2\"/></rte>";
+    const QString whole = inFolder("whole.gpx", "<gpx>" + QByteArray(route).replace("%1", "Whole") + "</gpx>");
+    const QString cut = inFolder("cut.gpx", "<gpx>" + QByteArray(route).replace("%1", "Kept") + "<rte><name>Cut</name><rtept");
+    const Outcome alone = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(cut); });
+    ASSERT_EQ(alone.reports.size(), 1u);
+    ASSERT_TRUE(alone.reports[0].err);
+    const Outcome both = runCode(2, [&](TrackStoreOperation& op) { op.setFilePaths({whole, cut}); });
+    ASSERT_EQ(both.reports.size(), 1u);
+    EXPECT_TRUE(both.reports[0].err);
+    EXPECT_EQ(both.reports[0].message.toStdString(),
+              ("Imported 2 routes.\n1 of 2 files could not be imported:\ncut.gpx: " + alone.reports[0].message).toStdString());
+    QStringList names;
+    for (const auto& e : FileTrackStore(dir->path() + "/importdb").routes()) names << e->name();
+    EXPECT_EQ(names.join('|').toStdString(), "Kept|Whole|Kept");
 }
 
 // Cancelled in the middle of many files: no report, one finished, and the

@@ -8,6 +8,7 @@
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
 #include "app/tracks/kml_parser.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -282,4 +285,101 @@ TEST_F(TrackImportBatchTest, AKilledBatchLeavesNoHalfRoute) {
     }
     EXPECT_GT(committed, 20u) << "the children imported files";
     EXPECT_GT(runnerRoundsListed, 0) << "the job's runner committed before a kill";
+}
+
+// Every file of a choice is imported or named with its reason, whatever its
+// letter case, its extension or the lack of one, and whatever stands at
+// its path: a folder, a link, a link to nothing, a loop of links, a file
+// gone since it was chosen. A name without an extension goes by what the
+// file holds; a name with another extension is refused by its name.
+TEST_F(TrackImportBatchTest, EachFileOfAChoiceIsImportedOrNamedWithItsReason) {
+    const QString folder = dir.path() + "/files";
+    const QByteArray route = routeGpx(7, 2);
+    const QByteArray placemarks = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                                  "<Placemark><name>Mark</name><Point><coordinates>-2.4,46.4</coordinates></Point>"
+                                  "</Placemark><Placemark><name>Rock</name><Point><coordinates>-2.5,46.5"
+                                  "</coordinates></Point></Placemark></Document></kml>";
+    const QByteArray line = "<kml><Placemark><name>Line</name><LineString><coordinates>-2,46 -2.1,46.1"
+                            "</coordinates></LineString></Placemark></kml>";
+    auto gzipped = [&](const QString& name, const QByteArray& bytes) {
+        FileOutputStream out(folder + "/" + name, true);
+        out.open("w");
+        out.writeByteArray(bytes.constData(), bytes.size());
+        out.close();
+    };
+    auto zipped = [&](const QString& name, const QByteArray& bytes) {
+        EXPECT_FALSE(qovtest::makeZipBytes(folder + "/" + name, {{"doc.kml", bytes}}).isEmpty());
+    };
+    auto link = [&](const QString& name, const QString& target) {
+        EXPECT_TRUE(QFile::link(target, folder + "/" + name)) << name.toStdString();
+    };
+    QDir().mkpath(folder);
+    const QString unsupported = "Unsupported file format. Only GPX and KML files are supported for import.";
+    const QString cannotOpen = "Error opening file " + folder + "/";
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        // The outcome's summary when it is imported, else its error, where
+        // "@" stands for the file's path.
+        const char* imported;
+        const char* error;
+    } cases[] = {
+        {"UPPER.GPX", [&](const QString& n) { write(n, route); }, "Imported 1 route.", nullptr},
+        {"Packed.GPX.GZ", [&](const QString& n) { gzipped(n, route); }, "Imported 1 route.", nullptr},
+        {"MARKS.KML", [&](const QString& n) { write(n, placemarks); }, "Imported 2 waypoints.", nullptr},
+        {"LINE.KMZ", [&](const QString& n) { zipped(n, line); }, "Imported 1 route.", nullptr},
+        {"gpx-without-extension", [&](const QString& n) { write(n, route); }, "Imported 1 route.", nullptr},
+        {"kml-without-extension", [&](const QString& n) { write(n, placemarks); }, "Imported 2 waypoints.", nullptr},
+        {"kml-with-prefix", [&](const QString& n) {
+             write(n, "<?xml version=\"1.0\"?><!-- exported --><k:kml xmlns:k=\"http://www.opengis.net/kml/2.2\">"
+                      "<k:Placemark><k:Point><k:coordinates>1,2</k:coordinates></k:Point></k:Placemark></k:kml>");
+         }, "Imported 1 waypoint.", nullptr},
+        {"kmz-without-extension", [&](const QString& n) { zipped(n, line); }, "Imported 1 route.", nullptr},
+        {"gzip-without-extension", [&](const QString& n) { gzipped(n, route); }, "Imported 1 route.", nullptr},
+        {"ends-in-a-dot.", [&](const QString& n) { write(n, route); }, "Imported 1 route.", nullptr},
+        {"link-to-a-route", [&](const QString& n) { link(n, folder + "/UPPER.GPX"); }, "Imported 1 route.", nullptr},
+        {"page", [&](const QString& n) { write(n, "<html><body>route</body></html>"); }, nullptr, "unsupported"},
+        {"empty", [&](const QString& n) { write(n, ""); }, nullptr, "unsupported"},
+        {"route.txt", [&](const QString& n) { write(n, route); }, nullptr, "unsupported"},
+        {"trips.gpx", [&](const QString& n) { QDir().mkpath(folder + "/" + n); }, nullptr, "This is a folder, not a file."},
+        {"to-nothing.gpx", [&](const QString& n) { link(n, folder + "/nothing-here.gpx"); }, nullptr, "cannot open"},
+        {"loop", [&](const QString& n) { link(n, folder + "/loop"); }, nullptr, "cannot open"},
+        {"gone.kml", [&](const QString& n) { QFile::remove(write(n, line)); }, nullptr, "cannot open"},
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        c.make(QString::fromLatin1(c.name));
+        files << folder + "/" + c.name;
+    }
+    FileTrackStore store(dir.path() + "/importdb");
+    const std::vector<BatchImport::Outcome> outcomes = BatchImport(store, files).run();
+    ASSERT_EQ(outcomes.size(), std::size(cases));
+    int routes = 0, waypoints = 0;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const auto& c = cases[i];
+        const BatchImport::Outcome& o = outcomes[i];
+        if (c.imported) {
+            EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString();
+            EXPECT_EQ(o.counts.text().toStdString(), c.imported) << c.name;
+            routes += o.counts.routes;
+            waypoints += o.counts.waypoints;
+            continue;
+        }
+        EXPECT_FALSE(o.ok) << c.name;
+        const QString error = QString::fromLatin1(c.error);
+        const QString expected = error == "unsupported" ? unsupported
+                                 : error == "cannot open" ? cannotOpen + c.name
+                                                          : error;
+        EXPECT_EQ(o.error.toStdString(), expected.toStdString()) << c.name;
+        EXPECT_FALSE(o.counts.any()) << c.name;
+    }
+    // What the outcomes count is what the store lists.
+    FileTrackStore reopened(dir.path() + "/importdb");
+    EXPECT_EQ(int(reopened.routes().size()), routes);
+    int listedWaypoints = 0;
+    for (const auto& entry : reopened.wayPointCollections()) {
+        if (reopened.isDefaultWayPointCollection(entry)) continue;
+        listedWaypoints += FileTrackEntry(entry->path(), entry->name(), entry->type()).loadAlongRoute()->size();
+    }
+    EXPECT_EQ(listedWaypoints, waypoints);
 }
