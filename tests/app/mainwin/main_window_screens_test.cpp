@@ -19,6 +19,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolButton>
 #include <QUdpSocket>
 #include <QWindow>
 
@@ -26,8 +27,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace qov;
 
@@ -189,11 +192,33 @@ double edgeEnergyPerRow(const QImage& image, const QRect& box) {
     return energy / double(std::max(1, box.height()));
 }
 
+// The pixels of `box` near none of the colours that fill at least a
+// twentieth of `solid` each (the picture's flat colours): the blended ones
+// along edges. An image drawn for the device's ratio blends about one
+// device pixel along each edge; one of ratio 1 magnified twice blends two.
+int blendedPixels(const QImage& image, const QRect& box, const QImage& solid) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < solid.height(); ++y)
+        for (int x = 0; x < solid.width(); ++x) ++counts[solid.pixel(x, y) | 0xFF000000u];
+    std::vector<QRgb> flat;
+    for (const auto& c : counts)
+        if (c.second * 20 >= solid.width() * solid.height()) flat.push_back(c.first);
+    int blended = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            int nearest = 255;
+            for (QRgb c : flat) nearest = std::min(nearest, colourDistance(image.pixel(x, y), c));
+            if (nearest > 32) ++blended;
+        }
+    }
+    return blended;
+}
+
 // The own ship from a GPS fix over loopback UDP and a waypoint with its
 // call-out open: moved to the screen of scale 2, both are drawn at once at
-// the same logical size from images of that ratio (their edges as sharp in
-// device pixels as at scale 1), where they were, the call-out still open.
-TEST_F(WindowScreensTest, TheBoatAndAWaypointKeepTheirSizeAndSharpnessOnAScreenOfTwiceTheScale) {
+// the same logical size and as sharp in device pixels as at scale 1, where
+// they were, the call-out still open; the toolbar's icons likewise.
+TEST_F(WindowScreensTest, TheBoatAWaypointAndTheToolbarKeepTheirSizeAndSharpnessOnAScreenOfTwiceTheScale) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
     const quint16 port = qovtest::freeLoopbackUdpPort();
@@ -240,6 +265,10 @@ TEST_F(WindowScreensTest, TheBoatAndAWaypointKeepTheirSizeAndSharpnessOnAScreenO
     qovtest::savePng(atOne, "shell_window_boat_and_waypoint_scale_1.png");
     ASSERT_TRUE(bubble->isVisible());
     const QPoint bubbleAt = bubble->pos();
+    // The toolbar's first button ("Rec"), its icon drawn from a PNG.
+    QToolButton* rec = window->toolButton(0);
+    ASSERT_NE(rec, nullptr);
+    const QImage recAtOne = qovtest::rgbaOf(rec->grab().toImage());
 
     ASSERT_TRUE(moveTo(1));
     const QImage atTwo = qovtest::rgbaOf(window->grabScreenshot());
@@ -273,6 +302,18 @@ TEST_F(WindowScreensTest, TheBoatAndAWaypointKeepTheirSizeAndSharpnessOnAScreenO
         EXPECT_GT(edgeEnergyPerRow(atTwo, two), 1.5 * edgeEnergyPerRow(magnified, two))
             << edgeEnergyPerRow(atTwo, two) << " against " << edgeEnergyPerRow(magnified, two);
     }
+
+    // The toolbar's icon too: drawn from its image at the new ratio, as
+    // large as before, its edges as narrow in device pixels as at ratio 1.
+    const QImage recAtTwo = qovtest::rgbaOf(rec->grab().toImage());
+    qovtest::savePng(recAtTwo, "shell_window_toolbar_button_scale_2.png");
+    ASSERT_EQ(recAtTwo.size(), recAtOne.size() * 2);
+    // The icon stands over the button's text, inside its frame.
+    const QRect icon(recAtTwo.width() / 5, recAtTwo.height() / 10, recAtTwo.width() * 3 / 5, recAtTwo.height() / 2);
+    const QRect iconAtOne(icon.x() / 2, icon.y() / 2, icon.width() / 2, icon.height() / 2);
+    const QImage flatColours = recAtOne.copy(iconAtOne);
+    EXPECT_LT(blendedPixels(recAtTwo, icon, flatColours), 3 * blendedPixels(recAtOne, iconAtOne, flatColours))
+        << "the icon's edges blend over more than a device pixel";
     window->liveModes().autoFollowActionBody(false);
 }
 
