@@ -2,7 +2,8 @@
 // Xvfb of two heads, the second scaled by 2): the chart follows each
 // screen's device pixel ratio at once and fills the view at it, with the
 // camera, the positions of things on the screen and the object query under
-// the pointer unchanged.
+// the pointer unchanged; the program's markers and the toolbar's icons keep
+// their logical size, drawn sharp at the new ratio.
 
 #include "app/core/app_options.hpp"
 #include "app/mainwin/live_modes.hpp"
