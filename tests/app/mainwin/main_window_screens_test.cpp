@@ -2,22 +2,36 @@
 // Xvfb of two heads, the second scaled by 2): the chart follows each
 // screen's device pixel ratio at once and fills the view at it, with the
 // camera, the positions of things on the screen and the object query under
-// the pointer unchanged.
+// the pointer unchanged; the program's markers and the toolbar's icons keep
+// their logical size, drawn sharp at the new ratio.
 
+#include "app/core/app_options.hpp"
+#include "app/mainwin/live_modes.hpp"
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/track_screens.hpp"
+#include "app/overlays/bubble_view.hpp"
+#include "app/overlays/waypoint_overlays.hpp"
 #include "app/shell/map_window.hpp"
+#include "app/tracks/poi.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/mainwin/window_test_support.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolButton>
+#include <QUdpSocket>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace qov;
 
@@ -148,6 +162,160 @@ TEST_F(WindowScreensTest, MovedBetweenScreensOfTwoScalesTheChartFillsTheViewAtEa
         EXPECT_TRUE(qovtest::waitForChartObjectAt(*map, water, "DEPARE", 20000))
             << "the object query under the pointer finds what is drawn there";
     }
+}
+
+// The box of the pixels around `centre` (within `reach` of it) that differ
+// by more than a quarter of the range from the same picture without what
+// is looked for; empty when none do.
+QRect boxOfChange(const QImage& with, const QImage& without, QPoint centre, int reach) {
+    QRect box;
+    for (int y = centre.y() - reach; y <= centre.y() + reach; ++y) {
+        for (int x = centre.x() - reach; x <= centre.x() + reach; ++x) {
+            if (!with.valid(x, y) || colourDistance(with.pixel(x, y), without.pixel(x, y)) <= 64) continue;
+            box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// The squared colour steps between neighbouring pixels of each row of
+// `box`, summed and divided by the rows. An edge drawn across one pixel
+// gives its whole step squared; the same edge smeared over two pixels (an
+// image drawn for fewer device pixels and magnified) gives half of it.
+double edgeEnergyPerRow(const QImage& image, const QRect& box) {
+    double energy = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x < box.right(); ++x) {
+            const double step = colourDistance(image.pixel(x, y), image.pixel(x + 1, y));
+            energy += step * step;
+        }
+    }
+    return energy / double(std::max(1, box.height()));
+}
+
+// The pixels of `box` near none of the colours that fill at least a
+// twentieth of `solid` each (the picture's flat colours): the blended ones
+// along edges. An image drawn for the device's ratio blends about one
+// device pixel along each edge; one of ratio 1 magnified twice blends two.
+int blendedPixels(const QImage& image, const QRect& box, const QImage& solid) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < solid.height(); ++y)
+        for (int x = 0; x < solid.width(); ++x) ++counts[solid.pixel(x, y) | 0xFF000000u];
+    std::vector<QRgb> flat;
+    for (const auto& c : counts)
+        if (c.second * 20 >= solid.width() * solid.height()) flat.push_back(c.first);
+    int blended = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            int nearest = 255;
+            for (QRgb c : flat) nearest = std::min(nearest, colourDistance(image.pixel(x, y), c));
+            if (nearest > 32) ++blended;
+        }
+    }
+    return blended;
+}
+
+// The own ship from a GPS fix over loopback UDP and a waypoint with its
+// call-out open: moved to the screen of scale 2, both are drawn at once at
+// the same logical size and as sharp in device pixels as at scale 1, where
+// they were, the call-out still open; the toolbar's icons likewise.
+TEST_F(WindowScreensTest, TheBoatAWaypointAndTheToolbarKeepTheirSizeAndSharpnessOnAScreenOfTwiceTheScale) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    startWindow(QSize(800, 600));
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    MapWindow* view = window->mapWidget();
+    QNavMap* map = view->map;
+    const auto moveTo = [&](int screen) {
+        handle->setScreen(screens[screen]);
+        return waitFor([&] { return view->devicePixelRatioF() == screens[screen]->devicePixelRatio(); }, 5000) &&
+               waitUntilSettled();
+    };
+    // The view centred on the boat, a waypoint right of it, both on open
+    // water; pictures of that view without them at both scales.
+    const double boatLon = 10.31, boatLat = 54.49, pointLon = 10.33, pointLat = 54.489;
+    const QNav::Coordinate centre(boatLat, boatLon);
+    map->setCoordinate(centre);
+    map->setZoom(13);
+    ASSERT_TRUE(moveTo(1));
+    const QImage bareAtTwo = qovtest::rgbaOf(window->grabScreenshot());
+    ASSERT_TRUE(moveTo(0));
+    const QImage bareAtOne = qovtest::rgbaOf(window->grabScreenshot());
+
+    window->liveModes().autoFollowActionBody(false);
+    QUdpSocket sender;
+    ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, true, 0, boatLon, boatLat, 0.0, 0.0));
+    auto points = std::make_shared<PoiCollection>();
+    points->add(std::make_shared<PoiGeneric>(pointLat, pointLon, QStringLiteral("Buoy"), QString()));
+    window->trackScreens().addWayPointsOverlay(points, true, nullptr);
+    ASSERT_NE(window->trackScreens().getWayPointsOverlay(), nullptr);
+    BubbleView* bubble = window->trackScreens().getWayPointsOverlay()->bubble()->view();
+    // The selected waypoint was centred; the view goes back to the boat.
+    map->setCoordinate(centre);
+    ASSERT_TRUE(waitUntilSettled());
+    const QPoint boat = pixelOf(boatLon, boatLat), point = pixelOf(pointLon, pointLat);
+    const int reach = 40;
+    const QImage atOne = frameShowing([&](const QImage& frame) {
+        return !boxOfChange(frame, bareAtOne, boat, reach).isEmpty() &&
+               !boxOfChange(frame, bareAtOne, point, reach).isEmpty();
+    });
+    qovtest::savePng(atOne, "shell_window_boat_and_waypoint_scale_1.png");
+    ASSERT_TRUE(bubble->isVisible());
+    const QPoint bubbleAt = bubble->pos();
+    // The toolbar's first button ("Rec"), its icon drawn from a PNG.
+    QToolButton* rec = window->toolButton(0);
+    ASSERT_NE(rec, nullptr);
+    const QImage recAtOne = qovtest::rgbaOf(rec->grab().toImage());
+
+    ASSERT_TRUE(moveTo(1));
+    const QImage atTwo = qovtest::rgbaOf(window->grabScreenshot());
+    qovtest::savePng(atTwo, "shell_window_boat_and_waypoint_scale_2.png");
+    qovtest::savePng(window->grab().toImage(), "shell_window_boat_and_waypoint_scale_2_window.png");
+    ASSERT_EQ(atTwo.size(), view->size() * 2);
+    EXPECT_EQ(pixelOf(boatLon, boatLat), boat) << "the markers stay where they were";
+    EXPECT_EQ(pixelOf(pointLon, pointLat), point);
+    EXPECT_TRUE(bubble->isVisible()) << "the call-out stays open";
+    EXPECT_EQ(bubble->pos(), bubbleAt);
+
+    const QImage magnified = atOne.scaled(atTwo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    struct Marker {
+        const char* what;
+        QPoint at;
+    };
+    for (const Marker& marker : {Marker{"the boat", boat}, Marker{"the waypoint", point}}) {
+        SCOPED_TRACE(marker.what);
+        const QRect one = boxOfChange(atOne, bareAtOne, marker.at, reach);
+        const QRect two = boxOfChange(atTwo, bareAtTwo, marker.at * 2, reach * 2);
+        ASSERT_FALSE(one.isEmpty());
+        ASSERT_FALSE(two.isEmpty()) << "drawn at scale 2";
+        // The same logical size: twice the device pixels, give or take the
+        // edge pixel that either ratio blends.
+        EXPECT_NEAR(two.width(), 2 * one.width(), 3) << one.width();
+        EXPECT_NEAR(two.height(), 2 * one.height(), 3) << one.height();
+        EXPECT_NEAR(two.center().x(), 2 * one.center().x(), 3);
+        EXPECT_NEAR(two.center().y(), 2 * one.center().y(), 3);
+        // Sharper than the picture at scale 1 magnified: drawn from images
+        // of this ratio, not from those of ratio 1 scaled up.
+        EXPECT_GT(edgeEnergyPerRow(atTwo, two), 1.5 * edgeEnergyPerRow(magnified, two))
+            << edgeEnergyPerRow(atTwo, two) << " against " << edgeEnergyPerRow(magnified, two);
+    }
+
+    // The toolbar's icon too: drawn from its image at the new ratio, as
+    // large as before, its edges as narrow in device pixels as at ratio 1.
+    const QImage recAtTwo = qovtest::rgbaOf(rec->grab().toImage());
+    qovtest::savePng(recAtTwo, "shell_window_toolbar_button_scale_2.png");
+    ASSERT_EQ(recAtTwo.size(), recAtOne.size() * 2);
+    // The icon stands over the button's text, inside its frame.
+    const QRect icon(recAtTwo.width() / 5, recAtTwo.height() / 10, recAtTwo.width() * 3 / 5, recAtTwo.height() / 2);
+    const QRect iconAtOne(icon.x() / 2, icon.y() / 2, icon.width() / 2, icon.height() / 2);
+    const QImage flatColours = recAtOne.copy(iconAtOne);
+    EXPECT_LT(blendedPixels(recAtTwo, icon, flatColours), 3 * blendedPixels(recAtOne, iconAtOne, flatColours))
+        << "the icon's edges blend over more than a device pixel";
+    window->liveModes().autoFollowActionBody(false);
 }
 
 } // namespace
