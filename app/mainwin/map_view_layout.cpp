@@ -74,6 +74,13 @@ void windowStarted(MapViewLayout& window) { setMapViewLayoutInstance(&window); }
 MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listenerArg,
                              MapViewLayoutUseMode mode)
     : MapViewLayout(startProcess(settings), settings, listenerArg, mode) {
+    // The program's icons (the toolbar's, the map's controls, the dialogs')
+    // are drawn from their images at the device pixel ratio of the screen
+    // they are shown on, taken again when the window moves to a screen of
+    // another scale: sharp at their logical size, not drawn at ratio 1 and
+    // magnified. Process-wide, so set for the program's own window only; a
+    // program embedding the map widget keeps its own choice.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     windowStarted(*this);
 }
 

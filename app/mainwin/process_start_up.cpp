@@ -7,7 +7,6 @@
 #include "engine/util/beside.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -30,12 +29,6 @@ void disableTidesIfDbMissing() {
 
 ProcessStartUp startProcess(QNavMapSettings& settings) {
     ProcessStartUp started;
-    // Icons (the toolbar's, the map's controls, the dialogs') are drawn from
-    // their images at the device pixel ratio of the screen they are shown
-    // on, taken again when a window moves to a screen of another scale:
-    // sharp at their logical size on either, not drawn at ratio 1 and
-    // magnified.
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     // Only a write that failed is said in the window; shipped files missing
     // from the assets or a storage root that is not there are logged (the
     // window says the latter on its own).

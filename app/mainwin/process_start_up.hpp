@@ -2,9 +2,8 @@
 
 // The start-up of the process before its main window is built, run by the
 // program's window constructor and by the embeddable widget's factory
-// alike: icons drawn at their screen's pixel ratio, the storage root
-// (QOV_STORAGE_ROOT chooses another one, as the tests do), the assets
-// folder, the demo chart and the magnetic model of a
+// alike: the storage root (QOV_STORAGE_ROOT chooses another one, as the
+// tests do), the assets folder, the demo chart and the magnetic model of a
 // first start with the first view on the demo chart, the plan of the
 // shipped tide database's install, and the map settings' folders. It knows no window: a
 // window built afterwards builds its widgets and parts (each part registers
