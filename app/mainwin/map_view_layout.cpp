@@ -226,14 +226,14 @@ bool MapViewLayout::event(QEvent* event) {
         callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
         return true;
     }
+    // A move to another screen: sent before the platform gives the window
+    // its size there, while the size the user saw is still the widget's.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        callGuarded("MapViewLayout", "event", [this] { keepLogicalSizeOnScreenChange(); });
     // A button floating over the map (the window's own, the overlays', the
     // chart search's and download grid's) takes no keyboard focus: the keys
     // stay with the window, which hands them to the map, so Tab, Space and
     // Enter start nothing unseen.
-    // Sent before the platform gives the window its size on the new screen:
-    // the size the user saw is still the widget's.
-    if (event->type() == QEvent::ScreenChangeInternal)
-        callGuarded("MapViewLayout", "event", [this] { keepLogicalSizeOnScreenChange(); });
     if (event->type() == QEvent::ChildPolished) {
         if (auto* button = qobject_cast<QAbstractButton*>(static_cast<QChildEvent*>(event)->child()))
             button->setFocusPolicy(Qt::NoFocus);
