@@ -4,7 +4,7 @@
 # starts one anyway) on a free display of its own, so any number of these can
 # start at once.
 #
-# QOV_XVFB_SCREENS="1280x1024x24 2560x2048x24" gives the server one screen of
+# QOV_XVFB_SCREENS="1280x1024x24 2048x1536x24" gives the server one screen of
 # each size, joined by Xinerama (without RandR, so that Qt makes one screen of
 # each head: QT_SCREEN_SCALE_FACTORS="1;2" then scales them apart).
 set -eu

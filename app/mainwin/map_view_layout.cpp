@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -129,6 +130,9 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
     setFocusPolicy(Qt::StrongFocus);
     listener = listenerArg;
     useMode = mode;
+    // A host lays the embedded widget out as it likes; the application's
+    // window is never made too small for its controls.
+    if (mode == FullApplicationMode) setMinimumSize(kLeastWindowSize);
     // The shipped tide database unpacks behind the chart, under a busy line.
     if (started.shippedTides) startUp().startShippedTideInstall(*started.shippedTides);
     // A chart store with damaged pages is said and kept aside (checked on a worker).
@@ -229,6 +233,10 @@ bool MapViewLayout::event(QEvent* event) {
         callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
         return true;
     }
+    // A move to another screen: sent before the platform gives the window
+    // its size there, while the size the user saw is still the widget's.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        callGuarded("MapViewLayout", "event", [this] { keepLogicalSizeOnScreenChange(); });
     // A button floating over the map (the window's own, the overlays', the
     // chart search's and download grid's) takes no keyboard focus: the keys
     // stay with the window, which hands them to the map, so Tab, Space and
@@ -238,6 +246,28 @@ bool MapViewLayout::event(QEvent* event) {
             button->setFocusPolicy(Qt::NoFocus);
     }
     return QWidget::event(event);
+}
+
+void MapViewLayout::keepLogicalSizeOnScreenChange() {
+    // A maximised or full-screen window keeps its state: the window manager
+    // sizes it to the new screen.
+    if (!isWindow() || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+    // Several changes in a row take back the size before the first.
+    if (sizeBeforeScreenChange) return;
+    sizeBeforeScreenChange = size();
+    // Once the platform has sized the window for the new screen.
+    QTimer::singleShot(0, this, [this] {
+        callGuarded("MapViewLayout", "screenChanged", [this] {
+            const QSize seen = *sizeBeforeScreenChange;
+            sizeBeforeScreenChange.reset();
+            if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+            // The platform may leave the widget's size as it was while the
+            // window's own on the screen has changed.
+            if (size() != seen) resize(seen);
+            else if (QWindow* handle = windowHandle(); handle && handle->geometry().size() != seen) handle->resize(seen);
+            fitToScreen(*this);
+        });
+    });
 }
 
 void MapViewLayout::resizeEvent(QResizeEvent* event) {
@@ -518,30 +548,44 @@ void MapViewLayout::doManualLayout(const QSize& size) {
         const int w = clearButtonSize.width(), h = clearButtonSize.height();
         clearButton->setGeometry(corners(5, base - h - 5, w + 4, base - 6));
     }
+    // Where the toolbar ends: what stands beside it along the bottom edge
+    // starts right of it. A window too narrow for that sets it on the row
+    // above the toolbar, right of the left edge's Clear button and speed
+    // read-out.
+    int toolbarEnd = 5;
+    for (QToolButton* button : toolButtons)
+        if (button && !button->isHidden()) toolbarEnd = std::max(toolbarEnd, button->geometry().right() + 6);
+    const int aboveToolbar = H - 63;
     int bottom = H - 5;
     if (!trackingStatusLabel->isHidden()) {
         // As wide as its words need (three live modes at once do not fit
-        // the usual width), but never over the toolbar beside it: a longer
-        // text (why sentences are refused) wraps within the room right of
-        // the toolbar and the status grows upwards.
-        int left = 5;
-        for (QToolButton* button : toolButtons)
-            if (button && !button->isHidden()) left = std::max(left, button->geometry().right() + 6);
+        // the usual width), but never over the controls beside it: a longer
+        // text (why sentences are refused) wraps within the room it has and
+        // the status grows upwards.
+        const QSize usual = liveModes().trackingStatusSize();
+        const bool beside = W - 5 - toolbarEnd >= usual.width();
+        int left = toolbarEnd;
+        if (!beside) {
+            left = 5;
+            if (!clearButton->isHidden()) left = std::max(left, clearButton->geometry().right() + 6);
+            if (!speedLabel->isHidden()) left = std::max(left, speedLabel->geometry().right() + 6);
+        }
+        const int floor = beside ? H - 5 : aboveToolbar;
         const int room = std::max(1, W - 5 - left);
         // Its width on one line (a wrapping label's own hint is narrower).
         const int frame = trackingStatusLabel->width() - trackingStatusLabel->contentsRect().width() +
                           2 * trackingStatusLabel->margin();
         const int oneLine = trackingStatusLabel->fontMetrics().boundingRect(trackingStatusLabel->text()).width() +
                             frame;
-        const QSize usual = liveModes().trackingStatusSize();
         const int w = std::min(room, std::max(usual.width(), oneLine));
         const int h = std::max(usual.height(), trackingStatusLabel->heightForWidth(w));
-        trackingStatusLabel->setGeometry(corners(W - 5 - w, H - 5 - h, W - 6, H - 6));
-        bottom = H - h - 10;
+        trackingStatusLabel->setGeometry(corners(W - 5 - w, floor - h, W - 6, floor - 1));
+        bottom = floor - h - 5;
     }
     const int right = W - 5;
     const int lw = liveModes().myLocationStatusSize().width(), lh = liveModes().myLocationStatusSize().height();
     const int cx = right - std::max(lw, 40) / 2;
+    if (right - std::max(lw, 40) < toolbarEnd) bottom = std::min(bottom, aboveToolbar);
     myLocationButton->setGeometry(corners(cx - 20, bottom - lh - 45, cx + 19, bottom - lh - 6));
     myLocationButton->setIconSize(icon);
     myLocationLabel->setGeometry(corners(cx - lw / 2, bottom - lh, cx - lw / 2 + lw - 1, bottom - 1));

@@ -49,6 +49,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -126,6 +127,10 @@ public:
     // The Clear button's look over the day chart, or over the dusk chart of
     // the "Dark" scheme.
     static QString clearButtonStyleSheet(bool dusk);
+    // The least size of the application's window: the toolbar across its
+    // bottom edge, the buttons at its corners and the read-outs beside them
+    // all fit inside it.
+    static constexpr QSize kLeastWindowSize{360, 300};
 
     // ----- Chart style and sources
     void setStyleRegular();
@@ -215,6 +220,10 @@ private:
     // map centre (following the boat): the boat is not hidden under it.
     void updateCrossHair() override;
     void layOutChartOverlays(int width, int height);
+    // Moved to a screen of another scale the platform keeps the window's
+    // size in device pixels; the window takes back the logical size it had
+    // on the screen it left (what the user saw), within the new screen.
+    void keepLogicalSizeOnScreenChange();
     void destroyChartOverlays();
     // Deletes an overlay once control is back in the event loop (it may be
     // the one asking); the window deletes what is still pending when it goes.
@@ -241,6 +250,8 @@ private:
     FreedMemoryRelease freedMemory;
 
     bool closedOnce = false;
+    // The logical size before a screen change, until it is taken back.
+    std::optional<QSize> sizeBeforeScreenChange;
 
     // The owned parts, made in the constructor and kept to the end. The
     // live modes' overlays go with the chart overlays.

@@ -19,6 +19,8 @@
 #include "tests/support/loopback_port.hpp"
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QUdpSocket>
@@ -27,16 +29,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace qov;
 
 namespace {
 
+using qovtest::runPending;
 using qovtest::waitFor;
 
 // The second screen at twice the scale of the first; set before the
@@ -316,6 +321,188 @@ TEST_F(WindowScreensTest, TheBoatAWaypointAndTheToolbarKeepTheirSizeAndSharpness
     EXPECT_LT(blendedPixels(recAtTwo, icon, flatColours), 3 * blendedPixels(recAtOne, iconAtOne, flatColours))
         << "the icon's edges blend over more than a device pixel";
     window->liveModes().autoFollowActionBody(false);
+}
+
+// The window's controls along its edges, each with its name for messages.
+std::vector<std::pair<QWidget*, std::string>> edgeControls(MapViewLayout& window) {
+    std::vector<std::pair<QWidget*, std::string>> controls;
+    for (int i = 0; i < 6; ++i) controls.push_back({window.toolButton(i), "tool button " + std::to_string(i)});
+    MapWindow* view = window.mapWidget();
+    controls.insert(controls.end(), {{window.downloadGridButton(), "download"},
+                                     {view->compassButton, "compass"},
+                                     {view->zoomInButton, "zoom in"},
+                                     {view->zoomOutButton, "zoom out"},
+                                     {window.clearControl(), "Clear"},
+                                     {window.speedReadout(), "speed read-out"},
+                                     {window.trackingStatus(), "tracking status"},
+                                     {window.myLocationControl(), "my location"},
+                                     {window.myLocationStatus(), "my-location status"}});
+    return controls;
+}
+
+// Every shown control lies inside the window, clear of the others, and is
+// the widget under its own centre: a click there reaches it.
+void expectControlsInsideAndReachable(MapViewLayout& window) {
+    const auto controls = edgeControls(window);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        QWidget* control = controls[i].first;
+        ASSERT_NE(control, nullptr) << controls[i].second;
+        if (control->isHidden()) continue;
+        const QRect box = control->geometry();
+        EXPECT_TRUE(window.rect().contains(box))
+            << controls[i].second << " at " << box.x() << "," << box.y() << " " << box.width() << "x"
+            << box.height() << " in " << window.width() << "x" << window.height();
+        EXPECT_EQ(window.childAt(box.center()), control) << controls[i].second << " under its centre";
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            if (controls[j].first->isHidden()) continue;
+            EXPECT_FALSE(box.intersects(controls[j].first->geometry()))
+                << controls[i].second << " over " << controls[j].second;
+        }
+    }
+}
+
+// The window's picture in device pixels, as the window shows it.
+QImage windowPicture(MapViewLayout& window) { return qovtest::rgbaOf(window.grab().toImage()); }
+
+// The tool buttons' white faces (inside their borders) are drawn where the
+// buttons lie: the whole toolbar is in the picture.
+void expectToolbarDrawn(MapViewLayout& window, const QImage& picture) {
+    const qreal ratio = window.devicePixelRatioF();
+    for (int i = 0; i < 6; ++i) {
+        const QRect box = window.toolButton(i)->geometry();
+        for (const QPoint& inner : {box.topLeft() + QPoint(4, 4), box.bottomRight() - QPoint(4, 4)}) {
+            const QPoint at(qRound(inner.x() * ratio), qRound(inner.y() * ratio));
+            ASSERT_TRUE(picture.valid(at)) << "tool button " << i;
+            EXPECT_EQ(QColor(picture.pixel(at)).name(), QStringLiteral("#ffffff")) << "tool button " << i;
+        }
+    }
+}
+
+// Moves the window onto a screen, at an offset into its available area,
+// and waits until the window follows that screen's ratio. (The heads of the
+// test's X server overlap at the origin: the screen is named, as a window
+// manager's move across would give it.)
+bool moveOnto(MapViewLayout& window, QScreen& screen, const QPoint& offset) {
+    window.windowHandle()->setScreen(&screen);
+    window.move(screen.availableGeometry().topLeft() + offset);
+    return qovtest::waitFor(
+        [&] { return window.windowHandle()->screen() == &screen && window.devicePixelRatioF() == screen.devicePixelRatio(); },
+        5000);
+}
+
+TEST_F(WindowScreensTest, MovedToAScreenOfAnotherScaleTheWindowKeepsTheSizeTheUserSaw) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
+    QScreen& first = *screens[0];
+    QScreen& second = *screens[1];
+    ASSERT_DOUBLE_EQ(second.devicePixelRatio(), 2.0);
+    startWindow(QSize(800, 600));
+    ASSERT_TRUE(moveOnto(*window, first, QPoint(30, 30)));
+    runPending();
+    ASSERT_EQ(window->size(), QSize(800, 600));
+
+    struct Move {
+        QScreen* screen;
+        const char* png;
+    };
+    for (const Move& move : {Move{&second, "shell_window_moved_to_scale_2.png"},
+                             Move{&first, "shell_window_moved_back_to_scale_1.png"}}) {
+        SCOPED_TRACE(move.png);
+        ASSERT_TRUE(moveOnto(*window, *move.screen, QPoint(30, 30)));
+        // The platform's size for the new screen comes first; the window's
+        // own follows it.
+        EXPECT_TRUE(waitFor([&] { return window->windowHandle()->geometry().size() == QSize(800, 600); }, 5000))
+            << window->windowHandle()->geometry().width() << "x" << window->windowHandle()->geometry().height();
+        runPending();
+        EXPECT_EQ(window->size(), QSize(800, 600));
+        EXPECT_EQ(window->windowHandle()->geometry().size(), QSize(800, 600)) << "the size on the screen";
+        EXPECT_TRUE(move.screen->availableGeometry().contains(window->frameGeometry()));
+        expectControlsInsideAndReachable(*window);
+        ASSERT_TRUE(waitUntilSettled());
+        const QImage picture = windowPicture(*window);
+        qovtest::savePng(picture, move.png);
+        EXPECT_EQ(picture.size(), QSize(800, 600) * move.screen->devicePixelRatio());
+        expectToolbarDrawn(*window, picture);
+    }
+
+    // Larger than the scaled screen holds (1024 x 768), it is cut to it and
+    // lies on it, its toolbar whole.
+    const QSize large = first.availableGeometry().size() - QSize(40, 40);
+    window->resize(large);
+    ASSERT_TRUE(waitFor([&] { return window->size() == large; }, 5000));
+    ASSERT_TRUE(moveOnto(*window, second, QPoint(20, 20)));
+    const QRect area = second.availableGeometry();
+    EXPECT_TRUE(waitFor([&] { return window->size() == large.boundedTo(area.size()); }, 5000))
+        << window->width() << "x" << window->height() << " on " << area.width() << "x" << area.height();
+    runPending();
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+    EXPECT_EQ(window->windowHandle()->geometry().size(), window->size());
+    expectControlsInsideAndReachable(*window);
+}
+
+// Maximised or full screen, the window keeps that state on the new screen.
+TEST_F(WindowScreensTest, AMaximisedOrFullScreenWindowStaysSoOnAScreenOfAnotherScale) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
+    startWindow(QSize(800, 600));
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        SCOPED_TRACE(int(state));
+        ASSERT_TRUE(moveOnto(*window, *screens[0], QPoint(30, 30)));
+        window->setWindowState(state);
+        runPending();
+        ASSERT_TRUE(moveOnto(*window, *screens[1], QPoint(30, 30)));
+        runPending();
+        EXPECT_EQ(window->windowState(), state);
+        window->setWindowState(Qt::WindowNoState);
+        runPending();
+    }
+}
+
+// Made as small as it goes (any smaller size is taken as its least one),
+// in every width and height from there, the toolbar, the read-outs and the
+// buttons at the edges lie inside the window, clear of one another.
+TEST_F(WindowScreensTest, DownToItsLeastSizeEveryControlLiesInsideTheWindow) {
+    startWindow(QSize(800, 600));
+    const QSize least = MapViewLayout::kLeastWindowSize;
+    EXPECT_EQ(window->minimumSize(), least);
+    AppOptions::instance().setShowZoomControls(true);
+    window->setZoomControlsVisiblity();
+    window->enableClearControl(true);
+    window->liveModes().setSpeedFeedbackView(2.0, 45.0, true, 54.5, 10.3);
+    window->liveModes().setUpTrackingStatusLabel(true, false);
+    window->liveModes().setMyLocLabel(QStringLiteral("LOCATING..."), true);
+
+    struct Case {
+        QSize asked, shown;
+        const char* png;
+    };
+    for (const Case& c : {Case{QSize(100, 80), least, "shell_window_least_size.png"},
+                          Case{QSize(least.width(), 600), QSize(least.width(), 600), "shell_window_least_width.png"},
+                          Case{QSize(800, 100), QSize(800, least.height()), "shell_window_least_height.png"},
+                          Case{QSize(440, 400), QSize(440, 400), "shell_window_narrow.png"},
+                          Case{QSize(800, 600), QSize(800, 600), "shell_window_usual_size.png"}}) {
+        SCOPED_TRACE(c.png);
+        window->resize(c.asked);
+        ASSERT_TRUE(waitFor([&] { return window->size() == c.shown; }, 5000))
+            << window->width() << "x" << window->height();
+        runPending();
+        expectControlsInsideAndReachable(*window);
+        // Without the tracking status and the speed read-out, the my-location
+        // stack and the Clear button come down to the toolbar.
+        window->liveModes().setUpTrackingStatusLabel(false, false);
+        window->liveModes().setSpeedFeedbackView(NAN, NAN, false, NAN, NAN);
+        runPending();
+        expectControlsInsideAndReachable(*window);
+        window->liveModes().setSpeedFeedbackView(2.0, 45.0, true, 54.5, 10.3);
+        window->liveModes().setUpTrackingStatusLabel(true, false);
+        runPending();
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage picture = windowPicture(*window);
+        qovtest::savePng(picture, c.png);
+        expectToolbarDrawn(*window, picture);
+    }
+    // The usual size keeps the usual places: the status beside the toolbar.
+    EXPECT_EQ(window->trackingStatus()->geometry().bottom(), 594);
 }
 
 } // namespace
