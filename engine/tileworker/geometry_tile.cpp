@@ -58,6 +58,8 @@ GeometryTile::~GeometryTile() {
     mailbox->close();
 }
 
+ActorRef<GeometryTileWorker> GeometryTile::workerActor() const { return worker->self(); }
+
 void GeometryTile::cancel() {
     obsolete.exchange(true);
 }

@@ -100,6 +100,9 @@ public:
     const std::string sourceID;
 
 protected:
+    // The worker, for data that reaches it from another thread.
+    ActorRef<GeometryTileWorker> workerActor() const;
+
     std::atomic<bool> obsolete{false};
 
 private:

@@ -4,6 +4,7 @@
 #include "engine/tiledata/feature_filter.hpp"
 #include "engine/tiledata/tile_geometry.hpp"
 #include "engine/tiledata/vector_tile_data.hpp"
+#include "engine/tileworker/geometry_tile_worker.hpp"
 
 #include <mutex>
 #include <variant>
@@ -22,6 +23,16 @@ void VectorTile::setNecessity(TileNecessity necessity) {
 
 void VectorTile::setData(std::shared_ptr<const std::string> bytes) {
     GeometryTile::setData(bytes ? std::make_unique<VectorTileData>(std::move(bytes)) : nullptr);
+}
+
+FileSource::LocalAnswerHandOff VectorTile::localAnswerHandOff(std::shared_ptr<std::atomic<bool>> handedOff) {
+    // A copy of the worker's address: the tile may go meanwhile, and its
+    // worker's mailbox with it, which drops the message.
+    return [worker = workerActor(), handedOff = std::move(handedOff)](const Response& response) {
+        worker.invoke(&GeometryTileWorker::setLocalData,
+                      std::unique_ptr<const GeometryTileData>(std::make_unique<VectorTileData>(response.data)));
+        handedOff->store(true);
+    };
 }
 
 namespace {

@@ -142,6 +142,54 @@ TEST_F(GeometryTileTest, OnlyTheAnswerToTheNewestInputClearsPending) {
     EXPECT_NE(tile->getBucket("land"), nullptr);
 }
 
+// A local store's answer goes to the worker from the thread that read it:
+// the tile is laid out, and complete, before its own thread reads the same
+// answer, which then neither lays it out again nor reports its error twice.
+TEST_F(GeometryTileTest, LocalAnswerHandedToTheWorkerIsLaidOutOnceBeforeTheTileReadsIt) {
+    auto tile = vectorTile();
+    ASSERT_TRUE(fileSource.requests[0]->handOff);
+    charts->hold = true;
+    auto entered = charts->entered.get_future();
+    tile->setPlacementConfig(PlacementConfig{});
+    tile->setLayers({lineLayer("__comp__depths", "charts", "areas"), fillLayer("land", "charts", "areas")});
+    const uint64_t lastInput = tile->currentCorrelationID();
+    Response local = dataResponse(readTestFile("tiledata/charts_8192.mvt"));
+    local.local = true;
+    std::thread reader([&] { fileSource.requests[0]->handOff(local); });
+    reader.join();
+    // The worker lays it out while this thread has run nothing.
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    charts->release.set_value();
+    ASSERT_TRUE(waitUntilComplete(*tile));
+    EXPECT_FALSE(tile->hasTriedCache());
+    EXPECT_NE(tile->getBucket("land"), nullptr);
+    EXPECT_NE(tile->getBucket("__comp__depths"), nullptr);
+
+    fileSource.answer(0, local);
+    EXPECT_TRUE(tile->hasTriedCache());
+    EXPECT_EQ(tile->currentCorrelationID(), lastInput) << "nothing more went to the worker";
+    EXPECT_TRUE(tile->isComplete());
+    {
+        std::lock_guard<std::mutex> lock(charts->mutex);
+        EXPECT_EQ(charts->routes, std::vector<std::string>{"composite-line"});
+    }
+    EXPECT_TRUE(observer.errors.empty());
+
+    // A damaged tile is one error.
+    auto damaged = vectorTile(OverscaledTileID(14, 0, 14, 8191, 5447));
+    damaged->setPlacementConfig(PlacementConfig{});
+    damaged->setLayers({fillLayer("land", "charts", "areas")});
+    Response garbage = dataResponse(std::make_shared<const std::string>("\x1a\xff\xff\x0f garbage"));
+    garbage.local = true;
+    fileSource.requests[1]->handOff(garbage);
+    ASSERT_TRUE(render.runUntil([&] { return !observer.errors.empty(); }));
+    fileSource.answer(1, garbage);
+    ASSERT_TRUE(waitUntilComplete(*damaged));
+    EXPECT_FALSE(damaged->isRenderable());
+    ASSERT_EQ(observer.errors.size(), 1u);
+    EXPECT_EQ(observer.errors[0].reason, TileErrorWorker);
+}
+
 TEST_F(GeometryTileTest, CancelledTileGetsNoAnswerFromThePassUnderWay) {
     auto tile = vectorTile();
     charts->hold = true;
