@@ -33,6 +33,17 @@ protected:
                                       std::to_string(y) + ".pbf"));
     }
 
+    // The store "local": a tile at 9/250/156, a damaged one at 8/125/78.
+    // Returns a hybrid request for a tile it lacks, which goes online.
+    Resource makeLocalStore() {
+        {
+            QovMbtiles store(tmp.file("local.db"), "local", false, "z", "x", "y", "tiledata");
+            store.putTile(9, 250, 156, util::gzipCompress("tile"));
+            store.putTile(8, 125, 78, "not gzip at all");
+        }
+        return tileResource(storeOptions(tmp.path(), "local", TileCacheOptions::Hybrid, 0, true), 9, 1, 1);
+    }
+
     // The raw bytes of a row of a store, read with a connection of its own.
     std::optional<std::string> row(const std::string& key, int z, int x, int y) {
         QovMbtiles store(tmp.file(key + ".db"), key, true, "z", "x", "y", "tiledata");
@@ -466,12 +477,7 @@ TEST_F(TileStoreRouting, AStoreThatFailsPartWayIsNamedOnceThenItsFailingTilesAre
 // nothing down to the minimum zoom) is marked as read locally, so the tile's
 // loader asks no further; an answer from the network or a failing read is not.
 TEST_F(TileStoreRouting, AnswersReadFromTheStoreAreMarkedLocal) {
-    {
-        QovMbtiles store(tmp.file("local.db"), "local", false, "z", "x", "y", "tiledata");
-        store.putTile(9, 250, 156, util::gzipCompress("tile"));
-        store.putTile(8, 125, 78, "not gzip at all");
-    }
-    const Resource online = tileResource(storeOptions(tmp.path(), "local", TileCacheOptions::Hybrid, 0, true), 9, 1, 1);
+    const Resource online = makeLocalStore();
     expectLocalMarks(
         {
             { "stored tile", TileCacheOptions::FileOnly, 0, 9, 250, 156, true },
@@ -500,12 +506,7 @@ TEST_F(TileStoreRouting, AnswersReadFromTheStoreAreMarkedLocal) {
 // answer; redirects, misses, damaged tiles and the network's answers go only
 // to the callback.
 TEST_F(TileStoreRouting, OnlyTilesReadFromTheStoreAreHandedOffAheadOfTheCallback) {
-    {
-        QovMbtiles store(tmp.file("local.db"), "local", false, "z", "x", "y", "tiledata");
-        store.putTile(9, 250, 156, util::gzipCompress("tile"));
-        store.putTile(8, 125, 78, "not gzip at all");
-    }
-    const Resource online = tileResource(storeOptions(tmp.path(), "local", TileCacheOptions::Hybrid, 0, true), 9, 1, 1);
+    const Resource online = makeLocalStore();
     {
         std::lock_guard<std::mutex> lock(net->mutex);
         net->automatic[online.url] = dataResponse(plainTile(8, 135, 82));
