@@ -131,12 +131,6 @@ void GeometryTileWorker::setData(std::unique_ptr<const GeometryTileData> data_, 
     onInput(Input::Layout);
 }
 
-void GeometryTileWorker::setLocalData(std::unique_ptr<const GeometryTileData> data_) {
-    upToDate = false;
-    data = std::move(data_);
-    onInput(Input::Layout);
-}
-
 void GeometryTileWorker::setLayers(LayerImpls layers_, uint64_t correlationID) {
     upToDate = false;
     layers = std::move(layers_);

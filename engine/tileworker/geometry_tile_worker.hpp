@@ -36,11 +36,6 @@ public:
     ~GeometryTileWorker();
 
     void setData(std::unique_ptr<const GeometryTileData> data, uint64_t correlationID);
-    // Data read from a local store on the file source's thread, sent here
-    // before the tile's own thread has seen it: laid out as setData's, and
-    // answered under the id of the tile's last input (its thread sends no
-    // input for this data).
-    void setLocalData(std::unique_ptr<const GeometryTileData> data);
     void setLayers(LayerImpls layers, uint64_t correlationID);
     void setPlacementConfig(PlacementConfig config, uint64_t correlationID);
     void setSharedData(std::shared_ptr<const navglh::SharedTileWorkderData> shared);

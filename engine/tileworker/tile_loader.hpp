@@ -116,7 +116,13 @@ private:
             resource.priorExpires = response.expires;
             resource.priorEtag = response.etag;
             tile.setTimestamps(response.modified, response.expires);
-            if (!dataWithWorker) tile.setData(response.noContent ? nullptr : response.data);
+            if constexpr (HandsOffLocalAnswers<T>::value) {
+                if (dataWithWorker) {
+                    tile.handedOffDataTaken();
+                    return;
+                }
+            }
+            tile.setData(response.noContent ? nullptr : response.data);
         }
     }
 

@@ -4,7 +4,6 @@
 #include "engine/tiledata/feature_filter.hpp"
 #include "engine/tiledata/tile_geometry.hpp"
 #include "engine/tiledata/vector_tile_data.hpp"
-#include "engine/tileworker/geometry_tile_worker.hpp"
 
 #include <mutex>
 #include <variant>
@@ -26,11 +25,8 @@ void VectorTile::setData(std::shared_ptr<const std::string> bytes) {
 }
 
 FileSource::LocalAnswerHandOff VectorTile::localAnswerHandOff(std::shared_ptr<std::atomic<bool>> handedOff) {
-    // A copy of the worker's address: the tile may go meanwhile, and its
-    // worker's mailbox with it, which drops the message.
-    return [worker = workerActor(), handedOff = std::move(handedOff)](const Response& response) {
-        worker.invoke(&GeometryTileWorker::setLocalData,
-                      std::unique_ptr<const GeometryTileData>(std::make_unique<VectorTileData>(response.data)));
+    return [send = dataHandOff(), handedOff = std::move(handedOff)](const Response& response) {
+        send(std::make_unique<VectorTileData>(response.data));
         handedOff->store(true);
     };
 }

@@ -33,7 +33,7 @@ public:
     // the worker, on the thread that read it, so the tile is laid out while
     // this thread is busy (the first frames of a start: the window's
     // composition). Sets `handedOff` after each answer it takes; the loader
-    // then gives the same answer's bytes to no one again.
+    // then only tells the tile that it took the answer (handedOffDataTaken).
     FileSource::LocalAnswerHandOff localAnswerHandOff(std::shared_ptr<std::atomic<bool>> handedOff);
 
     const TileLoader<VectorTile>& getLoader() const { return loader; }
