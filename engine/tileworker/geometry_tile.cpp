@@ -119,11 +119,13 @@ void GeometryTile::setError(std::exception_ptr error, int32_t reason) {
 
 void GeometryTile::setData(std::unique_ptr<const GeometryTileData> data_) {
     pending = true;
-    if (imageManager && !lastImageNeeds.empty()) {
-        ImageMap images = imageManager->currentImages(lastImageNeeds);
+    ImageMap images;
+    if (imageManager && !lastImageNeeds.empty()) images = imageManager->currentImages(lastImageNeeds);
+    inputs->send([&](uint64_t id) {
+        // The offer goes just before its data: no hand-off comes between.
         if (!images.empty()) worker->invoke(&GeometryTileWorker::offerImages, std::move(images));
-    }
-    inputs->send([&](uint64_t id) { worker->invoke(&GeometryTileWorker::setData, std::move(data_), id); });
+        worker->invoke(&GeometryTileWorker::setData, std::move(data_), id);
+    });
 }
 
 void GeometryTile::setLayers(const LayerImpls& layers) {

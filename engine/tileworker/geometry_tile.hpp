@@ -102,18 +102,19 @@ public:
 
     const std::string sourceID;
 
-    // Sends data of this tile to the worker as setData does, from any thread
-    // (a local store's answer on the thread that read it), as the tile's next
-    // input; once the tile is gone it sends nothing. The tile's thread calls
-    // handedOffDataTaken() when it takes the same answer.
-    using DataHandOff = std::function<void(std::unique_ptr<const GeometryTileData>)>;
-    DataHandOff dataHandOff() const;
     // The answer whose data went out through a hand-off reached the tile's
     // thread: the tile is pending until the worker's answer to that data (or
     // to a later input) is in, and complete at once if it is.
     void handedOffDataTaken();
 
 protected:
+    // Sends data of this tile to the worker as setData does, from any thread
+    // (a local store's answer on the thread that read it), as the tile's next
+    // input; once the tile is gone it sends nothing. The tile's thread calls
+    // handedOffDataTaken() when it takes the same answer.
+    using DataHandOff = std::function<void(std::unique_ptr<const GeometryTileData>)>;
+    DataHandOff dataHandOff() const;
+
     std::atomic<bool> obsolete{false};
 
 private:
