@@ -54,6 +54,12 @@ DefaultFileSource::~DefaultFileSource() {
 }
 
 std::unique_ptr<AsyncRequest> DefaultFileSource::request(const Resource& resource, Callback callback) {
+    return requestWithLocalHandOff(resource, nullptr, std::move(callback));
+}
+
+std::unique_ptr<AsyncRequest> DefaultFileSource::requestWithLocalHandOff(const Resource& resource,
+                                                                         LocalAnswerHandOff handOff,
+                                                                         Callback callback) {
     auto req = std::make_unique<FileSourceRequest>(
         [alive_ = alive, callback = std::move(callback)](Response response) {
             if (alive_->load() && callback) {
@@ -63,7 +69,7 @@ std::unique_ptr<AsyncRequest> DefaultFileSource::request(const Resource& resourc
     AsyncRequest* handle = req.get();
     auto actor = impl->actor();
     req->onCancel([actor, handle] { actor.invoke(&Impl::cancel, handle); });
-    actor.invoke(&Impl::request, handle, resource, req->actor());
+    actor.invoke(&Impl::request, handle, resource, req->actor(), std::move(handOff));
     return req;
 }
 
@@ -206,8 +212,21 @@ void DefaultFileSource::Impl::put(const Resource& resource, const Response& resp
     }
 }
 
-void DefaultFileSource::Impl::request(AsyncRequest* handle, Resource resource, ActorRef<FileSourceRequest> ref) {
-    Answer answer = [ref](Response response) { ref.invoke(&FileSourceRequest::setResponse, std::move(response)); };
+void DefaultFileSource::Impl::request(AsyncRequest* handle, Resource resource, ActorRef<FileSourceRequest> ref,
+                                      FileSource::LocalAnswerHandOff handOff) {
+    Answer answer = [ref, handOff = std::move(handOff)](Response response) {
+        if (handOff && response.local && response.data && !response.error && !response.noContent &&
+            !response.notModified && !response.tileRedirect) {
+            // The requester's copy follows whatever the hand-off does.
+            try {
+                handOff(response);
+            } catch (...) {
+                Log::record(EventSeverity::Error, Event::General,
+                            "A local tile answer's hand-off failed: " + storage::exceptionText(std::current_exception()));
+            }
+        }
+        ref.invoke(&FileSourceRequest::setResponse, std::move(response));
+    };
     try {
         const bool asset = isAssetURL(resource.url);
         if (resource.kind == Resource::Tile && resource.tileCacheOptions && !asset) {

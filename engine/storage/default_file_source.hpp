@@ -62,6 +62,10 @@ public:
     ~DefaultFileSource() override;
 
     std::unique_ptr<AsyncRequest> request(const Resource&, Callback) override;
+    // The tile stores' and tile folders' answers go to `handOff` on the
+    // file source's thread as they are read.
+    std::unique_ptr<AsyncRequest> requestWithLocalHandOff(const Resource&, LocalAnswerHandOff handOff,
+                                                          Callback) override;
     bool supportsCacheOnlyRequests() const override { return true; }
 
     void setAPIBaseURL(const std::string&);

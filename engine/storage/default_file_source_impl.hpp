@@ -37,7 +37,8 @@ public:
     void setResourceTransform(std::optional<ActorRef<ResourceTransform>>&&);
     void setOnlineStatus(bool);
     void put(const Resource&, const Response&);
-    void request(AsyncRequest* handle, Resource resource, ActorRef<FileSourceRequest> ref);
+    void request(AsyncRequest* handle, Resource resource, ActorRef<FileSourceRequest> ref,
+                 FileSource::LocalAnswerHandOff handOff);
     void cancel(AsyncRequest* handle);
     void deleteTilesInQovMbTilesCache(std::shared_ptr<TileStoreList>, JobCallback);
     void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList>, JobCallback);

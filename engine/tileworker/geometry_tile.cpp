@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace navgl {
 
@@ -37,12 +39,33 @@ Scheduler& currentScheduler() {
 
 } // namespace
 
+// Each input is sent under the lock and numbered once it went out, so the
+// worker's mailbox holds the inputs in the order of their ids, whichever
+// thread sent them, and an id is never left without its input.
+struct GeometryTile::Inputs {
+    std::mutex mutex;
+    uint64_t last = 0;
+
+    template <class Send>
+    void send(Send&& sendWithID) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const uint64_t id = last + 1;
+        sendWithID(id);
+        last = id;
+    }
+    uint64_t current() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return last;
+    }
+};
+
 GeometryTile::GeometryTile(const OverscaledTileID& id_, std::string sourceID_, const TileParameters& parameters)
     : Tile(id_),
       sourceID(std::move(sourceID_)),
       mailbox(std::make_shared<Mailbox>(currentScheduler())),
       glyphManager(parameters.glyphManager),
-      imageManager(parameters.imageManager) {
+      imageManager(parameters.imageManager),
+      inputs(std::make_shared<Inputs>()) {
     worker = std::make_unique<Actor<GeometryTileWorker>>(workerSchedulerOf(parameters),
                                                          ActorRef<GeometryTile>(*this, mailbox), id, obsolete,
                                                          parameters.mode, parameters.pixelRatio,
@@ -58,6 +81,29 @@ GeometryTile::~GeometryTile() {
     mailbox->close();
 }
 
+uint64_t GeometryTile::currentCorrelationID() const { return inputs->current(); }
+
+GeometryTile::DataHandOff GeometryTile::dataHandOff() const {
+    // Copies of the worker's address and of the id sequence: the tile may go
+    // meanwhile, and its worker's mailbox with it, which drops the message.
+    return [inputs = inputs, worker = worker->self()](std::unique_ptr<const GeometryTileData> data) {
+        inputs->send([&](uint64_t id) { worker.invoke(&GeometryTileWorker::setData, std::move(data), id); });
+    };
+}
+
+void GeometryTile::handedOffDataTaken() {
+    // No image offer goes with it: the offer would reach the worker after the
+    // data. A tile's loader hands off only its first answer, before any
+    // layout asked for images.
+    pending = answeredCorrelationId != inputs->current();
+}
+
+void GeometryTile::answered(uint64_t resultCorrelationID) {
+    if (resultCorrelationID != inputs->current()) return;
+    pending = false;
+    answeredCorrelationId = resultCorrelationID;
+}
+
 void GeometryTile::cancel() {
     obsolete.exchange(true);
 }
@@ -67,17 +113,19 @@ void GeometryTile::setError(std::exception_ptr error, int32_t reason) {
     // image over a store that lacks some tiles never completes.
     loaded = true;
     pending = false;
+    answeredCorrelationId = inputs->current();
     observer->onTileError(*this, std::move(error), reason);
 }
 
 void GeometryTile::setData(std::unique_ptr<const GeometryTileData> data_) {
     pending = true;
-    if (imageManager && !lastImageNeeds.empty()) {
-        ImageMap images = imageManager->currentImages(lastImageNeeds);
+    ImageMap images;
+    if (imageManager && !lastImageNeeds.empty()) images = imageManager->currentImages(lastImageNeeds);
+    inputs->send([&](uint64_t id) {
+        // The offer goes just before its data: no hand-off comes between.
         if (!images.empty()) worker->invoke(&GeometryTileWorker::offerImages, std::move(images));
-    }
-    ++correlationId;
-    worker->invoke(&GeometryTileWorker::setData, std::move(data_), correlationId);
+        worker->invoke(&GeometryTileWorker::setData, std::move(data_), id);
+    });
 }
 
 void GeometryTile::setLayers(const LayerImpls& layers) {
@@ -94,16 +142,14 @@ void GeometryTile::setLayers(const LayerImpls& layers) {
     }
     worker->invoke(&GeometryTileWorker::setSharedData,
                    std::shared_ptr<const navglh::SharedTileWorkderData>(navglh::SharedTileWorkderData::get()));
-    ++correlationId;
-    worker->invoke(&GeometryTileWorker::setLayers, std::move(kept), correlationId);
+    inputs->send([&](uint64_t id) { worker->invoke(&GeometryTileWorker::setLayers, std::move(kept), id); });
 }
 
 void GeometryTile::setPlacementConfig(const PlacementConfig& config) {
     if (requestedConfig && samePlacement(*requestedConfig, config)) return;
     pending = true;
-    ++correlationId;
     requestedConfig = config;
-    worker->invoke(&GeometryTileWorker::setPlacementConfig, config, correlationId);
+    inputs->send([&](uint64_t id) { worker->invoke(&GeometryTileWorker::setPlacementConfig, config, id); });
 }
 
 void GeometryTile::onGlyphsAvailable(GlyphMap glyphs) {
@@ -132,7 +178,7 @@ void GeometryTile::onLayoutResult(LayoutResult result, uint64_t) {
 void GeometryTile::onPlacementResult(PlacementResult result, uint64_t resultCorrelationID) {
     loaded = true;
     renderable = true;
-    if (resultCorrelationID == correlationId) pending = false;
+    answered(resultCorrelationID);
     symbolBuckets = std::move(result.symbolBuckets);
     symbolIndex.assign(symbolBuckets);
     collisionTile = std::move(result.collisionTile);
@@ -151,13 +197,13 @@ void GeometryTile::onLayoutAndPlacementResult(LayoutResult layout, PlacementResu
 
 void GeometryTile::onDataUnchanged(uint64_t resultCorrelationID) {
     loaded = true;
-    if (resultCorrelationID == correlationId) pending = false;
+    answered(resultCorrelationID);
     observer->onTileChanged(*this);
 }
 
 void GeometryTile::onWorkerError(std::exception_ptr error, uint64_t resultCorrelationID) {
     loaded = true;
-    if (resultCorrelationID == correlationId) pending = false;
+    answered(resultCorrelationID);
     observer->onTileError(*this, std::move(error), TileErrorWorker);
 }
 

@@ -5,9 +5,11 @@
 // the worker pool supplied with data, layers and placement values, and
 // holds the buckets, atlases and indexes of the worker's answers.
 //
-// Every input that invalidates earlier work raises `correlationId`; only
-// the answer that carries the newest id clears `pending`. The tile and its
-// worker share only the atomic `obsolete` flag.
+// Every input that invalidates earlier work takes the next correlation id;
+// only the answer that carries the newest id clears `pending`. Inputs go to
+// the worker in the order of their ids, also data handed to it from another
+// thread (dataHandOff), so the answer to an id includes every input up to
+// it. The tile and its worker share only the atomic `obsolete` flag.
 
 #include "engine/base/export.hpp"
 #include "engine/gl/resources.hpp"
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,7 +94,7 @@ public:
     void requestGlyphs(GlyphDependencies);
     void requestImages(ImageDependencies, uint64_t imageCorrelationID);
 
-    uint64_t currentCorrelationID() const { return correlationId; }
+    uint64_t currentCorrelationID() const;
     bool isPending() const { return pending; }
     // Atlas images received and not yet uploaded.
     bool hasGlyphAtlasImage() const { return glyphAtlasImage.has_value(); }
@@ -99,10 +102,26 @@ public:
 
     const std::string sourceID;
 
+    // The answer whose data went out through a hand-off reached the tile's
+    // thread: the tile is pending until the worker's answer to that data (or
+    // to a later input) is in, and complete at once if it is.
+    void handedOffDataTaken();
+
 protected:
+    // Sends data of this tile to the worker as setData does, from any thread
+    // (a local store's answer on the thread that read it), as the tile's next
+    // input; once the tile is gone it sends nothing. The tile's thread calls
+    // handedOffDataTaken() when it takes the same answer.
+    using DataHandOff = std::function<void(std::unique_ptr<const GeometryTileData>)>;
+    DataHandOff dataHandOff() const;
+
     std::atomic<bool> obsolete{false};
 
 private:
+    // An answer to the input `correlationID` came in: the tile is complete
+    // once the answer to its newest input is.
+    void answered(uint64_t correlationID);
+
     std::shared_ptr<Mailbox> mailbox;
     std::unique_ptr<Actor<GeometryTileWorker>> worker;
     GlyphManager* glyphManager;
@@ -111,7 +130,11 @@ private:
     // layout needing no others does not wait for an answer.
     ImageDependencies lastImageNeeds;
 
-    uint64_t correlationId = 0;
+    // The ids of the inputs sent to the worker, shared with the hand-offs.
+    struct Inputs;
+    std::shared_ptr<Inputs> inputs;
+    // The id of the last answer that cleared `pending`.
+    uint64_t answeredCorrelationId = 0;
     std::optional<PlacementConfig> requestedConfig;
 
     BucketMap nonSymbolBuckets;

@@ -16,11 +16,21 @@
 #include "engine/tiles/tile.hpp"
 #include "engine/util/async_request.hpp"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace navgl {
+
+// Whether tiles of type T take local answers straight to their worker.
+template <class T, class = void>
+struct HandsOffLocalAnswers : std::false_type {};
+template <class T>
+struct HandsOffLocalAnswers<T, std::void_t<decltype(std::declval<T&>().localAnswerHandOff(
+                                   std::declval<std::shared_ptr<std::atomic<bool>>>()))>> : std::true_type {};
 
 template <class T>
 class TileLoader {
@@ -59,7 +69,7 @@ public:
 private:
     void loadFromCache() {
         resource.loadingMethod = Resource::LoadingMethod::CacheOnly;
-        request = fileSource->request(resource, [this](Response response) {
+        auto answered = [this](Response response) {
             request.reset();
             tile.markTriedCache();
             if (response.error && response.error->reason == Response::Error::Reason::NotFound) {
@@ -68,11 +78,18 @@ private:
                 resource.priorEtag = response.etag;
                 resource.priorData = response.data;
             } else {
-                loadedData(response);
+                loadedData(response, handedOff && handedOff->exchange(false));
             }
             answeredLocally = response.local;
             if (necessity == TileNecessity::Required && !answeredLocally) loadFromNetwork();
-        });
+        };
+        if constexpr (HandsOffLocalAnswers<T>::value) {
+            handedOff = std::make_shared<std::atomic<bool>>(false);
+            request = fileSource->requestWithLocalHandOff(resource, tile.localAnswerHandOff(handedOff),
+                                                          std::move(answered));
+        } else {
+            request = fileSource->request(resource, std::move(answered));
+        }
     }
 
     void loadFromNetwork() {
@@ -80,7 +97,9 @@ private:
         request = fileSource->request(resource, [this](Response response) { loadedData(response); });
     }
 
-    void loadedData(const Response& response) {
+    // `dataWithWorker`: the answer's bytes went to the tile's worker as they
+    // were read.
+    void loadedData(const Response& response, bool dataWithWorker = false) {
         if (response.tileRedirect) {
             const auto& redirect = *response.tileRedirect;
             tile.notifyRedirect(CanonicalTileID(redirect.target.z, redirect.target.x, redirect.target.y),
@@ -97,6 +116,12 @@ private:
             resource.priorExpires = response.expires;
             resource.priorEtag = response.etag;
             tile.setTimestamps(response.modified, response.expires);
+            if constexpr (HandsOffLocalAnswers<T>::value) {
+                if (dataWithWorker) {
+                    tile.handedOffDataTaken();
+                    return;
+                }
+            }
             tile.setData(response.noContent ? nullptr : response.data);
         }
     }
@@ -105,6 +130,9 @@ private:
     TileNecessity necessity = TileNecessity::Optional;
     // The cache answer was read from a local tile store or folder.
     bool answeredLocally = false;
+    // Set on the file source's thread when it handed the cache answer's
+    // bytes to the tile's worker.
+    std::shared_ptr<std::atomic<bool>> handedOff;
     Resource resource;
     FileSource* fileSource;
     std::unique_ptr<AsyncRequest> request;

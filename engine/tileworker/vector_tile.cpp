@@ -24,6 +24,13 @@ void VectorTile::setData(std::shared_ptr<const std::string> bytes) {
     GeometryTile::setData(bytes ? std::make_unique<VectorTileData>(std::move(bytes)) : nullptr);
 }
 
+FileSource::LocalAnswerHandOff VectorTile::localAnswerHandOff(std::shared_ptr<std::atomic<bool>> handedOff) {
+    return [send = dataHandOff(), handedOff = std::move(handedOff)](const Response& response) {
+        send(std::make_unique<VectorTileData>(response.data));
+        handedOff->store(true);
+    };
+}
+
 namespace {
 
 class GeoJSONTileFeature final : public GeometryTileFeature {

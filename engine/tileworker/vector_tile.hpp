@@ -9,6 +9,7 @@
 #include "engine/tileworker/geometry_tile.hpp"
 #include "engine/tileworker/tile_loader.hpp"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@ public:
     void setNecessity(TileNecessity) override;
     // Null bytes: the tile has no data.
     void setData(std::shared_ptr<const std::string> bytes);
+    // Takes a local store's answer to the loader's cache request straight to
+    // the worker, on the thread that read it, so the tile is laid out while
+    // this thread is busy (the first frames of a start: the window's
+    // composition). Sets `handedOff` after each answer it takes; the loader
+    // then only tells the tile that it took the answer (handedOffDataTaken).
+    FileSource::LocalAnswerHandOff localAnswerHandOff(std::shared_ptr<std::atomic<bool>> handedOff);
 
     const TileLoader<VectorTile>& getLoader() const { return loader; }
 

@@ -27,13 +27,22 @@ public:
         Resource resource;
         Callback callback;
         bool cancelled = false;
+        // What a request with a hand-off gave for local answers; the test
+        // calls it as the source's own thread would.
+        LocalAnswerHandOff handOff;
     };
 
     std::unique_ptr<AsyncRequest> request(const Resource& resource, Callback callback) override {
         if (throwFor && throwFor(resource)) throw std::runtime_error("refused: " + resource.url);
-        auto pending = std::make_shared<Pending>(Pending{resource, std::move(callback)});
+        auto pending = std::make_shared<Pending>(Pending{resource, std::move(callback), false, nullptr});
         requests.push_back(pending);
         return std::make_unique<Request>(pending);
+    }
+    std::unique_ptr<AsyncRequest> requestWithLocalHandOff(const Resource& resource, LocalAnswerHandOff handOff,
+                                                          Callback callback) override {
+        auto request = this->request(resource, std::move(callback));
+        requests.back()->handOff = std::move(handOff);
+        return request;
     }
     bool supportsCacheOnlyRequests() const override { return cacheOnlyRequests; }
 

@@ -4,7 +4,10 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_source_fixture.hpp"
@@ -28,6 +31,17 @@ protected:
     std::string plainTile(int z, int x, int y) {
         return readFileBytes(dataPath("mvt_plain/" + std::to_string(z) + "/" + std::to_string(x) + "/" +
                                       std::to_string(y) + ".pbf"));
+    }
+
+    // The store "local": a tile at 9/250/156, a damaged one at 8/125/78.
+    // Returns a hybrid request for a tile it lacks, which goes online.
+    Resource makeLocalStore() {
+        {
+            QovMbtiles store(tmp.file("local.db"), "local", false, "z", "x", "y", "tiledata");
+            store.putTile(9, 250, 156, util::gzipCompress("tile"));
+            store.putTile(8, 125, 78, "not gzip at all");
+        }
+        return tileResource(storeOptions(tmp.path(), "local", TileCacheOptions::Hybrid, 0, true), 9, 1, 1);
     }
 
     // The raw bytes of a row of a store, read with a connection of its own.
@@ -463,12 +477,7 @@ TEST_F(TileStoreRouting, AStoreThatFailsPartWayIsNamedOnceThenItsFailingTilesAre
 // nothing down to the minimum zoom) is marked as read locally, so the tile's
 // loader asks no further; an answer from the network or a failing read is not.
 TEST_F(TileStoreRouting, AnswersReadFromTheStoreAreMarkedLocal) {
-    {
-        QovMbtiles store(tmp.file("local.db"), "local", false, "z", "x", "y", "tiledata");
-        store.putTile(9, 250, 156, util::gzipCompress("tile"));
-        store.putTile(8, 125, 78, "not gzip at all");
-    }
-    const Resource online = tileResource(storeOptions(tmp.path(), "local", TileCacheOptions::Hybrid, 0, true), 9, 1, 1);
+    const Resource online = makeLocalStore();
     expectLocalMarks(
         {
             { "stored tile", TileCacheOptions::FileOnly, 0, 9, 250, 156, true },
@@ -490,4 +499,63 @@ TEST_F(TileStoreRouting, AnswersReadFromTheStoreAreMarkedLocal) {
             << t[0];
     }
     EXPECT_EQ(2u, net->callCount());
+}
+
+// A request with a hand-off: the stored tile's bytes reach the hand-off on
+// the file source's thread before the callback has its copy of the same
+// answer; redirects, misses, damaged tiles and the network's answers go only
+// to the callback.
+TEST_F(TileStoreRouting, OnlyTilesReadFromTheStoreAreHandedOffAheadOfTheCallback) {
+    const Resource online = makeLocalStore();
+    {
+        std::lock_guard<std::mutex> lock(net->mutex);
+        net->automatic[online.url] = dataResponse(plainTile(8, 135, 82));
+    }
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        int32_t minZoom;
+        int8_t z;
+        int32_t x, y;
+        bool handedOff;
+    };
+    const Case cases[] = {
+        { "stored tile", TileCacheOptions::FileOnly, 0, 9, 250, 156, true },
+        { "stored tile of a hybrid source", TileCacheOptions::Hybrid, 0, 9, 250, 156, true },
+        { "stored ancestor", TileCacheOptions::FileOnly, 0, 11, 1000, 625, false },
+        { "nothing down to the minimum zoom", TileCacheOptions::FileOnly, 9, 10, 0, 0, false },
+        { "damaged stored tile", TileCacheOptions::FileOnly, 0, 8, 125, 78, false },
+        { "hybrid tile from the network", TileCacheOptions::Hybrid, 0, 9, 1, 1, false },
+    };
+    const std::thread::id here = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        const Resource resource = tileResource(storeOptions(tmp.path(), "local", c.mode, c.minZoom, true), c.z, c.x,
+                                               c.y, Resource::TileScheme::XYZ, Resource::CacheOnly);
+        std::mutex mutex;
+        std::vector<std::shared_ptr<const std::string>> handed;
+        bool elsewhere = true;
+        std::vector<Response> answers;
+        bool handedBeforeAnswer = false;
+        auto request = source->requestWithLocalHandOff(
+            resource,
+            [&](const Response& r) {
+                std::lock_guard<std::mutex> lock(mutex);
+                handed.push_back(r.data);
+                elsewhere = elsewhere && std::this_thread::get_id() != here;
+            },
+            [&](Response r) {
+                std::lock_guard<std::mutex> lock(mutex);
+                handedBeforeAnswer = !handed.empty();
+                answers.push_back(std::move(r));
+            });
+        ASSERT_TRUE(qovtest::waitFor([&] { return !answers.empty(); })) << c.what;
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(c.handedOff ? 1u : 0u, handed.size()) << c.what;
+        if (!c.handedOff) continue;
+        EXPECT_TRUE(elsewhere) << c.what;
+        EXPECT_TRUE(handedBeforeAnswer) << c.what;
+        EXPECT_EQ(answers[0].data, handed[0]) << c.what << ": the very bytes the callback gets";
+        EXPECT_EQ("tile", *handed[0]) << c.what;
+    }
+    EXPECT_EQ(1u, net->callCount());
 }

@@ -8,6 +8,7 @@
 #include "engine/geojson/tiler.hpp"
 #include "engine/renderer/fill_bucket.hpp"
 #include "engine/sources/geojson_source.hpp"
+#include "engine/tiledata/vector_tile_data.hpp"
 #include "engine/symbols/image_manager.hpp"
 #include "engine/tileworker/geometry_tile_worker.hpp"
 #include "engine/tileworker/vector_tile.hpp"
@@ -140,6 +141,152 @@ TEST_F(GeometryTileTest, OnlyTheAnswerToTheNewestInputClearsPending) {
     ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_EQ(tile->getBucket("__comp__depths"), nullptr);
     EXPECT_NE(tile->getBucket("land"), nullptr);
+}
+
+// A local store's answer goes to the worker from the thread that read it:
+// the tile is laid out, and complete, before its own thread reads the same
+// answer, which then neither lays it out again nor reports its error twice.
+TEST_F(GeometryTileTest, LocalAnswerHandedToTheWorkerIsLaidOutOnceBeforeTheTileReadsIt) {
+    auto tile = vectorTile();
+    ASSERT_TRUE(fileSource.requests[0]->handOff);
+    charts->hold = true;
+    auto entered = charts->entered.get_future();
+    tile->setPlacementConfig(PlacementConfig{});
+    tile->setLayers({lineLayer("__comp__depths", "charts", "areas"), fillLayer("land", "charts", "areas")});
+    const uint64_t lastInput = tile->currentCorrelationID();
+    Response local = dataResponse(readTestFile("tiledata/charts_8192.mvt"));
+    local.local = true;
+    std::thread reader([&] { fileSource.requests[0]->handOff(local); });
+    reader.join();
+    // The worker lays it out while this thread has run nothing.
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    charts->release.set_value();
+    ASSERT_TRUE(waitUntilComplete(*tile));
+    EXPECT_FALSE(tile->hasTriedCache());
+    EXPECT_NE(tile->getBucket("land"), nullptr);
+    EXPECT_NE(tile->getBucket("__comp__depths"), nullptr);
+
+    fileSource.answer(0, local);
+    EXPECT_TRUE(tile->hasTriedCache());
+    EXPECT_EQ(tile->currentCorrelationID(), lastInput + 1) << "the hand-off was one input, and nothing more went";
+    EXPECT_TRUE(tile->isComplete());
+    {
+        std::lock_guard<std::mutex> lock(charts->mutex);
+        EXPECT_EQ(charts->routes, std::vector<std::string>{"composite-line"});
+    }
+    EXPECT_TRUE(observer.errors.empty());
+
+    // A damaged tile is one error.
+    auto damaged = vectorTile(OverscaledTileID(14, 0, 14, 8191, 5447));
+    damaged->setPlacementConfig(PlacementConfig{});
+    damaged->setLayers({fillLayer("land", "charts", "areas")});
+    Response garbage = dataResponse(std::make_shared<const std::string>("\x1a\xff\xff\x0f garbage"));
+    garbage.local = true;
+    fileSource.requests[1]->handOff(garbage);
+    ASSERT_TRUE(render.runUntil([&] { return !observer.errors.empty(); }));
+    fileSource.answer(1, garbage);
+    ASSERT_TRUE(waitUntilComplete(*damaged));
+    EXPECT_FALSE(damaged->isRenderable());
+    ASSERT_EQ(observer.errors.size(), 1u);
+    EXPECT_EQ(observer.errors[0].reason, TileErrorWorker);
+}
+
+namespace {
+
+std::size_t areaCount(const GeometryTileData* data) {
+    if (!data) return 0;
+    auto layer = data->getLayer("areas");
+    return layer ? layer->featureCount() : 0;
+}
+
+} // namespace
+
+// Data handed to the worker from the file source's thread is the tile's next
+// input: whichever of its layout and the tile's own reading of the answer
+// comes first, and whatever the tile sent meanwhile, the tile is complete
+// only once the answer to its newest input, with that data, is in. A tile
+// laid out already (a reload) shows its earlier layout until then.
+TEST_F(GeometryTileTest, HandedOffDataKeepsTheTilePendingUntilItsLayoutIsIn) {
+    const auto earlier = readTestFile("tiledata/dense.mvt");
+    Response local = dataResponse(readTestFile("tiledata/charts_8192.mvt"));
+    local.local = true;
+    const std::size_t localAreas = areaCount(VectorTileData(local.data).clone().get());
+    ASSERT_NE(localAreas, areaCount(VectorTileData(earlier).clone().get())) << "the two tiles tell apart";
+    struct Case {
+        const char* what;
+        bool reload;        // laid out from other data first
+        bool layersBetween; // the style changes after the hand-off, before the answer is read
+        bool layoutFirst;   // the worker's answer comes before the tile reads the store's
+    };
+    const Case cases[] = {
+        {"answer before the layout", false, false, false},
+        {"layout before the answer", false, false, true},
+        {"reload, answer before the layout", true, false, false},
+        {"reload, layout before the answer", true, false, true},
+        {"layers changed between", false, true, false},
+        {"reload, layers changed between", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        charts->entered = std::promise<void>();
+        charts->release = std::promise<void>();
+        auto tile = vectorTile();
+        const std::size_t request = fileSource.requests.size() - 1;
+        ASSERT_TRUE(fileSource.requests[request]->handOff);
+        tile->setPlacementConfig(PlacementConfig{});
+        tile->setLayers({lineLayer("__comp__depths", "charts", "areas")});
+        if (c.reload) {
+            tile->setData(earlier);
+            ASSERT_TRUE(waitUntilComplete(*tile));
+        }
+        const Bucket* shown = tile->getBucket("__comp__depths");
+        const uint64_t before = tile->currentCorrelationID();
+
+        charts->hold = !c.layoutFirst;
+        auto entered = charts->entered.get_future();
+        std::thread reader([&] { fileSource.requests[request]->handOff(local); });
+        reader.join();
+        EXPECT_EQ(tile->currentCorrelationID(), before + 1) << "the hand-off is the tile's next input";
+        if (c.layersBetween) {
+            tile->setLayers({lineLayer("__comp__depths", "charts", "areas"), fillLayer("land", "charts", "areas")});
+        }
+        if (c.layoutFirst) {
+            ASSERT_TRUE(render.runUntil([&] { return tile->getBucket("__comp__depths") != shown; }));
+            fileSource.answer(request, local);
+            EXPECT_TRUE(tile->isComplete()) << "its layout is in already";
+        } else {
+            ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            fileSource.answer(request, local);
+            EXPECT_FALSE(tile->isComplete()) << "its layout is still on the worker";
+            EXPECT_EQ(tile->getBucket("__comp__depths"), shown);
+            charts->release.set_value();
+            // Complete with the answer to the hand-off, unless the style changed
+            // since: then only with the newest layers (the worker may lay out both
+            // inputs in one pass).
+            ASSERT_TRUE(render.runUntil([&] { return tile->getBucket("__comp__depths") != shown; }));
+            if (c.layersBetween) {
+                EXPECT_TRUE(!tile->isComplete() || tile->getBucket("land"));
+            } else {
+                EXPECT_TRUE(tile->isComplete());
+            }
+            ASSERT_TRUE(waitUntilComplete(*tile));
+        }
+        EXPECT_TRUE(tile->hasTriedCache());
+        EXPECT_TRUE(tile->isRenderable());
+        EXPECT_EQ(areaCount(tile->getData()), localAreas) << "the handed-off data is laid out";
+        EXPECT_NE(tile->getBucket("__comp__depths"), nullptr);
+        EXPECT_EQ(tile->getBucket("land") != nullptr, c.layersBetween);
+        EXPECT_EQ(tile->currentCorrelationID(), before + (c.layersBetween ? 2 : 1));
+    }
+    // A hand-off that comes after its tile went reaches nothing.
+    const int changes = observer.changes;
+    auto dropped = vectorTile();
+    dropped->setLayers({lineLayer("__comp__depths", "charts", "areas")});
+    const auto handOff = fileSource.requests.back()->handOff;
+    dropped.reset();
+    handOff(local);
+    EXPECT_EQ(observer.changes, changes);
+    EXPECT_TRUE(observer.errors.empty());
 }
 
 TEST_F(GeometryTileTest, CancelledTileGetsNoAnswerFromThePassUnderWay) {
