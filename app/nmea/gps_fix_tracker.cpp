@@ -34,7 +34,8 @@ int64_t utcMilliseconds(const nmea0183::Date& date, const nmea0183::Time& time) 
 }
 
 int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
-    receiverTimed_ = f.time && (f.date || hasRmcTime_);
+    judged_ = bool(f.time);
+    receiverDated_ = f.time && (f.date || hasRmcTime_);
     if (!f.time) return receivedMs;
     if (f.date) {
         int64_t t = utcMilliseconds(*f.date, *f.time);
@@ -49,32 +50,37 @@ int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
         }
         lastRmcDate_ = *f.date;
         lastRmcMs_ = t;
-        lastTimedMs_ = t;
         hasRmcTime_ = true;
+        hasTimed_ = true;
+        lastTimedMs_ = t;
         return t;
     }
-    if (!hasRmcTime_) return receivedMs;
-    // The time of day on the date of the last fix the receiver timed, moved
-    // by a day when that puts it more than half a day from that fix: midnight
-    // passed in between. Each such fix carries the date on, so a run of GGA
-    // without RMC keeps its days however long it lasts.
+    // The time of day on the date of the last fix the receiver timed (before
+    // any, the computer's), moved by a day when that puts it more than half a
+    // day from that fix: midnight passed in between. Each such fix carries
+    // the date on, so a run of GGA without RMC keeps its days however long it
+    // lasts.
     const int64_t sinceMidnight = utcMilliseconds(nmea0183::Date{1, 1, 1970}, *f.time);
-    int64_t t = (lastTimedMs_ - floorMod(lastTimedMs_, kDayMs)) + sinceMidnight;
-    if (t < lastTimedMs_ - kDayMs / 2) t += kDayMs;
-    else if (t > lastTimedMs_ + kDayMs / 2) t -= kDayMs;
+    const int64_t reference = hasTimed_ ? lastTimedMs_ : receivedMs;
+    int64_t t = (reference - floorMod(reference, kDayMs)) + sinceMidnight;
+    if (t < reference - kDayMs / 2) t += kDayMs;
+    else if (t > reference + kDayMs / 2) t -= kDayMs;
+    hasTimed_ = true;
     lastTimedMs_ = t;
-    return t;
+    // Without an RMC's date the day is the computer's guess: the fix keeps
+    // its receive time, and the time of day serves only to judge it.
+    return receiverDated_ ? t : receivedMs;
 }
 
-bool GpsFixTracker::datedBeforeLastTaken(int64_t fixMs, int64_t arrivedMs) const {
-    return receiverTimed_ && hasTaken_ && fixMs < lastTakenMs_ && lastTakenMs_ - fixMs < kOldFixWindowMs &&
+bool GpsFixTracker::datedBeforeLastTaken(int64_t arrivedMs) const {
+    return judged_ && hasTaken_ && lastTimedMs_ < lastTakenMs_ && lastTakenMs_ - lastTimedMs_ < kOldFixWindowMs &&
            arrivedMs - lastTakenAtMs_ < kEarlierDatesTakenAfterMs;
 }
 
-void GpsFixTracker::noteTaken(int64_t fixMs, int64_t arrivedMs) {
-    if (!receiverTimed_) return;
+void GpsFixTracker::noteTaken(int64_t arrivedMs) {
+    if (!judged_) return;
     hasTaken_ = true;
-    lastTakenMs_ = fixMs;
+    lastTakenMs_ = lastTimedMs_;
     lastTakenAtMs_ = arrivedMs;
 }
 

@@ -10,8 +10,10 @@
 // midnight the old date (some move the date on a second or two late) has
 // that RMC read on the new day, as its time of day follows on from the last
 // RMC's by no more than a gap. Only a sentence without a time, or a GGA or GLL
-// before any RMC, is timed by its receive time. A receiver whose GPS week
-// number rolled over (older firmware counts 1024 weeks, some 19.6 years)
+// before any RMC, is timed by its receive time; such a GGA or GLL is still
+// put on the day of the fix before it in the same way (before any, the
+// computer's) and judged by that (below). A receiver whose GPS week number
+// rolled over (older firmware counts 1024 weeks, some 19.6 years)
 // gives its dates that many weeks back with the right time of day: an RMC
 // date within a day of 1, 2 or 3 times 1024 weeks before the computer's
 // clock is moved forward by them, and the GGA and GLL that take its date
@@ -28,9 +30,11 @@
 // A fix the receiver dates before the last fix taken from it, by less than
 // kOldFixWindowMs, is not taken: a receiver that connects again, or a
 // multiplexer that replays its buffer, sends a burst of old fixes, and they
-// would move the boat back along its past. Fixes timed by their receipt are
-// not judged. A fix dated further back is a receiver whose clock stepped
-// back (reset to another date) and is taken at once; one whose clock was put
+// would move the boat back along its past. A GGA or GLL of a receiver that
+// has sent no RMC is judged by its time of day, the difference taken across
+// midnight (23:59:59 then 00:00:01 is 2 s on); a fix without a time is not
+// judged. A fix dated further back is a receiver whose clock stepped back
+// (reset to another date) and is taken at once; one whose clock was put
 // back by less sends nothing but old fixes: once nothing newer has come for
 // kEarlierDatesTakenAfterMs after the last fix taken, its fixes are taken
 // again, from the first one after that on.
@@ -75,12 +79,18 @@ public:
     // an RMC's date is kept for the GGA and GLL that follow.
     int64_t fixTimeMs(const GpsFixFields& fields, int64_t receivedMs);
 
-    // Whether the fix just timed by fixTimeMs, at fixMs, is dated before the
-    // last fix taken and is therefore not taken (see above); arrivedMs is
-    // when it came, on the monotonic clock.
-    bool datedBeforeLastTaken(int64_t fixMs, int64_t arrivedMs) const;
+    // Whether the fix just timed by fixTimeMs is dated before the last fix
+    // taken and is therefore not taken (see above); arrivedMs is when it
+    // came, on the monotonic clock.
+    bool datedBeforeLastTaken(int64_t arrivedMs) const;
     // Notes the fix just timed by fixTimeMs as taken.
-    void noteTaken(int64_t fixMs, int64_t arrivedMs);
+    void noteTaken(int64_t arrivedMs);
+
+    // The receiver's time of the fix just timed, by which it is judged, and
+    // whether the receiver dated it; undated, only its time of day is the
+    // receiver's.
+    int64_t receiverTimeMs() const { return lastTimedMs_; }
+    bool receiverDated() const { return receiverDated_; }
 
     // Feeds one fix taken at timeMs (ms since the epoch).
     void addFix(double latitude, double longitude, int64_t timeMs);
@@ -121,8 +131,10 @@ private:
     double lastLongitude_ = kNaN;
     bool hasRmcTime_ = false;
     int64_t lastRmcMs_ = 0;      // the last RMC's time, as read (see above)
+    bool hasTimed_ = false;
     int64_t lastTimedMs_ = 0;    // the last fix the receiver timed, RMC, GGA or GLL
-    bool receiverTimed_ = false; // the last fixTimeMs was the receiver's time
+    bool judged_ = false;        // the last fix timed had the receiver's time
+    bool receiverDated_ = false; // ... and its date (its own or an RMC's)
     bool hasTaken_ = false;
     int64_t lastTakenMs_ = 0;    // the receiver's time of the last fix taken
     int64_t lastTakenAtMs_ = 0;  // when it came (monotonic clock)

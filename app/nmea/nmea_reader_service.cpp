@@ -245,16 +245,18 @@ bool NmeaReaderService::handleGpsSentence(const nmea0183::Sentence& sentence) {
     const int64_t arrived = intervalMs_();
     // An old fix (a burst a receiver sends again as it reconnects) would
     // move the boat back along its past: passed over, said once per kind.
-    if (fixTracker_->datedBeforeLastTaken(fixTime, arrived)) {
-        diagnostic("NMEA: fix dated before the last one taken passed over: " +
-                   QDateTime::fromMSecsSinceEpoch(fixTime, Qt::UTC).toString(Qt::ISODateWithMs).toStdString());
+    if (fixTracker_->datedBeforeLastTaken(arrived)) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(fixTracker_->receiverTimeMs(), Qt::UTC);
+        const QString when = fixTracker_->receiverDated() ? at.toString(Qt::ISODateWithMs)
+                                                          : at.time().toString(Qt::ISODateWithMs);
+        diagnostic("NMEA: fix dated before the last one taken passed over: " + when.toStdString());
         return true;
     }
     if (!std::isnan(f.speed)) fixTracker_->setSensorSpeed(f.speed, fixTime);
     if (!f.hasPosition()) return false;
     if (!std::isnan(f.altitude)) fixTracker_->setAltitude(f.altitude, f.latitude, f.longitude);
     fixTracker_->addFix(f.latitude, f.longitude, fixTime);
-    fixTracker_->noteTaken(fixTime, arrived);
+    fixTracker_->noteTaken(arrived);
     double altitude = fixTracker_->altitudeAt(f.latitude, f.longitude);
     // The sensor's speed goes only with the fix it came with; a fix of a
     // sentence without one (a GLL, a GGA of another moment) takes the

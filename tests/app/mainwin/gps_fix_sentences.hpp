@@ -29,6 +29,13 @@ inline std::string nmeaAngle(double degrees, int degreeDigits, char positive, ch
     return text.toStdString();
 }
 
+// The GGA of a fix at `time` (hhmmss.ss) UTC, with its line end.
+inline std::string ggaSentenceAt(const std::string& time, double longitude, double latitude) {
+    return nmea0183::withChecksum("$GPGGA," + time + "," + nmeaAngle(latitude, 2, 'N', 'S') + "," +
+                                  nmeaAngle(longitude, 3, 'E', 'W') + ",1,08,0.9,3.0,M,40.0,M,,") +
+           "\r\n";
+}
+
 // The RMC of a fix at `time` (hhmmss.ss) UTC on `date` (ddmmyy), then its GGA.
 inline std::string fixSentencesAt(const std::string& time, const std::string& date, double longitude,
                                   double latitude, double speedKnots = 6.0, double courseDegrees = 90.0) {
@@ -37,9 +44,7 @@ inline std::string fixSentencesAt(const std::string& time, const std::string& da
     const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
     const std::string rmc = nmea0183::withChecksum("$GPRMC," + time + ",A," + lat + "," + lon + "," + motion + "," +
                                                    date + ",,,A");
-    const std::string gga = nmea0183::withChecksum("$GPGGA," + time + "," + lat + "," + lon +
-                                                   ",1,08,0.9,3.0,M,40.0,M,,");
-    return rmc + "\r\n" + gga + "\r\n";
+    return rmc + "\r\n" + ggaSentenceAt(time, longitude, latitude);
 }
 
 // The RMC of a fix at 12:00:<second> UTC on `date` (ddmmyy, 27/12/26 unless
@@ -49,6 +54,14 @@ inline std::string fixSentences(int second, double longitude, double latitude, d
     char time[16];
     std::snprintf(time, sizeof time, "1200%02d.00", second);
     return fixSentencesAt(time, date, longitude, latitude, speedKnots, courseDegrees);
+}
+
+// The GGA alone of a fix at 12:00:<second> UTC, as a receiver that sends no
+// RMC gives it.
+inline std::string ggaSentence(int second, double longitude, double latitude) {
+    char time[16];
+    std::snprintf(time, sizeof time, "1200%02d.00", second);
+    return ggaSentenceAt(time, longitude, latitude);
 }
 
 // Sends a fix's sentences to the UDP port on loopback and waits until the

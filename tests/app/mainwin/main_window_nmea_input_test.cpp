@@ -5,8 +5,9 @@
 // current reason on the GPS and the AIS status lines, the sensor's speed
 // goes only with its own fix, a sounder that loses the bottom shows
 // "--" and an armed depth alarm's "no depth data" at once, a feed joined in
-// the middle of a message shows no refusal, and a burst of old fixes moves
-// neither the boat nor the anchor watch.
+// the middle of a message shows no refusal, and a burst of old fixes, from
+// a receiver with RMC or with GGA alone, moves neither the boat nor the
+// anchor watch.
 
 #include "app/core/app_options.hpp"
 #include "app/dialogs/options_dialog.hpp"
@@ -238,6 +239,35 @@ TEST_F(MainWindowNmeaInputTest, ABurstOfOldFixesMovesNeitherTheBoatNorTheAnchorW
     EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
     ASSERT_TRUE(waitUntilDrawn());
     savePng(rgbaOf(window->grab().toImage()), "shell_window_nmea_old_fixes_passed_over.png");
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+}
+
+// The same from a receiver that sends GGA alone, never an RMC: its fixes are
+// judged by their time of day, so its burst moves neither the boat nor the
+// anchor watch either, and the next live fix is taken.
+TEST_F(MainWindowNmeaInputTest, ABurstOfOldGgaWithoutRmcMovesNeitherTheBoatNorTheAnchorWatch) {
+    ASSERT_NO_FATAL_FAILURE(startModes());
+    ASSERT_TRUE(sendUntil(qovtest::ggaSentence(0, 10.2, 54.5), [] { return hasFixAt(10.2); }));
+    ASSERT_TRUE(sendUntil(qovtest::ggaSentence(10, 10.205, 54.5), [] { return hasFixAt(10.205); }));
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().anchorAlarmActionBody(10.205, 54.5, false);
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    AnchorWatcher* watcher = manager.anchorWatcher();
+    ASSERT_NE(watcher, nullptr);
+
+    std::string burst;
+    for (int s = 0; s < 10; ++s) burst += qovtest::ggaSentence(s, 10.194 + s * 0.0001, 54.5);
+    burst += classAReport(211000803, 10.2, 54.5) + "\r\n";
+    send(burst);
+    ASSERT_TRUE(waitFor([&] { return view->markerOf("211000803") != nullptr; }));
+    EXPECT_TRUE(hasFixAt(10.205)) << manager.lastFix()->longitude;
+    EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
+
+    ASSERT_TRUE(sendUntil(qovtest::ggaSentence(11, 10.2051, 54.5), [] { return hasFixAt(10.2051); }));
+    EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    savePng(rgbaOf(window->grab().toImage()), "shell_window_nmea_old_gga_passed_over.png");
     window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
     EXPECT_FALSE(manager.isAnchorWatchOn());
 }

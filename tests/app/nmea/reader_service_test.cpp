@@ -889,6 +889,89 @@ TEST(GpsFixTracker, DatesOfAReceiverWhoseWeekNumberRolledOverAreMovedToTheClocks
     }
 }
 
+// A receiver that sends GGA and GLL but no RMC: its fixes keep their
+// receive times, and are judged by their time of day (fractions kept,
+// midnight taken into account) as an RMC is by its date and time: a burst of
+// old ones is not taken, a gap, a clock hours back or a fix without a time
+// is, and old times are taken again a minute after the last fix taken.
+TEST(GpsFixTracker, GgaAndGllWithoutRmcAreJudgedByTheirTimeOfDay) {
+    struct Step {
+        std::string sentence;
+        int64_t afterMs; // received after the step before
+        bool taken;
+    };
+    const auto gga = [](const QTime& at) {
+        return "$GPGGA," + QLocale::c().toString(at, QStringLiteral("HHmmss.zzz")).toStdString() + "," + kPosition +
+               ",1,08,0.9,3.0,M,40.0,M,,";
+    };
+    // `count` GGA from `from`, `stepMs` apart in the receiver's time and
+    // `afterMs` apart as received.
+    const auto run = [&](const QTime& from, int count, int stepMs, int64_t afterMs, bool taken) {
+        std::vector<Step> steps;
+        for (int k = 0; k < count; ++k) steps.push_back({gga(from.addMSecs(k * stepMs)), afterMs, taken});
+        return steps;
+    };
+    const auto then = [](std::vector<Step> a, const std::vector<Step>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const QTime noon(12, 0);
+    const std::vector<Step> live = run(noon, 6, 1000, 1000, true); // 12:00:00 to 12:00:05
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a burst replayed after 1 Hz fixes, then the live ones",
+         then(then(run(noon, 10, 1000, 1000, true), run(QTime(11, 59, 55), 14, 1000, 5, false)),
+              run(QTime(12, 0, 10), 2, 1000, 1000, true))},
+        {"10 Hz, fractions kept",
+         then(then(run(noon, 10, 100, 100, true), run(QTime(12, 0, 0, 500), 4, 100, 5, false)),
+              run(QTime(12, 0, 1), 2, 100, 100, true))},
+        {"midnight, then a burst from before it",
+         then(then(run(QTime(23, 59, 58), 5, 1000, 1000, true), run(QTime(23, 59, 59), 3, 1000, 5, false)),
+              run(QTime(0, 0, 3), 1, 1000, 1000, true))},
+        {"the GGA and GLL of one fix",
+         {{gga(noon), 1000, true},
+          {"$GPGLL," + kPosition + ",120000,A", 5, true},
+          {gga(noon.addSecs(1)), 1000, true},
+          {"$GPGLL," + kPosition + ",120001,A", 5, true}}},
+        {"the feed stops and starts again ten minutes on", then(live, run(QTime(12, 10), 2, 1000, 595000, true))},
+        {"the feed starts again a day less half an hour on",
+         then(live, run(QTime(11, 30), 2, 1000, 84600000, true))},
+        {"a receiver restarted with its clock three hours behind", then(live, run(QTime(9, 0), 2, 1000, 1000, true))},
+        {"a clock put back ten minutes is taken again after a minute",
+         then(then(live, run(QTime(11, 50), 59, 1000, 1000, false)), run(QTime(11, 50, 59), 2, 1000, 1000, true))},
+        {"a fix without a time within a burst is not judged",
+         then(live, {{gga(QTime(11, 59, 59)), 5, false},
+                     {"$GPGLL," + kPosition + ",,A", 5, true},
+                     {gga(QTime(12, 0, 6)), 1000, true}})},
+        {"the RMC after GGA alone, and the GGA after it by the RMC's date",
+         then(run(noon, 2, 1000, 1000, true),
+              {{"$GPRMC,120002,A," + kPosition + ",6.0,180.0,271226,,,A", 1000, true},
+               {gga(QTime(12, 0, 2)), 5, true},
+               {gga(QTime(12, 0, 1)), 5, false},
+               {"$GPRMC,120003,A," + kPosition + ",6.0,180.0,271226,,,A", 1000, true}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GpsFixTracker t;
+        int64_t received = utcMs(2026, 12, 27, 12, 0, 0);
+        bool rmcSeen = false;
+        for (const Step& s : c.steps) {
+            received += s.afterMs;
+            rmcSeen = rmcSeen || s.sentence.rfind("$GPRMC", 0) == 0;
+            const int64_t time = t.fixTimeMs(fieldsOf(s.sentence), received);
+            // Before any RMC the fix keeps its receive time.
+            if (!rmcSeen) {
+                EXPECT_EQ(time, received) << s.sentence;
+            }
+            const bool taken = !t.datedBeforeLastTaken(received);
+            if (taken) t.noteTaken(received);
+            EXPECT_EQ(taken, s.taken) << s.sentence;
+        }
+    }
+}
+
 namespace {
 
 // Fixes of a reader with their times and speeds.
@@ -1050,9 +1133,10 @@ TEST_F(ReaderFixture, WhatAConnectionsStartCutIsPassedOverWithoutARefusal) {
 // A fix the receiver dates before the last one taken from the connection
 // (a burst of old fixes from a receiver that connects again, or from a
 // multiplexer that replays its buffer) is not taken, whichever sentence
-// carries it; a receiver whose clock was put back is taken again once
-// nothing newer has come for a minute, at once when it stepped back an hour
-// or more (reset to another date).
+// carries it, a GGA before any RMC by its time of day; a receiver whose
+// clock was put back is taken again once nothing newer has come for a
+// minute, at once when it stepped back an hour or more (reset to another
+// date).
 TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
     struct Sentence {
         char type;      // 'R' RMC, 'Y' RMC of the day before, 'G' GGA
@@ -1063,6 +1147,7 @@ TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
         const char* name;
         std::vector<Sentence> sentences;
         std::vector<int> taken; // the seconds of the fixes emitted
+        const char* saidAt = nullptr; // the first passed over, as said
     };
     std::vector<Sentence> live;
     for (int s = 100; s < 110; ++s) live.push_back({'R', s, 1000});
@@ -1081,9 +1166,17 @@ TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
     for (int k = 0; k < 70; ++k) clockPutBack.push_back({'R', 10 + k, 1000});
     std::vector<int> afterAMinute;
     for (int k = 59; k < 70; ++k) afterAMinute.push_back(10 + k);
+    // GGA alone keep their receive times: 1 s apart from 12:00:01, then the
+    // burst 5 ms apart.
+    std::vector<Sentence> liveGga, ggaBurst;
+    std::vector<int> liveGgaTaken;
+    for (int s = 100; s < 110; ++s) liveGga.push_back({'G', s, 1000});
+    for (int s = 1; s <= 10; ++s) liveGgaTaken.push_back(s);
+    for (int s = 95; s < 109; ++s) ggaBurst.push_back({'G', s, 5});
     const Case cases[] = {
         {"a replayed burst of RMC, then the live fixes",
-         then(then(live, burst), {{'R', 110, 2000}, {'R', 111, 1000}}), plus(liveTaken, {110, 111})},
+         then(then(live, burst), {{'R', 110, 2000}, {'R', 111, 1000}}), plus(liveTaken, {110, 111}),
+         "2026-12-27T12:01:35.000Z"},
         {"GGA of the burst take the old fix's date",
          then(live, {{'R', 90, 2000}, {'G', 90, 5}, {'G', 91, 5}, {'R', 110, 1000}, {'G', 110, 5}}),
          plus(liveTaken, {110, 110})},
@@ -1093,8 +1186,11 @@ TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
          plus(liveTaken, afterAMinute)},
         {"a receiver reset to the day before is taken at once", then(live, {{'Y', 110, 1000}, {'Y', 111, 1000}}),
          plus(liveTaken, {110 - 86400, 111 - 86400})},
-        {"before any RMC, GGA are timed by their receipt and not judged",
-         {{'G', 105, 1000}, {'G', 100, 1000}, {'G', 101, 1000}}, {1, 2, 3}},
+        {"before any RMC, GGA are timed by their receipt and judged by their time of day",
+         {{'G', 105, 1000}, {'G', 100, 1000}, {'G', 101, 1000}, {'G', 106, 1000}}, {1, 4}},
+        {"a replayed burst of GGA alone, then the live ones",
+         then(then(liveGga, ggaBurst), {{'G', 110, 2000}, {'G', 111, 1000}}), plus(liveGgaTaken, {12, 13}),
+         "12:01:35.000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1112,5 +1208,12 @@ TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
             return l.rfind("NMEA: fix dated before the last one taken passed over: ", 0) == 0;
         });
         EXPECT_EQ(said, taken.size() < c.sentences.size());
+        // Said with the receiver's time: its date only where it gave one.
+        if (c.saidAt) {
+            EXPECT_NE(std::find(f.diagnostics.begin(), f.diagnostics.end(),
+                                std::string("NMEA: fix dated before the last one taken passed over: ") + c.saidAt),
+                      f.diagnostics.end())
+                << ::testing::PrintToString(f.diagnostics);
+        }
     }
 }
