@@ -128,6 +128,37 @@ protected:
         }
         return false;
     }
+    // Fixes at 12:00:00 and 12:00:10, the anchor watch armed at the second,
+    // then a burst of the fixes of 12:00:00 to 12:00:09 700 m astern and a
+    // target after them (once it is shown, the burst has been read and
+    // handed on too), then the fix of 12:00:11; `fix` gives the sentences of
+    // a fix at 12:00:<second>.
+    void checkABurstOfOldFixesIsPassedOver(const std::function<std::string(int second, double longitude)>& fix,
+                                           const std::string& mmsi, const char* png) {
+        ASSERT_NO_FATAL_FAILURE(startModes());
+        ASSERT_TRUE(sendUntil(fix(0, 10.2), [] { return hasFixAt(10.2); }));
+        ASSERT_TRUE(sendUntil(fix(10, 10.205), [] { return hasFixAt(10.205); }));
+        TrackManager& manager = TrackManager::instance();
+        window->liveModes().anchorAlarmActionBody(10.205, 54.5, false);
+        ASSERT_TRUE(manager.isAnchorWatchOn());
+        AnchorWatcher* watcher = manager.anchorWatcher();
+        ASSERT_NE(watcher, nullptr);
+
+        std::string burst;
+        for (int s = 0; s < 10; ++s) burst += fix(s, 10.194 + s * 0.0001);
+        burst += classAReport(std::stoi(mmsi), 10.2, 54.5) + "\r\n";
+        send(burst);
+        ASSERT_TRUE(waitFor([&] { return view->markerOf(mmsi) != nullptr; }));
+        EXPECT_TRUE(hasFixAt(10.205)) << manager.lastFix()->longitude;
+        EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
+
+        ASSERT_TRUE(sendUntil(fix(11, 10.2051), [] { return hasFixAt(10.2051); }));
+        EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
+        ASSERT_TRUE(waitUntilDrawn());
+        savePng(rgbaOf(window->grab().toImage()), png);
+        window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+        EXPECT_FALSE(manager.isAnchorWatchOn());
+    }
     QString gpsStatus() const {
         QLabel* l = window->liveModes().trackingStatus();
         return l && !l->isHidden() ? l->text() : QString();
@@ -217,59 +248,17 @@ TEST_F(MainWindowNmeaInputTest, AFeedJoinedInsideAMessageShowsNoRefusal) {
 // newest fix put it, the armed anchor watch stays quiet, and the next live
 // fix is taken.
 TEST_F(MainWindowNmeaInputTest, ABurstOfOldFixesMovesNeitherTheBoatNorTheAnchorWatch) {
-    ASSERT_NO_FATAL_FAILURE(startLive());
-    ASSERT_TRUE(sendUntil(qovtest::fixSentences(10, 10.205, 54.5), [] { return hasFixAt(10.205); }));
-    TrackManager& manager = TrackManager::instance();
-    window->liveModes().anchorAlarmActionBody(10.205, 54.5, false);
-    ASSERT_TRUE(manager.isAnchorWatchOn());
-    AnchorWatcher* watcher = manager.anchorWatcher();
-    ASSERT_NE(watcher, nullptr);
-
-    std::string burst;
-    for (int s = 0; s < 10; ++s) burst += qovtest::fixSentences(s, 10.194 + s * 0.0001, 54.5);
-    // A target after the burst: once it is shown, the burst's fixes have
-    // been read and handed on too.
-    burst += classAReport(211000802, 10.2, 54.5) + "\r\n";
-    send(burst);
-    ASSERT_TRUE(waitFor([&] { return view->markerOf("211000802") != nullptr; }));
-    EXPECT_TRUE(hasFixAt(10.205)) << manager.lastFix()->longitude;
-    EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
-
-    ASSERT_TRUE(sendUntil(qovtest::fixSentences(11, 10.2051, 54.5), [] { return hasFixAt(10.2051); }));
-    EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
-    ASSERT_TRUE(waitUntilDrawn());
-    savePng(rgbaOf(window->grab().toImage()), "shell_window_nmea_old_fixes_passed_over.png");
-    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
-    EXPECT_FALSE(manager.isAnchorWatchOn());
+    ASSERT_NO_FATAL_FAILURE(checkABurstOfOldFixesIsPassedOver(
+        [](int second, double longitude) { return qovtest::fixSentences(second, longitude, 54.5); }, "211000802",
+        "shell_window_nmea_old_fixes_passed_over.png"));
 }
 
 // The same from a receiver that sends GGA alone, never an RMC: its fixes are
-// judged by their time of day, so its burst moves neither the boat nor the
-// anchor watch either, and the next live fix is taken.
+// judged by their time of day.
 TEST_F(MainWindowNmeaInputTest, ABurstOfOldGgaWithoutRmcMovesNeitherTheBoatNorTheAnchorWatch) {
-    ASSERT_NO_FATAL_FAILURE(startModes());
-    ASSERT_TRUE(sendUntil(qovtest::ggaSentence(0, 10.2, 54.5), [] { return hasFixAt(10.2); }));
-    ASSERT_TRUE(sendUntil(qovtest::ggaSentence(10, 10.205, 54.5), [] { return hasFixAt(10.205); }));
-    TrackManager& manager = TrackManager::instance();
-    window->liveModes().anchorAlarmActionBody(10.205, 54.5, false);
-    ASSERT_TRUE(manager.isAnchorWatchOn());
-    AnchorWatcher* watcher = manager.anchorWatcher();
-    ASSERT_NE(watcher, nullptr);
-
-    std::string burst;
-    for (int s = 0; s < 10; ++s) burst += qovtest::ggaSentence(s, 10.194 + s * 0.0001, 54.5);
-    burst += classAReport(211000803, 10.2, 54.5) + "\r\n";
-    send(burst);
-    ASSERT_TRUE(waitFor([&] { return view->markerOf("211000803") != nullptr; }));
-    EXPECT_TRUE(hasFixAt(10.205)) << manager.lastFix()->longitude;
-    EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
-
-    ASSERT_TRUE(sendUntil(qovtest::ggaSentence(11, 10.2051, 54.5), [] { return hasFixAt(10.2051); }));
-    EXPECT_FALSE(watcher->alarmOn()) << watcher->alarmText().toStdString();
-    ASSERT_TRUE(waitUntilDrawn());
-    savePng(rgbaOf(window->grab().toImage()), "shell_window_nmea_old_gga_passed_over.png");
-    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
-    EXPECT_FALSE(manager.isAnchorWatchOn());
+    ASSERT_NO_FATAL_FAILURE(checkABurstOfOldFixesIsPassedOver(
+        [](int second, double longitude) { return qovtest::ggaSentence(second, longitude, 54.5); }, "211000803",
+        "shell_window_nmea_old_gga_passed_over.png"));
 }
 
 // Refused input is said with its reason on the GPS line ("SCAN. ...") and
