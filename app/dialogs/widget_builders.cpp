@@ -1,10 +1,12 @@
 #include "app/dialogs/widget_builders.hpp"
 
 #include "app/core/forecast_type.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
@@ -22,6 +24,7 @@
 #include <QScrollArea>
 #include <QScroller>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -83,26 +86,86 @@ QColor colorFromArgb(uint32_t argb) {
                   static_cast<int>(argb & 0xFF), static_cast<int>((argb >> 24) & 0xFF));
 }
 
-void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size, int patternHeight,
-                      QPixmap& out) {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(hasColour ? colorFromArgb(argb) : QColor(Qt::transparent));
-    if (!patternPath.isEmpty()) {
+QPixmap drawIconAtRatio(const QSize& logical, qreal pixelRatio, const QColor& background,
+                        const std::function<void(QPainter&)>& draw) {
+    // QPainter scales by the image's ratio only from 1 up.
+    const qreal ratio = std::isfinite(pixelRatio) ? std::clamp(pixelRatio, 1.0, 8.0) : 1.0;
+    QImage image(qRound(logical.width() * ratio), qRound(logical.height() * ratio), QImage::Format_ARGB32);
+    if (image.isNull()) return QPixmap();
+    image.fill(background);
+    image.setDevicePixelRatio(ratio);
+    {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QBrush(QImage(patternPath)));
-        painter.setPen(Qt::NoPen);
-        painter.drawRect(0, 0, size, patternHeight);
+        draw(painter);
     }
-    out = QPixmap::fromImage(image);
+    return QPixmap::fromImage(image);
+}
+
+qreal iconPixelRatio(const QWidget* widget) {
+    // A window not yet shown has no screen of its own (Qt then answers the
+    // largest ratio of all screens): the window it opens over is asked.
+    for (const QWidget* top = widget ? widget->window() : nullptr; top;
+         top = top->parentWidget() ? top->parentWidget()->window() : nullptr)
+        if (top->windowHandle()) return top->devicePixelRatioF();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+namespace {
+
+class IconPixelRatioWatch : public QObject {
+public:
+    IconPixelRatioWatch(QWidget* widget, qreal drawnAt, std::function<void(qreal)> redraw)
+        : QObject(widget), watched(widget), ratio(drawnAt), redraw(std::move(redraw)) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == watched && (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal)) {
+            check();
+            // Once the window has settled on its new screen as well.
+            if (event->type() == QEvent::ScreenChangeInternal)
+                QMetaObject::invokeMethod(this, [this] { check(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void check() {
+        callGuarded("Icons at the screen's pixel ratio", [this] {
+            const qreal now = iconPixelRatio(watched);
+            if (now == ratio) return;
+            ratio = now;
+            redraw(now);
+        });
+    }
+
+    QWidget* watched;
+    qreal ratio;
+    std::function<void(qreal)> redraw;
+};
+
+} // namespace
+
+void followIconPixelRatio(QWidget* widget, qreal drawnAt, std::function<void(qreal)> redraw) {
+    if (widget && redraw) new IconPixelRatioWatch(widget, drawnAt, std::move(redraw));
+}
+
+void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size, int patternHeight,
+                      QPixmap& out, qreal pixelRatio) {
+    out = drawIconAtRatio(QSize(size, size), pixelRatio, hasColour ? colorFromArgb(argb) : QColor(Qt::transparent),
+                          [&](QPainter& painter) {
+                              if (patternPath.isEmpty()) return;
+                              painter.setRenderHint(QPainter::Antialiasing);
+                              painter.setBrush(QBrush(QImage(patternPath)));
+                              painter.setPen(Qt::NoPen);
+                              painter.drawRect(0, 0, size, patternHeight);
+                          });
 }
 
 void createLineSwatch(uint32_t background, int size, int height, uint32_t pen, float penWidth, bool dashed,
-                      float dashLength, float gapLength, QPixmap& out) {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(colorFromArgb(background));
-    {
-        QPainter painter(&image);
+                      float dashLength, float gapLength, QPixmap& out, qreal pixelRatio) {
+    out = drawIconAtRatio(QSize(size, size), pixelRatio, colorFromArgb(background), [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         QPen p(colorFromArgb(pen));
         p.setWidth(static_cast<int>(penWidth));
@@ -113,15 +176,12 @@ void createLineSwatch(uint32_t background, int size, int height, uint32_t pen, f
         }
         painter.setPen(p);
         painter.drawLine(0, height / 2, size - 1, height / 2);
-    }
-    out = QPixmap::fromImage(image);
+    });
 }
 
-void createCircleSwatch(int width, int height, uint32_t pen, uint32_t fill, float penWidth, QPixmap& out) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
+void createCircleSwatch(int width, int height, uint32_t pen, uint32_t fill, float penWidth, QPixmap& out,
+                        qreal pixelRatio) {
+    out = drawIconAtRatio(QSize(width, height), pixelRatio, Qt::transparent, [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(QBrush(colorFromArgb(fill), Qt::SolidPattern));
         QPen p(colorFromArgb(pen));
@@ -129,8 +189,7 @@ void createCircleSwatch(int width, int height, uint32_t pen, uint32_t fill, floa
         painter.setPen(p);
         const double r = width * 0.5 - penWidth;
         painter.drawEllipse(QRectF(width * 0.5 - r, height * 0.5 - r, 2 * r, 2 * r));
-    }
-    out = QPixmap::fromImage(image);
+    });
 }
 
 QFrame* createHorizontalLine() {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QAbstractItemView;
@@ -25,6 +26,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QListWidget;
 class QListWidgetItem;
 class QIcon;
@@ -95,12 +97,33 @@ QOV_EXPORT QLabel* createStyledLabel(const QString& text, QWidget* parent, doubl
 // white, shown.
 QOV_EXPORT QPushButton* createIconButton(const QIcon& icon, double scale, QWidget* parent);
 QOV_EXPORT QColor colorFromArgb(uint32_t argb);
+// A picture drawn in code, `logical` pixels large, for a screen of
+// `pixelRatio` device pixels per logical pixel: an image of the logical size
+// times the ratio (rounded) filled with `background`, then painted by `draw`
+// in logical coordinates. The pixmap carries the ratio, so it shows at its
+// logical size with every device pixel drawn; at ratio 1 it is the picture
+// painted straight into an image of the logical size. A ratio that is no
+// number, below 1 or above 8 counts as 1 or 8.
+QOV_EXPORT QPixmap drawIconAtRatio(const QSize& logical, qreal pixelRatio, const QColor& background,
+                                   const std::function<void(QPainter&)>& draw);
+// The ratio to draw icons at for `widget`: its window's once it has one on
+// a screen, else that of the window it opens over, else the primary
+// screen's.
+QOV_EXPORT qreal iconPixelRatio(const QWidget* widget);
+// Keeps what `widget` draws in code at its window's device pixel ratio:
+// calls `redraw` with the new ratio (guarded) when the widget is shown on,
+// or its window moves to, a screen whose ratio is not the one last drawn at
+// (`drawnAt` to begin with). The watch goes with the widget.
+QOV_EXPORT void followIconPixelRatio(QWidget* widget, qreal drawnAt, std::function<void(qreal)> redraw);
+
+// Samples of an area fill, a line and a circle, `size` (or width by height)
+// logical pixels, drawn for `pixelRatio` (drawIconAtRatio).
 QOV_EXPORT void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size,
-                                 int patternHeight, QPixmap& out);
+                                 int patternHeight, QPixmap& out, qreal pixelRatio);
 QOV_EXPORT void createLineSwatch(uint32_t background, int size, int height, uint32_t pen, float penWidth,
-                                 bool dashed, float dashLength, float gapLength, QPixmap& out);
+                                 bool dashed, float dashLength, float gapLength, QPixmap& out, qreal pixelRatio);
 QOV_EXPORT void createCircleSwatch(int width, int height, uint32_t pen, uint32_t fill, float penWidth,
-                                   QPixmap& out);
+                                   QPixmap& out, qreal pixelRatio);
 QOV_EXPORT QFrame* createHorizontalLine();
 QOV_EXPORT void removeContextHelpButton(QWidget* widget);
 // A screen of its own over `parent` (none: no least size): at least three

@@ -35,7 +35,7 @@ float usableLineWidth(float w) {
     return w > float(featureIconSize) ? float(featureIconSize) : w;
 }
 
-void makePointIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const QString& assets) {
+void makePointIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const QString& assets, qreal ratio) {
     if (f.hasIconName()) {
         loadNamedIcon(assets, f.iconName(), icon, made);
         return;
@@ -57,12 +57,12 @@ void makePointIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const
     }
     if (f.isFishingPoint()) {
         QPixmap pixmap;
-        createCircleSwatch(featureIconSize, featureIconSize, fishingPointOutline, fishingPointFill, 2.0f, pixmap);
+        createCircleSwatch(featureIconSize, featureIconSize, fishingPointOutline, fishingPointFill, 2.0f, pixmap, ratio);
         addPixmap(icon, pixmap, made);
     }
 }
 
-void makeLineIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const QString& assets) {
+void makeLineIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const QString& assets, qreal ratio) {
     if (f.hasIconName()) {
         loadNamedIcon(assets, f.iconName(), icon, made);
         return;
@@ -70,17 +70,17 @@ void makeLineIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const 
     if (!f.hasColor()) return;
     QPixmap pixmap;
     createLineSwatch(transparentWhite, featureIconSize, featureIconSize, f.color(), usableLineWidth(f.lineWidth()),
-                     f.isDashed(), usableDashValue(f.dashLength()), usableDashValue(f.gapLength()), pixmap);
+                     f.isDashed(), usableDashValue(f.dashLength()), usableDashValue(f.gapLength()), pixmap, ratio);
     addPixmap(icon, pixmap, made);
 }
 
-void makeAreaIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const QString& assets) {
+void makeAreaIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const QString& assets, qreal ratio) {
     const bool hasColour = f.hasColor();
     const bool hasPattern = f.hasIconName();
     if (!hasColour && !hasPattern) return;
     const QString pattern = hasPattern ? namedIconPath(assets, f.iconName()) : QString();
     QPixmap pixmap;
-    createFillSwatch(hasColour, hasColour ? f.color() : 0u, pattern, featureIconSize, featureIconSize, pixmap);
+    createFillSwatch(hasColour, hasColour ? f.color() : 0u, pattern, featureIconSize, featureIconSize, pixmap, ratio);
     addPixmap(icon, pixmap, made);
 }
 
@@ -106,12 +106,13 @@ void loadNamedIcon(const QString& assetsFolder, const std::string& name, QIcon& 
     made = true;
 }
 
-void makeFeatureIcon(const navgl::NearbyFeature& feature, QIcon& icon, bool& made, const QString& assetsFolder) {
+void makeFeatureIcon(const navgl::NearbyFeature& feature, QIcon& icon, bool& made, const QString& assetsFolder,
+                     qreal pixelRatio) {
     made = false;
     switch (feature.geometryKind()) {
-    case 0: makePointIcon(feature, icon, made, assetsFolder); break;
-    case 1: makeLineIcon(feature, icon, made, assetsFolder); break;
-    case 2: makeAreaIcon(feature, icon, made, assetsFolder); break;
+    case 0: makePointIcon(feature, icon, made, assetsFolder, pixelRatio); break;
+    case 1: makeLineIcon(feature, icon, made, assetsFolder, pixelRatio); break;
+    case 2: makeAreaIcon(feature, icon, made, assetsFolder, pixelRatio); break;
     default: break;
     }
 }

@@ -12,7 +12,7 @@
 
 namespace qov::objquery {
 
-// Side of every feature icon in pixels.
+// Side of every feature icon in logical pixels.
 constexpr int featureIconSize = 32;
 
 // "styles/naut_images/imak/" + name + ".png" under the assets folder ("/"
@@ -27,6 +27,10 @@ void loadNamedIcon(const QString& assetsFolder, const std::string& name, QIcon& 
 // Sets `made` false, then adds at most one pixmap for the feature: symbol,
 // arc, station symbol or fishing point circle for points, symbol or line
 // sample for lines, fill sample for areas. `made` tells whether one was added.
-void makeFeatureIcon(const navgl::NearbyFeature& feature, QIcon& icon, bool& made, const QString& assetsFolder);
+// The circle and the samples are drawn for a screen of `pixelRatio` device
+// pixels per logical pixel (iconPixelRatio of the widget that shows them),
+// at the same logical size on every screen.
+void makeFeatureIcon(const navgl::NearbyFeature& feature, QIcon& icon, bool& made, const QString& assetsFolder,
+                     qreal pixelRatio);
 
 } // namespace qov::objquery

@@ -53,7 +53,12 @@ ObjectQueryDetailsDialogImpl::ObjectQueryDetailsDialogImpl(QWidget* window_, Fea
     list = new QListWidget(this);
     enableKineticScrollingForItemView(list);
     connect(list, &QListWidget::itemClicked, this, &ObjectQueryDetailsDialogImpl::onItemClicked);
+    iconRatio = iconPixelRatio(this);
     populateList(list);
+    followIconPixelRatio(this, iconRatio, [this](qreal ratio) {
+        iconRatio = ratio;
+        redrawIcons();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
@@ -85,12 +90,27 @@ void ObjectQueryDetailsDialogImpl::populateList(QListWidget* target) {
         const navgl::NearbyFeature* feature = features[i].get();
         if (feature) {
             item->setText(featureSummaryText(*feature, depths));
-            QIcon icon;
-            bool made = false;
-            makeFeatureIcon(*feature, icon, made, assets);
-            if (made) item->setIcon(icon);
+            setFeatureIcon(*item, *feature);
         }
         target->addItem(item);
+    }
+}
+
+void ObjectQueryDetailsDialogImpl::setFeatureIcon(QListWidgetItem& item, const navgl::NearbyFeature& feature) const {
+    QIcon icon;
+    bool made = false;
+    makeFeatureIcon(feature, icon, made, assets, iconRatio);
+    item.setIcon(made ? icon : QIcon());
+}
+
+void ObjectQueryDetailsDialogImpl::redrawIcons() {
+    const auto& features = result->features;
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        bool ok = false;
+        const int i = item->data(Qt::UserRole).toInt(&ok);
+        if (ok && i >= 0 && std::size_t(i) < features.size() && features[std::size_t(i)])
+            setFeatureIcon(*item, *features[std::size_t(i)]);
     }
 }
 

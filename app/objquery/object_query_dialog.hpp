@@ -5,7 +5,8 @@
 // line. Clicking the entry of a tide or current station closes the list and
 // opens that station's prediction. The dialog is window-modal, shown without
 // blocking and deletes itself when closed; it keeps its share of the search
-// result until then and never changes it.
+// result until then and never changes it. Icons drawn in code follow the
+// device pixel ratio of the screen the dialog is on.
 
 #include "engine/base/export.hpp"
 #include "engine/base/nearby_feature.hpp"
@@ -52,11 +53,16 @@ public slots:
 
 private:
     QDialogButtonBox* makeButtonBox();
+    void setFeatureIcon(QListWidgetItem& item, const navgl::NearbyFeature& feature) const;
+    // Each entry's icon once more at `iconRatio` (the dialog went to a
+    // screen of another scale).
+    void redrawIcons();
 
     QWidget* window;
     FeaturesAtPointSharedPtr result;
     QString assets;
     QListWidget* list = nullptr;
+    qreal iconRatio = 1.0; // device pixels per logical pixel of the icons
 };
 
 // The dialog over `window`, not yet shown. A null result counts as empty.

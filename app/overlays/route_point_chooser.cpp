@@ -181,13 +181,21 @@ SelectWayPointFromCollection::SelectWayPointFromCollection(PoiCollectionSharedPt
     enableKineticScrollingForItemView(this);
     setSpacing(5);
     const int n = this->collection ? this->collection->size() : 0;
+    const qreal ratio = iconPixelRatio(dialog);
     for (int i = 0; i < n; ++i) {
         const PoiSharedPtr poi = this->collection->at(i);
         if (!poi) continue;
         auto* item = new QListWidgetItem(poi->name(), this);
         item->setData(Qt::UserRole, i);
-        item->setIcon(wayPointIcon(poi->description()));
+        item->setIcon(wayPointIcon(poi->description(), ratio));
     }
+    followIconPixelRatio(this, ratio, [this](qreal now) {
+        for (int row = 0; row < count(); ++row) {
+            QListWidgetItem* entry = item(row);
+            if (const PoiSharedPtr poi = this->collection->at(entry->data(Qt::UserRole).toInt()))
+                entry->setIcon(wayPointIcon(poi->description(), now));
+        }
+    });
     connect(this, &QListWidget::itemClicked, this, &SelectWayPointFromCollection::specificItemInRowClicked);
 }
 

@@ -114,8 +114,13 @@ CoordinateEntryRow::CoordinateEntryRow(bool isLatitude, const QLabel& fontSource
 QComboBox* makeWayPointIconBox(QWidget* parent) {
     auto* box = new QComboBox(parent);
     const std::vector<WayPointIconChoice> choices = wayPointIconList();
+    const qreal ratio = iconPixelRatio(parent);
     for (std::size_t i = 0; i < choices.size(); ++i)
-        box->addItem(i == 0 ? QIcon() : wayPointIcon(choices[i].name), choices[i].title);
+        box->addItem(i == 0 ? QIcon() : wayPointIcon(choices[i].name, ratio), choices[i].title);
+    followIconPixelRatio(box, ratio, [box, choices](qreal now) {
+        for (int i = 1; i < box->count() && std::size_t(i) < choices.size(); ++i)
+            box->setItemIcon(i, wayPointIcon(choices[std::size_t(i)].name, now));
+    });
     return box;
 }
 

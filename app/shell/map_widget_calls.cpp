@@ -4,6 +4,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_slot.hpp"
 #include "app/core/json_text.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/objquery/feature_icon.hpp"
 #include "app/objquery/feature_summary.hpp"
 #include "app/objquery/object_class_names.hpp"
@@ -396,12 +397,14 @@ std::unique_ptr<std::vector<std::unique_ptr<QovMapObject>>> MapWidgetCalls::getV
         }
         if (record.error || record.features.empty()) return;
         const objquery::DepthTextFormat depths = objquery::settingsDepthTextFormat();
+        // The host shows the icons beside the map, on the map's screen.
+        const qreal ratio = iconPixelRatio(window_);
         auto list = std::make_unique<std::vector<std::unique_ptr<QovMapObject>>>();
         for (const auto& feature : record.features) {
             if (!feature) continue;
             QIcon icon;
             bool made = false;
-            objquery::makeFeatureIcon(*feature, icon, made, assets);
+            objquery::makeFeatureIcon(*feature, icon, made, assets, ratio);
             list->push_back(std::make_unique<QovMapObjectImpl>(icon, objquery::featureSummaryText(*feature, depths)));
         }
         objects = std::move(list);

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 namespace qov {
 
@@ -31,15 +32,19 @@ void warn(const QString& title, const QString& text, QWidget* parent) {
     showMessageBox(title, text, QStringLiteral("Ok"), parent, true);
 }
 
-QIcon plainMarker() {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
-    painter.setPen(QPen(Qt::white, 2));
-    painter.drawEllipse(QRectF(4, 4, 16, 16));
-    return QIcon(pixmap);
+// A red dot in a white ring, 24 logical pixels large, for icon names the
+// assets have no image of. One per pixel ratio, shared by every row.
+QIcon plainMarker(qreal pixelRatio) {
+    static std::map<qreal, QIcon> drawn; // GUI thread only
+    QIcon& icon = drawn[pixelRatio];
+    if (icon.isNull())
+        icon = QIcon(drawIconAtRatio(QSize(24, 24), pixelRatio, Qt::transparent, [](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+            painter.setPen(QPen(Qt::white, 2));
+            painter.drawEllipse(QRectF(4, 4, 16, 16));
+        }));
+    return icon;
 }
 
 } // namespace
@@ -62,7 +67,7 @@ std::vector<WayPointIconChoice> wayPointIconList() {
     return list;
 }
 
-QIcon wayPointIcon(const QString& iconName) {
+QIcon wayPointIcon(const QString& iconName, qreal pixelRatio) {
     const QString relative = waypointIconAssetPath(iconName);
     if (!relative.isEmpty()) {
         bool ok = false;
@@ -70,8 +75,7 @@ QIcon wayPointIcon(const QString& iconName) {
         QPixmap pixmap;
         if (ok && pixmap.loadFromData(bytes)) return QIcon(pixmap);
     }
-    static const QIcon fallback = plainMarker();
-    return fallback;
+    return plainMarker(pixelRatio);
 }
 
 WayPointsTextListDialog::WayPointsTextListDialog(QWidget* parent, QWidget* also, TrackViewHost* viewHost,
@@ -112,7 +116,16 @@ WayPointsTextListDialog::WayPointsTextListDialog(QWidget* parent, QWidget* also,
             guarded("The context menu", [this, at] { showContextMenu(at); })();
         });
     }
+    iconRatio = iconPixelRatio(this);
     fillWayPointList(listWidget);
+    followIconPixelRatio(this, iconRatio, [this](qreal ratio) {
+        iconRatio = ratio;
+        for (int row = 0; row < listWidget->count(); ++row) {
+            QListWidgetItem* item = listWidget->item(row);
+            const PoiSharedPtr poi = waypoints->at(item->data(kIndexRole).toInt());
+            item->setIcon(wayPointIcon(poi ? poi->description() : QString(), ratio));
+        }
+    });
 }
 
 QString wayPointListText(const Poi& waypoint) {
@@ -143,7 +156,7 @@ void WayPointsTextListDialog::fillWayPointList(QListWidget* list) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setText(poi ? wayPointListText(*poi) : QString());
-        item->setIcon(wayPointIcon(poi ? poi->description() : QString()));
+        item->setIcon(wayPointIcon(poi ? poi->description() : QString(), iconRatio));
         item->setData(kIndexRole, i);
     }
 }
@@ -220,7 +233,7 @@ QMenu* WayPointsTextListDialog::buildContextMenu(int row) {
     for (size_t i = 0; i < choices.size(); ++i) {
         if (i > 0) icons->addSeparator();
         const QString name = choices[i].name;
-        icons->addAction(wayPointIcon(name), choices[i].title, this,
+        icons->addAction(wayPointIcon(name, iconRatio), choices[i].title, this,
                          guarded("Set Icon", [this, row, name] { changeWayPointIcon(row, name); }));
     }
     menu->addAction(QStringLiteral("Delete"), this, guarded("Delete", [this, row] { deleteWayPoint(row); }));

@@ -34,8 +34,10 @@ struct QOV_EXPORT WayPointIconChoice {
 // name) first, then the assets' list "styles/wpticons.txt" in file order.
 QOV_EXPORT std::vector<WayPointIconChoice> wayPointIconList();
 // The image of an icon name, read from the assets (waypointIconAssetPath);
-// a plain marker when the assets have none.
-QOV_EXPORT QIcon wayPointIcon(const QString& iconName);
+// a plain marker when the assets have none, drawn for a screen of
+// `pixelRatio` device pixels per logical pixel (iconPixelRatio of the widget
+// that shows it).
+QOV_EXPORT QIcon wayPointIcon(const QString& iconName, qreal pixelRatio);
 
 // The list's text of a waypoint: its name, and for one beyond the chart its
 // true position and "beyond the chart" after it.
@@ -84,6 +86,7 @@ private:
     TrackEntrySharedPtr stored;
     TrackStoreOperationUtil* operations = nullptr;
     QListWidget* listWidget = nullptr;
+    qreal iconRatio = 1.0; // device pixels per logical pixel of the rows' icons
 };
 
 } // namespace qov

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace qov;
 using shelltest::ShellUiTest;
@@ -199,7 +202,7 @@ TEST(WidgetBuilders, FitToScreenKeepsAWindowWhollyOnItsScreen) {
 TEST(WidgetBuilders, SwatchesDrawWhereExpected) {
     shelltest::widgetsApp();
     QPixmap fill;
-    createFillSwatch(false, 0xFF00FF00u, QString(), 32, 32, fill);
+    createFillSwatch(false, 0xFF00FF00u, QString(), 32, 32, fill, 1.0);
     const QImage empty = fill.toImage();
     EXPECT_EQ(empty.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(empty.pixel(0, 0)), 0);
@@ -208,19 +211,89 @@ TEST(WidgetBuilders, SwatchesDrawWhereExpected) {
     // Dash and gap of 1 become 2 and 2: with a pen of width 1 the dash
     // pattern is in pen widths, so pixels 0-1 are drawn and 2-3 are not.
     QPixmap line;
-    createLineSwatch(0x00000000u, 32, 32, 0xFF0000FFu, 1.0f, true, 1.0f, 1.0f, line);
+    createLineSwatch(0x00000000u, 32, 32, 0xFF0000FFu, 1.0f, true, 1.0f, 1.0f, line, 1.0);
     const QImage l = line.toImage();
     EXPECT_GT(qAlpha(l.pixel(0, 16)), 0);
     EXPECT_EQ(qAlpha(l.pixel(2, 16)) < qAlpha(l.pixel(0, 16)), true);
     EXPECT_EQ(qAlpha(l.pixel(16, 2)), 0);
 
     QPixmap circle;
-    createCircleSwatch(32, 32, 0xFF000000u, 0xFFFF0000u, 2.0f, circle);
+    createCircleSwatch(32, 32, 0xFF000000u, 0xFFFF0000u, 2.0f, circle, 1.0);
     const QImage c = circle.toImage();
     EXPECT_EQ(QColor(c.pixel(16, 16)), QColor(255, 0, 0));
     EXPECT_EQ(qAlpha(c.pixel(0, 0)), 0);
     l.save(QString::fromStdString(qovtest::outputPath("line-swatch.png")));
     c.save(QString::fromStdString(qovtest::outputPath("circle-swatch.png")));
+}
+
+// A picture drawn in code for a screen's ratio: the logical size times the
+// ratio in device pixels, painted in logical coordinates; at ratio 1 it is
+// the picture painted straight into an image of the logical size.
+TEST(WidgetBuilders, IconsDrawnInCodeTakeTheDevicePixelsOfTheirRatio) {
+    shelltest::widgetsApp();
+    // A dashed antialiased ring over a filled square: blended edges that a
+    // changed format or transform would show.
+    const auto draw = [](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRectF(2, 2, 8, 6), QColor(0, 128, 0));
+        QPen pen(QColor(0, 0, 255, 200), 2);
+        pen.setDashPattern({2.0, 1.5});
+        painter.setPen(pen);
+        painter.drawEllipse(QRectF(3.5, 2.5, 17, 11));
+    };
+    QImage direct(24, 16, QImage::Format_ARGB32);
+    direct.fill(QColor(255, 255, 255, 40));
+    {
+        QPainter painter(&direct);
+        draw(painter);
+    }
+    const QImage atOne = drawIconAtRatio(QSize(24, 16), 1.0, QColor(255, 255, 255, 40), draw).toImage();
+    EXPECT_EQ(atOne.convertToFormat(QImage::Format_ARGB32), direct) << "at ratio 1 the plain picture";
+
+    struct Case {
+        qreal asked, drawn;
+        QSize pixels;
+    };
+    const double nan = std::nan("");
+    for (const Case& c : {Case{2.0, 2.0, {48, 32}}, Case{1.5, 1.5, {36, 24}}, Case{1.25, 1.25, {30, 20}},
+                          Case{nan, 1.0, {24, 16}}, Case{0.0, 1.0, {24, 16}}, Case{-2.0, 1.0, {24, 16}},
+                          Case{0.5, 1.0, {24, 16}}, Case{100.0, 8.0, {192, 128}}}) {
+        SCOPED_TRACE(c.asked);
+        const QPixmap pixmap = drawIconAtRatio(QSize(24, 16), c.asked, Qt::transparent, draw);
+        EXPECT_EQ(pixmap.size(), c.pixels);
+        EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), c.drawn);
+        // The square sits at the same logical place: its device pixels are
+        // the logical ones times the ratio.
+        const QImage image = pixmap.toImage();
+        EXPECT_EQ(image.pixel(qRound(3 * c.drawn), qRound(3 * c.drawn)), qRgb(0, 128, 0));
+        EXPECT_EQ(qAlpha(image.pixel(c.pixels.width() - 1, c.pixels.height() - 1)), 0);
+    }
+
+    // The samples of the object query at ratio 2: a line of width 2 fills
+    // four device rows wholly and leaves the rows beside them clear (one
+    // magnified from ratio 1 would blend them).
+    QPixmap line;
+    createLineSwatch(0x00FFFFFFu, 32, 32, 0xFFFF0000u, 2.0f, false, 0, 0, line, 2.0);
+    ASSERT_EQ(line.size(), QSize(64, 64));
+    EXPECT_DOUBLE_EQ(line.devicePixelRatio(), 2.0);
+    const QImage l = line.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int x : {0, 20, 63}) {
+        SCOPED_TRACE(x);
+        for (int y = 30; y <= 33; ++y) EXPECT_EQ(l.pixel(x, y), 0xFFFF0000u) << "row " << y;
+        EXPECT_EQ(qAlpha(l.pixel(x, 29)), 0);
+        EXPECT_EQ(qAlpha(l.pixel(x, 34)), 0);
+    }
+    QPixmap fill, circle;
+    createFillSwatch(true, 0xFF00FF00u, QString(), 32, 32, fill, 2.0);
+    EXPECT_EQ(fill.size(), QSize(64, 64));
+    EXPECT_EQ(fill.toImage().pixel(63, 63), 0xFF00FF00u);
+    createCircleSwatch(32, 32, 0xFF000000u, 0xFFFF0000u, 2.0f, circle, 2.0);
+    const QImage c = circle.toImage();
+    EXPECT_EQ(c.size(), QSize(64, 64));
+    EXPECT_EQ(QColor(c.pixel(32, 32)), QColor(255, 0, 0));
+    EXPECT_EQ(qAlpha(c.pixel(1, 1)), 0);
+    l.save(QString::fromStdString(qovtest::outputPath("line-swatch-scale-2.png")));
+    c.save(QString::fromStdString(qovtest::outputPath("circle-swatch-scale-2.png")));
 }
 
 TEST(WidgetBuilders, SettingsPageFramesTheDialogAndScrollsTheFinishedColumn) {

@@ -6,6 +6,7 @@
 // their logical size, drawn sharp at the new ratio.
 
 #include "app/core/app_options.hpp"
+#include "app/mainwin/chart_screens.hpp"
 #include "app/mainwin/live_modes.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/mainwin/track_screens.hpp"
@@ -20,6 +21,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -167,6 +169,71 @@ TEST_F(WindowScreensTest, MovedBetweenScreensOfTwoScalesTheChartFillsTheViewAtEa
         EXPECT_TRUE(qovtest::waitForChartObjectAt(*map, water, "DEPARE", 20000))
             << "the object query under the pointer finds what is drawn there";
     }
+}
+
+// The object query opened from the window on the screen of scale 2: the
+// icons drawn in code (a depth area's fill, a line's sample) have twice the
+// device pixels, and are drawn once more when the dialog goes to the screen
+// of scale 1 and back.
+TEST_F(WindowScreensTest, TheObjectQuerysIconsAreDrawnForTheScreenItIsOn) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
+    startWindow(QSize(800, 600));
+    QWindow* handle = window->windowHandle();
+    MapWindow* view = window->mapWidget();
+    handle->setScreen(screens[1]);
+    ASSERT_TRUE(waitFor([&] { return view->devicePixelRatioF() == 2.0; }, 5000));
+    ASSERT_TRUE(waitUntilSettled());
+    const QPoint water = pixelOf(10.33, 54.49);
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*view->map, water, "DEPARE", 20000));
+
+    window->chartScreens().objectQueryAction(water);
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (shown = qovtest::shownWindow(QStringLiteral("Object Query Details"))); }, 5000));
+    QListWidget* list = shown->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    // The depth area's entry: its icon is a sample of its fill, drawn in
+    // code, at first for the screen the dialog opened on (the heads overlap
+    // at the origin, so that is the first one's unless named).
+    int area = -1;
+    for (int i = 0; i < list->count() && area < 0; ++i)
+        if (list->item(i)->text().startsWith(QLatin1String("DEPARE"))) area = i;
+    ASSERT_GE(area, 0);
+    EXPECT_EQ(list->item(area)->icon().availableSizes(), QList<QSize>{QSize(32, 32) * shown->devicePixelRatioF()});
+
+    struct Move {
+        int screen;
+        qreal ratio;
+        const char* png;
+    };
+    for (const Move& move : {Move{1, 2.0, "shell_window_object_query_scale_2.png"},
+                             Move{0, 1.0, "shell_window_object_query_moved_to_scale_1.png"},
+                             Move{1, 2.0, "shell_window_object_query_back_to_scale_2.png"}}) {
+        SCOPED_TRACE(move.png);
+        shown->windowHandle()->setScreen(screens[move.screen]);
+        ASSERT_TRUE(waitFor([&] { return shown->devicePixelRatioF() == move.ratio; }, 5000));
+        const QSize pixels = QSize(32, 32) * move.ratio;
+        ASSERT_TRUE(waitFor([&] { return list->item(area)->icon().availableSizes() == QList<QSize>{pixels}; }, 5000));
+        runPending();
+        const QImage picture = qovtest::rgbaOf(shown->grab().toImage());
+        qovtest::savePng(picture, move.png);
+        ASSERT_EQ(picture.size(), shown->size() * move.ratio);
+        // Across the middle of the entry: the fill 32 logical pixels wide,
+        // its sides sharp (no pixel between it and the list's white).
+        const QRect entry = list->visualItemRect(list->item(area)).translated(list->viewport()->mapTo(shown, QPoint()));
+        const int row = int(entry.center().y() * move.ratio);
+        const QRgb fill = list->item(area)->icon().pixmap(pixels).toImage().pixel(pixels.width() / 2, pixels.height() / 2);
+        int filled = 0, between = 0;
+        for (int x = int(entry.left() * move.ratio); x < int((entry.left() + 40) * move.ratio); ++x) {
+            const QRgb p = picture.pixel(x, row);
+            const int toFill = colourDistance(p, fill), toWhite = colourDistance(p, qRgb(255, 255, 255));
+            filled += toFill <= 2;
+            between += toFill > 2 && toWhite > 2;
+        }
+        EXPECT_EQ(filled, pixels.width());
+        EXPECT_EQ(between, 0);
+    }
+    shown->close();
 }
 
 // The box of the pixels around `centre` (within `reach` of it) that differ

@@ -72,11 +72,12 @@ protected:
         f.write(bytes);
     }
 
-    // The icon's one picture, saved for a look; null when it holds none.
-    QImage iconImage(const navgl::NearbyFeature& f, bool& made, const std::string& png) {
+    // The icon's one picture, drawn for `ratio` and saved for a look; null
+    // when it holds none.
+    QImage iconImage(const navgl::NearbyFeature& f, bool& made, const std::string& png, qreal ratio = 1.0) {
         QIcon icon;
         made = true; // the call must clear it
-        oq::makeFeatureIcon(f, icon, made, assets_);
+        oq::makeFeatureIcon(f, icon, made, assets_, ratio);
         const QList<QSize> sizes = icon.availableSizes();
         if (sizes.isEmpty()) return QImage();
         QImage image = icon.pixmap(sizes.first()).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -245,6 +246,76 @@ TEST_F(FeatureIconTest, AreaWithPatternShowsTheFillAndStaysAnIcon) {
     ASSERT_TRUE(made);
     ASSERT_EQ(clear.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(clear.pixel(16, 16)), 0);
+}
+
+// Drawn for a screen of twice the scale, the circle and the samples have
+// two device pixels for each logical one and edges as sharp as at scale 1;
+// a symbol read from its file stays the file's picture.
+TEST_F(FeatureIconTest, IconsDrawnInCodeHaveEveryDevicePixelOfAScaledScreen) {
+    struct Case {
+        const char* what;
+        std::function<FakeFeature()> feature;
+        QSize logical;
+        std::vector<Probe> probes; // in logical pixels, each seen over its whole 2 x 2 block
+    };
+    const std::vector<Case> cases = {
+        {"fishing point circle", [] { return FakeFeature("FISHING_POINT_AI", {}, 0); }, {32, 32},
+         {{16, 16, 0xFFFFA07Au}, {0, 0, 0}, {31, 31, 0}}},
+        // Width 2 through the middle: rows 15 and 16 wholly, 14 and 17 not at all.
+        {"line sample", [] { return FakeFeature("CBLSUB", {}, 1).colour(kRed); }, {32, 32},
+         {{10, 15, kRed}, {10, 16, kRed}, {10, 14, 0}, {10, 17, 0}}},
+        {"area sample", [] { return FakeFeature("DEPARE", {}, 2).colour(kDepthBlue); }, {32, 32},
+         {{0, 0, kDepthBlue}, {31, 31, kDepthBlue}}},
+        {"symbol from its file", [] { return FakeFeature("ACHBRT", {{"imak", "anchor"}}, 0); }, {16, 16}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool made = false;
+        const FakeFeature f = c.feature();
+        const QImage atOne = iconImage(f, made, "");
+        ASSERT_TRUE(made);
+        const QImage atTwo = iconImage(f, made, std::string("icon-") + f.className() + "-scale-2.png", 2.0);
+        ASSERT_TRUE(made);
+        if (c.probes.empty()) {
+            EXPECT_EQ(atTwo, atOne) << "not redrawn";
+            continue;
+        }
+        ASSERT_EQ(atOne.size(), c.logical);
+        ASSERT_EQ(atTwo.size(), c.logical * 2);
+        for (const Probe& p : c.probes) {
+            EXPECT_EQ(uint32_t(atOne.pixel(p.x, p.y)), p.argb) << "at " << p.x << "," << p.y;
+            for (const QPoint& d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                EXPECT_EQ(uint32_t(atTwo.pixel(2 * p.x + d.x(), 2 * p.y + d.y())), p.argb)
+                    << "at " << p.x << "," << p.y << " + " << d.x() << "," << d.y();
+        }
+        // Brought back to the logical size, it is the picture of scale 1.
+        const QImage shrunk = atTwo.scaled(c.logical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        int differing = 0;
+        for (int y = 0; y < c.logical.height(); ++y)
+            for (int x = 0; x < c.logical.width(); ++x) {
+                const QRgb a = shrunk.pixel(x, y), b = atOne.pixel(x, y);
+                differing += std::abs(qAlpha(a) - qAlpha(b)) > 64 || std::abs(qRed(a) - qRed(b)) > 64 ||
+                             std::abs(qGreen(a) - qGreen(b)) > 64 || std::abs(qBlue(a) - qBlue(b)) > 64;
+            }
+        EXPECT_LE(differing, c.logical.width()) << "pixels unlike the picture of scale 1";
+    }
+    // The circle's rim: a row across it blends about as many device pixels
+    // at scale 2 as at scale 1 (magnified, the picture of scale 1 blends two
+    // for each).
+    bool made = false;
+    const FakeFeature fishing("FISHING_POINT_AI", {}, 0);
+    const QImage one = iconImage(fishing, made, ""), two = iconImage(fishing, made, "", 2.0);
+    const auto blended = [](const QImage& image, int row) {
+        int n = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(image.pixel(x, row));
+            n += a > 0 && a < 255;
+        }
+        return n;
+    };
+    const QImage magnified = one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(blended(two, 20), blended(magnified, 20)) << blended(two, 20) << " against " << blended(magnified, 20);
+    EXPECT_LE(blended(two, 20), blended(one, 10) + 2);
 }
 
 TEST_F(FeatureIconTest, NamedIconPathAndShippedSymbols) {

@@ -1,9 +1,12 @@
 #include "app/objquery/object_query_dialog.hpp"
 
+#include "app/objquery/feature_icon.hpp"
+
 #include "app/core/app_options.hpp"
 #include "engine/chart/nearby_search.hpp"
 #include "tests/app/objquery/fake_feature.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -134,6 +138,58 @@ TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
 
     QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
     qovtest::writePng(qovtest::outputPath("object_query_dialog.png"), shot.width(), shot.height(), shot.constBits());
+    dialog->close();
+    runDeletes();
+}
+
+// The icons drawn in code are drawn for the screen the dialog is on: as
+// many device pixels as it shows them on, a line's edges as sharp as the
+// screen's pixels allow. (Run once more on a screen of scale 2.)
+TEST_F(ObjectQueryDialogTest, IconsAreDrawnForTheDialogsScreen) {
+    constexpr uint32_t red = 0xFFFF0000u;
+    auto* dialog = open(resultOf({
+        fake(FakeFeature("CBLSUB", {}, 1).colour(red)),
+        fake(FakeFeature("DEPARE", {{"real0", "5"}, {"real1", "10"}}, 2).colour(0xFF9CC8F0u)),
+        fake(FakeFeature("TIDESTN", {{"tstnid", "9414290"}, {"tstnname", "Dover"}})),
+    }));
+    dialog->resize(720, 320);
+    QListWidget* list = dialog->listWidget();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const qreal ratio = dialog->devicePixelRatioF();
+    const QSize drawn = QSize(32, 32) * ratio;
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const QList<QSize> sizes = list->item(row)->icon().availableSizes();
+        ASSERT_EQ(sizes.size(), 1);
+        EXPECT_EQ(sizes.first(), drawn);
+    }
+    // The station's symbol is the file's own picture at any scale.
+    QIcon file;
+    bool made = false;
+    oq::loadNamedIcon(kAssets, "tide", file, made);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(list->item(2)->icon().availableSizes(), file.availableSizes());
+
+    const QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    qovtest::savePng(shot, ratio > 1 ? "object_query_icons_scale_2.png" : "object_query_icons_scale_1.png");
+    ASSERT_EQ(shot.size(), dialog->size() * ratio);
+    // The line's rows in the first entry: whole red over 2 logical rows, no
+    // row blended with the white behind (a picture of scale 1 magnified
+    // would blend one on each side).
+    const QRect entry = list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(dialog, QPoint()));
+    int whole = 0, blended = 0;
+    for (int y = int(entry.top() * ratio); y < int((entry.bottom() + 1) * ratio); ++y) {
+        bool rowWhole = false, rowBlended = false;
+        for (int x = int(entry.left() * ratio); x < int((entry.left() + 44) * ratio); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            rowWhole |= p == red;
+            rowBlended |= qRed(p) > qGreen(p) + 32 && qGreen(p) > 40 && std::abs(qGreen(p) - qBlue(p)) < 8;
+        }
+        whole += rowWhole;
+        blended += rowBlended;
+    }
+    EXPECT_EQ(whole, qRound(2 * ratio));
+    EXPECT_EQ(blended, 0);
     dialog->close();
     runDeletes();
 }

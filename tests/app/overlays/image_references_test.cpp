@@ -142,7 +142,7 @@ TEST(ImageReferences, EveryWaypointIconHasItsOwnImage) {
         const QImage image = assetImage(relative);
         ASSERT_FALSE(image.isNull()) << relative.toStdString();
         // The icon the menus show is that image, not a stand-in.
-        const QIcon icon = wayPointIcon(name);
+        const QIcon icon = wayPointIcon(name, 1.0);
         ASSERT_FALSE(icon.isNull());
         EXPECT_EQ(icon.pixmap(image.size()).toImage().convertToFormat(QImage::Format_ARGB32),
                   image.convertToFormat(QImage::Format_ARGB32));

@@ -72,6 +72,35 @@ TEST_F(WayPointListTest, RowsCarryNameIconAndIndexAndOnlyAStoredListHasAContextM
     EXPECT_NE(open(false)->list()->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
+// The plain marker (no image of the icon name in the assets) is drawn for
+// the dialog's screen, in the rows and in the context menu: as many device
+// pixels as the screen shows it on. (Run once more on a screen of scale 2.)
+TEST_F(WayPointListTest, ThePlainMarkerIsDrawnForTheDialogsScreen) {
+    WayPointsTextListDialog* d = open(true);
+    runPending();
+    ASSERT_NE(d->windowHandle(), nullptr);
+    const qreal ratio = d->devicePixelRatioF();
+    const QSize drawn = QSize(24, 24) * ratio;
+    std::vector<QIcon> icons;
+    for (int i = 0; i < d->list()->count(); ++i) icons.push_back(d->list()->item(i)->icon());
+    QMenu* menu = d->buildContextMenu(0);
+    QMenu* setIcon = menu->actions().value(0) ? menu->actions().value(0)->menu() : nullptr;
+    ASSERT_NE(setIcon, nullptr);
+    ASSERT_FALSE(setIcon->actions().isEmpty());
+    icons.push_back(setIcon->actions().first()->icon()); // "Default Icon"
+    for (const QIcon& icon : icons) {
+        ASSERT_EQ(icon.availableSizes(), QList<QSize>{drawn});
+        const QImage image = icon.pixmap(drawn).toImage().convertToFormat(QImage::Format_ARGB32);
+        // The red dot in the middle, its white ring 4 logical pixels in, the
+        // corners clear: at the same logical places at either scale.
+        EXPECT_EQ(image.pixel(QPoint(12, 12) * ratio), qRgb(0xd3, 0x2f, 0x2f));
+        EXPECT_EQ(image.pixel(QPoint(4, 12) * ratio), qRgb(255, 255, 255));
+        EXPECT_EQ(qAlpha(image.pixel(QPoint(1, 1) * ratio)), 0);
+    }
+    delete menu;
+    screenshot(d, ratio > 1 ? "waypoint_list_plain_marker_scale_2.png" : "waypoint_list_plain_marker_scale_1.png");
+}
+
 TEST_F(WayPointListTest, ButtonsNameTheirActionAfterTwoBlanks) {
     WayPointsTextListDialog* d = open(false);
     d->list()->setCurrentRow(-1);
