@@ -388,7 +388,8 @@ TEST(AisAssembly, SentencesAndRadioChannelsKeepTheirPartsApart) {
         for (const std::string* line : {&a[0], &b[0], &a[1], &b[1]})
             ASSERT_EQ(asm_.addLine(*line), AddResult::Accepted) << *line << ": " << asm_.lastError();
         ASSERT_EQ(asm_.messageCount(), 2u);
-        for (const auto& [mmsi, form, radio] : {std::tuple{211000001, c.a, c.radioA}, std::tuple{232000002, c.b, c.radioB}}) {
+        const std::tuple<int32_t, Form, char> expected[] = {{211000001, c.a, c.radioA}, {232000002, c.b, c.radioB}};
+        for (const auto& [mmsi, form, radio] : expected) {
             const AisMsgPtr m = asm_.popMessage();
             ASSERT_TRUE(m->ok());
             EXPECT_EQ(m->mmsi, mmsi);

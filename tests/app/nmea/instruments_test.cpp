@@ -51,7 +51,8 @@ TEST(Instruments, SentencesToRecords) {
         {"$WIMWV,45,R,7,M,A", {true, true, 7.0, WindRelative, 45, kNaN, kNaN, KindWind}},
         // Statute miles an hour: 10 mph is 4.4704 m/s.
         {"$WIMWV,45,R,10,S,A", {true, true, 4.4704, WindRelative, 45, kNaN, kNaN, KindWind}},
-        {"$IIMWV,045.25,R,012.3456,N,A", {true, true, 12.3456 * 1852 / 3600, WindRelative, 45.25, kNaN, kNaN, KindWind}},
+        {"$IIMWV,045.25,R,012.3456,N,A",
+         {true, true, 12.3456 * 1852 / 3600, WindRelative, 45.25, kNaN, kNaN, KindWind}},
         {"$WIMWV,45,R,10,X,A", {false, false}}, // a unit nobody knows: no speed
         {"$WIMWV,45,R,10,N,V", {false, false}},
         {"$WIMWV,45,R,10,N,", {false, false}},
