@@ -245,8 +245,8 @@ int smallNumber(std::string_view s) {
 int VdmAssembler::radioSet(char radio) {
     switch (radio) {
     case 0: return 0;
-    case 'A': case '1': return 1;
-    case 'B': case '2': return 2;
+    case 'A': return 1;
+    case 'B': return 2;
     default: return 3;
     }
 }
@@ -298,6 +298,9 @@ AddResult VdmAssembler::addLine(std::string_view line) {
     }
     if (f[3].size() > 1) return refuse("AIS radio channel invalid: " + std::string(f[3]));
     char radio = f[3].empty() ? 0 : f[3][0];
+    // Channels 1 and 2 are the older names of A and B.
+    if (radio == '1') radio = 'A';
+    else if (radio == '2') radio = 'B';
     std::string_view payload = f[4];
     for (char c : payload)
         if (sixBitValue(c) < 0) return refuse(std::string("AIS payload character invalid: '") + c + "'");
@@ -322,7 +325,7 @@ AddResult VdmAssembler::addLine(std::string_view line) {
         return AddResult::Accepted;
     }
 
-    Partial& p = channels_[radioSet(radio)][channel];
+    Partial& p = channels_[own ? 1 : 0][radioSet(radio)][channel];
     if (joining_ && number > 1 && p.count == 0) {
         lastError_ = "AIS part " + std::to_string(number) + " of " + std::to_string(count) +
                      " of a message begun before the stream";
@@ -360,8 +363,9 @@ AddResult VdmAssembler::addLine(std::string_view line) {
 }
 
 void VdmAssembler::restart() {
-    for (auto& radioSet : channels_)
-        for (Partial& p : radioSet) p = Partial{};
+    for (auto& sentenceSet : channels_)
+        for (auto& radioSet : sentenceSet)
+            for (Partial& p : radioSet) p = Partial{};
     joining_ = true;
     lastError_.clear();
 }

@@ -205,7 +205,7 @@ struct AisMsg {
     int repeatIndicator = 0;
     int32_t mmsi = 0;
     DecodeStatus status = DecodeStatus::Ok;
-    char radioChannel = 0;       // 'A', 'B' or 0 when not given
+    char radioChannel = 0;       // 'A' (sent also as '1'), 'B' (or '2'), another letter as sent, 0 when none
     bool own = false;            // from a VDO sentence
     MessageBody body;
 
@@ -236,12 +236,13 @@ enum class AddResult {
 
 // Assembles single- and multi-sentence AIS messages over 10 sequential
 // message channels (0-9) on each radio channel: fragments join only when
-// both their sequential message id and their radio channel agree, so two
-// messages with the same id interleaved on channels A and B stay apart
-// ('1' counts as A and '2' as B; no channel, and any other letter, each
-// have a set of their own). A multi-part message sent without its
-// sequential id (some receivers leave it empty) joins on an eleventh channel
-// of its own. One assembler serves one connection, so
+// their sentence (VDM or VDO), their sequential message id and their radio
+// channel agree, so two messages with the same id interleaved on channels A
+// and B stay apart ('1' counts as A and '2' as B; no channel, and any other
+// letter, each have a set of their own), and so do a transponder's own VDO
+// message and a VDM it receives meanwhile. A multi-part message sent
+// without its sequential id (some receivers leave it empty) joins on an
+// eleventh channel of its own. One assembler serves one connection, so
 // fragments of two connections never meet. A message may have at most `kMaxFragments`
 // fragments and `kMaxPayloadChars` payload characters: the longest message
 // the radio carries fills five slots, 1008 bits, which is 168 characters.
@@ -285,7 +286,9 @@ private:
     static constexpr int kRadioSets = 4;
     static int radioSet(char radio);
 
-    Partial channels_[kRadioSets][kChannels + 1]; // the last: parts without an id
+    // By sentence (VDM, VDO), radio channel set and sequential id; the last
+    // id: parts without one.
+    Partial channels_[2][kRadioSets][kChannels + 1];
     // Since restart, no message has begun.
     bool joining_ = false;
     std::deque<AisMsgPtr> complete_;

@@ -93,6 +93,7 @@ bool RawInstrumentsData::addParsed(const nmea0183::Sentence& s) {
                 case 'N': windSpeed_ = knotsToMetresPerSecond(*mwv->speed); break;
                 case 'K': windSpeed_ = kmhToMetresPerSecond(*mwv->speed); break;
                 case 'M': windSpeed_ = *mwv->speed; break;
+                case 'S': windSpeed_ = qov::speedToMetresPerSecond(*mwv->speed, qov::kStatuteMiles); break;
                 default: break;
                 }
             }

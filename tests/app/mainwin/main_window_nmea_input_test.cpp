@@ -5,9 +5,9 @@
 // current reason on the GPS and the AIS status lines, the sensor's speed
 // goes only with its own fix, a sounder that loses the bottom shows
 // "--" and an armed depth alarm's "no depth data" at once, a feed joined in
-// the middle of a message shows no refusal, and a burst of old fixes, from
-// a receiver with RMC or with GGA alone, moves neither the boat nor the
-// anchor watch.
+// the middle of a message shows no refusal, a burst of old fixes, from a
+// receiver with RMC or with GGA alone, moves neither the boat nor the anchor
+// watch, and a wind in statute miles an hour shows on the wind read-out.
 
 #include "app/core/app_options.hpp"
 #include "app/dialogs/options_dialog.hpp"
@@ -411,4 +411,33 @@ TEST_F(MainWindowNmeaInputTest, TheDepthReadoutFollowsTheUnitSavedInTheSettings)
     const QImage after = qovtest::windowChangedIn(*window, before, depth->geometry(), 30);
     EXPECT_GT(qovtest::pixelsChangedIn(before, after, depth->geometry()), 30) << "the read-out drawn anew";
     savePng(after, "depth-readout-in-feet.png");
+}
+
+// An anemometer that gives its speed in statute miles an hour (MWV unit S)
+// shows its wind on the read-out, in the user's unit.
+TEST_F(MainWindowNmeaInputTest, AWindInStatuteMilesAnHourIsShown) {
+    AppOptions::instance().setDistanceUnit(1);
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+    const QString expected = QString::fromUtf8("WND:10.00 mph, 45\u00b0R");
+    ASSERT_TRUE(sendUntil(nmea0183::withChecksum("$WIMWV,45.0,R,10.0,S,A") + "\r\n", [&] {
+        QPushButton* b = readouts.windReadout();
+        return b && b->isVisible() && b->text() == expected;
+    })) << readouts.windReadout()->text().toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage shown = rgbaOf(window->grab().toImage());
+    savePng(shown, "wind-readout-statute-mph.png");
+    // The read-out is drawn: its white face and its blue text.
+    QPushButton* wind = readouts.windReadout();
+    const QRect box(wind->mapTo(window.get(), QPoint(0, 0)), wind->size());
+    ASSERT_TRUE(shown.rect().contains(box));
+    int white = 0, blue = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ++white;
+            else if (c.red() < 80 && c.green() > 80 && c.green() < 170 && c.blue() > 200) ++blue;
+        }
+    EXPECT_GT(white, box.width() * box.height() / 3);
+    EXPECT_GT(blue, 30);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 using namespace ais;
@@ -350,6 +351,53 @@ TEST(AisAssembly, VdoIsOwnShip) {
     EXPECT_TRUE(m->own);
     EXPECT_EQ(m->radioChannel, 0);
     EXPECT_EQ(m->mmsi, 477553000);
+}
+
+// Two two-part messages under one sequence id, interleaved part by part:
+// they stay apart whenever their sentence (the transponder's own VDO and a
+// VDM it receives meanwhile) or their radio channel differs. Channels 1 and
+// 2 are A and B by their older names.
+TEST(AisAssembly, SentencesAndRadioChannelsKeepTheirPartsApart) {
+    struct Form {
+        const char* tag;
+        const char* radio;
+    };
+    struct Case {
+        Form a, b;
+        char radioA, radioB;
+    };
+    const Case cases[] = {
+        {{"VDM", "A"}, {"VDM", "B"}, 'A', 'B'},
+        {{"VDM", "1"}, {"VDM", "2"}, 'A', 'B'},
+        {{"VDM", "1"}, {"VDM", ""}, 'A', 0},
+        {{"VDM", "A"}, {"VDO", "A"}, 'A', 'A'},
+        {{"VDO", ""}, {"VDM", ""}, 0, 0},
+        {{"VDM", "B"}, {"VDO", "2"}, 'B', 'B'},
+    };
+    const auto inForm = [](std::vector<std::string> parts, const Form& form) {
+        for (auto& p : parts) p = replaceField(replaceField(p, 0, std::string("!AI") + form.tag), 4, form.radio);
+        return parts;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a.tag) + "," + c.a.radio + " with " + c.b.tag + "," + c.b.radio);
+        const auto a = inForm(type5(211000001, 4, 60), c.a);
+        const auto b = inForm(type5(232000002, 4, 60), c.b);
+        ASSERT_EQ(a.size(), 2u);
+        ASSERT_EQ(b.size(), 2u);
+        VdmAssembler asm_;
+        for (const std::string* line : {&a[0], &b[0], &a[1], &b[1]})
+            ASSERT_EQ(asm_.addLine(*line), AddResult::Accepted) << *line << ": " << asm_.lastError();
+        ASSERT_EQ(asm_.messageCount(), 2u);
+        const std::tuple<int32_t, Form, char> expected[] = {{211000001, c.a, c.radioA}, {232000002, c.b, c.radioB}};
+        for (const auto& [mmsi, form, radio] : expected) {
+            const AisMsgPtr m = asm_.popMessage();
+            ASSERT_TRUE(m->ok());
+            EXPECT_EQ(m->mmsi, mmsi);
+            EXPECT_EQ(m->as<StaticVoyageData>()->destination, "PORT@@@@@@@@@@@@@@@@");
+            EXPECT_EQ(m->own, std::string(form.tag) == "VDO");
+            EXPECT_EQ(m->radioChannel, radio);
+        }
+    }
 }
 
 TEST(AisAssembly, PayloadLongerThanFiveSlotsIsRefused) {

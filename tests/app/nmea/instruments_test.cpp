@@ -38,10 +38,22 @@ TEST(Instruments, SentencesToRecords) {
         {"$SDDBT,,f,,M,,F", {true, true, kNaN, WindNone, kNaN, kNaN, kNaN, KindDepth, KindDepth}},
         {"$SDDPT,,0.5", {true, true, kNaN, WindNone, kNaN, kNaN, kNaN, KindDepth, KindDepth}},
         {"$SDDPT,5.0,-1.2", {true, true, kNaN, WindNone, kNaN, 5.0, kNaN, KindDepth}},
+        // The offset to the waterline (positive) or the keel (negative) and
+        // the range scale do not change the depth below the transducer.
+        {"$SDDPT,5.0,0.5", {true, true, kNaN, WindNone, kNaN, 5.0, kNaN, KindDepth}},
+        {"$SDDPT,5.0,-1.2,100", {true, true, kNaN, WindNone, kNaN, 5.0, kNaN, KindDepth}},
+        {"$SDDPT,5,,", {true, true, kNaN, WindNone, kNaN, 5.0, kNaN, KindDepth}},
+        {"$SDDBT,,f,12.3,M,,F", {true, true, kNaN, WindNone, kNaN, 12.3, kNaN, KindDepth}},
+        {"$SDDBT,,,12.345,M,,", {true, true, kNaN, WindNone, kNaN, 12.345, kNaN, KindDepth}},
         {"$WIMWV,45,R,10,N,A", {true, true, 5.1444, WindRelative, 45, kNaN, kNaN, KindWind}},
         // A true MWV angle is off the bow, not a direction over ground.
         {"$WIMWV,45,T,36,K,A", {true, true, 10.0, WindTrueFromBow, 45, kNaN, kNaN, KindWind}},
         {"$WIMWV,45,R,7,M,A", {true, true, 7.0, WindRelative, 45, kNaN, kNaN, KindWind}},
+        // Statute miles an hour: 10 mph is 4.4704 m/s.
+        {"$WIMWV,45,R,10,S,A", {true, true, 4.4704, WindRelative, 45, kNaN, kNaN, KindWind}},
+        {"$IIMWV,045.25,R,012.3456,N,A",
+         {true, true, 12.3456 * 1852 / 3600, WindRelative, 45.25, kNaN, kNaN, KindWind}},
+        {"$WIMWV,45,R,10,X,A", {false, false}}, // a unit nobody knows: no speed
         {"$WIMWV,45,R,10,N,V", {false, false}},
         {"$WIMWV,45,R,10,N,", {false, false}},
         {"$WIMWV,45,,10,N,A", {true, true, 5.1444, WindNone, kNaN, kNaN, kNaN, KindWind}},
@@ -50,6 +62,8 @@ TEST(Instruments, SentencesToRecords) {
         {"$WIMWD,,T,200,M,10,N,,M", {true, true, 5.1444, WindMagnetic, 200, kNaN, kNaN, KindWind}},
         {"$WIMWD,190,T,200,M,10,N,4,M", {true, true, 4.0, WindTrue, 190, kNaN, kNaN, KindWind}},
         {"$YXMTW,18.5,C", {true, true, kNaN, WindNone, kNaN, kNaN, 18.5, KindWaterTemperature}},
+        {"$IIMTW,-1.25,C", {true, true, kNaN, WindNone, kNaN, kNaN, -1.25, KindWaterTemperature}},
+        {"$IIMTW,9,C", {true, true, kNaN, WindNone, kNaN, kNaN, 9, KindWaterTemperature}},
         {"$YXMTW,,C", {false, false}},
         {"$GPGLL,4916.45,N,12311.12,W,225444,A", {false, false}},
     };
@@ -151,13 +165,30 @@ TEST(GpsFix, VoidFixesGiveNothing) {
         {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N", true},
         {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A", false},
         {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,D", false},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E", false},
+        // NMEA 4.1: the navigational status V says no status is given.
+        {"$GNRMC,123519.00,A,4807.03812,N,01131.00045,E,0.146,,230394,,,A,V", false},
+        {"$GNRMC,123519.00,A,4807.03812,N,01131.00045,E,0.146,,230394,,,N,V", true},
+        {"$GPRMC,,V,,,,,,,,,,N", true},
+        {"$GPRMC,,V,,,,,,,,,", true},
+        {"$GPRMC,000000.000,V,0000.0000,N,00000.0000,E,0.00,0.00,060180,,,N", true},
         {"$GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,", true},
         {"$GPGGA,123519,4807.038,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,,", false},
+        // Dead reckoning (6), manual input (7) and a simulator (8) are
+        // positions the receiver stands by.
+        {"$GPGGA,123519,4807.038,N,01131.000,E,6,00,,545.4,M,46.9,M,,", false},
+        {"$GNGGA,123519,4807.038,N,01131.000,E,7,00,,,M,,M,,", false},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,8,12,1.0,545.4,M,46.9,M,,", false},
+        // Receivers without a fix: every field empty, or zeros.
+        {"$GPGGA,,,,,,0,00,99.99,,,,,,", true},
+        {"$GPGGA,000000.000,0000.0000,N,00000.0000,E,0,0,,0.0,M,0.0,M,,0000", true},
         {"$GPGGA,123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,", false},
         {"$GPGLL,4916.45,N,12311.12,W,225444,V", true},
         {"$GPGLL,4916.45,N,12311.12,W,225444,A,N", true},
         {"$GPGLL,4916.45,N,12311.12,W,225444,A,A", false},
         {"$GPGLL,4916.45,N,12311.12,W,225444,A", false},
+        {"$GPGLL,4916.45,N,12311.12,W", false},
+        {"$GPGLL,,,,,,V,N", true},
     };
     for (const Case& c : cases) {
         const GpsFixFields f = gpsFixOf(nmea0183::parse(nmea0183::withChecksum(c.body)));

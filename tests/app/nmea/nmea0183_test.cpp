@@ -63,6 +63,47 @@ TEST(Nmea0183Parse, PositionNeedsValueAndHemisphere) {
     EXPECT_DOUBLE_EQ(*r.speedKnots, 5.0);
 }
 
+// Coordinates as receivers write them: minutes with more or fewer decimals
+// than four, degrees without their leading zero, the poles, the 180th
+// meridian from either side and the zeros some receivers send; a value past
+// a pole or past 180 is out of range.
+TEST(Nmea0183Parse, CoordinatesAtTheirEdgesAndPrecisions) {
+    struct Case {
+        const char* fields; // latitude, N/S, longitude, E/W of a GLL
+        double latitude;
+        double longitude;
+        bool outOfRange;
+    };
+    const Case cases[] = {
+        {"4807.038,N,01131.000,E", 48 + 7.038 / 60, 11 + 31.0 / 60, false},
+        {"4807.03812345,N,01131.00000001,E", 48 + 7.03812345 / 60, 11 + 31.00000001 / 60, false},
+        {"4807,N,01131,W", 48 + 7.0 / 60, -(11 + 31.0 / 60), false},
+        {"4807.0,S,1131.0,E", -(48 + 7.0 / 60), 11 + 31.0 / 60, false},
+        {"04807.038,N,011.5,E", 48 + 7.038 / 60, 11.5 / 60, false},
+        {"8959.99999,N,00000.0000,E", 89 + 59.99999 / 60, 0, false},
+        {"9000.0000,S,00000.0000,W", -90, 0, false},
+        {"0000.0000,N,18000.0000,E", 0, 180, false},
+        {"0000.0000,N,18000.0000,W", 0, -180, false},
+        {"0000.0000,N,17959.9999,W", 0, -(179 + 59.9999 / 60), false},
+        {"0000.0000,N,17959.9999,E", 0, 179 + 59.9999 / 60, false},
+        {"0000.0000,N,00000.0000,E", 0, 0, false},
+        {"0000.0000,N,18000.0001,E", 0, 0, true},
+        {"9000.0001,N,00000.0000,E", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        const std::string text = sentence(std::string("$GPGLL,") + c.fields + ",123519,A,A");
+        SCOPED_TRACE(text);
+        if (c.outOfRange) {
+            EXPECT_THROW(parse(text), std::out_of_range);
+            continue;
+        }
+        const Gll g = std::get<Gll>(parse(text).body);
+        ASSERT_TRUE(g.latitude && g.longitude);
+        EXPECT_NEAR(*g.latitude, c.latitude, 1e-12);
+        EXPECT_NEAR(*g.longitude, c.longitude, 1e-12);
+    }
+}
+
 TEST(Nmea0183Parse, ErrorsAreTyped) {
     enum Kind { Unknown, Runtime, Checksum, Field, Range };
     struct Case {

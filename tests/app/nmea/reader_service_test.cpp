@@ -409,6 +409,20 @@ TEST_F(ReaderFixture, WhatReceiversAndOtherProgramsSendIsRead) {
         {"MWV in km/h", sentenceOf("$", "WI", "MWV,45.0,R,36.0,K,A") + "\r\n", "instr kinds 2 depth nan wind 10.0000", ""},
         {"MWV in m/s, true", sentenceOf("$", "II", "MWV,300.0,T,7.5,M,A") + "\r\n", "instr kinds 2 depth nan wind 7.5000",
          ""},
+        {"MWV in statute miles an hour", sentenceOf("$", "WI", "MWV,45.0,R,10.0,S,A") + "\r\n",
+         "instr kinds 2 depth nan wind 4.4704", ""},
+        {"GGA of dead reckoning (quality 6)",
+         sentenceOf("$", "GN", "GGA,123519,4807.038,N,01131.000,E,6,00,,,M,,M,,") + "\r\n",
+         "fix 48.1173 11.5167 alt nan speed nan", ""},
+        {"GGA of a simulator (quality 8)",
+         sentenceOf("$", "GP", "GGA,123519,4807.038,N,01131.000,E,8,12,1.0,,M,,M,,") + "\r\n",
+         "fix 48.1173 11.5167 alt nan speed nan", ""},
+        {"RMC of a receiver without a fix: every field empty", sentenceOf("$", "GP", "RMC,,V,,,,,,,,,,N") + "\r\n", "",
+         ""},
+        {"RMC of a receiver without a fix: zeros",
+         sentenceOf("$", "GP", "RMC,000000.000,V,0000.0000,N,00000.0000,E,0.00,0.00,060180,,,N") + "\r\n", "", ""},
+        {"AIS on radio channel 1", sentenceOf("!", "AI", ais1Body.substr(0, 9) + "1" + ais1Body.substr(10)) + "\r\n", ais1,
+         ""},
         {"MWD with the true direction empty", sentenceOf("$", "WI", "MWD,,T,95.0,M,19.4,N,10.0,M") + "\r\n",
          "instr kinds 2 depth nan wind 10.0000", ""},
         {"DBT in feet only", sentenceOf("$", "SD", "DBT,32.8,f,,M,,F") + "\r\n", "instr kinds 1 depth 9.9974 wind nan",
@@ -424,6 +438,15 @@ TEST_F(ReaderFixture, WhatReceiversAndOtherProgramsSendIsRead) {
     for (const auto& m : more)
         cases.push_back({m[0], m[1], m[2].empty() ? std::vector<std::string>{} : std::vector<std::string>{m[2]},
                          m[3].empty() ? std::vector<std::string>{} : std::vector<std::string>{m[3]}});
+    // The own transponder's two-part VDO and a two-part VDM it receives
+    // meanwhile, under one sequence id: two messages, neither mixed.
+    const auto asVdo = [](const std::string& vdm) {
+        return nmea0183::withChecksum("!AIVDO" + vdm.substr(6, vdm.rfind('*') - 6));
+    };
+    cases.push_back({"a VDO and a VDM interleaved under one id",
+                     kAis5a + "\r\n" + asVdo(kAis5a) + "\r\n" + kAis5b + "\r\n" + asVdo(kAis5b) + "\r\n",
+                     {"ais 5 369190000", "ais 5 369190000"},
+                     {}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool asDatagram : {false, true}) {
