@@ -24,8 +24,8 @@ namespace util {
 
 namespace beside {
 
-// Header-only, so that the program's own threads beside the library's use
-// it too.
+// In the header: the program, which takes only the library's exported API,
+// runs its own jobs beside too.
 
 #ifdef __linux__
 
