@@ -83,14 +83,14 @@ QColor colorFromArgb(uint32_t argb) {
                   static_cast<int>(argb & 0xFF), static_cast<int>((argb >> 24) & 0xFF));
 }
 
-void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size, int patternHeight,
+void createFillSwatch(bool hasColour, uint32_t argb, const QImage& pattern, int size, int patternHeight,
                       QPixmap& out) {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(hasColour ? colorFromArgb(argb) : QColor(Qt::transparent));
-    if (!patternPath.isEmpty()) {
+    if (!pattern.isNull()) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QBrush(QImage(patternPath)));
+        painter.setBrush(QBrush(pattern));
         painter.setPen(Qt::NoPen);
         painter.drawRect(0, 0, size, patternHeight);
     }

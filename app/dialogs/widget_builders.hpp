@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QColor>
+#include <QImage>
 #include <QLayout>
 #include <QPixmap>
 #include <QPointer>
@@ -95,8 +96,11 @@ QOV_EXPORT QLabel* createStyledLabel(const QString& text, QWidget* parent, doubl
 // white, shown.
 QOV_EXPORT QPushButton* createIconButton(const QIcon& icon, double scale, QWidget* parent);
 QOV_EXPORT QColor colorFromArgb(uint32_t argb);
-QOV_EXPORT void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size,
-                                 int patternHeight, QPixmap& out);
+// A square of `size` filled with the colour (transparent without one) and,
+// when `pattern` is not null, the top `patternHeight` rows painted over with
+// the pattern tiled from the top left corner.
+QOV_EXPORT void createFillSwatch(bool hasColour, uint32_t argb, const QImage& pattern, int size, int patternHeight,
+                                 QPixmap& out);
 QOV_EXPORT void createLineSwatch(uint32_t background, int size, int height, uint32_t pen, float penWidth,
                                  bool dashed, float dashLength, float gapLength, QPixmap& out);
 QOV_EXPORT void createCircleSwatch(int width, int height, uint32_t pen, uint32_t fill, float penWidth,

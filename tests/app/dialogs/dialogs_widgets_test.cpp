@@ -199,7 +199,7 @@ TEST(WidgetBuilders, FitToScreenKeepsAWindowWhollyOnItsScreen) {
 TEST(WidgetBuilders, SwatchesDrawWhereExpected) {
     shelltest::widgetsApp();
     QPixmap fill;
-    createFillSwatch(false, 0xFF00FF00u, QString(), 32, 32, fill);
+    createFillSwatch(false, 0xFF00FF00u, QImage(), 32, 32, fill);
     const QImage empty = fill.toImage();
     EXPECT_EQ(empty.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(empty.pixel(0, 0)), 0);
