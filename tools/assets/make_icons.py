@@ -191,7 +191,8 @@ def chart_symbol_images():
     sprite = sprite_images("day")
     areas = {
         # The anchorage area as the chart draws it: the dashed magenta
-        # outline (1.5 px, 4 on 3 off) round the anchorage symbol.
+        # outline (1.5 px wide, dashes of 4 widths, gaps of 3) round the
+        # anchorage symbol.
         "anchorage_area": svg(CHART_SYMBOL_SIZE, CHART_SYMBOL_SIZE,
                               '<rect x="1.5" y="1.5" width="29" height="29" fill="none" stroke="%s" '
                               'stroke-width="1.5" stroke-dasharray="6 4.5"/>\n'

@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -44,15 +43,6 @@ QByteArray symbolPng(uint32_t argb) {
 
 class FeatureIconTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "feature_icon_test";
-        static char* argv[] = {name, nullptr};
-        // Kept for the whole process: destroying it among the static
-        // destructors would outlive the platform plugin.
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    }
-
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         assets_ = dir_.path(); // no trailing "/": the path helper adds it

@@ -21,7 +21,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -87,17 +86,7 @@ struct ShippedChart {
     QString tilesInArchive;    // the tile folder inside the archive
 };
 
-class ShippedChartSymbols : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "shipped_chart_symbols_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    }
-};
-
-TEST_F(ShippedChartSymbols, EverySymbolNameOfTheShippedChartsHasAPicture) {
+TEST(ShippedChartSymbols, EverySymbolNameOfTheShippedChartsHasAPicture) {
     const auto tileKey = navgl::parseByteListText(qov::AppOptions::instance().chartTileKey().toStdString());
     ASSERT_TRUE(tileKey && !tileKey->empty());
     const std::vector<ShippedChart> charts = {
