@@ -151,13 +151,13 @@ void followIconPixelRatio(QWidget* widget, qreal drawnAt, std::function<void(qre
     if (widget && redraw) new IconPixelRatioWatch(widget, drawnAt, std::move(redraw));
 }
 
-void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size, int patternHeight,
+void createFillSwatch(bool hasColour, uint32_t argb, const QImage& pattern, int size, int patternHeight,
                       QPixmap& out, qreal pixelRatio) {
     out = drawIconAtRatio(QSize(size, size), pixelRatio, hasColour ? colorFromArgb(argb) : QColor(Qt::transparent),
                           [&](QPainter& painter) {
-                              if (patternPath.isEmpty()) return;
+                              if (pattern.isNull()) return;
                               painter.setRenderHint(QPainter::Antialiasing);
-                              painter.setBrush(QBrush(QImage(patternPath)));
+                              painter.setBrush(QBrush(pattern));
                               painter.setPen(Qt::NoPen);
                               painter.drawRect(0, 0, size, patternHeight);
                           });

@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QColor>
+#include <QImage>
 #include <QLayout>
 #include <QPixmap>
 #include <QPointer>
@@ -117,9 +118,12 @@ QOV_EXPORT qreal iconPixelRatio(const QWidget* widget);
 QOV_EXPORT void followIconPixelRatio(QWidget* widget, qreal drawnAt, std::function<void(qreal)> redraw);
 
 // Samples of an area fill, a line and a circle, `size` (or width by height)
-// logical pixels, drawn for `pixelRatio` (drawIconAtRatio).
-QOV_EXPORT void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size,
-                                 int patternHeight, QPixmap& out, qreal pixelRatio);
+// logical pixels, drawn for `pixelRatio` (drawIconAtRatio). The fill sample
+// is a square filled with the colour (transparent without one) and, when
+// `pattern` is not null, its top `patternHeight` rows painted over with the
+// pattern tiled from the top left corner.
+QOV_EXPORT void createFillSwatch(bool hasColour, uint32_t argb, const QImage& pattern, int size, int patternHeight,
+                                 QPixmap& out, qreal pixelRatio);
 QOV_EXPORT void createLineSwatch(uint32_t background, int size, int height, uint32_t pen, float penWidth,
                                  bool dashed, float dashLength, float gapLength, QPixmap& out, qreal pixelRatio);
 QOV_EXPORT void createCircleSwatch(int width, int height, uint32_t pen, uint32_t fill, float penWidth,

@@ -78,7 +78,10 @@ void makeAreaIcon(const navgl::NearbyFeature& f, QIcon& icon, bool& made, const 
     const bool hasColour = f.hasColor();
     const bool hasPattern = f.hasIconName();
     if (!hasColour && !hasPattern) return;
-    const QString pattern = hasPattern ? namedIconPath(assets, f.iconName()) : QString();
+    // The pattern is a named symbol like any other, stored scrambled; one
+    // that cannot be read leaves the fill alone.
+    QImage pattern;
+    if (hasPattern) readNamedSymbol(assets, f.iconName(), pattern);
     QPixmap pixmap;
     createFillSwatch(hasColour, hasColour ? f.color() : 0u, pattern, featureIconSize, featureIconSize, pixmap, ratio);
     addPixmap(icon, pixmap, made);
@@ -90,18 +93,25 @@ QString namedIconPath(const QString& assetsFolder, const std::string& name) {
     return assetFilePath(assetsFolder, symbolIconAsset(QString::fromStdString(name)));
 }
 
-void loadNamedIcon(const QString& assetsFolder, const std::string& name, QIcon& icon, bool& made) {
+bool readNamedSymbol(const QString& assetsFolder, const std::string& name, QImage& image) {
+    image = QImage();
     // Names come from tile data: one that could leave the symbol folder is
     // treated as a missing file.
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
         name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
-        return;
+        return false;
     const QString path = namedIconPath(assetsFolder, name);
-    if (!fileExists(path)) return;
+    if (!fileExists(path)) return false;
     bool ok = false;
     const QByteArray bytes = readScrambledFile(path, &ok);
-    if (!ok) return;
-    const QImage image = QImage::fromData(bytes);
+    if (!ok) return false;
+    image = QImage::fromData(bytes);
+    return true;
+}
+
+void loadNamedIcon(const QString& assetsFolder, const std::string& name, QIcon& icon, bool& made) {
+    QImage image;
+    if (!readNamedSymbol(assetsFolder, name, image)) return;
     if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
     made = true;
 }

@@ -4,7 +4,9 @@
     OUTDIR/sprite/   chart symbols packed into the nautical sprite sheets
     OUTDIR/naut/     marker, AIS target and weather arrow images
                      (styles/naut_images/*.png)
-    OUTDIR/imak/     station and waypoint icons (styles/naut_images/imak/*.png)
+    OUTDIR/imak/     station and waypoint icons, and the object query's chart
+                     symbols: one per symbol name ("imak") the demo chart's
+                     objects carry (styles/naut_images/imak/*.png)
 
 and the waypoint icon list (OUTDIR/wpticons.txt). The images are drawn here
 from simple shapes so that they can be rebuilt and changed in one place;
@@ -14,7 +16,11 @@ make_assets.sh turns them into PNG files and sprite sheets.
 """
 import math
 import os
+import re
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo_chart"))
+import make_demo_geojson  # noqa: E402
 
 # Marker and target images are drawn at their pixel ratio (3 for markers and
 # targets, 2 for station and waypoint icons); chart symbols at ratio 1 (the
@@ -153,6 +159,58 @@ def imak_images():
                              '<path d="M 8 8 L 28 28" stroke="#FFFFFF" stroke-width="5"/>'),
         "harbour": round_icon(s, 18, "#7A3FB5", letter(s, 18, "H")),
     }
+    return out
+
+
+# The object query shows each chart object's symbol at 32 by 32 pixels.
+CHART_SYMBOL_SIZE = 32
+
+
+def framed(text, side=CHART_SYMBOL_SIZE):
+    """A symbol's SVG redrawn centred on a square of `side` pixels: its whole
+    picture scaled by the same factor both ways, its shapes and colours kept."""
+    head = re.match(r'<svg [^>]*width="([\d.]+)" height="([\d.]+)" viewBox="[^"]*">', text)
+    w, h = float(head.group(1)), float(head.group(2))
+    s = max(w, h)
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="%g %g %g %g">'
+            % (side, side, (w - s) / 2, (h - s) / 2, s, s)) + text[head.end():]
+
+
+def svg_body(text):
+    """The shapes of an SVG written by svg(), without the svg element."""
+    return text[text.index(">") + 1:text.rindex("</svg>")].strip("\n")
+
+
+def chart_symbol_images():
+    """The object query's symbols: one image per symbol name the demo
+    chart's objects carry ("imak"), except those of imak_images(). A name
+    the sprite has is the sprite's own symbol, framed to the icon size, so
+    that the list shows what the chart draws; the area samples are drawn
+    here from the chart's look of the area."""
+    c = SYMBOL_COLOURS["day"]
+    sprite = sprite_images("day")
+    areas = {
+        # The anchorage area as the chart draws it: the dashed magenta
+        # outline (1.5 px wide, dashes of 4 widths, gaps of 3) round the
+        # anchorage symbol.
+        "anchorage_area": svg(CHART_SYMBOL_SIZE, CHART_SYMBOL_SIZE,
+                              '<rect x="1.5" y="1.5" width="29" height="29" fill="none" stroke="%s" '
+                              'stroke-width="1.5" stroke-dasharray="6 4.5"/>\n'
+                              '<g transform="translate(6 6)">%s</g>' % (c["magenta"], svg_body(sprite["anchorage"]))),
+    }
+    out = {}
+    missing = []
+    for name in make_demo_geojson.symbol_names():
+        if name in imak_images():
+            continue
+        if name in areas:
+            out[name] = areas[name]
+        elif name in sprite:
+            out[name] = framed(sprite[name])
+        else:
+            missing.append(name)
+    if missing:
+        raise ValueError("chart symbols without an image: %s" % ", ".join(missing))
     return out
 
 
@@ -399,6 +457,11 @@ def main():
     write_all(os.path.join(out, "sprite-dusk"), sprite_images("dusk"))
     write_all(os.path.join(out, "naut"), naut_images())
     write_all(os.path.join(out, "imak"), imak_images())
+    try:
+        write_all(os.path.join(out, "imak"), chart_symbol_images())
+    except ValueError as e:
+        sys.stderr.write("make_icons.py: %s\n" % e)
+        return 1
     missing = [n for n, _ in WAYPOINT_ICONS
                if n not in MARKERS and n not in imak_images()]
     if missing:

@@ -2,7 +2,7 @@
 """Writes the synthetic demo harbour as one GeoJSON file per chart tile
 layer into OUTDIR (layer_depare.geojson, layer_depcnt.geojson, ...), in the
 chart attribute schema: "type" the object class, real0.. the class's values,
-color/dlen/dgap/width/lpriority/carc/ltxt1/frmtd drawing instructions.
+color/dlen/dgap/width/lpriority/carc/ltxt1/frmtd/imak drawing instructions.
 
 The harbour lies in open water (54.44-54.56 N, 10.22-10.38 E): land to the
 north with a harbour basin, depth bands stepping down to the south, a dredged
@@ -106,22 +106,30 @@ def layers():
     # dictionary: lateral buoys int0 category (1 port, 2 starboard), int1
     # shape (1 conical, 2 can, 3 spherical, 4 pillar, 5 spar), char2 colour
     # (S-57 codes: 1 white, 2 black, 3 red, 4 green, 6 yellow); cardinals
-    # int1 quadrant (1 north .. 4 west), int0 shape.
+    # int1 quadrant (1 north .. 4 west), int0 shape. Each mark's "imak" names
+    # the sprite symbol the styles draw it with, which the object query shows
+    # beside it (make_icons.py draws one image per name).
     buoys = []
     for k, lat in enumerate((54.505, 54.512, 54.519, 54.526)):
         buoys.append(feature(point(CH_W - 0.0005, lat), type="BOYLAT", int0=1, int1=2, char2="3",
-                             char0="R%d" % (k + 1)))
+                             char0="R%d" % (k + 1), imak="boylat_2_3"))
         buoys.append(feature(point(CH_E + 0.0005, lat), type="BOYLAT", int0=2, int1=1, char2="4",
-                             char0="G%d" % (k + 1)))
+                             char0="G%d" % (k + 1), imak="boylat_1_4"))
     out["layer_boylat"] = buoys
-    out["layer_bcnlat"] = [feature(point(10.284, 54.5305), type="BCNLAT", int0=1, int1=1, char2="3"),
-                           feature(point(10.316, 54.5305), type="BCNLAT", int0=2, int1=1, char2="4")]
-    out["layer_boycar"] = [feature(point(10.25, 54.495), type="BOYCAR", int1=1, int0=4, char1="2,6", char0="N1"),
-                           feature(point(10.35, 54.47), type="BOYCAR", int1=3, int0=4, char1="6,2", char0="S1")]
+    out["layer_bcnlat"] = [feature(point(10.284, 54.5305), type="BCNLAT", int0=1, int1=1, char2="3",
+                                   imak="bcnlat_3"),
+                           feature(point(10.316, 54.5305), type="BCNLAT", int0=2, int1=1, char2="4",
+                                   imak="bcnlat_4")]
+    out["layer_boycar"] = [feature(point(10.25, 54.495), type="BOYCAR", int1=1, int0=4, char1="2,6", char0="N1",
+                                   imak="boycar_1"),
+                           feature(point(10.35, 54.47), type="BOYCAR", int1=3, int0=4, char1="6,2", char0="S1",
+                                   imak="boycar_3")]
     out["layer_boysaw"] = [feature(point(10.30, 54.49), type="BOYSAW", int0=3, char2="3,1", char3="2",
-                                   char0="Seabrim Fairway")]
-    out["layer_boyisd"] = [feature(point(10.335, 54.505), type="BOYISD", int0=4, char2="2,3,2", char0="ID")]
-    out["layer_boyspp"] = [feature(point(10.245, 54.47), type="BOYSPP", int0=4, char3="6", char0="Y1")]
+                                   char0="Seabrim Fairway", imak="boysaw")]
+    out["layer_boyisd"] = [feature(point(10.335, 54.505), type="BOYISD", int0=4, char2="2,3,2", char0="ID",
+                                   imak="boyisd")]
+    out["layer_boyspp"] = [feature(point(10.245, 54.47), type="BOYSPP", int0=4, char3="6", char0="Y1",
+                                   imak="boyspp")]
 
     # Leading lights on the channel axis, front low and rear high, each with
     # a narrow sector over the channel; on the starboard pier head a sector
@@ -145,8 +153,11 @@ def layers():
     out["layer_lines"] = [feature(line((10.285, 54.5425), (10.315, 54.5425)), type="CBLOHD",
                                   real0=30.0, color="@c_CHMGD", dlen="400", dgap="200", width="150",
                                   lpriority="1")]
-    out["layer_achare"] = [feature(polygon(ring(10.33, 54.45, 10.37, 54.47)), type="ACHARE", char0="Anchorage A"),
-                           feature(point(10.35, 54.46), type="ACHARE", char0="Anchorage A")]
+    # The anchorage's area names its sample (the dashed outline round the
+    # anchorage symbol), its charted point the symbol drawn there.
+    out["layer_achare"] = [feature(polygon(ring(10.33, 54.45, 10.37, 54.47)), type="ACHARE", char0="Anchorage A",
+                                   imak="anchorage_area"),
+                           feature(point(10.35, 54.46), type="ACHARE", char0="Anchorage A", imak="anchorage")]
     out["layer_seaare"] = [feature(point(10.27, 54.485), type="SEAARE", char0="Seabrim Bay")]
     out["layer_lndrgn"] = [feature(point(10.34, 54.545), type="LNDRGN", char0="Demo Point")]
     # A tide station on the basin's quay; its class comes from the station
@@ -156,6 +167,12 @@ def layers():
                                     tstnname="Demo Harbour", imak="tide")]
     out["layer_hrbfac"] = [feature(point(10.30, 54.543), type="HRBFAC", char0="Demo Harbour")]
     return out
+
+
+def symbol_names():
+    """Every symbol name ("imak") the chart's objects carry."""
+    return sorted({f["properties"]["imak"] for features in layers().values() for f in features
+                   if "imak" in f["properties"]})
 
 
 def main():

@@ -202,7 +202,7 @@ TEST(WidgetBuilders, FitToScreenKeepsAWindowWhollyOnItsScreen) {
 TEST(WidgetBuilders, SwatchesDrawWhereExpected) {
     shelltest::widgetsApp();
     QPixmap fill;
-    createFillSwatch(false, 0xFF00FF00u, QString(), 32, 32, fill, 1.0);
+    createFillSwatch(false, 0xFF00FF00u, QImage(), 32, 32, fill, 1.0);
     const QImage empty = fill.toImage();
     EXPECT_EQ(empty.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(empty.pixel(0, 0)), 0);
@@ -284,7 +284,7 @@ TEST(WidgetBuilders, IconsDrawnInCodeTakeTheDevicePixelsOfTheirRatio) {
         EXPECT_EQ(qAlpha(l.pixel(x, 34)), 0);
     }
     QPixmap fill, circle;
-    createFillSwatch(true, 0xFF00FF00u, QString(), 32, 32, fill, 2.0);
+    createFillSwatch(true, 0xFF00FF00u, QImage(), 32, 32, fill, 2.0);
     EXPECT_EQ(fill.size(), QSize(64, 64));
     EXPECT_EQ(fill.toImage().pixel(63, 63), 0xFF00FF00u);
     createCircleSwatch(32, 32, 0xFF000000u, 0xFFFF0000u, 2.0f, circle, 2.0);

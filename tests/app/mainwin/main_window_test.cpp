@@ -14,6 +14,7 @@
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/mainwin/toolbar_keys.hpp"
+#include "app/objquery/feature_icon.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/core/storage_root.hpp"
@@ -1844,6 +1845,69 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
     runPending();
     runFor(200); // no query may open within the period
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
+}
+
+// The object query shows each charted object with the symbol the chart
+// draws for it: a lateral buoy its can, the anchorage area its sample (the
+// dashed outline round the anchor), each the picture of the symbol file its
+// "imak" names, read from the scrambled file.
+TEST_F(MainWindowTest, TheObjectQueryShowsTheSymbolsOfTheDemoChartsBuoyAndAnchorage) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    struct SymbolCase {
+        const char* what;
+        QNav::Coordinate at;
+        const char* cls;
+        const char* symbol;
+        QPoint probe;    // a pixel of the symbol's own colour
+        QColor colour;
+    };
+    const std::vector<SymbolCase> cases = {
+        // R1, the first port-hand can of the channel.
+        {"buoy", QNav::Coordinate(54.505, 10.2945), "BOYLAT", "boylat_2_3", QPoint(16, 24), QColor(0xE0, 0x20, 0x20)},
+        // Inside the anchorage, away from its charted point.
+        {"anchorage", QNav::Coordinate(54.452, 10.335), "ACHARE", "anchorage_area", QPoint(16, 14),
+         QColor(0xC0, 0x45, 0xD1)},
+    };
+    for (const SymbolCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        map->setCoordinateZoom(c.at, 14);
+        double x = 0, y = 0;
+        window->latlonToPixel(c.at.second, c.at.first, x, y);
+        const QPoint at{int(std::lround(x)), int(std::lround(y))};
+        ASSERT_TRUE(window->mapWidget()->rect().contains(at));
+        ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, at, c.cls));
+        chooseNext(QStringLiteral("Object Query"));
+        EXPECT_TRUE(window->menus().showContextMenu(at));
+        ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000));
+        QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"));
+        auto* list = dialog->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        QListWidgetItem* entry = nullptr;
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i) {
+            texts << list->item(i)->text();
+            if (!entry && list->item(i)->text().startsWith(QLatin1String(c.cls) + " (")) entry = list->item(i);
+        }
+        ASSERT_NE(entry, nullptr) << texts.join('|').toStdString();
+        ASSERT_FALSE(entry->icon().isNull()) << entry->text().toStdString();
+        const QImage shown = entry->icon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage symbol;
+        ASSERT_TRUE(qov::objquery::readNamedSymbol(kAssets, c.symbol, symbol));
+        EXPECT_EQ(shown, symbol.convertToFormat(QImage::Format_ARGB32)) << "the entry shows its symbol file";
+        EXPECT_EQ(QColor::fromRgba(shown.pixel(c.probe)), c.colour);
+        // The icon is drawn in the entry's row.
+        const QImage shot = dialog->grab().toImage();
+        qovtest::savePng(shot, std::string("shell_window_object_query_") + c.what + ".png");
+        const QRect row =
+            list->visualItemRect(entry).translated(list->viewport()->mapTo(dialog, QPoint(0, 0)));
+        int coloured = 0;
+        for (int py = row.top(); py <= row.bottom(); ++py)
+            for (int px = row.left(); px < row.left() + 60 && px <= row.right(); ++px)
+                coloured += QColor(shot.pixel(px, py)) == c.colour;
+        EXPECT_GT(coloured, 4) << "the symbol's colour in its row";
+        closeShown(QStringLiteral("Object Query Details"));
+    }
 }
 
 // Beyond the charts, up by the pole, no chart tile is loaded at the point:

@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -44,15 +43,6 @@ QByteArray symbolPng(uint32_t argb) {
 
 class FeatureIconTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "feature_icon_test";
-        static char* argv[] = {name, nullptr};
-        // Kept for the whole process: destroying it among the static
-        // destructors would outlive the platform plugin.
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    }
-
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         assets_ = dir_.path(); // no trailing "/": the path helper adds it
@@ -235,17 +225,46 @@ TEST_F(FeatureIconTest, MalformedTileValuesNeverBreakTheIcon) {
     EXPECT_TRUE(none.isNull());
 }
 
-TEST_F(FeatureIconTest, AreaWithPatternShowsTheFillAndStaysAnIcon) {
-    bool made = false;
-    // The pattern file is scrambled, so the sample shows the fill alone.
-    const QImage filled =
-        iconImage(FakeFeature("ACHARE", {{"imak", "anchor"}}, 2).colour(kDepthBlue), made, "icon-area-pattern.png");
-    ASSERT_TRUE(made);
-    EXPECT_EQ(uint32_t(filled.pixel(16, 16)), kDepthBlue);
-    const QImage clear = iconImage(FakeFeature("ACHARE", {{"imak", "anchor"}}, 2), made, "");
-    ASSERT_TRUE(made);
-    ASSERT_EQ(clear.size(), QSize(32, 32));
-    EXPECT_EQ(qAlpha(clear.pixel(16, 16)), 0);
+// The pattern, a scrambled symbol file like the others, is tiled over the
+// fill from the top left corner: the 16 px test symbol repeats twice each
+// way, and its transparent quarter lets the fill (or nothing) through.
+TEST_F(FeatureIconTest, AreaSampleShowsItsPatternOverItsFill) {
+    struct AreaCase {
+        const char* what;
+        std::function<FakeFeature()> feature;
+        std::vector<Probe> probes;
+    };
+    const std::vector<AreaCase> cases = {
+        {"pattern over a fill",
+         [] { return FakeFeature("ACHARE", {{"imak", "anchor"}}, 2).colour(kDepthBlue); },
+         {{2, 2, kDepthBlue}, {12, 12, kGreen}, {18, 18, kDepthBlue}, {28, 28, kGreen}, {12, 2, kGreen},
+          {2, 28, kGreen}, {31, 31, kGreen}}},
+        {"pattern without a fill",
+         [] { return FakeFeature("ACHARE", {{"imak", "anchor"}}, 2); },
+         {{2, 2, 0}, {12, 12, kGreen}, {18, 18, 0}, {28, 28, kGreen}}},
+        {"missing pattern file leaves the fill",
+         [] { return FakeFeature("ACHARE", {{"imak", "nosuch"}}, 2).colour(kDepthBlue); },
+         {{2, 2, kDepthBlue}, {12, 12, kDepthBlue}, {28, 28, kDepthBlue}}},
+        {"pattern of no image leaves the fill",
+         [] { return FakeFeature("ACHARE", {{"imak", "garbage"}}, 2).colour(kDepthBlue); },
+         {{2, 2, kDepthBlue}, {12, 12, kDepthBlue}}},
+        {"pattern name leaving the folder is no pattern",
+         [] { return FakeFeature("ACHARE", {{"imak", "../../secret"}}, 2).colour(kDepthBlue); },
+         {{12, 12, kDepthBlue}, {28, 28, kDepthBlue}}},
+    };
+    // A red symbol outside the symbol folder, where a path built from the
+    // unsafe name would reach.
+    writeSymbol("../../secret", symbolPng(kRed), true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool made = false;
+        const QImage image = iconImage(c.feature(), made, std::string("icon-area-") +
+                                                              QString(c.what).replace(' ', '-').toStdString() + ".png");
+        ASSERT_TRUE(made);
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(uint32_t(image.pixel(p.x, p.y)), p.argb) << "at " << p.x << "," << p.y;
+    }
 }
 
 // Drawn for a screen of twice the scale, the circle and the samples have
