@@ -11,6 +11,7 @@
 #include "app/overlays/waypoint_creator.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/tracks/file_track_store.hpp"
+#include "app/trackmanager/track_exporter.hpp"
 #include "app/trackmanager/track_store_operation.hpp"
 #include "app/trackscreens/track_view_host.hpp"
 #include "qtapi/direct_line_layer.hpp"
@@ -22,11 +23,14 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
+#include "tests/support/gpx_schema.hpp"
 #include "tests/support/loopback_port.hpp"
 #include "tests/support/window_pixels.hpp"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +39,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -877,6 +882,57 @@ TEST_F(WayPointCreation, UnderThePointerAsksForANameAndStoresTheWaypointThere) {
                std::fabs(pois->at(0)->latitude() - corner.first) < 1e-9 && std::isnan(pois->at(0)->altitude());
     }));
     EXPECT_EQ(window->findChildren<DefaultWayPointCreater*>().size(), 1u) << "one creator for the window";
+}
+
+// The map's world repeats east of the 180th meridian: a waypoint placed
+// under the pointer on that next copy (the map gives 180.3 there) is shown,
+// stored and shared to disk on its meridian in [-180, 180) (179.7 W), and
+// the GPX the export writes passes the schema.
+TEST_F(WayPointCreation, PlacedOnTheWorldCopyEastOf180ItIsStoredAndExportedInRange) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    startOnChart();
+    trackui::ModalAnswerer answers;
+    map()->setCoordinateZoom(QNav::Coordinate(-17.0, 179.95), 10);
+    const QPoint east(880, 300);
+    const QNav::Coordinate placed = map()->coordinateForPixel(QPointF(east));
+    ASSERT_GT(placed.second, 180.0) << "the pixel lies on the world copy east of 180";
+    const double meridian = placed.second - 360.0;
+    window->trackScreens().createWayPointAt(east);
+    std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(values(*dialogs[0]), (QStringList{AppOptions::instance().formatLatitude(placed.first),
+                                                AppOptions::instance().formatLongitude(meridian)}));
+    EXPECT_EQ(AppOptions::instance().formatLongitude(placed.second), AppOptions::instance().formatLongitude(meridian));
+    dialogs[0]->nameEdit()->setText(QStringLiteral("Reef"));
+    dialogs[0]->save();
+    TrackEntrySharedPtr collection;
+    PoiCollectionSharedPtr pois;
+    ASSERT_TRUE(trackui::waitUntil([&] {
+        collection = routes->defaultWayPointCollection();
+        pois = collection ? FileTrackEntry(collection->path(), collection->name(), collection->type()).loadAlongRoute()
+                          : nullptr;
+        return pois && pois->size() == 1 && pois->at(0)->name() == QStringLiteral("Reef");
+    }));
+    EXPECT_NEAR(pois->at(0)->longitude(), meridian, 1e-9);
+    EXPECT_NEAR(pois->at(0)->latitude(), placed.first, 1e-9);
+    // Drawn where it was placed: the marker's pixel on the copy nearest the
+    // centre is the pointer's.
+    const QPointF drawn = map()->pixelForCoordinate(QNav::Coordinate(pois->at(0)->latitude(), pois->at(0)->longitude()));
+    EXPECT_NEAR(drawn.x(), east.x(), 1.0);
+    EXPECT_NEAR(drawn.y(), east.y(), 1.0);
+
+    QTemporaryDir out;
+    TrackExporter exporter({collection}, out.path());
+    exporter.doWork();
+    const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(',').toStdString();
+    const QString path = out.filePath(files[0]);
+    QFile gpx(path);
+    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(gpx.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("lon=\"") + QString::number(meridian, 'f', 6) + QLatin1Char('"')))
+        << text.toStdString();
+    ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text.toStdString()));
 }
 
 TEST_F(WayPointCreation, AGpsErrorIsShownAndOpensNoDialog) {
