@@ -253,6 +253,43 @@ TEST_F(RouteEditing, PointMenuOffersMidwayInsertionOnlyWhereThereIsANeighbour) {
     EXPECT_EQ(editor->drawing()->routePointGroup()->getUserMarkersV().size(), 3u);
 }
 
+// A route clicked either side of the 180th meridian: its points are stored
+// in [-180, 180), its leg is the short one across the meridian, and a point
+// added midway lands halfway between them on the view, not on the far side
+// of the world.
+TEST_F(RouteEditing, APointAddedMidwayOnALegAcross180LandsBetweenItsEnds) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    map()->setCoordinateZoom(QNav::Coordinate(-17.0, 179.95), 10);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPointF meridian = map()->pixelForCoordinateAsGiven(QNav::Coordinate(-17.0, 180.0));
+    ASSERT_GT(meridian.x(), 300.0);
+    ASSERT_LT(meridian.x(), 700.0);
+    click(int(meridian.x()) - 200, 300);
+    click(int(meridian.x()) + 200, 300);
+    ASSERT_TRUE(waitUntilDrawn());
+    const EditableRoute& route = *editor->editedRoute();
+    ASSERT_EQ(route.size(), 2);
+    EXPECT_GT(route.longitudes()[0], 179.0);
+    EXPECT_LT(route.longitudes()[1], -179.0) << "east of 180, stored on its meridian";
+    ASSERT_EQ(route.edgeDistances().size(), 1u);
+    const double across = route.edgeDistances()[0];
+    EXPECT_LT(across, 100000.0) << "the short way, not round the world";
+
+    triggerMenuEntry(*editor, pixelOf(route, 0), QStringLiteral("Add Point Midway After"));
+    ASSERT_EQ(route.size(), 3);
+    EXPECT_EQ(names(route), (QStringList{"Start", "Start_a", "Marker 1"}));
+    const QPoint mid = pixelOf(route, 1);
+    EXPECT_NEAR(mid.x(), meridian.x(), 2.0);
+    EXPECT_NEAR(mid.y(), 300, 2.0);
+    EXPECT_GE(route.longitudes()[1], -180.0);
+    EXPECT_LT(route.longitudes()[1], 180.0);
+    ASSERT_EQ(route.edgeDistances().size(), 2u);
+    EXPECT_NEAR(route.edgeDistances()[0] + route.edgeDistances()[1], across, 1.0);
+    ASSERT_TRUE(waitUntilDrawn());
+    savePng(grab(), "route_midway_across_180.png");
+}
+
 TEST_F(RouteEditing, DraggingAPointMovesItAndItsLegsWithoutAddingOne) {
     RouteCreationController* editor = startEditing();
     ASSERT_NE(editor, nullptr);
@@ -885,18 +922,21 @@ TEST_F(WayPointCreation, UnderThePointerAsksForANameAndStoresTheWaypointThere) {
 }
 
 // The map's world repeats east of the 180th meridian: a waypoint placed
-// under the pointer on that next copy (the map gives 180.3 there) is shown,
-// stored and shared to disk on its meridian in [-180, 180) (179.7 W), and
-// the GPX the export writes passes the schema.
+// under the pointer east of it, on the next copy of the world as the view
+// draws it, is shown, stored and shared to disk on its meridian in
+// [-180, 180) (about 179.8 W), drawn where it was placed, and the GPX the
+// export writes passes the schema.
 TEST_F(WayPointCreation, PlacedOnTheWorldCopyEastOf180ItIsStoredAndExportedInRange) {
     if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
     startOnChart();
     trackui::ModalAnswerer answers;
     map()->setCoordinateZoom(QNav::Coordinate(-17.0, 179.95), 10);
     const QPoint east(880, 300);
+    ASSERT_LT(map()->pixelForCoordinateAsGiven(QNav::Coordinate(-17.0, 180.0)).x(), east.x() - 50)
+        << "the pointer lies east of 180 on the view";
     const QNav::Coordinate placed = map()->coordinateForPixel(QPointF(east));
-    ASSERT_GT(placed.second, 180.0) << "the pixel lies on the world copy east of 180";
-    const double meridian = placed.second - 360.0;
+    const double meridian = std::remainder(placed.second, 360.0);
+    ASSERT_LT(meridian, -179.0);
     window->trackScreens().createWayPointAt(east);
     std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
     ASSERT_EQ(dialogs.size(), 1u);
