@@ -249,6 +249,7 @@ public:
     static QString formatCelsius(double celsius);
     QString formatWeatherValue(double value, int predictionType) const;
     QString formatLatitude(double degrees) const;
+    // A longitude beyond +-180 is shown on its meridian in [-180, 180).
     QString formatLongitude(double degrees) const;
 
 private:

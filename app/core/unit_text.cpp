@@ -3,6 +3,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/core/forecast_type.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/lat_lon_text.hpp"
 #include "app/core/units.hpp"
 #include "app/core/weather_units.hpp"
@@ -211,10 +212,11 @@ QString AppOptions::formatLatitude(double degrees) const {
 }
 
 QString AppOptions::formatLongitude(double degrees) const {
+    const double shown = std::isfinite(degrees) ? geodesy::normalLongitude(degrees) : degrees;
     switch (coordinateType()) {
-    case 1: return degreesToDegreesMinSec(degrees, false, false);
-    case 2: return degreesToDegreesMinSec(degrees, true, false);
-    default: return degreesToDecimalText(degrees);
+    case 1: return degreesToDegreesMinSec(shown, false, false);
+    case 2: return degreesToDegreesMinSec(shown, true, false);
+    default: return degreesToDecimalText(shown);
     }
 }
 

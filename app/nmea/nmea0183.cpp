@@ -1,5 +1,7 @@
 #include "app/nmea/nmea0183.hpp"
 
+#include "app/core/geodesy.hpp"
+
 #include "engine/base/civil_date.hpp"
 #include "engine/base/number_format.hpp"
 
@@ -263,7 +265,10 @@ public:
         bearing(v);
         letter(ref);
     }
-    void coordinate(const OptDouble& v, bool latitude) {
+    void coordinate(const OptDouble& given, bool latitude) {
+        // A longitude east or west of +-180 (a place on the map's next world
+        // copy) goes out on its meridian in [-180, 180).
+        const OptDouble v = given && !latitude ? OptDouble(qov::geodesy::normalLongitude(*given)) : given;
         if (!v || !std::isfinite(*v) || std::fabs(*v) > (latitude ? 90.0 : 180.0)) {
             empty();
             empty();

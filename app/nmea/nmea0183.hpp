@@ -8,7 +8,9 @@
 //
 // Field formats:
 //   latitude   ddmm.mmmm  (two degree digits, minutes with four decimals)
-//   longitude  dddmm.mmmm (three degree digits, minutes with four decimals)
+//   longitude  dddmm.mmmm (three degree digits, minutes with four decimals);
+//              one beyond +-180 is written on its meridian in [-180, 180)
+//              (181.5 as 17830.0000,W), one that is not finite left empty
 //   time       hhmmss     (parsing also takes hhmmss.sss; written without fraction)
 //   date       ddmmyy     (a two-digit year is read in the century that puts it
 //                          nearest the reference year, the computer's clock

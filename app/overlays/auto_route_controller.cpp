@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/nmeaui/gps_settings_item.hpp"
 #include "app/nmea/nav_support.hpp"
@@ -213,7 +214,7 @@ void AutoRouteController::onPointChosen(int source, double longitude, double lat
 }
 
 void AutoRouteController::addPoint(double longitude, double latitude) {
-    points.emplace_back(longitude, latitude);
+    points.emplace_back(geodesy::normalLongitude(longitude), latitude);
     pointCount = static_cast<unsigned>(points.size());
     refreshPanel();
     if (points.size() >= 2) requestRoute(0);

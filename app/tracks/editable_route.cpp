@@ -47,7 +47,7 @@ public:
 
     void insertPoint(double longitude, double latitude, int index) override {
         if (index < 0 || index > size()) return;
-        lons.values.insert(lons.values.begin() + index, longitude);
+        lons.values.insert(lons.values.begin() + index, geodesy::normalLongitude(longitude));
         lats.values.insert(lats.values.begin() + index, latitude);
         const int n = size();
         if (edgeDataOn && n >= 2) {
@@ -72,7 +72,7 @@ public:
     }
 
     void appendPoint(double longitude, double latitude) override {
-        lons.append(longitude);
+        lons.append(geodesy::normalLongitude(longitude));
         lats.append(latitude);
         const int n = size();
         if (edgeDataOn && n >= 2) insertEdge(static_cast<int>(distances.size()), n - 2, n - 1);
@@ -186,13 +186,13 @@ public:
 
     void insertMidpointBefore(int index) override {
         if (!canInsertBefore(index)) return;
-        insertPointWithName((lons[index - 1] + lons[index]) / 2, (lats[index - 1] + lats[index]) / 2, index,
+        insertPointWithName(midLongitude(index - 1, index), (lats[index - 1] + lats[index]) / 2, index,
                             pointLabel(index) + QStringLiteral("_p"));
     }
 
     void insertMidpointAfter(int index) override {
         if (!canInsertAfter(index)) return;
-        insertPointWithName((lons[index] + lons[index + 1]) / 2, (lats[index] + lats[index + 1]) / 2, index + 1,
+        insertPointWithName(midLongitude(index, index + 1), (lats[index] + lats[index + 1]) / 2, index + 1,
                             pointLabel(index) + QStringLiteral("_a"));
     }
 
@@ -251,7 +251,7 @@ public:
 
     void movePoint(int index, double longitude, double latitude) override {
         if (index < 0 || index >= size()) return;
-        lons[index] = longitude;
+        lons[index] = geodesy::normalLongitude(longitude);
         lats[index] = latitude;
         if (edgeDataOn && !distances.empty()) {
             if (index > 0) setEdge(index - 1, index - 1, index);
@@ -265,6 +265,12 @@ public:
     }
 
 private:
+    // Halfway between two points in longitude, the leg taken the short way
+    // round (across the 180th meridian where that is shorter).
+    double midLongitude(int a, int b) const {
+        return lons[a] + (geodesy::unwrapLongitude(lons[b], lons[a]) - lons[a]) / 2;
+    }
+
     void giveWaypoint(int point, const QString& name) {
         const int k = indexes.insertSorted(point);
         waypoints->insertAt(makePoi(PoiType::Generic, lats[point], lons[point], name, std::nan(""), QString()), k);

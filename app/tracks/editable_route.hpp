@@ -4,6 +4,11 @@
 // name some or all points, along-route waypoints shown with the route, and
 // (when switched on) the distance and direction of every edge; the route
 // folder files they are stored in.
+//
+// Longitudes are stored on their meridian in [-180, 180), whatever world
+// copy of the map a point was placed or dragged on; a leg is the short way
+// between its ends (across the 180th meridian where that is shorter), and a
+// point inserted halfway lies on that way.
 
 #include "app/core/int_vectors.hpp"
 #include "app/tracks/poi.hpp"

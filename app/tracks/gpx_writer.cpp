@@ -2,6 +2,7 @@
 
 #include "app/core/xml_helpers.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <QDateTime>
 #include <QLocale>
@@ -65,7 +66,7 @@ QString gpxNameElement(const QString& tag, const QString& text) {
 }
 
 QString gpxLongitude(double longitude, int decimals) {
-    const QString text = QString::number(longitude, 'f', decimals);
+    const QString text = QString::number(geodesy::normalLongitude(longitude), 'f', decimals);
     return text.toDouble() >= 180.0 ? QString::number(-180.0, 'f', decimals) : text;
 }
 

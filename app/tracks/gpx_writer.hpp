@@ -36,8 +36,9 @@ QOV_EXPORT void writeGpxFooter(OutputStream& stream);
 // CDATA sections so that it reads back unchanged.
 QOV_EXPORT QString gpxNameElement(const QString& tag, const QString& text);
 // A longitude to `decimals` places. GPX's longitudes run from -180 up to
-// but not including 180, so the date line, and what rounds to it, is
-// written as -180: the same meridian.
+// but not including 180: one beyond +-180 (a place on the map's next world
+// copy) is written on its meridian in that range, and the date line, and
+// what rounds to it, as -180: the same meridian.
 QOV_EXPORT QString gpxLongitude(double longitude, int decimals);
 // A number in fixed notation with `decimals` places, as a GPX decimal
 // element (ele, speed) holds it. Schema checkers keep a decimal to at most

@@ -3,6 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/text_lines.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/tracks/gpx_writer.hpp"
 #include "engine/base/latlng.hpp"
 
@@ -58,6 +59,11 @@ PoiGeneric::PoiGeneric(double latitude, double longitude, const QString& name, c
     setLonLat(longitude, latitude);
     setName(name);
     setDescription(description);
+}
+
+void PoiGeneric::setLonLat(double longitude, double latitude) {
+    lon = geodesy::normalLongitude(longitude);
+    lat = latitude;
 }
 
 void PoiGeneric::setName(const QString& name) {

@@ -66,10 +66,9 @@ public:
     void write(OutputStream& stream, int version) const override;
     void read(InputStream& stream, int version) override;
     void setAltitude(double) override {}
-    void setLonLat(double longitude, double latitude) override {
-        lon = longitude;
-        lat = latitude;
-    }
+    // The longitude is kept on its meridian in [-180, 180): a place picked
+    // on a world copy east or west of the main one is stored as the same place.
+    void setLonLat(double longitude, double latitude) override;
     void setPhoto(const QString&) override {}
     QString extraText() const override { return QString(); }
     QString debugText() const override;

@@ -82,7 +82,8 @@ void Track::addPoint(double longitude, double latitude, double elevation, double
         const int64_t delta = timeMs - startTime;
         offset = static_cast<int32_t>(std::clamp<int64_t>(delta, INT32_MIN, INT32_MAX));
     }
-    points.emplace_back(latitude, longitude, static_cast<float>(speed), offset, std::numeric_limits<float>::quiet_NaN(),
+    points.emplace_back(latitude, geodesy::normalLongitude(longitude), static_cast<float>(speed), offset,
+                        std::numeric_limits<float>::quiet_NaN(),
                         static_cast<float>(elevation));
 }
 

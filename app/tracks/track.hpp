@@ -84,6 +84,7 @@ public:
     int64_t startTime = 0;
     int32_t formatVersion = 1;
 
+    // The longitude is stored on its meridian in [-180, 180).
     void addPoint(double longitude, double latitude, double elevation, double speed, int64_t timeMs);
     void append(const TrackPoint& point) { points.push_back(point); }
     void write(OutputStream& stream) const;

@@ -287,3 +287,88 @@ TEST(AutopilotOutput, BwcCarriesTheGeodesicBearingAndDistance) {
                     2e-3);
     }
 }
+
+// A leg across the 180th meridian, eastbound along 17 S from 179.8 E to
+// 179.8 W, with its ends and the fix given on either world copy (a route
+// point or boat east of 180 on the map's next copy carries 180.2 for
+// 179.8 W): every sentence goes out with its checksum and its positions on
+// their meridian in [-180, 180), and range, bearings and the side to steer
+// are those of the short way across the meridian.
+TEST(AutopilotOutput, ALegAcrossThe180thMeridianKeepsItsPositionsAndTheShortWay) {
+    struct Case {
+        const char* name;
+        double originLon, destinationLon, fixLon;
+        double fixNorthMetres;
+        char steer;
+    };
+    const Case cases[] = {
+        {"all on the main world, fix north", 179.8, -179.8, 179.95, 300, 'R'},
+        {"all on the main world, fix south", 179.8, -179.8, 179.95, -300, 'L'},
+        {"destination on the next copy", 179.8, 180.2, -179.95, 300, 'R'},
+        {"fix past 180 on the next copy", 179.8, -179.8, 180.05, -300, 'L'},
+        {"origin and fix on the copy to the west", -180.2, -179.8, -180.05, 300, 'R'},
+        {"everything a whole turn east", 539.8, 540.2, 540.05, -300, 'L'},
+    };
+    AutopilotOutputOptions o;
+    o.sentenceFlags = 31u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutopilotSteering s = leg();
+        s.originLatitude = -17.0;
+        s.originLongitude = c.originLon;
+        s.destinationLatitude = -17.0;
+        s.destinationLongitude = c.destinationLon;
+        s.fixLatitude = -17.0 + wgs84test::northDegrees(-17.0, c.fixNorthMetres);
+        s.fixLongitude = c.fixLon;
+        s.heading = 90.0f;
+        std::vector<std::string> errors;
+        const std::vector<std::string> out = qov::steeringSentences(s, o, kNow, &errors);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(out.size(), 5u);
+        // The oracle on the same meridians, as a chart gives them.
+        const double wrappedFix = std::remainder(c.fixLon, 360.0);
+        const double rangeNm = geodesicoracle::distance(s.fixLatitude, wrappedFix, -17.0, -179.8) / 1852.0;
+        const double rhumb = geodesicoracle::rhumbBearing(s.fixLatitude, wrappedFix, -17.0, -179.8);
+        const double geodesic = geodesicoracle::bearing(s.fixLatitude, wrappedFix, -17.0, -179.8);
+        // A few nautical miles, not most of the way round the world.
+        EXPECT_LT(rangeNm, 15.0);
+
+        for (const std::string& text : out) {
+            // parse() checks the checksum.
+            EXPECT_NO_THROW(n::parse(text)) << text;
+        }
+        const auto rmb = std::get<n::Rmb>(n::parse(out[0]).body);
+        ASSERT_TRUE(rmb.destinationLongitude) << out[0];
+        EXPECT_NEAR(*rmb.destinationLongitude, -179.8, 1e-6);
+        EXPECT_NEAR(*rmb.destinationLatitude, -17.0, 1e-6);
+        EXPECT_EQ(rmb.steer, c.steer);
+        EXPECT_NEAR(*rmb.rangeNm, rangeNm, 2e-3);
+        EXPECT_NEAR(*rmb.bearingTrue, rhumb, 2e-3);
+        const auto rmc = std::get<n::Rmc>(n::parse(out[1]).body);
+        ASSERT_TRUE(rmc.longitude) << out[1];
+        EXPECT_NEAR(*rmc.longitude, wrappedFix, 1e-6);
+        EXPECT_GE(*rmc.longitude, -180.0);
+        EXPECT_LT(*rmc.longitude, 180.0);
+        const auto apb = std::get<n::Apb>(n::parse(out[2]).body);
+        EXPECT_EQ(apb.steer, c.steer);
+        EXPECT_NEAR(*apb.bearingOriginToDestination, 90.0, 0.1);
+        EXPECT_EQ(std::get<n::Xte>(n::parse(out[3]).body).steer, c.steer);
+        const auto bwc = std::get<n::Bwc>(n::parse(out[4]).body);
+        ASSERT_TRUE(bwc.longitude) << out[4];
+        EXPECT_NEAR(*bwc.longitude, -179.8, 1e-6);
+        EXPECT_NEAR(*bwc.bearingTrue, geodesic, 2e-3);
+        EXPECT_NEAR(*bwc.distanceNm, rangeNm, 2e-3);
+    }
+
+    // A waypoint sent on its own from the next copy east or west.
+    struct Mark {
+        double longitude, expected;
+        const char* fields;
+    };
+    for (const Mark& m : {Mark{181.2, -178.8, "17848.0000,W"}, Mark{-180.5, 179.5, "17930.0000,E"},
+                          Mark{180.0, -180.0, "18000.0000,W"}}) {
+        const std::string text = qov::waypointSentence(m.longitude, -17.0, QStringLiteral("Reef"), "EC");
+        EXPECT_EQ(text, n::withChecksum(std::string("$ECWPL,1700.0000,S,") + m.fields + ",Reef"));
+        EXPECT_NEAR(*std::get<n::Wpl>(n::parse(text).body).longitude, m.expected, 1e-9);
+    }
+}

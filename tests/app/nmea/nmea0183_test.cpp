@@ -196,7 +196,7 @@ TEST(Nmea0183Format, NumbersAndCoordinates) {
     w.longitude = 179.5;
     EXPECT_EQ(format(w, "EC"), withChecksum("$ECWPL,1234.5679,S,17930.0000,E,A"));
     w.latitude.reset();
-    w.longitude = 181.0; // not a longitude: left empty
+    w.longitude = std::nan(""); // not a longitude: left empty
     EXPECT_EQ(format(w, "EC"), withChecksum("$ECWPL,,,,,A"));
 
     Rmb r;
@@ -206,6 +206,57 @@ TEST(Nmea0183Format, NumbersAndCoordinates) {
 
     w.waypointId = "A,B";
     EXPECT_THROW(format(w, "EC"), field_error);
+}
+
+// A longitude beyond +-180 (a place on the map's next world copy) goes out
+// on its meridian in [-180, 180), never as empty fields, and reads back as
+// that meridian; what is not a number stays empty.
+TEST(Nmea0183Format, LongitudesBeyond180AreWrittenOnTheirMeridian) {
+    struct Case {
+        double longitude;
+        const char* fields; // longitude and hemisphere as written
+        double readBack;
+    };
+    const Case cases[] = {
+        {179.9, "17954.0000,E", 179.9},      {180.0, "18000.0000,W", -180.0},
+        {180.1, "17954.0000,W", -179.9},     {-180.1, "17954.0000,E", 179.9},
+        {359.9, "00006.0000,W", -0.1},       {540.0, "18000.0000,W", -180.0},
+        {-180.0, "18000.0000,W", -180.0},    {181.2, "17848.0000,W", -178.8},
+        {-359.5, "00030.0000,E", 0.5},       {1080.25, "00015.0000,E", 0.25},
+        {179.999999999, "18000.0000,E", 180.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.longitude);
+        Wpl w;
+        w.latitude = -17.5;
+        w.longitude = c.longitude;
+        w.waypointId = "X";
+        const std::string text = format(w, "EC");
+        EXPECT_EQ(text, withChecksum(std::string("$ECWPL,1730.0000,S,") + c.fields + ",X"));
+        const Wpl back = std::get<Wpl>(parse(text).body);
+        ASSERT_TRUE(back.longitude);
+        EXPECT_NEAR(*back.longitude, c.readBack, 1e-9);
+
+        // Every sentence with a longitude field writes it the same way.
+        Rmc r;
+        r.status = 'A';
+        r.latitude = 1.0;
+        r.longitude = c.longitude;
+        const Rmc rmc = std::get<Rmc>(parse(format(r, "GP")).body);
+        ASSERT_TRUE(rmc.longitude);
+        EXPECT_NEAR(*rmc.longitude, c.readBack, 1e-9);
+    }
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        Bwc b;
+        b.latitude = 10.0;
+        b.longitude = bad;
+        b.waypointId = "Y";
+        const std::string text = format(b, "EC");
+        EXPECT_EQ(text.substr(0, 22), "$ECBWC,,1000.0000,N,,,") << text;
+        const Bwc back = std::get<Bwc>(parse(text).body);
+        EXPECT_FALSE(back.longitude) << text;
+        EXPECT_EQ(back.waypointId, "Y");
+    }
 }
 
 // Canonical texts in the codec's own number format read back to the same

@@ -11,6 +11,7 @@
 #include "app/overlays/waypoint_creator.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/tracks/file_track_store.hpp"
+#include "app/trackmanager/track_exporter.hpp"
 #include "app/trackmanager/track_store_operation.hpp"
 #include "app/trackscreens/track_view_host.hpp"
 #include "qtapi/direct_line_layer.hpp"
@@ -22,11 +23,14 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
+#include "tests/support/gpx_schema.hpp"
 #include "tests/support/loopback_port.hpp"
 #include "tests/support/window_pixels.hpp"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +39,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -246,6 +251,43 @@ TEST_F(RouteEditing, PointMenuOffersMidwayInsertionOnlyWhereThereIsANeighbour) {
     triggerMenuEntry(*editor, QPoint(600, 300), QStringLiteral("Delete"));
     EXPECT_EQ(names(*editor->editedRoute()), (QStringList{"Start", "Start_a", "Marker 1"}));
     EXPECT_EQ(editor->drawing()->routePointGroup()->getUserMarkersV().size(), 3u);
+}
+
+// A route clicked either side of the 180th meridian: its points are stored
+// in [-180, 180), its leg is the short one across the meridian, and a point
+// added midway lands halfway between them on the view, not on the far side
+// of the world.
+TEST_F(RouteEditing, APointAddedMidwayOnALegAcross180LandsBetweenItsEnds) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    map()->setCoordinateZoom(QNav::Coordinate(-17.0, 179.95), 10);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPointF meridian = map()->pixelForCoordinateAsGiven(QNav::Coordinate(-17.0, 180.0));
+    ASSERT_GT(meridian.x(), 300.0);
+    ASSERT_LT(meridian.x(), 700.0);
+    click(int(meridian.x()) - 200, 300);
+    click(int(meridian.x()) + 200, 300);
+    ASSERT_TRUE(waitUntilDrawn());
+    const EditableRoute& route = *editor->editedRoute();
+    ASSERT_EQ(route.size(), 2);
+    EXPECT_GT(route.longitudes()[0], 179.0);
+    EXPECT_LT(route.longitudes()[1], -179.0) << "east of 180, stored on its meridian";
+    ASSERT_EQ(route.edgeDistances().size(), 1u);
+    const double across = route.edgeDistances()[0];
+    EXPECT_LT(across, 100000.0) << "the short way, not round the world";
+
+    triggerMenuEntry(*editor, pixelOf(route, 0), QStringLiteral("Add Point Midway After"));
+    ASSERT_EQ(route.size(), 3);
+    EXPECT_EQ(names(route), (QStringList{"Start", "Start_a", "Marker 1"}));
+    const QPoint mid = pixelOf(route, 1);
+    EXPECT_NEAR(mid.x(), meridian.x(), 2.0);
+    EXPECT_NEAR(mid.y(), 300, 2.0);
+    EXPECT_GE(route.longitudes()[1], -180.0);
+    EXPECT_LT(route.longitudes()[1], 180.0);
+    ASSERT_EQ(route.edgeDistances().size(), 2u);
+    EXPECT_NEAR(route.edgeDistances()[0] + route.edgeDistances()[1], across, 1.0);
+    ASSERT_TRUE(waitUntilDrawn());
+    savePng(grab(), "route_midway_across_180.png");
 }
 
 TEST_F(RouteEditing, DraggingAPointMovesItAndItsLegsWithoutAddingOne) {
@@ -877,6 +919,60 @@ TEST_F(WayPointCreation, UnderThePointerAsksForANameAndStoresTheWaypointThere) {
                std::fabs(pois->at(0)->latitude() - corner.first) < 1e-9 && std::isnan(pois->at(0)->altitude());
     }));
     EXPECT_EQ(window->findChildren<DefaultWayPointCreater*>().size(), 1u) << "one creator for the window";
+}
+
+// The map's world repeats east of the 180th meridian: a waypoint placed
+// under the pointer east of it, on the next copy of the world as the view
+// draws it, is shown, stored and shared to disk on its meridian in
+// [-180, 180) (about 179.8 W), drawn where it was placed, and the GPX the
+// export writes passes the schema.
+TEST_F(WayPointCreation, PlacedOnTheWorldCopyEastOf180ItIsStoredAndExportedInRange) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    startOnChart();
+    trackui::ModalAnswerer answers;
+    map()->setCoordinateZoom(QNav::Coordinate(-17.0, 179.95), 10);
+    const QPoint east(880, 300);
+    ASSERT_LT(map()->pixelForCoordinateAsGiven(QNav::Coordinate(-17.0, 180.0)).x(), east.x() - 50)
+        << "the pointer lies east of 180 on the view";
+    const QNav::Coordinate placed = map()->coordinateForPixel(QPointF(east));
+    const double meridian = std::remainder(placed.second, 360.0);
+    ASSERT_LT(meridian, -179.0);
+    window->trackScreens().createWayPointAt(east);
+    std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(values(*dialogs[0]), (QStringList{AppOptions::instance().formatLatitude(placed.first),
+                                                AppOptions::instance().formatLongitude(meridian)}));
+    EXPECT_EQ(AppOptions::instance().formatLongitude(placed.second), AppOptions::instance().formatLongitude(meridian));
+    dialogs[0]->nameEdit()->setText(QStringLiteral("Reef"));
+    dialogs[0]->save();
+    TrackEntrySharedPtr collection;
+    PoiCollectionSharedPtr pois;
+    ASSERT_TRUE(trackui::waitUntil([&] {
+        collection = routes->defaultWayPointCollection();
+        pois = collection ? FileTrackEntry(collection->path(), collection->name(), collection->type()).loadAlongRoute()
+                          : nullptr;
+        return pois && pois->size() == 1 && pois->at(0)->name() == QStringLiteral("Reef");
+    }));
+    EXPECT_NEAR(pois->at(0)->longitude(), meridian, 1e-9);
+    EXPECT_NEAR(pois->at(0)->latitude(), placed.first, 1e-9);
+    // Drawn where it was placed: the marker's pixel on the copy nearest the
+    // centre is the pointer's.
+    const QPointF drawn = map()->pixelForCoordinate(QNav::Coordinate(pois->at(0)->latitude(), pois->at(0)->longitude()));
+    EXPECT_NEAR(drawn.x(), east.x(), 1.0);
+    EXPECT_NEAR(drawn.y(), east.y(), 1.0);
+
+    QTemporaryDir out;
+    TrackExporter exporter({collection}, out.path());
+    exporter.doWork();
+    const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(',').toStdString();
+    const QString path = out.filePath(files[0]);
+    QFile gpx(path);
+    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(gpx.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("lon=\"") + QString::number(meridian, 'f', 6) + QLatin1Char('"')))
+        << text.toStdString();
+    ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text.toStdString()));
 }
 
 TEST_F(WayPointCreation, AGpsErrorIsShownAndOpensNoDialog) {

@@ -121,3 +121,59 @@ TEST(EditableRoute, SaveAndLoadTheRouteFolder) {
     EXPECT_EQ(exceptionMessage([&] { makeEditableRoute(false)->load({folder + "/a.trk", folder + "/b.trk"}, folder); }),
               QStringLiteral("This file has more points than 10000"));
 }
+
+// Points placed or dragged on a world copy east or west of the main one are
+// stored on their meridian in [-180, 180), with their waypoints; the legs
+// across the 180th meridian stay the short way (edge lengths and
+// directions), and a point inserted halfway lies on that way, not on the
+// far side of the world.
+TEST(EditableRoute, PointsAcrossThe180thMeridianAreStoredInRangeAndKeepTheShortWay) {
+    const double lat = -17.0;
+    const auto r = makeEditableRoute(true);
+    r->appendPointWithName(179.8, lat, QStringLiteral("A"));
+    r->appendPointWithName(180.2, lat, QStringLiteral("B"));     // placed on the next copy east
+    r->insertPointWithName(-180.1, lat, 1, QStringLiteral("M")); // on the copy to the west
+    const double expected[] = {179.8, 179.9, -179.8};
+    ASSERT_EQ(r->size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(r->longitudes()[i], expected[i], 1e-9);
+        EXPECT_NEAR(r->waypointOfPoint(i)->longitude(), expected[i], 1e-9);
+    }
+    // 0.1 and 0.3 degrees of longitude east along 17 S (a geodesic this
+    // short is within millimetres of the parallel).
+    const double metresPerDegree = wgs84test::metresPerDegreeEast(lat);
+    ASSERT_EQ(r->edgeDistances().size(), 2u);
+    EXPECT_NEAR(r->edgeDistances()[0], 0.1 * metresPerDegree, 1.0);
+    EXPECT_NEAR(r->edgeDistances()[1], 0.3 * metresPerDegree, 1.0);
+    EXPECT_NEAR(r->edgeDirections()[0], 90.0, 0.1);
+    EXPECT_NEAR(r->edgeDirections()[1], 90.0, 0.1);
+
+    // Dragged east past 180 on the next copy, and an along-route mark too.
+    r->movePoint(1, 180.05, lat);
+    EXPECT_NEAR(r->longitudes()[1], -179.95, 1e-9);
+    EXPECT_NEAR(r->waypointOfPoint(1)->longitude(), -179.95, 1e-9);
+    EXPECT_NEAR(r->edgeDistances()[0], 0.25 * metresPerDegree, 1.0);
+    r->addAlongRouteWaypoint(539.9, lat, QStringLiteral("Buoy"));
+    EXPECT_NEAR(r->alongRouteWaypoint(0)->longitude(), 179.9, 1e-9);
+    r->moveAlongRouteWaypoint(0, -180.3, lat);
+    EXPECT_NEAR(r->alongRouteWaypoint(0)->longitude(), 179.7, 1e-9);
+
+    // Halfway along a leg, then halfway again between that point and B.
+    struct Midpoint {
+        double lonA, lonB, half, threeQuarters;
+    };
+    for (const Midpoint& m : {Midpoint{179.8, -179.6, -179.9, -179.75}, Midpoint{-179.9, 179.7, 179.9, 179.8},
+                              Midpoint{179.9, -179.9, -180.0, -179.95}, Midpoint{10.0, 12.0, 11.0, 11.5}}) {
+        SCOPED_TRACE(m.lonA);
+        const auto s = makeEditableRoute(false);
+        s->appendPointWithName(m.lonA, lat, QStringLiteral("A"));
+        s->appendPointWithName(m.lonB, lat, QStringLiteral("B"));
+        s->insertMidpointAfter(0);
+        s->insertMidpointBefore(2);
+        ASSERT_EQ(s->size(), 4);
+        EXPECT_NEAR(s->longitudes()[1], m.half, 1e-9);
+        EXPECT_NEAR(s->longitudes()[2], m.threeQuarters, 1e-9);
+        EXPECT_NEAR(s->waypointOfPoint(1)->longitude(), m.half, 1e-9);
+    }
+}

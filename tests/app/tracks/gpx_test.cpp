@@ -53,6 +53,65 @@ std::string exportTheOneEntry(FileTrackStore& store, const QString& path) {
     return writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
 }
 
+// A route, a track and a waypoint collection, each of points at
+// `longitudes` along 65 N, saved, exported as GPX (checked against the
+// schema, every longitude in the text within [-180, 180)) and read
+// back: the longitudes each gave, in the order route, track, collection.
+std::vector<std::vector<double>> exportedLongitudesReadBack(const std::vector<double>& longitudes, const char* name) {
+    std::vector<std::vector<double>> out;
+    QTemporaryDir dir;
+    FileTrackStore store(dir.path() + "/importdb");
+    const EditableRouteSharedPtr route = makeEditableRoute(true);
+    for (const double lon : longitudes) route->appendPointWithName(lon, 65.0, QStringLiteral("P"));
+    const TrackEntrySharedPtr routeEntry = store.saveNewRoute(*route, QStringLiteral("Across"));
+    EXPECT_TRUE(routeEntry);
+    if (!routeEntry) return out;
+    const TrackEntrySharedPtr trackEntry = store.createTrackEntry(QStringLiteral("Run"));
+    Track t;
+    for (size_t i = 0; i < longitudes.size(); ++i) t.addPoint(longitudes[i], 65.0, 3, 2.5, 1700000000000LL + int64_t(i) * 1000);
+    store.appendTrackSegment(trackEntry, t, true);
+    const TrackEntrySharedPtr collectionEntry = store.createWayPointCollectionEntry(QStringLiteral("Marks"));
+    auto marks = std::make_shared<PoiCollection>();
+    for (const double lon : longitudes) marks->add(std::make_shared<PoiGeneric>(65.0, lon, QStringLiteral("M"), QString()));
+    store.saveWayPointCollection(collectionEntry, marks);
+
+    for (const TrackEntrySharedPtr& entry : {routeEntry, trackEntry, collectionEntry}) {
+        const int type = entry == routeEntry ? 0 : entry == trackEntry ? 1 : 2;
+        SCOPED_TRACE(type);
+        const FileTrackEntry files(entry->path(), entry->name(), type);
+        const QString path = dir.path() + QStringLiteral("/%1-%2.gpx").arg(QLatin1String(name)).arg(type);
+        const std::string text = writeGpx(path, [&](OutputStream& o) { files.writeGpx(o); });
+        for (size_t at = text.find("lon=\""); at != std::string::npos; at = text.find("lon=\"", at + 1)) {
+            const size_t from = at + 5;
+            const double lon = QByteArray::fromStdString(text.substr(from, text.find('"', from) - from)).toDouble();
+            EXPECT_TRUE(lon >= -180.0 && lon < 180.0) << text.substr(at, 20);
+        }
+        EXPECT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
+
+        MemoryStore back;
+        back.keyType = type;
+        GpxParser parser(path, &back);
+        parser.parse();
+        EXPECT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+        EXPECT_EQ(back.live().size(), 1u);
+        if (back.live().size() != 1u) return out;
+        const MemoryEntry& got = *back.live()[0];
+        std::vector<double> read;
+        if (type == 1) {
+            EXPECT_EQ(got.segments.size(), 1u);
+            if (got.segments.size() == 1u)
+                for (const TrackPoint& p : got.segments[0].points) read.push_back(p.longitude);
+        } else {
+            const auto& points = type == 0 ? got.routePoints : got.alongRoute;
+            EXPECT_TRUE(points);
+            if (points)
+                for (int i = 0; i < points->size(); ++i) read.push_back(points->at(i)->longitude());
+        }
+        out.push_back(read);
+    }
+    return out;
+}
+
 // Writes `gpx` to `path` and imports it into `store`.
 void importGpx(const QString& path, const QString& gpx, FileTrackStore& store) {
     {
@@ -328,52 +387,39 @@ TEST(GpxWriter, PointsOnTheDateLineLeaveAtMinus180AndPassTheSchema) {
     EXPECT_EQ(gpxLongitude(-0.0000001, 6), QStringLiteral("-0.000000"));
 
     if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
-    QTemporaryDir dir;
-    FileTrackStore store(dir.path() + "/importdb");
-    const double lons[4] = {179.999, 180.0, 179.999999996, -179.999};
-    const EditableRouteSharedPtr route = makeEditableRoute(true);
-    for (const double lon : lons) route->appendPointWithName(lon, 65.0, QStringLiteral("P"));
-    const TrackEntrySharedPtr routeEntry = store.saveNewRoute(*route, QStringLiteral("Across"));
-    ASSERT_TRUE(routeEntry);
-    const TrackEntrySharedPtr trackEntry = store.createTrackEntry(QStringLiteral("Run"));
-    Track t;
-    for (int i = 0; i < 4; ++i) t.addPoint(lons[i], 65.0, 3, 2.5, 1700000000000LL + i * 1000);
-    store.appendTrackSegment(trackEntry, t, true);
-    const TrackEntrySharedPtr collectionEntry = store.createWayPointCollectionEntry(QStringLiteral("Marks"));
-    auto marks = std::make_shared<PoiCollection>();
-    for (const double lon : lons) marks->add(std::make_shared<PoiGeneric>(65.0, lon, QStringLiteral("M"), QString()));
-    store.saveWayPointCollection(collectionEntry, marks);
-
-    for (const TrackEntrySharedPtr& entry : {routeEntry, trackEntry, collectionEntry}) {
-        const int type = entry == routeEntry ? 0 : entry == trackEntry ? 1 : 2;
-        SCOPED_TRACE(type);
-        const FileTrackEntry files(entry->path(), entry->name(), type);
-        const QString path = dir.path() + QStringLiteral("/across-%1.gpx").arg(type);
-        const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
-        EXPECT_EQ(text.find("lon=\"180."), std::string::npos) << text;
-        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, text));
-
-        MemoryStore back;
-        back.keyType = type;
-        GpxParser parser(path, &back);
-        parser.parse();
-        ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
-        ASSERT_EQ(back.live().size(), 1u);
-        const MemoryEntry& got = *back.live()[0];
-        std::vector<double> read;
-        if (type == 1) {
-            ASSERT_EQ(got.segments.size(), 1u);
-            for (const TrackPoint& p : got.segments[0].points) read.push_back(p.longitude);
-        } else {
-            const auto& points = type == 0 ? got.routePoints : got.alongRoute;
-            ASSERT_TRUE(points);
-            for (int i = 0; i < points->size(); ++i) read.push_back(points->at(i)->longitude());
-        }
+    const std::vector<double> lons = {179.999, 180.0, 179.999999996, -179.999};
+    for (const std::vector<double>& read : exportedLongitudesReadBack(lons, "across")) {
         ASSERT_EQ(read.size(), 4u);
         EXPECT_NEAR(read[0], 179.999, 1e-6);
         EXPECT_DOUBLE_EQ(read[1], -180.0);
         EXPECT_DOUBLE_EQ(read[2], -180.0);
         EXPECT_NEAR(read[3], -179.999, 1e-6);
+    }
+}
+
+// A route, a track and a waypoint collection whose points were placed on the
+// map's world copies east and west of the main one (longitudes beyond
+// +-180) leave with every longitude on its meridian in [-180, 180): the
+// schema passes them and they read back as the same places.
+TEST(GpxWriter, PlacesOnTheNextWorldCopyLeaveInRangeAndPassTheSchema) {
+    struct Case {
+        double given;
+        const char* text; // the lon attribute, at a waypoint's 6 decimals
+        double readBack;
+    };
+    const Case cases[] = {
+        {179.9, "179.900000", 179.9},   {180.1, "-179.900000", -179.9}, {-180.1, "179.900000", 179.9},
+        {359.9, "-0.100000", -0.1},     {540.0, "-180.000000", -180.0}, {181.2, "-178.800000", -178.8},
+        {-540.25, "179.750000", 179.75},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gpxLongitude(c.given, 6), QLatin1String(c.text)) << c.given;
+
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    std::vector<double> given;
+    for (const Case& c : cases) given.push_back(c.given);
+    for (const std::vector<double>& read : exportedLongitudesReadBack(given, "copies")) {
+        ASSERT_EQ(read.size(), given.size());
+        for (size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i], cases[i].readBack, 1e-6) << cases[i].given;
     }
 }
 
