@@ -352,14 +352,15 @@ TEST_F(RegistryFixture, AFloodOfFixesWhileTheGuiIsBusyReachesTheManagerAsItsNewe
     }
     // Busy: no event of this thread runs until the reader has decoded the
     // last datagram (loopback may drop some of the burst; the last one is
-    // sent again until it is seen).
+    // sent again, a second after the burst's last time, until it is seen:
+    // a time before it would be an old fix, passed over).
     QElapsedTimer busy;
     busy.start();
     while (!lastSeen && busy.elapsed() < 10000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!lastSeen && busy.elapsed() % 500 < 5) {
             const std::string gga = nmea0183::withChecksum(
-                    "$GPGGA,235959,4807.038,N,01131.000,E,1,08,0.9,547.5,M,46.9,M,,");
+                    "$GPGGA,005000,4807.038,N,01131.000,E,1,08,0.9,547.5,M,46.9,M,,");
             sender.writeDatagram(QByteArray::fromStdString(gga + "\r\n"), QHostAddress::LocalHost, port);
         }
     }
