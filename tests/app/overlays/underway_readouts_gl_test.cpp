@@ -16,7 +16,9 @@
 #include "app/nmeaui/nmea_alarm_controls.hpp"
 #include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
+#include "app/mainwin/track_screens.hpp"
 #include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/route_creation_controller.hpp"
 #include "app/trackmanager/track_exporter.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -735,4 +737,83 @@ TEST_F(UnderwayReadouts, TheChartTurnsBackWhenFollowEndsAndTheSavedViewKeepsItsB
     window->liveModes().autoFollowActionBody(false);
     window->liveModes().autoFollowActionBody(true);
     EXPECT_NEAR(map()->bearing(), 45.0, 1e-3);
+}
+
+// Planning the next legs underway: with the route editor open the boat keeps
+// showing and moving, at the map centre while Follow recentres and across
+// the screen once the user has moved the map; the route being edited and
+// the editor's mode stay as they were.
+TEST_F(UnderwayReadouts, TheBoatKeepsShowingAndMovingWhileARouteIsEdited) {
+    startWhite();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    const int64_t t0 = utcMs(2026, 12, 27, 12, 0, 0);
+    ASSERT_TRUE(fix(t0, 0.0));
+    ASSERT_TRUE(fix(t0 + 1000, 3.0));
+
+    window->trackScreens().startNewRouteEditor();
+    runPending();
+    auto* editor = dynamic_cast<RouteCreationController*>(window->trackScreens().routeEditorOverlay());
+    ASSERT_NE(editor, nullptr);
+    QWidget* view = window->mapWidget();
+    for (const QPoint at : {QPoint(150, 120), QPoint(300, 100)})
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    const EditableRoute& route = *editor->editedRoute();
+    ASSERT_EQ(route.size(), 2);
+    auto points = [&route] {
+        std::vector<std::pair<double, double>> out;
+        for (int i = 0; i < route.size(); ++i) out.emplace_back(route.longitudes()[i], route.latitudes()[i]);
+        return out;
+    };
+    const std::vector<std::pair<double, double>> edited = points();
+
+    // Where the window draws the last fix, and the window grabbed once the
+    // boat is drawn there (the marker reaches the map through its throttle).
+    auto boatPixel = [&] {
+        const std::shared_ptr<GpsLocationFix> last = TrackManager::instance().lastFix();
+        double bx = 0, by = 0;
+        if (last) window->latlonToPixel(last->longitude, last->latitude, bx, by);
+        return view->mapTo(window.get(), QPoint(int(std::lround(bx)), int(std::lround(by))));
+    };
+    auto grabWithBoatAt = [&](QPoint boat) {
+        QImage image;
+        waitFor(
+            [&] {
+                image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+                return count(image, boat, 9, bluish) > 15;
+            },
+            10000);
+        return image;
+    };
+
+    // Follow: the next fixes recentre the map on the boat, which is seen.
+    ASSERT_TRUE(fix(t0 + 2000, 6.0));
+    ASSERT_TRUE(fix(t0 + 3000, 9.0));
+    const QPoint centre = view->mapTo(window.get(), view->rect().center());
+    QPoint boat = boatPixel();
+    EXPECT_LT((boat - centre).manhattanLength(), 4) << "Follow keeps the boat at the centre";
+    const QImage followed = grabWithBoatAt(boat);
+    savePng(followed, "route_editing_underway_follow.png");
+    EXPECT_GT(count(followed, boat, 9, bluish), 15) << "the boat is not seen while the route is edited";
+
+    // The user moves the map: fixes move the boat across the screen.
+    window->mapWidget()->setMovedByUser(true);
+    map()->setCoordinate(QNav::Coordinate(latOf(40.0), lonOf(60.0)));
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPoint before = boatPixel();
+    const QImage still = grabWithBoatAt(before);
+    EXPECT_GT(count(still, before, 9, bluish), 15);
+    ASSERT_TRUE(fix(t0 + 10000, 80.0));
+    boat = boatPixel();
+    ASSERT_GT((boat - before).manhattanLength(), 40) << "the fix is far enough to tell the places apart";
+    const QImage moved = grabWithBoatAt(boat);
+    savePng(moved, "route_editing_underway_moved_map.png");
+    EXPECT_GT(count(moved, boat, 9, bluish), 15) << "the boat is not drawn at its new fix";
+    EXPECT_LT(count(moved, before, 6, bluish), 5) << "the boat is left at its old place";
+
+    // The editor is as it was: the same points, its mode, still on.
+    EXPECT_TRUE(window->trackScreens().isRouteEditingOn());
+    EXPECT_EQ(window->trackScreens().routeEditorOverlay(), editor);
+    EXPECT_EQ(editor->mode(), RouteEditAddPoints);
+    EXPECT_EQ(points(), edited);
 }
