@@ -816,4 +816,27 @@ TEST_F(UnderwayReadouts, TheBoatKeepsShowingAndMovingWhileARouteIsEdited) {
     EXPECT_EQ(window->trackScreens().routeEditorOverlay(), editor);
     EXPECT_EQ(editor->mode(), RouteEditAddPoints);
     EXPECT_EQ(points(), edited);
+
+    // The next legs start at the boat: its ring shows over the route's point
+    // and line drawn after it.
+    const QPoint onBoat = view->mapFrom(window.get(), boat);
+    const QPoint beyond = onBoat + QPoint(120, -80);
+    for (const QPoint at : {onBoat, beyond}) QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(route.size(), 4);
+    const QPoint legMiddle = view->mapTo(window.get(), (onBoat + beyond) / 2);
+    QImage planned;
+    waitFor(
+        [&] {
+            planned = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            return count(planned, legMiddle, 3, blackish) > 3;
+        },
+        10000);
+    savePng(planned, "route_editing_underway_leg_from_the_boat.png");
+    EXPECT_GT(count(planned, legMiddle, 3, blackish), 3) << "the new leg is drawn";
+    // The boat's blue (#1E6FFF), not the route point's violet: its dot at
+    // the fix with no leg over it, and its ring round it.
+    auto boatBlue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 90 && qGreen(p) > 80; };
+    EXPECT_GT(count(planned, boat, 2, boatBlue), 3) << "the route drawn over the boat hides its dot";
+    EXPECT_EQ(count(planned, boat, 2, blackish), 0) << "a leg over the boat";
+    EXPECT_GT(count(planned, boat, 12, boatBlue), 30) << "the route drawn over the boat hides its ring";
 }
