@@ -236,6 +236,20 @@ protected:
         return view;
     }
 
+    // Overlays reach the map through their throttles, which tell nobody when
+    // they have run: the window is grabbed until `drawn` holds for the
+    // picture (or 10 s have passed), and the last picture is returned.
+    QImage grabUntil(const std::function<bool(const QImage&)>& drawn) {
+        QImage image;
+        waitFor(
+            [&] {
+                image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+                return drawn(image);
+            },
+            10000);
+        return image;
+    }
+
     std::unique_ptr<nmeatest::LoopbackTcpPeers> tcp;
 };
 
@@ -424,15 +438,7 @@ TEST_F(UnderwayReadouts, AnUnknownCourseReadsDashesAndTheBoatIsNotUnderTheCrossH
     double bx = 0, by = 0;
     window->latlonToPixel(last->longitude, last->latitude, bx, by);
     const QPoint boat = window->mapWidget()->mapTo(window.get(), QPoint(int(std::lround(bx)), int(std::lround(by))));
-    // The marker reaches the map through its throttle, which tells nobody
-    // when it has run: the window is grabbed until the boat is drawn.
-    QImage image;
-    waitFor(
-        [&] {
-            image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-            return count(image, boat, 9, bluish) > 15;
-        },
-        10000);
+    const QImage image = grabUntil([&](const QImage& i) { return count(i, boat, 9, bluish) > 15; });
     savePng(image, "underway_boat_at_centre.png");
     EXPECT_LT((boat - QRect(crossHair->geometry()).center()).manhattanLength(), 4) << "the boat is not at the centre";
     EXPECT_FALSE(crossHair->isVisible());
@@ -768,22 +774,15 @@ TEST_F(UnderwayReadouts, TheBoatKeepsShowingAndMovingWhileARouteIsEdited) {
     const std::vector<std::pair<double, double>> edited = points();
 
     // Where the window draws the last fix, and the window grabbed once the
-    // boat is drawn there (the marker reaches the map through its throttle).
+    // boat is drawn there.
     auto boatPixel = [&] {
         const std::shared_ptr<GpsLocationFix> last = TrackManager::instance().lastFix();
         double bx = 0, by = 0;
         if (last) window->latlonToPixel(last->longitude, last->latitude, bx, by);
         return view->mapTo(window.get(), QPoint(int(std::lround(bx)), int(std::lround(by))));
     };
-    auto grabWithBoatAt = [&](QPoint boat) {
-        QImage image;
-        waitFor(
-            [&] {
-                image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-                return count(image, boat, 9, bluish) > 15;
-            },
-            10000);
-        return image;
+    auto grabWithBoatAt = [&](QPoint at) {
+        return grabUntil([at](const QImage& i) { return count(i, at, 9, bluish) > 15; });
     };
 
     // Follow: the next fixes recentre the map on the boat, which is seen.
@@ -824,13 +823,7 @@ TEST_F(UnderwayReadouts, TheBoatKeepsShowingAndMovingWhileARouteIsEdited) {
     for (const QPoint at : {onBoat, beyond}) QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_EQ(route.size(), 4);
     const QPoint legMiddle = view->mapTo(window.get(), (onBoat + beyond) / 2);
-    QImage planned;
-    waitFor(
-        [&] {
-            planned = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-            return count(planned, legMiddle, 3, blackish) > 3;
-        },
-        10000);
+    const QImage planned = grabUntil([&](const QImage& i) { return count(i, legMiddle, 3, blackish) > 3; });
     savePng(planned, "route_editing_underway_leg_from_the_boat.png");
     EXPECT_GT(count(planned, legMiddle, 3, blackish), 3) << "the new leg is drawn";
     // The boat's blue (#1E6FFF), not the route point's violet: its dot at
