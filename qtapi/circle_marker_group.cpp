@@ -53,7 +53,7 @@ void CircleMarkerGroup::updateRenderingBucketBody() {
     layer.insert(QStringLiteral("id"), layerId);
     layer.insert(QStringLiteral("type"), QStringLiteral("circle"));
     layer.insert(QStringLiteral("source"), sourceId);
-    map.addLayer(layer, QString());
+    map.addLayer(layer, owner->layerToAddBelow());
     map.setPaintProperty(layerId, QStringLiteral("circle-radius"), radius);
     map.setPaintProperty(layerId, QStringLiteral("circle-color"), QColor::fromRgb(colour & 0xffffffu));
     map.setPaintProperty(layerId, QStringLiteral("circle-stroke-width"), strokeWidth);

@@ -255,16 +255,16 @@ void MarkerGroup::updateRenderingBucketBody() {
     }
     refusedFeatures = features->refused();
     OverlayManager::putSource(map, sourceId, deferredGeoJsonSource(std::move(features)));
-    if (layerId.isEmpty()) createLayer(map);
+    if (layerId.isEmpty()) createLayer(map, owner->layerToAddBelow(this));
 }
 
-void MarkerGroup::createLayer(MarkerLayerMap& map) {
+void MarkerGroup::createLayer(MarkerLayerMap& map, const QString& below) {
     layerId = QUuid::createUuid().toString();
     QVariantMap layer;
     layer.insert(QStringLiteral("id"), layerId);
     layer.insert(QStringLiteral("type"), QStringLiteral("symbol"));
     layer.insert(QStringLiteral("source"), sourceId);
-    map.addLayer(layer, QString());
+    map.addLayer(layer, below);
 
     auto layout = [&](const char* name, const QVariant& value) {
         map.setLayoutProperty(layerId, QString::fromLatin1(name), value);

@@ -115,6 +115,12 @@ public:
     // out[0] x, out[1] y.
     static void getMercatorCoordinatesAtZoom(double latitude, double longitude, int zoom, double* out);
 
+    // A group kept on top is drawn above every other overlay of the map,
+    // also those made after it (the own ship over a route being edited).
+    // Set before the group is first drawn.
+    void setKeptOnTop(bool on) { keptOnTop = on; }
+    bool isKeptOnTop() const { return keptOnTop; }
+
     // Empty while the group is off the map.
     const QString& getSourceId() const { return sourceId; }
     const QString& getLayerId() const { return layerId; }
@@ -133,7 +139,7 @@ private:
     bool removeExistingMarker(Marker* marker);
     bool removeExistingMarker(const std::shared_ptr<Marker>& marker);
     void updateRenderingBucketBody();
-    void createLayer(MarkerLayerMap& map);
+    void createLayer(MarkerLayerMap& map, const QString& below);
     // The first feature in the box that has an "i", and that index.
     bool featureUnderCursor(double x, double y, int halfWidth, int halfHeight, FeatureProperties& feature, int& index);
     // The manager while it lives; null once the map is gone.
@@ -146,6 +152,7 @@ private:
     std::vector<std::shared_ptr<Marker>> markers;
     std::vector<std::shared_ptr<Marker>> pendingUploads;
     bool rotateWithMap = false;
+    bool keptOnTop = false;
     bool allowOverlap = true;
     std::vector<std::weak_ptr<Marker>> placedFirst;
     std::unique_ptr<TapHandler> tapHandler;

@@ -45,6 +45,15 @@ OverlayManager::~OverlayManager() {
 
 void OverlayManager::addMarkerGroup(std::shared_ptr<MarkerGroup> group) { markerGroups.push_back(std::move(group)); }
 
+QString OverlayManager::layerToAddBelow(const MarkerGroup* adding) const {
+    if (adding && adding->isKeptOnTop()) return QString();
+    // Groups kept on top go onto the map on top, in creation order: the
+    // first one on the map is the lowest.
+    for (const auto& group : markerGroups)
+        if (group.get() != adding && group->isKeptOnTop() && !group->getLayerId().isEmpty()) return group->getLayerId();
+    return QString();
+}
+
 void OverlayManager::addPolyline(std::shared_ptr<Polyline> polyline) { polylines.push_back(std::move(polyline)); }
 
 void OverlayManager::addCircleGroup(std::shared_ptr<CircleMarkerGroup> group) {

@@ -58,6 +58,12 @@ public:
     // Null until the first icon upload.
     const MGLUserIconManger* iconRegistry() const { return iconManager.get(); }
 
+    // Where an overlay's new layer goes: under the lowest layer of the marker
+    // groups kept on top (`MarkerGroup::setKeptOnTop`, the own ship), so that
+    // no overlay drawn later covers them; empty (the top) while none of them
+    // is on the map, and for a group kept on top itself.
+    QString layerToAddBelow(const MarkerGroup* adding = nullptr) const;
+
     // Offers the tap to the marker groups in creation order; true once one
     // has a marker there (its tap handler has been called).
     bool handleTapForMarkerPins(double x, double y);

@@ -158,7 +158,7 @@ void Polyline::updateRenderingBucketBody() {
     if (lineShown) {
         if (!lineLayerId.isEmpty()) return;
         lineLayerId = QUuid::createUuid().toString();
-        map.addLayer(layerDescription(lineLayerId, "line", sourceId), QString());
+        map.addLayer(layerDescription(lineLayerId, "line", sourceId), owner->layerToAddBelow());
         applyLineProperties();
     } else if (!labelLayerId.isEmpty()) {
         return;
@@ -166,7 +166,7 @@ void Polyline::updateRenderingBucketBody() {
 
     if (!anyLabel || !labelLayerId.isEmpty()) return;
     labelLayerId = QUuid::createUuid().toString();
-    map.addLayer(layerDescription(labelLayerId, "symbol", sourceId), QString());
+    map.addLayer(layerDescription(labelLayerId, "symbol", sourceId), owner->layerToAddBelow());
     auto layout = [&](const char* name, const QVariant& value) {
         map.setLayoutProperty(labelLayerId, QString::fromLatin1(name), value);
     };

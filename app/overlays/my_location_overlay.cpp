@@ -50,7 +50,11 @@ std::string MyLocationOverlay::asset(const std::string& relative) const {
 void MyLocationOverlay::ensureGroup() {
     if (group) return;
     QNavMap* map = overlayMap(*window);
-    if (map) group = map->makeAndAddMarkerGroup(true, 300);
+    if (!map) return;
+    group = map->makeAndAddMarkerGroup(true, 300);
+    // Whatever is drawn later (a route being edited, the live track) never
+    // covers the boat.
+    group->setKeptOnTop(true);
 }
 
 void MyLocationOverlay::hide() { setLocation(std::nan(""), std::nan(""), false, false, 0); }
@@ -172,6 +176,7 @@ void MyLocationOverlay::updateWindMarker(double longitude, double latitude) {
         QNavMap* map = overlayMap(*window);
         if (!map) return;
         windGroup = map->makeAndAddMarkerGroup(true, 300);
+        windGroup->setKeptOnTop(true);
     }
     if (wind) {
         windGroup->moveMarker(wind, longitude, latitude, true);

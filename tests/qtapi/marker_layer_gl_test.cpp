@@ -427,6 +427,43 @@ TEST_F(MarkerLayerGlTest, OverlaysSurviveStyleChanges) {
     EXPECT_TRUE(map->layerExists(group->getLayerId()));
 }
 
+// A group kept on top (the own ship) stays above the polylines, circles and
+// marker groups made after it, also once a style change has put every
+// overlay back.
+TEST_F(MarkerLayerGlTest, AGroupKeptOnTopStaysAboveOverlaysMadeAfterIt) {
+    auto top = map->makeAndAddMarkerGroup(false, 300);
+    top->setKeptOnTop(true);
+    const std::string boat = icon("boat.png", QColor(255, 255, 0), 12);
+    for (const double lon : {-10.0, 10.0}) top->addMarkerAtLonLat(false, lon, 0, boat, false, 1, 1.0f, 0.0f, 0, "");
+    top->updateRenderingBucket();
+    ASSERT_TRUE(near(pixel(renderLoaded(), at(0, -10)), yellow));
+
+    auto line = map->makeAndAddPolyline();
+    line->setLineColor(0xFFFF00FFu);
+    line->setLineWidth(6.0f);
+    const double lons[] = {-20, 20}, lats[] = {0, 0};
+    line->addLineSegment(lons, lats, 2, true, nullptr);
+    auto circles = map->makeAndAddCircleGroup(9, 0xFF00FFu, 0, 300);
+    circles->setPointWithLonLats({{10, 0}}, true);
+    auto later = map->makeAndAddMarkerGroup(false, 300);
+    later->addMarkerAtLonLat(false, -10, 0, icon("pin.png", QColor(255, 0, 255), 16), true, 1, 1.0f, 0.0f, 0, "");
+
+    const QString waterUrl = styleFile("water.json", backgroundStyle("#2060c0"));
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"drawn after it", [] {}},
+        {"a style from JSON", [&] { map->setStyleJson(QString::fromStdString(backgroundStyle("#2060c0"))); }},
+        {"a style URL", [&] { map->setStyleUrl(waterUrl, false); }},
+    };
+    for (const auto& step : steps) {
+        step.second();
+        const QImage image = renderLoaded();
+        save(image, std::string("marker_layer_kept_on_top_") + std::to_string(&step - steps.data()) + ".png");
+        EXPECT_TRUE(near(pixel(image, at(0, 0)), magenta)) << step.first << ": the line is drawn";
+        for (const double lon : {-10.0, 10.0})
+            EXPECT_TRUE(near(pixel(image, at(0, lon)), yellow)) << step.first << " " << lon << " " << pixel(image, at(0, lon));
+    }
+}
+
 // A style without a glyph address has nothing to draw text with: icons do
 // not need it, so every marker's icon is drawn, with or without a name, and
 // the map still finishes loading. A style with glyphs after it draws them

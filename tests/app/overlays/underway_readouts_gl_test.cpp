@@ -16,7 +16,9 @@
 #include "app/nmeaui/nmea_alarm_controls.hpp"
 #include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
+#include "app/mainwin/track_screens.hpp"
 #include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/route_creation_controller.hpp"
 #include "app/trackmanager/track_exporter.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -234,6 +236,20 @@ protected:
         return view;
     }
 
+    // Overlays reach the map through their throttles, which tell nobody when
+    // they have run: the window is grabbed until `drawn` holds for the
+    // picture (or 10 s have passed), and the last picture is returned.
+    QImage grabUntil(const std::function<bool(const QImage&)>& drawn) {
+        QImage image;
+        waitFor(
+            [&] {
+                image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+                return drawn(image);
+            },
+            10000);
+        return image;
+    }
+
     std::unique_ptr<nmeatest::LoopbackTcpPeers> tcp;
 };
 
@@ -422,15 +438,7 @@ TEST_F(UnderwayReadouts, AnUnknownCourseReadsDashesAndTheBoatIsNotUnderTheCrossH
     double bx = 0, by = 0;
     window->latlonToPixel(last->longitude, last->latitude, bx, by);
     const QPoint boat = window->mapWidget()->mapTo(window.get(), QPoint(int(std::lround(bx)), int(std::lround(by))));
-    // The marker reaches the map through its throttle, which tells nobody
-    // when it has run: the window is grabbed until the boat is drawn.
-    QImage image;
-    waitFor(
-        [&] {
-            image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-            return count(image, boat, 9, bluish) > 15;
-        },
-        10000);
+    const QImage image = grabUntil([&](const QImage& i) { return count(i, boat, 9, bluish) > 15; });
     savePng(image, "underway_boat_at_centre.png");
     EXPECT_LT((boat - QRect(crossHair->geometry()).center()).manhattanLength(), 4) << "the boat is not at the centre";
     EXPECT_FALSE(crossHair->isVisible());
@@ -735,4 +743,93 @@ TEST_F(UnderwayReadouts, TheChartTurnsBackWhenFollowEndsAndTheSavedViewKeepsItsB
     window->liveModes().autoFollowActionBody(false);
     window->liveModes().autoFollowActionBody(true);
     EXPECT_NEAR(map()->bearing(), 45.0, 1e-3);
+}
+
+// Planning the next legs underway: with the route editor open the boat keeps
+// showing and moving, at the map centre while Follow recentres and across
+// the screen once the user has moved the map; the route being edited and
+// the editor's mode stay as they were.
+TEST_F(UnderwayReadouts, TheBoatKeepsShowingAndMovingWhileARouteIsEdited) {
+    startWhite();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    const int64_t t0 = utcMs(2026, 12, 27, 12, 0, 0);
+    ASSERT_TRUE(fix(t0, 0.0));
+    ASSERT_TRUE(fix(t0 + 1000, 3.0));
+
+    window->trackScreens().startNewRouteEditor();
+    runPending();
+    auto* editor = dynamic_cast<RouteCreationController*>(window->trackScreens().routeEditorOverlay());
+    ASSERT_NE(editor, nullptr);
+    QWidget* view = window->mapWidget();
+    for (const QPoint at : {QPoint(150, 120), QPoint(300, 100)})
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    const EditableRoute& route = *editor->editedRoute();
+    ASSERT_EQ(route.size(), 2);
+    auto points = [&route] {
+        std::vector<std::pair<double, double>> out;
+        for (int i = 0; i < route.size(); ++i) out.emplace_back(route.longitudes()[i], route.latitudes()[i]);
+        return out;
+    };
+    const std::vector<std::pair<double, double>> edited = points();
+
+    // Where the window draws the last fix, and the window grabbed once the
+    // boat is drawn there.
+    auto boatPixel = [&] {
+        const std::shared_ptr<GpsLocationFix> last = TrackManager::instance().lastFix();
+        double bx = 0, by = 0;
+        if (last) window->latlonToPixel(last->longitude, last->latitude, bx, by);
+        return view->mapTo(window.get(), QPoint(int(std::lround(bx)), int(std::lround(by))));
+    };
+    auto grabWithBoatAt = [&](QPoint at) {
+        return grabUntil([at](const QImage& i) { return count(i, at, 9, bluish) > 15; });
+    };
+
+    // Follow: the next fixes recentre the map on the boat, which is seen.
+    ASSERT_TRUE(fix(t0 + 2000, 6.0));
+    ASSERT_TRUE(fix(t0 + 3000, 9.0));
+    const QPoint centre = view->mapTo(window.get(), view->rect().center());
+    QPoint boat = boatPixel();
+    EXPECT_LT((boat - centre).manhattanLength(), 4) << "Follow keeps the boat at the centre";
+    const QImage followed = grabWithBoatAt(boat);
+    savePng(followed, "route_editing_underway_follow.png");
+    EXPECT_GT(count(followed, boat, 9, bluish), 15) << "the boat is not seen while the route is edited";
+
+    // The user moves the map: fixes move the boat across the screen.
+    window->mapWidget()->setMovedByUser(true);
+    map()->setCoordinate(QNav::Coordinate(latOf(40.0), lonOf(60.0)));
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPoint before = boatPixel();
+    const QImage still = grabWithBoatAt(before);
+    EXPECT_GT(count(still, before, 9, bluish), 15);
+    ASSERT_TRUE(fix(t0 + 10000, 80.0));
+    boat = boatPixel();
+    ASSERT_GT((boat - before).manhattanLength(), 40) << "the fix is far enough to tell the places apart";
+    const QImage moved = grabWithBoatAt(boat);
+    savePng(moved, "route_editing_underway_moved_map.png");
+    EXPECT_GT(count(moved, boat, 9, bluish), 15) << "the boat is not drawn at its new fix";
+    EXPECT_LT(count(moved, before, 6, bluish), 5) << "the boat is left at its old place";
+
+    // The editor is as it was: the same points, its mode, still on.
+    EXPECT_TRUE(window->trackScreens().isRouteEditingOn());
+    EXPECT_EQ(window->trackScreens().routeEditorOverlay(), editor);
+    EXPECT_EQ(editor->mode(), RouteEditAddPoints);
+    EXPECT_EQ(points(), edited);
+
+    // The next legs start at the boat: its ring shows over the route's point
+    // and line drawn after it.
+    const QPoint onBoat = view->mapFrom(window.get(), boat);
+    const QPoint beyond = onBoat + QPoint(120, -80);
+    for (const QPoint at : {onBoat, beyond}) QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(route.size(), 4);
+    const QPoint legMiddle = view->mapTo(window.get(), (onBoat + beyond) / 2);
+    const QImage planned = grabUntil([&](const QImage& i) { return count(i, legMiddle, 3, blackish) > 3; });
+    savePng(planned, "route_editing_underway_leg_from_the_boat.png");
+    EXPECT_GT(count(planned, legMiddle, 3, blackish), 3) << "the new leg is drawn";
+    // The boat's blue (#1E6FFF), not the route point's violet: its dot at
+    // the fix with no leg over it, and its ring round it.
+    auto boatBlue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 90 && qGreen(p) > 80; };
+    EXPECT_GT(count(planned, boat, 2, boatBlue), 3) << "the route drawn over the boat hides its dot";
+    EXPECT_EQ(count(planned, boat, 2, blackish), 0) << "a leg over the boat";
+    EXPECT_GT(count(planned, boat, 12, boatBlue), 30) << "the route drawn over the boat hides its ring";
 }

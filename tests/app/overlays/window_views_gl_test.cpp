@@ -904,7 +904,18 @@ TEST_F(WindowViews, AnHourAtAnchorIsStoredWholeAndDrawnAsTheZoomShowsIt) {
     const double east = north(40.0) / std::cos(kLat * M_PI / 180.0);
     const std::vector<QPoint> onCircle{pixelOf(kLon, kLat + north(40)), pixelOf(kLon + east, kLat),
                                        pixelOf(kLon, kLat - north(40)), pixelOf(kLon - east, kLat)};
-    for (const QPoint& at : onCircle) EXPECT_GT(near(liveImage, at, pink), 0) << at.x() << "," << at.y();
+    // The boat at its last fix is drawn over its track: where it stands on
+    // the circle its blue shows instead of the line.
+    double boatLon = 0, boatLat = 0;
+    swingingAt(kFixes - 1, boatLon, boatLat);
+    const QPoint boat = pixelOf(boatLon, boatLat);
+    auto boatBlue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 90 && qGreen(p) > 80; };
+    for (const QPoint& at : onCircle) {
+        if ((at - boat).manhattanLength() <= 12)
+            EXPECT_GT(near(liveImage, at, boatBlue), 0) << "the boat over its track at " << at.x() << "," << at.y();
+        else
+            EXPECT_GT(near(liveImage, at, pink), 0) << at.x() << "," << at.y();
+    }
     EXPECT_EQ(near(liveImage, pixelOf(kLon, kLat), pink), 0);
     // Zoomed in, the live line is thinned for the new zoom.
     map()->setZoom(16.4);
