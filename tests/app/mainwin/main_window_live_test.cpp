@@ -159,11 +159,16 @@ protected:
         return dialog;
     }
     // The same on a station the layer draws at its row's place, which must
-    // be the one found there.
+    // be the one found there (the station layer may come in after the
+    // chart's tiles: the tide database is checked on a worker).
     TideGraphDialog* tapStationForPage(const tidedb::StationRow& row) {
         double x = 0, y = 0;
-        window->latlonToPixel(row.longitude, row.latitude, x, y);
-        std::shared_ptr<std::string> found = window->mapWidget()->map->getTideStationClicked(x, y);
+        std::shared_ptr<std::string> found;
+        waitFor([&] {
+            window->latlonToPixel(row.longitude, row.latitude, x, y);
+            found = window->mapWidget()->map->getTideStationClicked(x, y);
+            return bool(found);
+        }, 10000);
         EXPECT_TRUE(found) << "no station drawn at " << x << "," << y;
         if (!found) return nullptr;
         EXPECT_EQ(*found, row.stationId);
