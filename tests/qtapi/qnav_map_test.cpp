@@ -116,10 +116,11 @@ protected:
         return {c.red(), c.green(), c.blue(), c.alpha()};
     }
     // The station layers' icon: a blue square of 12 pixels.
-    bool addStationIcon() {
+    bool addStationIcon() { return addStationIcon(*map); }
+    static bool addStationIcon(QNavMap& to) {
         QImage icon(12, 12, QImage::Format_ARGB32);
         icon.fill(QColor(0, 0, 255));
-        return map->addImage(QStringLiteral("tide_station"), icon);
+        return to.addImage(QStringLiteral("tide_station"), icon);
     }
     void save(const QImage& image, const std::string& name) {
         EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), image.width(), image.height(), image.constBits()));
@@ -630,6 +631,16 @@ TEST_F(QNavMapTest, FindFeaturesAtPointOnTheChartTile) {
     }
 }
 
+// Layers over the chart fixture (asset://qtapi/chart_z0.json as source
+// "fixture"): a white background, the depth areas pale green, the soundings
+// as red circles of 9 pixels.
+const char* const chartFixtureLayers = R"(
+        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+        {"id": "depare", "type": "fill", "source": "fixture", "source-layer": "depare",
+         "paint": {"fill-color": "#c0ffc0"}},
+        {"id": "soundg", "type": "circle", "source": "fixture", "source-layer": "layer_soundg",
+         "paint": {"circle-radius": 9, "circle-color": "#ff0000"}})";
+
 // A tap lands where the frame drew the feature: the screen point of each
 // row comes from the map's own projection (the one the frame is drawn with)
 // and the picture shows the station there. Both queries must find what is
@@ -642,12 +653,8 @@ TEST_F(QNavMapTest, TapsFindWhatIsDrawnUnderThemAtAnyBearingZoomAndWorldCopy) {
             {"type": "Feature", "properties": {"tstnid": "T-sounding"},
              "geometry": {"type": "Point", "coordinates": [-45, 30]}},
             {"type": "Feature", "properties": {"tstnid": "T-east"},
-             "geometry": {"type": "Point", "coordinates": [-165, 10]}}]}}}, "layers": [
-        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
-        {"id": "depare", "type": "fill", "source": "fixture", "source-layer": "depare",
-         "paint": {"fill-color": "#c0ffc0"}},
-        {"id": "soundg", "type": "circle", "source": "fixture", "source-layer": "layer_soundg",
-         "paint": {"circle-radius": 9, "circle-color": "#ff0000"}},
+             "geometry": {"type": "Point", "coordinates": [-165, 10]}}]}}}, "layers": [)" +
+                              std::string(chartFixtureLayers) + R"(,
         {"id": "qov_tides_lyr", "type": "symbol", "source": "tides",
          "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})";
     map->setStyleJson(QString::fromStdString(style));
@@ -1235,20 +1242,14 @@ TEST_F(QNavMapTest, ANewPixelRatioKeepsTheChartDrawnUntilItsNewLayoutsAreIn) {
     const QString style = QStringLiteral(R"({"version": 8, "sources": {
         "fixture": {"type": "vector", "url": "asset://qtapi/chart_z0.json"},
         "marks": {"type": "geojson", "maxzoom": 1, "data": {"type": "Feature", "properties": {},
-            "geometry": {"type": "Point", "coordinates": [-30, 18]}}}}, "layers": [
-        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
-        {"id": "depare", "type": "fill", "source": "fixture", "source-layer": "depare",
-         "paint": {"fill-color": "#c0ffc0"}},
-        {"id": "soundg", "type": "circle", "source": "fixture", "source-layer": "layer_soundg",
-         "paint": {"circle-radius": 9, "circle-color": "#ff0000"}},
+            "geometry": {"type": "Point", "coordinates": [-30, 18]}}}}, "layers": [)") +
+                          QLatin1String(chartFixtureLayers) + QStringLiteral(R"(,
         {"id": "marker", "type": "symbol", "source": "marks",
          "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})");
     const QNav::Coordinate centre(24.7, -37.1);
     const auto startMap = [&](QNavMap& m) {
         m.setStyleJson(style);
-        QImage icon(12, 12, QImage::Format_ARGB32);
-        icon.fill(QColor(0, 0, 255));
-        ASSERT_TRUE(m.addImage(QStringLiteral("tide_station"), icon));
+        ASSERT_TRUE(addStationIcon(m));
         m.setCoordinateZoom(centre, 2);
     };
     startMap(*map);

@@ -58,6 +58,16 @@ const char* withScaledScreens(const char* programName) {
 class WindowScreensTest : public qovtest::WindowTest {
 protected:
     WindowScreensTest() : WindowTest(withScaledScreens("shell_window_screens_test")) {}
+
+    // The window of 800 x 600 with its GPS on a free loopback UDP port,
+    // which it returns (0: none was free, and no window).
+    quint16 startWindowWithGps() {
+        const quint16 port = qovtest::freeLoopbackUdpPort();
+        if (port == 0) return 0;
+        AppOptions::instance().setGpsConnection(2, QString(), port);
+        startWindow(QSize(800, 600));
+        return port;
+    }
 };
 
 int colourDistance(QRgb p, QRgb q) {
@@ -296,10 +306,8 @@ int blendedPixels(const QImage& image, const QRect& box, const QImage& solid) {
 TEST_F(WindowScreensTest, TheBoatAWaypointAndTheToolbarKeepTheirSizeAndSharpnessOnAScreenOfTwiceTheScale) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
-    const quint16 port = qovtest::freeLoopbackUdpPort();
+    const quint16 port = startWindowWithGps();
     ASSERT_NE(port, 0);
-    AppOptions::instance().setGpsConnection(2, QString(), port);
-    startWindow(QSize(800, 600));
     QWindow* handle = window->windowHandle();
     ASSERT_NE(handle, nullptr);
     MapWindow* view = window->mapWidget();
@@ -413,10 +421,8 @@ QImage framebufferNow(GLuint framebuffer, const QSize& pixels) {
 TEST_F(WindowScreensTest, MovedToAScreenOfAnotherScaleTheChartAndTheBoatStayInEveryFrame) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
-    const quint16 port = qovtest::freeLoopbackUdpPort();
+    const quint16 port = startWindowWithGps();
     ASSERT_NE(port, 0);
-    AppOptions::instance().setGpsConnection(2, QString(), port);
-    startWindow(QSize(800, 600));
     QWindow* handle = window->windowHandle();
     ASSERT_NE(handle, nullptr);
     MapWindow* view = window->mapWidget();
