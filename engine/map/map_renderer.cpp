@@ -38,6 +38,7 @@ void MapRenderer::reset() {
     lastImages.reset();
     lastState.reset();
     lastSources.reset();
+    layoutRatio.reset();
     ++contentGeneration;
     reportedFailures.clear();
 }
@@ -97,15 +98,19 @@ void MapRenderer::askForFrame() {
 
 void MapRenderer::render(gl::Context& context, RendererBackend* backend, const UpdateParameters& frame) {
     if (frame.pixelRatio != pixelRatio) {
-        // Programs, buckets and symbol layouts are made for one ratio: all
-        // of them are made again.
-        reset();
+        // Programs and layouts are made for one ratio. The renderer is made
+        // anew at the new one; the tiles stay and are laid out again at it
+        // (updateSources), drawing their old buckets at their logical size
+        // until the new ones are in, as across a style change.
         pixelRatio = frame.pixelRatio;
+        renderer.reset();
+        ++contentGeneration;
     }
     if (!renderer) {
         renderer = std::make_unique<Renderer>(context, pixelRatio);
         renderer->setArcTextureCache(std::make_shared<ArcTextureCache>());
         renderer->setObserver(observer);
+        for (const auto& source : renderSources) renderer->addSource(*source.second);
     }
     renderer->setBackend(backend);
     frame.annotationManager.updateData();
@@ -180,8 +185,10 @@ void MapRenderer::updateSources(const UpdateParameters& frame) {
     // Icons laid out from images of another ratio (the sprite fetched again
     // for a new display ratio) are laid out anew from the new ones.
     const bool imagesOfOtherRatio = updateImages(frame);
-    const bool relayout = !lastLayers || *lastLayers != frame.layers || imagesOfOtherRatio;
+    const bool relayout = !lastLayers || *lastLayers != frame.layers || imagesOfOtherRatio ||
+                          layoutRatio != frame.pixelRatio;
     lastLayers = frame.layers;
+    layoutRatio = frame.pixelRatio;
     TileParameters tileParameters{frame.pixelRatio, frame.debugOptions, frame.transformState};
     tileParameters.workerScheduler = workers.get();
     tileParameters.fileSource = fileSource;

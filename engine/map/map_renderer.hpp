@@ -57,7 +57,9 @@ public:
     void setObserver(RendererObserver* observer);
     // Draws the snapshot into what the backend has bound; the renderer is
     // made with the context on the first frame. A snapshot of another pixel
-    // ratio than the renderer's starts anew at that ratio (as `reset`).
+    // ratio than the renderer's makes the renderer anew at that ratio and
+    // lays the tiles out again at it; until a tile's new layout is in, its
+    // old one is drawn at its logical size.
     void render(gl::Context& context, RendererBackend* backend, const UpdateParameters& frame);
     // Brings the render sources up to the snapshot without drawing, so the
     // tiles whose data changed go to the workers at once (their results ask
@@ -149,6 +151,8 @@ private:
     // The render sources of the style's sources, by id.
     std::unordered_map<std::string, std::unique_ptr<RenderStyleSource>> renderSources;
     std::optional<Immutable<std::vector<Immutable<style::Layer::Impl>>>> lastLayers;
+    // The pixel ratio the render sources' tiles were last laid out for.
+    std::optional<float> layoutRatio;
     // The camera of the last frame drawn, for the rendered-feature query.
     std::optional<TransformState> lastState;
     std::vector<std::string> liveLayers;

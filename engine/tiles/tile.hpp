@@ -104,6 +104,10 @@ public:
     virtual Bucket* findBucket(const style::Layer::Impl& layer, LayerKey) const { return getBucket(layer); }
     virtual void setPlacementConfig(const PlacementConfig&) {}
     virtual void setLayers(const LayerImpls&) {}
+    // The device pixel ratio the tile's next layout is made for (the window
+    // went to a screen of another scale); the buckets laid out at the old
+    // one stay drawn until setLayers brings the new ones.
+    virtual void setPixelRatio(float) {}
     virtual void setMask(TileMask&&) {}
     virtual void queryRenderedFeatures(FeaturesByLayer& result, const GeometryCoordinates& queryGeometry,
                                        const TransformState&, const std::vector<const RenderLayer*>& layers,

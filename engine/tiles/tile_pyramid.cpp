@@ -88,6 +88,7 @@ void TilePyramid::update(const LayerImpls& layers, const bool needsRendering, co
             tile.setNecessity(necessity);
         }
         if (needsRelayout) {
+            tile.setPixelRatio(parameters.pixelRatio);
             tile.setLayers(layers);
         }
     };

@@ -8,7 +8,10 @@
 // revives the tiles needed, keeps renderable children or parents in place
 // of ideal tiles still loading, builds the render tiles, moves tiles no
 // longer needed into the cache and hands every live tile the current
-// placement values.
+// placement values. On a relayout (new layers, images of another ratio or
+// a new display ratio) the cache goes and the tiles kept are laid out again
+// at the parameters' ratio; each draws its old buckets until the new ones
+// are in.
 //
 // Render thread only; no locks.
 

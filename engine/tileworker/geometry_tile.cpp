@@ -65,6 +65,7 @@ GeometryTile::GeometryTile(const OverscaledTileID& id_, std::string sourceID_, c
       mailbox(std::make_shared<Mailbox>(currentScheduler())),
       glyphManager(parameters.glyphManager),
       imageManager(parameters.imageManager),
+      pixelRatio(parameters.pixelRatio),
       inputs(std::make_shared<Inputs>()) {
     worker = std::make_unique<Actor<GeometryTileWorker>>(workerSchedulerOf(parameters),
                                                          ActorRef<GeometryTile>(*this, mailbox), id, obsolete,
@@ -142,7 +143,8 @@ void GeometryTile::setLayers(const LayerImpls& layers) {
     }
     worker->invoke(&GeometryTileWorker::setSharedData,
                    std::shared_ptr<const navglh::SharedTileWorkderData>(navglh::SharedTileWorkderData::get()));
-    inputs->send([&](uint64_t id) { worker->invoke(&GeometryTileWorker::setLayers, std::move(kept), id); });
+    inputs->send(
+        [&](uint64_t id) { worker->invoke(&GeometryTileWorker::setLayers, std::move(kept), pixelRatio, id); });
 }
 
 void GeometryTile::setPlacementConfig(const PlacementConfig& config) {

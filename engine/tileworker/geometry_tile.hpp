@@ -61,6 +61,7 @@ public:
     Bucket* findBucket(const style::Layer::Impl&, LayerKey) const override;
     void setPlacementConfig(const PlacementConfig&) override;
     void setLayers(const LayerImpls&) override;
+    void setPixelRatio(float ratio) override { pixelRatio = ratio; }
     void queryRenderedFeatures(FeaturesByLayer& result, const GeometryCoordinates& queryGeometry,
                                const TransformState&, const std::vector<const RenderLayer*>& layers,
                                const RenderedQueryOptions& options) override;
@@ -126,6 +127,8 @@ private:
     std::unique_ptr<Actor<GeometryTileWorker>> worker;
     GlyphManager* glyphManager;
     ImageManager* imageManager;
+    // The display's pixel ratio that the layouts sent to the worker are for.
+    float pixelRatio;
     // The images the worker asked for last: sent with new data, so that a
     // layout needing no others does not wait for an answer.
     ImageDependencies lastImageNeeds;

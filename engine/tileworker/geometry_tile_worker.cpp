@@ -131,9 +131,10 @@ void GeometryTileWorker::setData(std::unique_ptr<const GeometryTileData> data_, 
     onInput(Input::Layout);
 }
 
-void GeometryTileWorker::setLayers(LayerImpls layers_, uint64_t correlationID) {
+void GeometryTileWorker::setLayers(LayerImpls layers_, float pixelRatio_, uint64_t correlationID) {
     upToDate = false;
     layers = std::move(layers_);
+    pixelRatio = pixelRatio_;
     correlationId = correlationID;
     onInput(Input::Layout);
 }

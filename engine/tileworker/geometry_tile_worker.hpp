@@ -36,7 +36,8 @@ public:
     ~GeometryTileWorker();
 
     void setData(std::unique_ptr<const GeometryTileData> data, uint64_t correlationID);
-    void setLayers(LayerImpls layers, uint64_t correlationID);
+    // The layers are laid out for the display's pixel ratio given with them.
+    void setLayers(LayerImpls layers, float pixelRatio, uint64_t correlationID);
     void setPlacementConfig(PlacementConfig config, uint64_t correlationID);
     void setSharedData(std::shared_ptr<const navglh::SharedTileWorkderData> shared);
     void onGlyphsAvailable(GlyphMap glyphs);
@@ -66,7 +67,7 @@ private:
     const OverscaledTileID id;
     const std::atomic<bool>& obsolete;
     const uint32_t mode;
-    const float pixelRatio;
+    float pixelRatio;
     const std::shared_ptr<const TileWorkerHooks> hooks;
 
     State state = State::Idle;

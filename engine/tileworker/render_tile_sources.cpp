@@ -131,6 +131,12 @@ void RenderTilesetSource::update(Immutable<style::Source::Impl> impl_, const Lay
         tilePyramid.clearAll();
     }
     const Tileset& current = *tileset;
+    // A template with the ratio token names other tiles for a display above
+    // ratio 1: a move across that line fetches them anew.
+    const bool denseTiles = parameters.pixelRatio > 1 && !current.tiles.empty() &&
+                            current.tiles.front().find("{ratio}") != std::string::npos;
+    if (fetchedDense && *fetchedDense != denseTiles) tilePyramid.clearAll();
+    fetchedDense = denseTiles;
     tilePyramid.update(layers, needsRendering, needsRelayout, parameters, baseImpl->type, tileSize(),
                        Range<uint8_t>(current.zoomRange.min, current.zoomRange.max),
                        [&](const OverscaledTileID& tileID) { return createTile(tileID, parameters, current); });

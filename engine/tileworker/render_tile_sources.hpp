@@ -122,6 +122,8 @@ protected:
 
     Immutable<style::Source::Impl> baseImpl;
     std::optional<Tileset> tileset;
+    // Whether the tiles were asked for in their "@2x" form.
+    std::optional<bool> fetchedDense;
 };
 
 class QOV_EXPORT RenderVectorSource : public RenderTilesetSource {

@@ -116,10 +116,11 @@ protected:
         return {c.red(), c.green(), c.blue(), c.alpha()};
     }
     // The station layers' icon: a blue square of 12 pixels.
-    bool addStationIcon() {
+    bool addStationIcon() { return addStationIcon(*map); }
+    static bool addStationIcon(QNavMap& to) {
         QImage icon(12, 12, QImage::Format_ARGB32);
         icon.fill(QColor(0, 0, 255));
-        return map->addImage(QStringLiteral("tide_station"), icon);
+        return to.addImage(QStringLiteral("tide_station"), icon);
     }
     void save(const QImage& image, const std::string& name) {
         EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), image.width(), image.height(), image.constBits()));
@@ -630,6 +631,16 @@ TEST_F(QNavMapTest, FindFeaturesAtPointOnTheChartTile) {
     }
 }
 
+// Layers over the chart fixture (asset://qtapi/chart_z0.json as source
+// "fixture"): a white background, the depth areas pale green, the soundings
+// as red circles of 9 pixels.
+const char* const chartFixtureLayers = R"(
+        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+        {"id": "depare", "type": "fill", "source": "fixture", "source-layer": "depare",
+         "paint": {"fill-color": "#c0ffc0"}},
+        {"id": "soundg", "type": "circle", "source": "fixture", "source-layer": "layer_soundg",
+         "paint": {"circle-radius": 9, "circle-color": "#ff0000"}})";
+
 // A tap lands where the frame drew the feature: the screen point of each
 // row comes from the map's own projection (the one the frame is drawn with)
 // and the picture shows the station there. Both queries must find what is
@@ -642,12 +653,8 @@ TEST_F(QNavMapTest, TapsFindWhatIsDrawnUnderThemAtAnyBearingZoomAndWorldCopy) {
             {"type": "Feature", "properties": {"tstnid": "T-sounding"},
              "geometry": {"type": "Point", "coordinates": [-45, 30]}},
             {"type": "Feature", "properties": {"tstnid": "T-east"},
-             "geometry": {"type": "Point", "coordinates": [-165, 10]}}]}}}, "layers": [
-        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
-        {"id": "depare", "type": "fill", "source": "fixture", "source-layer": "depare",
-         "paint": {"fill-color": "#c0ffc0"}},
-        {"id": "soundg", "type": "circle", "source": "fixture", "source-layer": "layer_soundg",
-         "paint": {"circle-radius": 9, "circle-color": "#ff0000"}},
+             "geometry": {"type": "Point", "coordinates": [-165, 10]}}]}}}, "layers": [)" +
+                              std::string(chartFixtureLayers) + R"(,
         {"id": "qov_tides_lyr", "type": "symbol", "source": "tides",
          "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})";
     map->setStyleJson(QString::fromStdString(style));
@@ -1219,5 +1226,112 @@ TEST_F(QNavMapTest, ANewPixelRatioDrawsTheWholePictureAtIt) {
     for (double bad : {0.0, -1.0, std::nan(""), double(INFINITY)}) {
         EXPECT_THROW(map->setPixelRatio(bad), std::invalid_argument) << bad;
         EXPECT_DOUBLE_EQ(map->pixelRatio(), 1.0);
+    }
+    // The custom layer goes while its record still exists.
+    map->removeLayer("custom");
+    renderLoaded();
+    EXPECT_EQ(calls.deinitialized, calls.initialized);
+}
+
+// A chart of vector tiles with a marker over it, moved to screens of other
+// scales: every frame until the tiles' layouts for the new ratio are in
+// draws the chart and the marker as before (the tiles laid out at the old
+// ratio, at their logical size), never the bare background; once they are
+// in, the picture is the one a map made at that ratio draws.
+TEST_F(QNavMapTest, ANewPixelRatioKeepsTheChartDrawnUntilItsNewLayoutsAreIn) {
+    const QString style = QStringLiteral(R"({"version": 8, "sources": {
+        "fixture": {"type": "vector", "url": "asset://qtapi/chart_z0.json"},
+        "marks": {"type": "geojson", "maxzoom": 1, "data": {"type": "Feature", "properties": {},
+            "geometry": {"type": "Point", "coordinates": [-30, 18]}}}}, "layers": [)") +
+                          QLatin1String(chartFixtureLayers) + QStringLiteral(R"(,
+        {"id": "marker", "type": "symbol", "source": "marks",
+         "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})");
+    const QNav::Coordinate centre(24.7, -37.1);
+    const auto startMap = [&](QNavMap& m) {
+        m.setStyleJson(style);
+        ASSERT_TRUE(addStationIcon(m));
+        m.setCoordinateZoom(centre, 2);
+    };
+    startMap(*map);
+    const QImage first = renderLoaded().mirrored(); // the framebuffer reads bottom-up
+    save(first, "qnavmap_ratio_move_at_10.png");
+
+    // Chosen points in logical pixels: the depth area, the middle of the
+    // sounding's circle, the marker; and the colours drawn there.
+    QPoint sounding;
+    int reds = 0;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            if (!(pixel(first, x, y) == (Rgba{255, 0, 0, 255}))) continue;
+            sounding += QPoint(x, y);
+            ++reds;
+        }
+    }
+    ASSERT_GT(reds, 100) << "the sounding's circle is drawn";
+    sounding /= reds;
+    const QPointF marker = map->pixelForCoordinate({18, -30});
+    struct Point {
+        const char* what;
+        QPoint at;
+        Rgba colour;
+    };
+    const Point points[] = {{"the depth area", QPoint(W / 2, H / 2), {192, 255, 192, 255}},
+                            {"the sounding", sounding, {255, 0, 0, 255}},
+                            {"the marker", marker.toPoint(), {0, 0, 255, 255}}};
+    for (const Point& p : points) EXPECT_EQ(pixel(first, p.at.x(), p.at.y()), p.colour) << p.what;
+
+    const auto deviceFramebuffer = [](double ratio) {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        return std::make_unique<QOpenGLFramebufferObject>(QSize(W, H) * ratio, format);
+    };
+    for (const double ratio : {2.0, 1.5, 1.0}) {
+        SCOPED_TRACE(ratio);
+        fbo = deviceFramebuffer(ratio);
+        map->setPixelRatio(ratio);
+        map->resize(QSize(W, H), fbo->size());
+        map->setFramebufferObject(fbo->handle());
+        // Frame after frame, each drawn when the map asks for it, until the
+        // new layouts are all in.
+        int frames = 0;
+        QImage frame;
+        for (;;) {
+            const int asked = renderRequests;
+            renderOnce();
+            ++frames;
+            frame = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888).mirrored();
+            for (const Point& p : points) {
+                EXPECT_EQ(pixel(frame, int(p.at.x() * ratio), int(p.at.y() * ratio)), p.colour)
+                    << p.what << " in frame " << frames;
+            }
+            if (frames == 1) {
+                save(frame, "qnavmap_ratio_move_first_frame_at_" + std::to_string(int(ratio * 10)) + ".png");
+                EXPECT_FALSE(map->isFullyLoaded()) << "the first frame comes before the new layouts";
+            }
+            if (map->isFullyLoaded()) break;
+            ASSERT_TRUE(waitFor([&] { return renderRequests > asked; }, 10000)) << "after frame " << frames;
+        }
+        save(frame, "qnavmap_ratio_move_at_" + std::to_string(int(ratio * 10)) + ".png");
+
+        // The same as a map started at this ratio, pixel for pixel.
+        std::unique_ptr<QOpenGLFramebufferObject> freshTarget = deviceFramebuffer(ratio);
+        QNavMap fresh(nullptr, settings, QSize(W, H), ratio);
+        fresh.resize(QSize(W, H), freshTarget->size());
+        fresh.setFramebufferObject(freshTarget->handle());
+        startMap(fresh);
+        waitFor(
+            [&] {
+                freshTarget->bind();
+                fresh.render();
+                freshTarget->release();
+                return fresh.isFullyLoaded();
+            },
+            10000);
+        const QImage started = freshTarget->toImage(false).convertToFormat(QImage::Format_RGBA8888).mirrored();
+        ASSERT_EQ(started.size(), frame.size());
+        int differing = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) differing += frame.pixel(x, y) != started.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "pixels unlike those of a map started at this ratio";
     }
 }

@@ -22,6 +22,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -56,6 +58,16 @@ const char* withScaledScreens(const char* programName) {
 class WindowScreensTest : public qovtest::WindowTest {
 protected:
     WindowScreensTest() : WindowTest(withScaledScreens("shell_window_screens_test")) {}
+
+    // The window of 800 x 600 with its GPS on a free loopback UDP port,
+    // which it returns (0: none was free, and no window).
+    quint16 startWindowWithGps() {
+        const quint16 port = qovtest::freeLoopbackUdpPort();
+        if (port == 0) return 0;
+        AppOptions::instance().setGpsConnection(2, QString(), port);
+        startWindow(QSize(800, 600));
+        return port;
+    }
 };
 
 int colourDistance(QRgb p, QRgb q) {
@@ -294,10 +306,8 @@ int blendedPixels(const QImage& image, const QRect& box, const QImage& solid) {
 TEST_F(WindowScreensTest, TheBoatAWaypointAndTheToolbarKeepTheirSizeAndSharpnessOnAScreenOfTwiceTheScale) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
-    const quint16 port = qovtest::freeLoopbackUdpPort();
+    const quint16 port = startWindowWithGps();
     ASSERT_NE(port, 0);
-    AppOptions::instance().setGpsConnection(2, QString(), port);
-    startWindow(QSize(800, 600));
     QWindow* handle = window->windowHandle();
     ASSERT_NE(handle, nullptr);
     MapWindow* view = window->mapWidget();
@@ -387,6 +397,121 @@ TEST_F(WindowScreensTest, TheBoatAWaypointAndTheToolbarKeepTheirSizeAndSharpness
     const QImage flatColours = recAtOne.copy(iconAtOne);
     EXPECT_LT(blendedPixels(recAtTwo, icon, flatColours), 3 * blendedPixels(recAtOne, iconAtOne, flatColours))
         << "the icon's edges blend over more than a device pixel";
+    window->liveModes().autoFollowActionBody(false);
+}
+
+// The frame the map has just drawn, read from the framebuffer still bound
+// (the map reports a finished frame before it returns from drawing it).
+QImage framebufferNow(GLuint framebuffer, const QSize& pixels) {
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    GLint bound = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    QImage image(pixels, QImage::Format_RGBA8888);
+    gl->glReadPixels(0, 0, pixels.width(), pixels.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+    return image.mirrored();
+}
+
+// The boat underway over the demo chart, the window moved to the screen of
+// scale 2 and back: every frame the map draws at the new ratio, from the
+// first (before the chart's tiles are laid out for it) to the one that
+// shows the new layouts, shows the depth bands and the boat where they
+// were; never the bare background.
+TEST_F(WindowScreensTest, MovedToAScreenOfAnotherScaleTheChartAndTheBoatStayInEveryFrame) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "needs an X server of two heads (QOV_XVFB_SCREENS)";
+    const quint16 port = startWindowWithGps();
+    ASSERT_NE(port, 0);
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    MapWindow* view = window->mapWidget();
+    QNavMap* map = view->map;
+    if (handle->screen() != screens[0]) handle->setScreen(screens[0]);
+    ASSERT_TRUE(waitFor([&] { return view->devicePixelRatioF() == 1.0; }, 5000));
+
+    const double boatLon = 10.31, boatLat = 54.49;
+    window->liveModes().autoFollowActionBody(false);
+    map->setCoordinate(QNav::Coordinate(boatLat, boatLon));
+    map->setZoom(13);
+    ASSERT_TRUE(waitUntilSettled());
+    const QImage bare = qovtest::rgbaOf(window->grabScreenshot());
+    QUdpSocket sender;
+    ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, true, 0, boatLon, boatLat, 5.0, 90.0));
+    map->setCoordinate(QNav::Coordinate(boatLat, boatLon));
+    ASSERT_TRUE(waitUntilSettled());
+    const QPoint boat = pixelOf(boatLon, boatLat);
+    const QImage atOne = frameShowing(
+        [&](const QImage& frame) { return colourDistance(frame.pixel(boat), bare.pixel(boat)) > 64; });
+    qovtest::savePng(atOne, "shell_window_screen_move_before.png");
+    ASSERT_GT(colourDistance(atOne.pixel(boat), bare.pixel(boat)), 64) << "the boat is drawn";
+
+    // Chosen points: the deep water of the bay right of the boat, the
+    // shallower band north of it, the boat's middle.
+    struct Point {
+        const char* what;
+        QPoint at;
+        QRgb colour;
+        int tolerance;
+    };
+    const QPoint deep(view->width() * 3 / 4, view->height() * 3 / 4), shallow(view->width() * 3 / 4, 30);
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, deep, "DEPARE", 20000));
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, shallow, "DEPARE", 20000));
+    const std::vector<Point> points = {{"the deep water", deep, atOne.pixel(deep), 8},
+                                       {"the shallower water", shallow, atOne.pixel(shallow), 8},
+                                       {"the boat", boat, atOne.pixel(boat), 48}};
+    ASSERT_GT(colourDistance(points[0].colour, points[1].colour), 24) << "the depth bands tell apart";
+
+    struct Frame {
+        qreal ratio;
+        bool fullyRendered;
+        QImage picture;
+    };
+    std::vector<Frame> frames;
+    const auto recorder = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change != QNavMap::MapChangeDidFinishRenderingFrame &&
+            change != QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+            return;
+        const qreal ratio = map->pixelRatio();
+        const QSize pixels(qRound(view->width() * ratio), qRound(view->height() * ratio));
+        frames.push_back({ratio, change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered,
+                          framebufferNow(view->defaultFramebufferObject(), pixels)});
+    });
+    struct Move {
+        int screen;
+        qreal ratio;
+        const char* firstPng;
+        const char* settledPng;
+    };
+    for (const Move& move : {Move{1, 2.0, "shell_window_screen_move_first_frame_scale_2.png",
+                                  "shell_window_screen_move_settled_scale_2.png"},
+                             Move{0, 1.0, "shell_window_screen_move_first_frame_scale_1.png",
+                                  "shell_window_screen_move_settled_scale_1.png"}}) {
+        SCOPED_TRACE(move.settledPng);
+        frames.clear();
+        handle->setScreen(screens[move.screen]);
+        ASSERT_TRUE(waitFor([&] { return view->devicePixelRatioF() == move.ratio; }, 5000));
+        ASSERT_TRUE(waitUntilSettled());
+        const auto first = std::find_if(frames.begin(), frames.end(),
+                                        [&](const Frame& f) { return f.ratio == move.ratio; });
+        ASSERT_NE(first, frames.end()) << "frames drawn at the new ratio";
+        qovtest::savePng(first->picture, move.firstPng);
+        qovtest::savePng(frames.back().picture, move.settledPng);
+        EXPECT_TRUE(std::any_of(first, frames.end(), [](const Frame& f) { return !f.fullyRendered; }))
+            << "frames drawn before the new layouts were all in";
+        EXPECT_TRUE(frames.back().fullyRendered);
+        int index = 0;
+        for (auto frame = first; frame != frames.end(); ++frame, ++index) {
+            ASSERT_EQ(frame->picture.size(), view->size() * move.ratio);
+            for (const Point& p : points) {
+                const QRgb drawn = frame->picture.pixel(p.at * move.ratio);
+                EXPECT_LE(colourDistance(drawn, p.colour), p.tolerance)
+                    << p.what << " in frame " << index << " of " << (frames.end() - first) << ": "
+                    << std::hex << drawn << " for " << p.colour << std::dec;
+            }
+        }
+    }
+    QObject::disconnect(recorder);
     window->liveModes().autoFollowActionBody(false);
 }
 

@@ -166,6 +166,48 @@ TEST_F(RenderTileSourcesTest, VectorSourceBuildsTilesThatAskTheirOwnRecord) {
     EXPECT_TRUE(source.getTilePyramid().missing.contains(first.id.canonical));
 }
 
+// A display of another ratio: a tileset whose template holds the ratio
+// token names other tiles above ratio 1, so a move across 1 fetches them
+// anew (and only such a move); one without the token keeps its tiles.
+TEST_F(RenderTileSourcesTest, ANewDisplayRatioFetchesTilesAnewOnlyWhereTheTemplateNamesIt) {
+    struct Case {
+        const char* urlTemplate;
+        bool named;
+    };
+    for (const Case& c : {Case{"https://tiles.example/{z}/{x}/{y}{ratio}.png", true},
+                          Case{"https://tiles.example/{z}/{x}/{y}.png", false}}) {
+        SCOPED_TRACE(c.urlTemplate);
+        TileFileSource files;
+        auto raster = makeMutable<style::RasterSource::Impl>("raster", uint16_t(256));
+        raster->tileset = Tileset({c.urlTemplate});
+        const Immutable<style::Source::Impl> impl(std::move(raster));
+        RenderRasterSource source(impl);
+        const TransformState camera = cameraAt({512, 512}, 0, 0, 2);
+        struct Step {
+            float ratio;
+            bool fetchedAnew;
+            bool dense; // asked for in the "@2x" form
+        };
+        const Step steps[] = {{1.0f, true, false}, {2.0f, c.named, c.named}, {1.5f, false, c.named},
+                              {1.0f, c.named, false}};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.ratio);
+            TileParameters frame{step.ratio, 0, camera};
+            frame.workerScheduler = &pool;
+            frame.fileSource = &files;
+            const std::size_t asked = files.requests.size();
+            source.update(impl, {}, true, true, frame);
+            const std::size_t tiles = source.getTilePyramid().tiles.size();
+            ASSERT_GT(tiles, 0u);
+            EXPECT_EQ(files.requests.size() - asked, step.fetchedAnew ? tiles : 0u);
+            for (std::size_t i = asked; i < files.requests.size(); ++i) {
+                const std::string& url = files.requests[i]->resource.url;
+                EXPECT_EQ(url.find("@2x") != std::string::npos, step.dense) << url;
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {
