@@ -495,7 +495,18 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
         EXPECT_EQ(0, run.done);
         ASSERT_EQ(1, run.errors.size()) << run.errors.join("|").toStdString();
         EXPECT_TRUE(run.errors[0].startsWith(QString::fromUtf8(c.message))) << run.errors[0].toStdString();
-        EXPECT_TRUE(before == snapshot());
+        const auto after = snapshot();
+        EXPECT_TRUE(before == after) << [&] {
+            // The files added, gone or changed, so that a failure says which.
+            std::string changed;
+            for (const auto& [name, bytes] : after) {
+                const auto it = before.find(name);
+                if (it == before.end() || it->second != bytes) changed += " " + name.toStdString();
+            }
+            for (const auto& entry : before)
+                if (!after.count(entry.first)) changed += " -" + entry.first.toStdString();
+            return changed;
+        }();
         EXPECT_FALSE(MapIndex::instance()->contains("US_H"));
     }
     EXPECT_EQ("demo", tileOf(options.vectorChartStorePath(), "dodiradod"));
