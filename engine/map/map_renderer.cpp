@@ -140,13 +140,17 @@ bool MapRenderer::prepareSources(const UpdateParameters& frame) {
 
 bool MapRenderer::updateImages(const UpdateParameters& frame) {
     bool otherRatio = false;
+    bool removed = false;
     if (!lastImages || *lastImages != frame.images) {
         ++contentGeneration;
         std::unordered_map<std::string, Immutable<style::Image::Impl>> wanted;
         for (const auto& image : *frame.images) wanted.emplace(image->id, image);
         if (lastImages) {
             for (const auto& old : **lastImages) {
-                if (!wanted.count(old->id)) imageManager.removeImage(old->id);
+                if (!wanted.count(old->id)) {
+                    imageManager.removeImage(old->id);
+                    removed = true;
+                }
             }
         }
         for (const auto& entry : wanted) {
@@ -160,8 +164,16 @@ bool MapRenderer::updateImages(const UpdateParameters& frame) {
         lastImages = frame.images;
     }
     // The style is loaded only once its sprite is: from then on the images
-    // are all there and waiting tiles are answered.
-    if (frame.styleLoaded && !imageManager.isLoaded()) imageManager.setLoaded(true);
+    // are all there and waiting tiles are answered. A style that loads again
+    // (another style, the same one reloaded) comes without its images until
+    // its sprite is in: the tiles laid out for its layers meanwhile wait for
+    // them as at the first load, instead of being answered at once without
+    // them (their icons stayed missing until they were laid out again).
+    if (frame.styleLoaded) {
+        if (!imageManager.isLoaded()) imageManager.setLoaded(true);
+    } else if (removed && imageManager.isLoaded()) {
+        imageManager.setLoaded(false);
+    }
     if (glyphManager) glyphManager->setURL(frame.glyphURL);
     return otherRatio;
 }

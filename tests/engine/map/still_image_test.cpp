@@ -6,6 +6,7 @@
 #include "engine/map/headless_map_frontend.hpp"
 #include "engine/map/map.hpp"
 #include "engine/util/scheduler.hpp"
+#include "engine/util/thread_pool.hpp"
 #include "tests/support/fake_file_source.hpp"
 #include "tests/engine/parser/test_support.hpp"
 #include "tests/support/headless_view.hpp"
@@ -418,5 +419,50 @@ TEST_F(StillImageTest, FailedGlyphRangesAndTilesAreLoggedAndReportedOnce) {
         // Let the repeated answer arrive too.
         EXPECT_TRUE(qovtest::waitFor([&] { return *failing.fired == int(2 * failing.urls.size()); }));
         EXPECT_EQ(log.count(c.logged), 1u) << ::testing::PrintToString(log.messages());
+    }
+}
+
+// A style loaded again (another style, or the same one reloaded), its sprite
+// asked for anew: until the sprite is in, the renderer's images count as not
+// loaded, so the tiles laid out for the new style's layers wait for its
+// icons instead of being laid out without them for good (they stayed
+// missing until the tiles were laid out again). Once the sprite is in, the
+// icon shows as after the first load.
+TEST_F(StillImageTest, AStyleLoadedAgainLaysItsIconsOutOnceItsSpriteIsIn) {
+    // The sprite is read on a worker.
+    ThreadPool pool{1};
+    HeadlessMapFrontend frontend({64, 64}, 1.0f, &fileSource);
+    Map map(frontend, MapObserver::nullObserver(), {64, 64}, 1.0f, fileSource, pool, MapMode::Still);
+    const std::string style = R"({"version": 8, "sprite": "sprites/chart",
+        "sources": {"p": {"type": "geojson", "data": {"type": "Feature", "properties": {},
+            "geometry": {"type": "Point", "coordinates": [0, 0]}}}},
+        "layers": [{"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+                   {"id": "mark", "type": "symbol", "source": "p",
+                    "layout": {"icon-image": "buoy", "icon-allow-overlap": true}}]})";
+    // An 8 x 8 blue buoy.
+    PremultipliedImage sheet({8, 8});
+    for (uint32_t i = 0; i < 64; ++i) {
+        uint8_t* p = sheet.data.get() + 4 * i;
+        p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;
+    }
+    const std::string sheetBytes = encodePNG(sheet);
+    const std::string index = R"({"buoy": {"x": 0, "y": 0, "width": 8, "height": 8, "pixelRatio": 1}})";
+    const qovtest::Rgba blue{0, 0, 255, 255};
+    map.setLatLngZoom(LatLng(0, 0), 0);
+    for (const char* load : {"first", "again"}) {
+        SCOPED_TRACE(load);
+        map.getStyle().loadJSON(style);
+        if (std::string(load) == "again") {
+            // A frame of the new style's layers before its sprite is in.
+            frontend.renderFrame();
+            qovtest::LogCapture log;
+            frontend.getMapRenderer().dumpDebugLogs();
+            EXPECT_EQ(log.count("ImageManager::loaded: 0"), 1u) << ::testing::PrintToString(log.messages());
+        }
+        ASSERT_TRUE(fileSource.respond("sprites/chart.json", test::dataResponse(index)));
+        ASSERT_TRUE(fileSource.respond("sprites/chart.png", test::dataResponse(sheetBytes)));
+        const PremultipliedImage image = frontend.renderStill(map);
+        save(image, std::string("map-icon-style-loaded-") + load + ".png");
+        EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 32, 32), blue, 8)) << qovtest::pixel(image, 32, 32);
     }
 }
