@@ -96,6 +96,7 @@ bool onlyGeoJsonDataChanged(const navgl::UpdateParameters& last, const navgl::Up
     if (last.mode != next.mode || last.pixelRatio != next.pixelRatio || last.debugOptions != next.debugOptions ||
         last.glyphURL != next.glyphURL || last.styleLoaded != next.styleLoaded ||
         last.prefetchZoomDelta != next.prefetchZoomDelta || last.stillImageRequest != next.stillImageRequest ||
+        last.spriteAtPixelRatio != next.spriteAtPixelRatio ||
         last.light != next.light || last.images != next.images || last.layers != next.layers ||
         !navgl::sameView(last.transformState, next.transformState))
         return false;

@@ -176,7 +176,11 @@ QString storeOfSideFile(const QString& relative) {
     return relative;
 }
 
-QString chartFileKindProblem(const QString& relative, const QString& stagedPath) {
+namespace {
+
+// Why a file of that name is no kind of file a chart is made of; empty for
+// the name of a tile store.
+QString chartFileNameProblem(const QString& relative) {
     const QString suffix = QFileInfo(relative).suffix().toLower();
     if (storeOfSideFile(relative) != relative) {
         return relative + QStringLiteral(" is the journal of a store, which no chart brings: a chart is made of SQLite "
@@ -186,12 +190,24 @@ QString chartFileKindProblem(const QString& relative, const QString& stagedPath)
         return relative + QStringLiteral(" is no kind of file a chart is made of: a chart is made of SQLite tile stores "
                                      "(.db, .mbtiles)");
     }
+    return {};
+}
+
+// Why the staged store is not sound; empty when it is.
+QString stagedStoreProblem(const QString& relative, const QString& stagedPath) {
     const QFileInfo staged(stagedPath);
     if (staged.isSymLink() || !staged.isFile()) return relative + QStringLiteral(" is not a file");
     if (!isSqliteFile(stagedPath)) return relative + QStringLiteral(" is not a sound chart store: it is no SQLite database");
     const QString problem = storeProblem(stagedPath);
     if (!problem.isEmpty()) return relative + QStringLiteral(" is not a sound chart store: ") + problem;
     return {};
+}
+
+} // namespace
+
+QString chartFileKindProblem(const QString& relative, const QString& stagedPath) {
+    const QString name = chartFileNameProblem(relative);
+    return name.isEmpty() ? stagedStoreProblem(relative, stagedPath) : name;
 }
 
 QStringList recordedChartFiles(const QString& chartKey) {
@@ -251,8 +267,16 @@ QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder,
                 return f + QStringLiteral(" would replace a file this chart did not install");
             }
         }
-        const QString kind = chartFileKindProblem(f, QDir(stagingFolder).filePath(f));
+        const QString kind = chartFileNameProblem(f);
         if (!kind.isEmpty()) return kind;
+    }
+    // Only once every name has passed is a store opened: SQLite reads the
+    // files beside a store as its own (with a "-wal" beside it, a store is
+    // read through that log, and two readers of it may find it locked), so
+    // no store is checked with a journal from the archive beside it.
+    for (const QString& f : files) {
+        const QString problem = stagedStoreProblem(f, QDir(stagingFolder).filePath(f));
+        if (!problem.isEmpty()) return problem;
     }
     return {};
 }

@@ -51,7 +51,9 @@ QOV_EXPORT void recordChartFiles(const QString& chartKey, const QStringList& fil
 
 // Why the unpacked `files` (relative paths below `stagingFolder`) may not be
 // installed into `topDir` for the chart, naming the first file refused and
-// the reason; empty when all of them may. A chart `installedBefore` (in the
+// the reason; empty when all of them may. Every file's name, place and owner
+// is judged before any store is opened: the first refused by name, else the
+// first store that is not sound. A chart `installedBefore` (in the
 // index) may also replace a file that no chart's record lists: charts
 // installed before the record was kept have none.
 QOV_EXPORT QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder, const QStringList& files,

@@ -119,6 +119,10 @@ public:
     void setObserver(Observer* observer);
 
     bool isLoaded() const;
+    // Whether the sprite's images are those of the display's ratio: not
+    // while the sprite asked for again at a new ratio is coming (the
+    // earlier images are drawn meanwhile).
+    bool spriteAtPixelRatio() const { return !reloadingSprite; }
 
     std::vector<Source*> getSources() { return sources.getWrappers(); }
     Source* getSource(const std::string& id) const { return sources.get(id); }

@@ -151,7 +151,7 @@ void Map::Impl::onUpdate() {
     auto parameters = std::make_shared<UpdateParameters>(UpdateParameters{
         mode, pixelRatio, debugOptions, timePoint, transform.getState(), s.getGlyphURL(), styleUsable(),
         const_cast<style::Style::Impl&>(s).getTransitionOptions(), light, s.getImageImpls(), s.getSourceImpls(),
-        s.getLayerImpls(), annotationManager, prefetchZoomDelta, bool(stillImageRequest)});
+        s.getLayerImpls(), annotationManager, prefetchZoomDelta, bool(stillImageRequest), s.spriteAtPixelRatio()});
     rendererFrontend.update(std::move(parameters));
 }
 
@@ -420,6 +420,8 @@ void Map::setPixelRatio(float ratio) {
     if (!(std::isfinite(ratio) && ratio > 0)) throw std::invalid_argument("pixel ratio must be finite and above 0");
     if (ratio == impl->pixelRatio) return;
     impl->pixelRatio = ratio;
+    // The last frame was drawn at the old ratio.
+    impl->rendererFullyLoaded = false;
     impl->style->impl->setPixelRatio(ratio);
     impl->onUpdate();
 }

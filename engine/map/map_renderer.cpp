@@ -118,7 +118,8 @@ void MapRenderer::render(gl::Context& context, RendererBackend* backend, const U
     RenderFrame renderFrame{frame.transformState, *frame.layers};
     renderFrame.mapMode = frame.mode;
     renderFrame.stillImageRequested = frame.stillImageRequest;
-    renderFrame.styleLoaded = frame.styleLoaded;
+    // A frame drawn with the images of another ratio is not fully rendered.
+    renderFrame.styleLoaded = frame.styleLoaded && frame.spriteAtPixelRatio;
     renderFrame.debugOptions = frame.debugOptions;
     renderFrame.timePoint = frame.timePoint;
     renderFrame.transitionOptions = frame.transitionOptions;

@@ -43,6 +43,9 @@ struct UpdateParameters {
 
     const uint8_t prefetchZoomDelta;
     const bool stillImageRequest;
+    // False while the sprite of a new display ratio is coming: the frame
+    // draws the earlier images and is not a fully rendered one.
+    const bool spriteAtPixelRatio;
 };
 
 // Receives the map's snapshots and arranges their rendering. The frontend

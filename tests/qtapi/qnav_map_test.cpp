@@ -1319,14 +1319,15 @@ TEST_F(QNavMapTest, ANewPixelRatioKeepsTheChartDrawnUntilItsNewLayoutsAreIn) {
         fresh.resize(QSize(W, H), freshTarget->size());
         fresh.setFramebufferObject(freshTarget->handle());
         startMap(fresh);
-        waitFor(
+        ASSERT_TRUE(waitFor(
             [&] {
                 freshTarget->bind();
                 fresh.render();
                 freshTarget->release();
                 return fresh.isFullyLoaded();
             },
-            10000);
+            10000))
+            << "the map started at this ratio never loaded";
         const QImage started = freshTarget->toImage(false).convertToFormat(QImage::Format_RGBA8888).mirrored();
         ASSERT_EQ(started.size(), frame.size());
         int differing = 0;

@@ -15,6 +15,7 @@
 #include "app/shell/map_window.hpp"
 #include "app/tracks/poi.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "qtapi/qnav_map_p.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/mainwin/window_test_support.hpp"
 #include "tests/support/loopback_port.hpp"
@@ -400,8 +401,11 @@ TEST_F(WindowScreensTest, TheBoatAWaypointAndTheToolbarKeepTheirSizeAndSharpness
     window->liveModes().autoFollowActionBody(false);
 }
 
-// The frame the map has just drawn, read from the framebuffer still bound
-// (the map reports a finished frame before it returns from drawing it).
+// The frame the map has just drawn, read from the framebuffer still bound:
+// called from the map's own report of the finished frame, which comes
+// before it returns from drawing it. (`QNavMap::mapChanged` is delivered
+// queued, after the paint: a report of the last frame at the old ratio may
+// come after the ratio changed, and the GL state is no longer the frame's.)
 QImage framebufferNow(GLuint framebuffer, const QSize& pixels) {
     QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
     GLint bound = 0;
@@ -466,17 +470,26 @@ TEST_F(WindowScreensTest, MovedToAScreenOfAnotherScaleTheChartAndTheBoatStayInEv
         qreal ratio;
         bool fullyRendered;
         QImage picture;
+        QSize viewport; // the GL viewport at the frame's end
     };
     std::vector<Frame> frames;
-    const auto recorder = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
-        if (change != QNavMap::MapChangeDidFinishRenderingFrame &&
-            change != QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
-            return;
-        const qreal ratio = map->pixelRatio();
-        const QSize pixels(qRound(view->width() * ratio), qRound(view->height() * ratio));
-        frames.push_back({ratio, change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered,
-                          framebufferNow(view->defaultFramebufferObject(), pixels)});
-    });
+    QNavMapPrivate* drawing = map->findChild<QNavMapPrivate*>();
+    ASSERT_NE(drawing, nullptr);
+    const auto recorder = QObject::connect(
+        drawing, &QNavMapPrivate::mapChanged, view,
+        [&](QNavMap::MapChange change) {
+            if (change != QNavMap::MapChangeDidFinishRenderingFrame &&
+                change != QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+                return;
+            const qreal ratio = map->pixelRatio();
+            const QSize pixels(qRound(view->width() * ratio), qRound(view->height() * ratio));
+            GLint viewport[4] = {0, 0, 0, 0};
+            QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_VIEWPORT, viewport);
+            frames.push_back({ratio, change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered,
+                              framebufferNow(view->defaultFramebufferObject(), pixels),
+                              QSize(viewport[2], viewport[3])});
+        },
+        Qt::DirectConnection);
     struct Move {
         int screen;
         qreal ratio;
@@ -497,12 +510,12 @@ TEST_F(WindowScreensTest, MovedToAScreenOfAnotherScaleTheChartAndTheBoatStayInEv
         ASSERT_NE(first, frames.end()) << "frames drawn at the new ratio";
         qovtest::savePng(first->picture, move.firstPng);
         qovtest::savePng(frames.back().picture, move.settledPng);
-        EXPECT_TRUE(std::any_of(first, frames.end(), [](const Frame& f) { return !f.fullyRendered; }))
-            << "frames drawn before the new layouts were all in";
+        EXPECT_FALSE(first->fullyRendered) << "the first frame comes before the new layouts";
         EXPECT_TRUE(frames.back().fullyRendered);
         int index = 0;
         for (auto frame = first; frame != frames.end(); ++frame, ++index) {
             ASSERT_EQ(frame->picture.size(), view->size() * move.ratio);
+            EXPECT_EQ(frame->viewport, frame->picture.size()) << "the viewport of frame " << index;
             for (const Point& p : points) {
                 const QRgb drawn = frame->picture.pixel(p.at * move.ratio);
                 EXPECT_LE(colourDistance(drawn, p.colour), p.tolerance)

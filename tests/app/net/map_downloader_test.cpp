@@ -469,6 +469,14 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
         {"a journal of a store not yet there", {{"charts/US_H.db", tileStoreBytes(work.path(), "tiles", "h")},
                                                  {"charts/US_H.db-wal", "x"}},
          "The chart was not installed: charts/US_H.db-wal is the journal of a store, which no chart brings"},
+        // Every name is judged before any store is opened (a store is read
+        // with the journal beside it): what a later name is refused for is
+        // said, whatever the store before it holds.
+        {"a damaged store, then its journal", {{"charts/US_H.db", damaged}, {"charts/US_H.db-journal", "x"}},
+         "The chart was not installed: charts/US_H.db-journal is the journal of a store, which no chart brings"},
+        {"random bytes as a store, then another chart's file", {{"charts/US_H.db", noise},
+                                                               {"charts/US_A.db", tileStoreBytes(work.path(), "tiles", "h")}},
+         "The chart was not installed: charts/US_A.db would replace a file of the chart US_A"},
         {"the base map's cache", {{"basemap.db", tileStoreBytes(work.path(), "tiles", "h")}},
          "The chart was not installed: basemap.db would replace a cache of the map engine"},
         {"the download grid's cache", {{"downloadgrid.db", tileStoreBytes(work.path(), "tiles", "h")}},

@@ -1,6 +1,7 @@
 // Still images through the whole map on Mesa's software renderer: size and
 // pixels of a drawn style, a style that fails after one that loaded, and
-// the bounded wait when no image can come.
+// the bounded wait when no image can come; and the frames' reports of a
+// map moved to a display of another ratio.
 
 #include "engine/container/style_impl.hpp"
 #include "engine/map/headless_map_frontend.hpp"
@@ -464,5 +465,93 @@ TEST_F(StillImageTest, AStyleLoadedAgainLaysItsIconsOutOnceItsSpriteIsIn) {
         const PremultipliedImage image = frontend.renderStill(map);
         save(image, std::string("map-icon-style-loaded-") + load + ".png");
         EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 32, 32), blue, 8)) << qovtest::pixel(image, 32, 32);
+    }
+}
+
+namespace {
+
+// A sprite of one image, "buoy": a blue square of 8 x 8 logical pixels
+// drawn for `ratio`, as its index and its sheet.
+std::string buoySpriteIndex(int ratio) {
+    const std::string side = std::to_string(8 * ratio);
+    return R"({"buoy": {"x": 0, "y": 0, "width": )" + side + R"(, "height": )" + side + R"(, "pixelRatio": )" +
+           std::to_string(ratio) + "}}";
+}
+std::string buoySpriteSheet(int ratio) {
+    PremultipliedImage sheet({uint32_t(8 * ratio), uint32_t(8 * ratio)});
+    for (uint32_t i = 0; i < sheet.size.width * sheet.size.height; ++i) {
+        uint8_t* p = sheet.data.get() + 4 * i;
+        p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;
+    }
+    return encodePNG(sheet);
+}
+
+} // namespace
+
+// A map moved to a display of another ratio draws the earlier sprite's
+// images until the sprite of the new ratio is in. No frame before then is
+// reported fully rendered, not even once every tile is laid out again at
+// the new ratio (the sprite's arrival would take such a report back); once
+// the sprite is in, the map is fully rendered at the new ratio.
+TEST_F(StillImageTest, ANewRatioIsFullyRenderedOnlyOnceItsSpriteIsIn) {
+    struct Frames : MapObserver {
+        void onDidFinishRenderingFrame(RenderMode mode) override { ++(mode == RenderMode::Full ? full : partial); }
+        int full = 0;
+        int partial = 0;
+    } frames;
+    // The sprite is read and the tiles are laid out on a worker.
+    ThreadPool pool{1};
+    HeadlessMapFrontend frontend({64, 64}, 1.0f, &fileSource);
+    Map map(frontend, frames, {64, 64}, 1.0f, fileSource, pool, MapMode::Continuous);
+    map.getStyle().loadJSON(R"({"version": 8, "sprite": "sprites/chart",
+        "sources": {"p": {"type": "geojson", "data": {"type": "Feature", "properties": {},
+            "geometry": {"type": "Point", "coordinates": [0, 0]}}}},
+        "layers": [{"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+                   {"id": "mark", "type": "symbol", "source": "p",
+                    "layout": {"icon-image": "buoy", "icon-allow-overlap": true}}]})");
+    map.setLatLngZoom(LatLng(0, 0), 0);
+    const auto answerSprite = [&](const std::string& name, int ratio) {
+        ASSERT_TRUE(fileSource.respond(name + ".json", test::dataResponse(buoySpriteIndex(ratio)))) << name;
+        ASSERT_TRUE(fileSource.respond(name + ".png", test::dataResponse(buoySpriteSheet(ratio)))) << name;
+    };
+    const auto drawnUntilFullyRendered = [&] {
+        return qovtest::waitFor([&] {
+            frontend.renderFrame();
+            return map.isFullyLoaded();
+        });
+    };
+    // Every tile laid out, as the renderer's log says.
+    const auto tilesLaidOut = [&] {
+        qovtest::LogCapture log;
+        frontend.getMapRenderer().dumpDebugLogs();
+        return log.count("Tile::complete: yes") > 0 && log.count("Tile::complete: no") == 0;
+    };
+    answerSprite("sprites/chart", 1);
+    ASSERT_TRUE(drawnUntilFullyRendered()) << "the map never loaded";
+
+    struct Move {
+        float ratio;
+        const char* sprite; // as asked for at that ratio
+        int sheetRatio;
+    };
+    for (const Move& move : {Move{2.0f, "sprites/chart@2x", 2}, Move{1.5f, "sprites/chart@2x", 2},
+                             Move{1.0f, "sprites/chart", 1}}) {
+        SCOPED_TRACE(move.ratio);
+        map.setPixelRatio(move.ratio);
+        EXPECT_FALSE(map.isFullyLoaded()) << "its last frame is one of the old ratio";
+        frames = {};
+        // Frames until the tiles are laid out again at the new ratio, and one after.
+        ASSERT_TRUE(qovtest::waitFor([&] {
+            frontend.renderFrame();
+            return tilesLaidOut();
+        }));
+        frontend.renderFrame();
+        EXPECT_EQ(frames.full, 0) << "fully rendered with the sprite of the new ratio still coming";
+        EXPECT_GT(frames.partial, 0);
+        EXPECT_FALSE(map.isFullyLoaded());
+        answerSprite(move.sprite, move.sheetRatio);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(drawnUntilFullyRendered()) << "never fully rendered once the sprite was in";
+        EXPECT_GT(frames.full, 0);
     }
 }
