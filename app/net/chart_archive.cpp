@@ -177,7 +177,7 @@ void moveFiles(const QString& fromFolder, const QStringList& files, const QStrin
     };
     // A move a crash cut short is ended first: its journal is the only
     // record of where its kept files belong.
-    if (!finishInterruptedMove(journalPath)) {
+    if (!finishInterruptedMove(journalPath) && entryExists(journalPath)) {
         throw QovException(QStringLiteral("Could not install ") + toFolder +
                            QStringLiteral(": an earlier install cut short could not be ended"));
     }
@@ -196,6 +196,15 @@ void moveFiles(const QString& fromFolder, const QStringList& files, const QStrin
         const bool there = entryExists(target, &folder);
         if (folder || !isInsideStorage(target)) {
             throw QovException(QStringLiteral("Could not replace ") + target);
+        }
+        // A kept file no journal names is what an install whose journal
+        // was lost left; the file in place is the installed one.
+        if (there && entryExists(keptPath(target))) {
+            try {
+                deleteIOneFile(keptPath(target));
+            } catch (const QovException&) {
+                throw QovException(QStringLiteral("Could not replace ") + target);
+            }
         }
         journal.entries.push_back({target, there});
         sources << from.filePath(name);

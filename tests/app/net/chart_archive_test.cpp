@@ -208,13 +208,24 @@ TEST_F(MoveFilesTest, AMoveCutShortAtAnyStepIsEndedWholeAtTheNextStart) {
     EXPECT_TRUE(std::all_of(firstNew, becameNew.end(), [](bool b) { return b; }));
 }
 
+// A damaged journal is dropped and the files stay as they are; what it left
+// kept aside is never put back over the installed file later.
 TEST_F(MoveFilesTest, AJournalThatCannotBeReadLeavesTheFilesAsTheyAre) {
+    const Tree installed = treeOf(top);
+    ASSERT_TRUE(writeFile(top + "/a.db.install-kept", "older a"));
     const Tree before = treeOf(top);
     ASSERT_TRUE(writeFile(journal, "{\"state\": \"replacing\", \"files\": [tr"));
     EXPECT_FALSE(finishInterruptedMove(journal));
     EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_EQ(treeOf(top), before);
     EXPECT_TRUE(finishInterruptedMove(journal));
+
+    ASSERT_TRUE(QFile::remove(staging + "/sub2/c.db"));
+    EXPECT_EQ(move(staging), "Could not install " + top + "/sub2/c.db");
+    EXPECT_EQ(treeOf(top), installed);
+    stage(staging);
+    EXPECT_EQ(move(staging), QString());
+    EXPECT_EQ(treeOf(top), newTree());
 }
 
 } // namespace
