@@ -3,6 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_call.hpp"
+#include "app/net/chart_archive.hpp"
 #include "app/net/map_index.hpp"
 #include "app/net/zip_extract.hpp"
 #include "app/core/file_utils.hpp"
@@ -278,7 +279,11 @@ void clearInterruptedWork() {
     const QString root = storageRoot();
     if (root.isEmpty() || root == clearedRoot) return;
     clearedRoot = root;
-    // No chart install runs yet: its work folder is a crash's leftover.
+    // No chart install runs yet: a move of its files that a crash cut short
+    // is ended (the chart's files are all old or all new again), and its work
+    // folder is a crash's leftover.
+    const QString journal = MapIndex::installJournalPath();
+    if (!journal.isEmpty()) callGuarded("FirstStart", "clearInterruptedWork", [&] { finishInterruptedMove(journal); });
     MapIndex::deleteTmpFolder();
     // A store clears its unlisted folders as it opens (the process-wide one
     // may have been opened on another root before, as in tests).

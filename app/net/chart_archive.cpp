@@ -1,11 +1,23 @@
 #include "app/net/chart_archive.hpp"
 
+#include "app/core/app_log.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/core/qov_exception.hpp"
+#include "app/core/storage_root.hpp"
 #include "app/net/zip_extract.hpp"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace qov {
 
@@ -25,22 +37,231 @@ QStringList unpackArchive(const QString& zipPath, const QString& folder, const Z
     return files;
 }
 
-void moveFiles(const QString& fromFolder, const QStringList& files, const QString& toFolder) {
+namespace {
+
+// What an installed file is kept as while a chart replaces it: beside it, so
+// the moves are renames, and under a name no chart file has (a chart brings
+// only .db and .mbtiles files), so nothing takes it for a chart.
+const QString kKeptSuffix = QStringLiteral(".install-kept");
+
+const QString kReplacing = QStringLiteral("replacing");
+const QString kReplaced = QStringLiteral("replaced");
+
+struct MoveEntry {
+    QString target;
+    bool hadFile = false; // an installed file stood at the target and is kept aside
+};
+
+struct MoveJournal {
+    QString state;
+    std::vector<MoveEntry> entries;
+};
+
+QString keptPath(const QString& target) { return target + kKeptSuffix; }
+
+// lstat: a link counts as the entry it is, never as what it points at.
+bool entryExists(const QString& path, bool* isFolder = nullptr) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    if (isFolder) *isFolder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+// rename(2) over what stands at `to`, both inside the storage root.
+bool renameInside(const QString& from, const QString& to) {
+    return isInsideStorage(from) && isInsideStorage(to) && replaceFile(from, to);
+}
+
+void writeJournal(const QString& path, const MoveJournal& journal) {
+    QJsonArray files;
+    for (const MoveEntry& e : journal.entries) {
+        files.append(QJsonObject{{QStringLiteral("target"), e.target}, {QStringLiteral("kept"), e.hadFile}});
+    }
+    const QJsonObject root{{QStringLiteral("state"), journal.state}, {QStringLiteral("files"), files}};
+    writeBytesToFile(path, QJsonDocument(root).toJson(QJsonDocument::Compact));
+    syncPathToDisk(QFileInfo(path).absolutePath());
+}
+
+bool readJournal(const QString& path, MoveJournal* journal) {
+    bool ok = false;
+    const QString text = readTextFile(path, &ok, int64_t(16) << 20);
+    if (!ok) return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject root = doc.object();
+    journal->state = root.value(QStringLiteral("state")).toString();
+    if (journal->state != kReplacing && journal->state != kReplaced) return false;
+    for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString target = o.value(QStringLiteral("target")).toString();
+        if (target.isEmpty()) return false;
+        journal->entries.push_back({target, o.value(QStringLiteral("kept")).toBool()});
+    }
+    return true;
+}
+
+// Puts every kept file back in its place and removes the new files that went
+// in where nothing was; true when the installed files are as they were.
+bool undoMove(const MoveJournal& journal) {
+    bool ok = true;
+    for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
+        const QString kept = keptPath(it->target);
+        if (it->hadFile) {
+            // No kept file: the installed one never left its place.
+            if (entryExists(kept) && !renameInside(kept, it->target)) {
+                warningLine() << "The installed file " << kept.toStdString() << " could not be put back as "
+                              << it->target.toStdString();
+                ok = false;
+            }
+        } else {
+            bool folder = false;
+            if (entryExists(it->target, &folder) && !folder) {
+                try {
+                    deleteIOneFile(it->target);
+                } catch (const QovException& e) {
+                    warningLine() << e.message().toStdString();
+                    ok = false;
+                }
+            }
+        }
+    }
+    return ok;
+}
+
+// Removes the kept files of a chart whose new files are all in place.
+bool dropKeptFiles(const MoveJournal& journal) {
+    bool ok = true;
+    for (const MoveEntry& e : journal.entries) {
+        if (!e.hadFile) continue;
+        try {
+            deleteIOneFile(keptPath(e.target));
+        } catch (const QovException& ex) {
+            warningLine() << "The replaced file is left as " << keptPath(e.target).toStdString() << ": "
+                          << ex.message().toStdString();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void removeJournal(const QString& path) {
+    try {
+        deleteIOneFile(path);
+    } catch (const QovException& e) {
+        warningLine() << "The install journal is left: " << e.message().toStdString();
+    }
+}
+
+// The staged file into `target`'s place in one step: a rename where both lie
+// on one file system, else a copy into a temporary file beside the target,
+// flushed and synced, renamed over it.
+bool placeFile(const QString& source, const QString& target) {
+    if (!isInsideStorage(target)) return false;
+    if (replaceFile(source, target)) return true;
+    if (errno != EXDEV) return false;
+    try {
+        copyFile(source, target, true);
+    } catch (const QovException&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void moveFiles(const QString& fromFolder, const QStringList& files, const QString& toFolder,
+               const QString& journalPath, const std::function<void()>& afterEachStep) {
     const QDir from(fromFolder);
     const QDir to(toFolder);
+    const auto step = [&] {
+        if (afterEachStep) afterEachStep();
+    };
+    // A move a crash cut short is ended first: its journal is the only
+    // record of where its kept files belong.
+    if (!finishInterruptedMove(journalPath) && entryExists(journalPath)) {
+        throw QovException(QStringLiteral("Could not install ") + toFolder +
+                           QStringLiteral(": an earlier install cut short could not be ended"));
+    }
+    // Every target is looked at before anything moves.
+    MoveJournal journal{kReplacing, {}};
+    QStringList sources;
     for (const QString& name : files) {
-        const QString source = from.filePath(name);
-        const QString target = to.filePath(name);
+        const QString target = QDir::cleanPath(to.filePath(name));
+        if (std::any_of(journal.entries.begin(), journal.entries.end(),
+                        [&](const MoveEntry& e) { return e.target == target; }))
+            continue;
         if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
             throw QovException(QStringLiteral("Could not create the folder for ") + target);
         }
-        if (QFileInfo::exists(target) && !QFile::remove(target)) {
+        bool folder = false;
+        const bool there = entryExists(target, &folder);
+        if (folder || !isInsideStorage(target)) {
             throw QovException(QStringLiteral("Could not replace ") + target);
         }
-        if (!QFile::rename(source, target)) {
-            throw QovException(QStringLiteral("Could not install ") + target);
+        // A kept file no journal names is what an install whose journal
+        // was lost left; the file in place is the installed one.
+        if (there && entryExists(keptPath(target))) {
+            try {
+                deleteIOneFile(keptPath(target));
+            } catch (const QovException&) {
+                throw QovException(QStringLiteral("Could not replace ") + target);
+            }
         }
+        journal.entries.push_back({target, there});
+        sources << from.filePath(name);
     }
+    // The journal is on disk before the first file moves: a start after a
+    // crash finishes or undoes the install from it.
+    try {
+        writeJournal(journalPath, journal);
+    } catch (const QovException& e) {
+        throw QovException(QStringLiteral("Could not install ") + toFolder + QStringLiteral(": ") + e.message());
+    }
+    step();
+    const auto undo = [&](const QString& message) {
+        if (undoMove(journal)) removeJournal(journalPath);
+        throw QovException(message);
+    };
+    for (const MoveEntry& e : journal.entries) {
+        if (!e.hadFile) continue;
+        if (!renameInside(e.target, keptPath(e.target))) undo(QStringLiteral("Could not replace ") + e.target);
+        step();
+    }
+    for (size_t i = 0; i < journal.entries.size(); ++i) {
+        const QString& target = journal.entries[i].target;
+        if (!placeFile(sources[int(i)], target)) undo(QStringLiteral("Could not install ") + target);
+        step();
+    }
+    // The new files reach the disk before the old ones may go.
+    QStringList folders;
+    for (const MoveEntry& e : journal.entries) {
+        syncPathToDisk(e.target);
+        const QString folder = QFileInfo(e.target).absolutePath();
+        if (!folders.contains(folder)) folders << folder;
+    }
+    for (const QString& folder : folders) syncPathToDisk(folder);
+    journal.state = kReplaced;
+    try {
+        writeJournal(journalPath, journal);
+    } catch (const QovException& e) {
+        undo(QStringLiteral("Could not install ") + toFolder + QStringLiteral(": ") + e.message());
+    }
+    step();
+    if (dropKeptFiles(journal)) removeJournal(journalPath);
+    step();
+}
+
+bool finishInterruptedMove(const QString& journalPath) {
+    if (!entryExists(journalPath)) return true;
+    MoveJournal journal;
+    if (!readJournal(journalPath, &journal)) {
+        warningLine() << "The install journal " << journalPath.toStdString() << " cannot be read; it is removed";
+        removeJournal(journalPath);
+        return false;
+    }
+    const bool replaced = journal.state == kReplaced;
+    const bool done = replaced ? dropKeptFiles(journal) : undoMove(journal);
+    if (done) removeJournal(journalPath);
+    return done;
 }
 
 } // namespace qov

@@ -464,7 +464,7 @@ void MapDownloader::installArchives(const std::vector<std::pair<QString, bool>>&
     }
     try {
         recordChartFiles(chartKey, files);
-        moveFiles(staging, files, MapIndex::topDir());
+        moveFiles(staging, files, MapIndex::topDir(), MapIndex::installJournalPath());
     } catch (const QovException& e) {
         fail(QStringLiteral("Error installing the chart ") + e.message());
         return;

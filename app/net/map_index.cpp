@@ -185,6 +185,11 @@ void MapIndex::deleteTmpFolder() {
     }
 }
 
+QString MapIndex::installJournalPath() {
+    const QString maps = mapsFolderPath();
+    return maps.isEmpty() ? QString() : maps + QStringLiteral("install-journal.json");
+}
+
 QString MapIndex::topDir() {
     if (storageRootPath().isEmpty()) {
         return QString();

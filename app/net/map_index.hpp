@@ -64,6 +64,9 @@ public:
     // Recreate: emptied and made afresh; otherwise empty when missing.
     static QString tmpFolderPath(bool recreate);
     static void deleteTmpFolder();
+    // The journal of a chart install's file moves ("maps/install-journal.json",
+    // moveFiles); one left by a crash is ended by finishInterruptedMove.
+    static QString installJournalPath();
     static QString topDir();
     static QString mapZipPath();
 

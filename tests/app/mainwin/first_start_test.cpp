@@ -2,6 +2,7 @@
 // and only there.
 
 #include "app/core/app_options.hpp"
+#include "app/net/chart_archive.hpp"
 #include "app/net/map_index.hpp"
 #include "app/mainwin/first_start.hpp"
 #include "app/core/storage_root.hpp"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -369,6 +371,38 @@ TEST_F(FirstStartTest, AnInstallCutShortIsClearedAndDoneAgain) {
     EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
     EXPECT_FALSE(planShippedTideDatabase(kAssets, plan, error)) << "nothing more to install";
     EXPECT_TRUE(error.isEmpty());
+}
+
+// A chart install that ended while it moved the chart's files in (an
+// installed file kept aside, a new one in): the start puts the installed
+// chart back as it was and clears the work folder.
+TEST_F(FirstStartTest, AChartMoveCutShortIsUndoneAtTheStart) {
+    const QString top = AppOptions::instance().topDirForFiles();
+    const QString staging = MapIndex::tmpFolderPath(true) + QStringLiteral("unpacked");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(top + QStringLiteral("harbour.db"), "installed"));
+    ASSERT_TRUE(write(staging + QStringLiteral("/harbour.db"), "update"));
+    ASSERT_TRUE(write(staging + QStringLiteral("/approach.db"), "update, new file"));
+    const QStringList before = filesBelow(top);
+    int steps = 0;
+    struct Ended {};
+    // Ends after the installed file is kept aside and the first new one is in.
+    EXPECT_THROW(moveFiles(staging, {QStringLiteral("harbour.db"), QStringLiteral("approach.db")}, top,
+                           MapIndex::installJournalPath(), [&] {
+                               if (++steps == 3) throw Ended{};
+                           }),
+                 Ended);
+    ASSERT_NE(filesBelow(top), before);
+
+    clearInterruptedWork(); // a start
+    EXPECT_EQ(filesBelow(top), before);
+    EXPECT_EQ(digest(top + QStringLiteral("harbour.db")), QCryptographicHash::hash("installed", QCryptographicHash::Sha1));
+    EXPECT_FALSE(QFileInfo::exists(MapIndex::installJournalPath()));
+    EXPECT_TRUE(MapIndex::tmpFolderPath(false).isEmpty());
 }
 
 // What the start's check says of a chart store: a store with random pages

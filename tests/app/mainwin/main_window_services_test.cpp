@@ -31,6 +31,7 @@
 #include "tests/engine/tiledata/vt_test_encoder.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/support/http_test_server.hpp"
+#include "tests/support/locked_folder.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/window_pixels.hpp"
 #include "tides/db/reader.hpp"
@@ -323,6 +324,20 @@ protected:
     }
     // A chart search result over the demo harbour that downloads the chart
     // `key`, shown on the map and tapped; false when its marker never showed.
+    // The chart server's part list names one archive of `entries` (built in
+    // `folder`), which it serves too; false when the archive could not be made.
+    bool offerChartArchive(const QString& folder, const std::string& name, const qovtest::ZipEntries& entries) {
+        const QByteArray zip = qovtest::makeZipBytes(QDir(folder).filePath(QStringLiteral("build.zip")), entries);
+        server.setReply("/files/" + name, Reply::ok(qovtest::toStd(zip)));
+        server.setReply("/stores/get_new_map_file_marine/",
+                        Reply::ok("<m usetoken=\"1\"><part val=\"" + name + "\" tokenurl=\"" +
+                                  server.url("/files/" + name) + "\"/></m>"));
+        return !zip.isEmpty();
+    }
+    // The box shown after the first `seen` ones; an empty one when none comes.
+    static ScreenWatch::Box nextBox(ScreenWatch& watch, size_t seen) {
+        return waitFor([&] { return watch.boxes.size() > seen; }, 30000) ? watch.boxes[seen] : ScreenWatch::Box{};
+    }
     bool tapSearchResult(const QString& key, const QString& name) {
         auto result = std::make_shared<MapSearchResult>();
         result->setXCentroid(10.30);
@@ -1294,17 +1309,10 @@ TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheIns
     for (int i = 0; i < junk.size(); ++i) junk[i] = char((qint64(i) * 7919 + qint64(i >> 7) * 104729) % 251);
     QTemporaryDir work;
     const auto offerArchive = [&](const std::string& name, const qovtest::ZipEntries& entries) {
-        const QByteArray zip = qovtest::makeZipBytes(work.filePath(QStringLiteral("build.zip")), entries);
-        server.setReply("/files/" + name, Reply::ok(qovtest::toStd(zip)));
-        server.setReply("/stores/get_new_map_file_marine/",
-                        Reply::ok("<m usetoken=\"1\"><part val=\"" + name + "\" tokenurl=\"" +
-                                  server.url("/files/" + name) + "\"/></m>"));
-        return !zip.isEmpty();
+        return offerChartArchive(work.path(), name, entries);
     };
     const QString top = AppOptions::instance().topDirForFiles();
-    const auto boxAfter = [&](size_t seen) {
-        return waitFor([&] { return watch.boxes.size() > seen; }, 30000) ? watch.boxes[seen] : ScreenWatch::Box{};
-    };
+    const auto boxAfter = [&](size_t seen) { return nextBox(watch, seen); };
     // Chart A installs its store.
     ASSERT_TRUE(offerArchive("a.zip", {{QStringLiteral("harbour_a.db"), store}}));
     ASSERT_TRUE(tapSearchResult(QStringLiteral("HARBA_7_67_40"), QStringLiteral("Harbour A")));
@@ -1380,6 +1388,61 @@ TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheIns
         EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
     }
     saveScreen("services_hostile_archives_refused.png");
+}
+
+TEST_F(MainWindowServicesTest, AChartThatCannotGoInWholeLeavesNothingOfItBehind) {
+    start();
+    ScreenWatch watch("services_chart_not_whole");
+    QTemporaryDir work;
+    const QByteArray store = qovtest::readAll(qovtest::kWindowAssets + "/charts/dodiradod.db");
+    ASSERT_FALSE(store.isEmpty());
+    const QString top = AppOptions::instance().topDirForFiles();
+    const QString charts = top + QStringLiteral("charts");
+    ASSERT_TRUE(QDir().mkpath(charts));
+    const QString key = QStringLiteral("HARBV_7_67_40");
+    const auto download = [&](const std::string& archive) {
+        const size_t seen = watch.boxes.size();
+        // A new search replaces the result on the map.
+        window->chartScreens().removeChartSearchResultsFromMap();
+        double x = 0, y = 0;
+        window->latlonToPixel(10.30, 54.50, x, y);
+        const bool gone = waitFor([&] {
+            const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+            return !(c.red() > 200 && c.green() < 60 && c.blue() < 60);
+        }, 5000);
+        const bool offered = offerChartArchive(
+            work.path(), archive, {{QStringLiteral("harbour_v.db"), store}, {QStringLiteral("charts/harbour_v2.db"), store}});
+        return gone && offered && tapSearchResult(key, QStringLiteral("Harbour V")) ? nextBox(watch, seen)
+                                                                                    : ScreenWatch::Box{};
+    };
+    const auto entriesOf = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList topBefore = entriesOf(top);
+    const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+
+    // The first store goes in; the second cannot: its folder cannot be changed.
+    {
+        qovtest::LockedFolder lock(charts);
+        if (!lock.locked()) GTEST_SKIP() << "the chart's folder cannot be locked here";
+        const ScreenWatch::Box box = download("v1.zip");
+        EXPECT_EQ(box.title, QStringLiteral("Download Error"));
+        EXPECT_EQ(box.text, QStringLiteral("Error installing the chart Could not install ") + charts +
+                                QStringLiteral("/harbour_v2.db"));
+    }
+    saveScreen("services_chart_not_whole_refused.png");
+    EXPECT_EQ(entriesOf(top), topBefore);
+    EXPECT_EQ(entriesOf(charts), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(MapIndex::installJournalPath()));
+    EXPECT_FALSE(MapIndex::instance()->contains(key));
+    EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
+
+    // Nothing was left half-done: the same chart goes in whole.
+    const ScreenWatch::Box again = download("v2.zip");
+    EXPECT_EQ(again.title, QStringLiteral("Success")) << again.text.toStdString();
+    EXPECT_TRUE(qovtest::readAll(top + QStringLiteral("harbour_v.db")) == store);
+    EXPECT_TRUE(qovtest::readAll(charts + QStringLiteral("/harbour_v2.db")) == store);
+    EXPECT_TRUE(MapIndex::instance()->contains(key));
 }
 
 // A tide database that is a link to an endless device is said when the

@@ -1,0 +1,231 @@
+#include "app/net/chart_archive.hpp"
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/storage_root.hpp"
+#include "tests/support/locked_folder.hpp"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qov;
+
+namespace {
+
+using Tree = std::map<QString, QByteArray>; // relative path -> bytes ("/" at the end: a folder)
+
+// Every entry below `folder`, with the bytes of each file.
+Tree treeOf(const QString& folder) {
+    Tree tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            tree[name + QLatin1Char('/')] = QByteArray();
+        } else {
+            QFile f(path);
+            tree[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        }
+    }
+    return tree;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// An installed chart of two files beside another chart's file and an empty
+// folder, and its new version staged: the two files replaced and one more.
+class MoveFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetDeviceContextForTesting();
+        ASSERT_TRUE(prepareDeviceContext(root.path()));
+        top = root.path() + QStringLiteral("/top");
+        staging = root.path() + QStringLiteral("/maps/tmp/unpacked");
+        journal = root.path() + QStringLiteral("/maps/install-journal.json");
+        ASSERT_TRUE(writeFile(top + "/a.db", "old a"));
+        ASSERT_TRUE(writeFile(top + "/sub/b.db", "old b"));
+        ASSERT_TRUE(writeFile(top + "/other.db", "another chart"));
+        ASSERT_TRUE(QDir().mkpath(top + "/sub2"));
+        stage(staging);
+    }
+    void TearDown() override { resetDeviceContextForTesting(); }
+
+    void stage(const QString& folder) {
+        ASSERT_TRUE(writeFile(folder + "/a.db", "new a"));
+        ASSERT_TRUE(writeFile(folder + "/sub/b.db", "new b"));
+        ASSERT_TRUE(writeFile(folder + "/sub2/c.db", "new c"));
+    }
+    Tree newTree() const {
+        return {{"a.db", "new a"}, {"other.db", "another chart"}, {"sub/", {}},
+                {"sub/b.db", "new b"}, {"sub2/", {}}, {"sub2/c.db", "new c"}};
+    }
+    // The error moveFiles gave, empty when it gave none.
+    QString move(const QString& from, const std::function<void()>& afterEachStep = {}) {
+        try {
+            moveFiles(from, files, top, journal, afterEachStep);
+        } catch (const QovException& e) {
+            return e.message().isEmpty() ? QStringLiteral("<empty message>") : e.message();
+        }
+        return QString();
+    }
+
+    QTemporaryDir root;
+    QString top;
+    QString staging;
+    QString journal;
+    const QStringList files{"a.db", "sub/b.db", "sub2/c.db"};
+};
+
+TEST_F(MoveFilesTest, AChartOfSeveralFilesReplacesTheInstalledOneWhole) {
+    EXPECT_EQ(move(staging), QString());
+    EXPECT_EQ(treeOf(top), newTree());
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    // Moved, not copied.
+    EXPECT_FALSE(QFileInfo::exists(staging + "/a.db"));
+}
+
+TEST_F(MoveFilesTest, FilesFromAnotherFileSystemAreCopiedIn) {
+    QTemporaryDir shm(QStringLiteral("/dev/shm/chart-staging-XXXXXX"));
+    struct stat a {}, b {};
+    if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(top).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system beside the test's folder";
+    stage(shm.path());
+    EXPECT_EQ(move(shm.path()), QString());
+    EXPECT_EQ(treeOf(top), newTree());
+    EXPECT_FALSE(QFileInfo::exists(journal));
+}
+
+TEST_F(MoveFilesTest, AFailureAtAnyFileLeavesTheInstalledChartAsItWas) {
+    struct Case {
+        const char* what;
+        QString lockFolder; // made unchangeable, empty for none
+        std::function<void()> damage;
+        QString error;
+    };
+    const auto noDamage = [] {};
+    const std::vector<Case> cases = {
+        {"the first installed file cannot be kept aside", top, noDamage, "Could not replace " + top + "/a.db"},
+        {"a later installed file cannot be kept aside", top + "/sub", noDamage,
+         "Could not replace " + top + "/sub/b.db"},
+        {"a later new file cannot go in", top + "/sub2", noDamage, "Could not install " + top + "/sub2/c.db"},
+        {"the first staged file is missing", {}, [this] { QFile::remove(staging + "/a.db"); },
+         "Could not install " + top + "/a.db"},
+        {"a later staged file is missing", {}, [this] { QFile::remove(staging + "/sub2/c.db"); },
+         "Could not install " + top + "/sub2/c.db"},
+        {"a folder stands at a later file's place", {},
+         [this] { writeFile(top + "/sub2/c.db/inside", "x"); },
+         "Could not replace " + top + "/sub2/c.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const Tree before = treeOf(top);
+        std::unique_ptr<qovtest::LockedFolder> lock;
+        if (!c.lockFolder.isEmpty()) {
+            lock = std::make_unique<qovtest::LockedFolder>(c.lockFolder);
+            if (!lock->locked()) {
+                std::cout << "[ skipped  ] " << c.what << ": the folder cannot be locked here\n";
+                continue;
+            }
+        }
+        EXPECT_EQ(move(staging), c.error);
+        lock.reset();
+        EXPECT_EQ(treeOf(top), before);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        // Back to the installed chart and its staged update for the next case.
+        QDir(top + "/sub2/c.db").removeRecursively();
+        stage(staging);
+    }
+    // Nothing was left half-done: the update goes in whole.
+    EXPECT_EQ(move(staging), QString());
+    EXPECT_EQ(treeOf(top), newTree());
+}
+
+// The process ends after each step of the move in turn (a crash: no clean-up
+// runs); what the next start finds is the old chart or the new one, whole.
+TEST_F(MoveFilesTest, AMoveCutShortAtAnyStepIsEndedWholeAtTheNextStart) {
+    const Tree oldTree = treeOf(top);
+    std::vector<bool> becameNew;
+    bool completed = false;
+    for (int stop = 0; !completed && stop < 40; ++stop) {
+        SCOPED_TRACE("ended after step " + std::to_string(stop));
+        fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int steps = 0;
+            const QString error = move(staging, [&] {
+                if (steps++ == stop) ::_exit(3);
+            });
+            ::_exit(error.isEmpty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 1) << "the move failed";
+        completed = WEXITSTATUS(status) == 0;
+        EXPECT_TRUE(finishInterruptedMove(journal));
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        const Tree after = treeOf(top);
+        ASSERT_TRUE(after == oldTree || after == newTree());
+        becameNew.push_back(after == newTree());
+        // The installed chart back as it was, and its update staged again.
+        QDir(top).removeRecursively();
+        ASSERT_TRUE(writeFile(top + "/a.db", "old a"));
+        ASSERT_TRUE(writeFile(top + "/sub/b.db", "old b"));
+        ASSERT_TRUE(writeFile(top + "/other.db", "another chart"));
+        ASSERT_TRUE(QDir().mkpath(top + "/sub2"));
+        stage(staging);
+    }
+    ASSERT_TRUE(completed);
+    // Old until a point, new from there on.
+    ASSERT_GE(becameNew.size(), 3u);
+    EXPECT_FALSE(becameNew.front());
+    EXPECT_TRUE(becameNew.back());
+    const auto firstNew = std::find(becameNew.begin(), becameNew.end(), true);
+    EXPECT_TRUE(std::all_of(firstNew, becameNew.end(), [](bool b) { return b; }));
+}
+
+// A damaged journal is dropped and the files stay as they are; what it left
+// kept aside is never put back over the installed file later.
+TEST_F(MoveFilesTest, AJournalThatCannotBeReadLeavesTheFilesAsTheyAre) {
+    const Tree installed = treeOf(top);
+    ASSERT_TRUE(writeFile(top + "/a.db.install-kept", "older a"));
+    const Tree before = treeOf(top);
+    ASSERT_TRUE(writeFile(journal, "{\"state\": \"replacing\", \"files\": [tr"));
+    EXPECT_FALSE(finishInterruptedMove(journal));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(treeOf(top), before);
+    EXPECT_TRUE(finishInterruptedMove(journal));
+
+    ASSERT_TRUE(QFile::remove(staging + "/sub2/c.db"));
+    EXPECT_EQ(move(staging), "Could not install " + top + "/sub2/c.db");
+    EXPECT_EQ(treeOf(top), installed);
+    stage(staging);
+    EXPECT_EQ(move(staging), QString());
+    EXPECT_EQ(treeOf(top), newTree());
+}
+
+} // namespace
