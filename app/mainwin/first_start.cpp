@@ -283,7 +283,9 @@ void clearInterruptedWork() {
     // is ended (the chart's files are all old or all new again), and its work
     // folder is a crash's leftover.
     const QString journal = MapIndex::installJournalPath();
-    if (!journal.isEmpty()) callGuarded("FirstStart", "clearInterruptedWork", [&] { finishInterruptedMove(journal); });
+    if (!journal.isEmpty()) {
+        callGuarded("FirstStart", "clearInterruptedWork", [&] { finishInterruptedMove(journal, MapIndex::topDir()); });
+    }
     MapIndex::deleteTmpFolder();
     // A store clears its unlisted folders as it opens (the process-wide one
     // may have been opened on another root before, as in tests).

@@ -82,7 +82,17 @@ void writeJournal(const QString& path, const MoveJournal& journal) {
     syncPathToDisk(QFileInfo(path).absolutePath());
 }
 
-bool readJournal(const QString& path, MoveJournal* journal) {
+// A journal names the chart files it moves: each a .db or .mbtiles file
+// below the charts' folder, named by its clean path. Anything else is no
+// journal this program wrote.
+bool isJournalTarget(const QString& target, const QString& topFolder) {
+    const QString top = QDir::cleanPath(topFolder);
+    if (top.isEmpty() || QDir::cleanPath(target) != target || !target.startsWith(top + QLatin1Char('/'))) return false;
+    const QString suffix = QFileInfo(target).suffix().toLower();
+    return suffix == QLatin1String("db") || suffix == QLatin1String("mbtiles");
+}
+
+bool readJournal(const QString& path, const QString& topFolder, MoveJournal* journal) {
     bool ok = false;
     const QString text = readTextFile(path, &ok, int64_t(16) << 20);
     if (!ok) return false;
@@ -93,7 +103,7 @@ bool readJournal(const QString& path, MoveJournal* journal) {
     for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray()) {
         const QJsonObject o = v.toObject();
         const QString target = o.value(QStringLiteral("target")).toString();
-        if (target.isEmpty()) return false;
+        if (!isJournalTarget(target, topFolder)) return false;
         journal->entries.push_back({target, o.value(QStringLiteral("kept")).toBool()});
     }
     return true;
@@ -177,7 +187,7 @@ void moveFiles(const QString& fromFolder, const QStringList& files, const QStrin
     };
     // A move a crash cut short is ended first: its journal is the only
     // record of where its kept files belong.
-    if (!finishInterruptedMove(journalPath) && entryExists(journalPath)) {
+    if (!finishInterruptedMove(journalPath, toFolder) && entryExists(journalPath)) {
         throw QovException(QStringLiteral("Could not install ") + toFolder +
                            QStringLiteral(": an earlier install cut short could not be ended"));
     }
@@ -250,10 +260,10 @@ void moveFiles(const QString& fromFolder, const QStringList& files, const QStrin
     step();
 }
 
-bool finishInterruptedMove(const QString& journalPath) {
+bool finishInterruptedMove(const QString& journalPath, const QString& topFolder) {
     if (!entryExists(journalPath)) return true;
     MoveJournal journal;
-    if (!readJournal(journalPath, &journal)) {
+    if (!readJournal(journalPath, topFolder, &journal)) {
         warningLine() << "The install journal " << journalPath.toStdString() << " cannot be read; it is removed";
         removeJournal(journalPath);
         return false;

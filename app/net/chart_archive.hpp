@@ -51,7 +51,8 @@ QOV_EXPORT void moveFiles(const QString& fromFolder, const QStringList& files, c
 // True when no journal is left to act on (none, or the move ended); false
 // when a step failed (the journal stays for the next try; the warning log
 // says what) or the journal could not be read (it is removed and the files
-// stay as they are).
-QOV_EXPORT bool finishInterruptedMove(const QString& journalPath);
+// stay as they are). A journal that names anything but a .db or .mbtiles
+// file below `topFolder` (the charts' folder) is one that cannot be read.
+QOV_EXPORT bool finishInterruptedMove(const QString& journalPath, const QString& topFolder);
 
 } // namespace qov

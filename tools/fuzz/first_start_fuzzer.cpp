@@ -12,6 +12,8 @@
 //   bit 3     a chart index (the bytes of section 0)
 //   bit 4     a coefficient file (the bytes of section 2)
 //   bit 5     a tide database
+//   bit 6     the journal of a chart install cut short (the bytes of section
+//             4, "{top}" standing for the charts' folder)
 // then the sections, parted by lines "@@".
 //
 // Besides the sanitizers it checks that nothing is lost and the answers
@@ -20,11 +22,14 @@
 // chart or is kept aside whole; an installed demo chart is whole and listed;
 // a coefficient file that reads as a model of the shipped epoch or later is
 // kept as it is, and after the install the file reads as a model; a tide
-// database that is there is never planned over.
+// database that is there is never planned over; a journal, whatever it
+// names, moves or removes nothing outside the charts' folder and is gone
+// once the start has read it.
 
 #include "app/core/app_options.hpp"
 #include "app/magnetic/wmm_coefficients.hpp"
 #include "app/mainwin/first_start.hpp"
+#include "app/net/chart_archive.hpp"
 #include "app/net/map_index.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
@@ -173,6 +178,24 @@ void tideDatabase(uint8_t flags) {
     if (!error.isEmpty()) fault("the tide install plan failed:", error.toStdString());
 }
 
+void interruptedMove(uint8_t flags, const QList<QByteArray>& sections) {
+    if ((flags & 64) == 0) return;
+    const QString journal = qov::MapIndex::installJournalPath();
+    const QString top = qov::MapIndex::topDir();
+    if (journal.isEmpty() || top.isEmpty()) fault("no place for the install journal");
+    QByteArray text = sections.value(4);
+    text.replace("{top}", QDir::cleanPath(top).toUtf8());
+    writeFile(journal, text);
+    // A chart store's name beside the charts' folder, which no journal of an
+    // install there may name.
+    const QString beside = qovfuzz::storageRootInScratch() + QStringLiteral("/beside.db");
+    writeFile(beside, QByteArray("not a chart of the folder"));
+    const bool ended = qov::finishInterruptedMove(journal, top);
+    if (readFile(beside) != QByteArray("not a chart of the folder")) fault("a journal reached outside the charts' folder");
+    if (ended && QFileInfo::exists(journal)) fault("a journal acted on stays");
+    QFile::remove(beside);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -191,5 +214,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     demoChart(data[0], sections);
     magneticModel(data[0], sections);
     tideDatabase(data[0]);
+    interruptedMove(data[0], sections);
     return 0;
 }

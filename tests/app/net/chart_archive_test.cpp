@@ -186,7 +186,7 @@ TEST_F(MoveFilesTest, AMoveCutShortAtAnyStepIsEndedWholeAtTheNextStart) {
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_NE(WEXITSTATUS(status), 1) << "the move failed";
         completed = WEXITSTATUS(status) == 0;
-        EXPECT_TRUE(finishInterruptedMove(journal));
+        EXPECT_TRUE(finishInterruptedMove(journal, top));
         EXPECT_FALSE(QFileInfo::exists(journal));
         const Tree after = treeOf(top);
         ASSERT_TRUE(after == oldTree || after == newTree());
@@ -214,11 +214,23 @@ TEST_F(MoveFilesTest, AJournalThatCannotBeReadLeavesTheFilesAsTheyAre) {
     const Tree installed = treeOf(top);
     ASSERT_TRUE(writeFile(top + "/a.db.install-kept", "older a"));
     const Tree before = treeOf(top);
-    ASSERT_TRUE(writeFile(journal, "{\"state\": \"replacing\", \"files\": [tr"));
-    EXPECT_FALSE(finishInterruptedMove(journal));
-    EXPECT_FALSE(QFileInfo::exists(journal));
-    EXPECT_EQ(treeOf(top), before);
-    EXPECT_TRUE(finishInterruptedMove(journal));
+    // Cut short, or naming what is no chart file of the charts' folder (the
+    // undo would remove a file where the journal says none stood).
+    const QString outside = root.path() + QStringLiteral("/opts");
+    ASSERT_TRUE(writeFile(outside, "the options"));
+    for (const QByteArray& text :
+         {QByteArray("{\"state\": \"replacing\", \"files\": [tr"),
+          "{\"state\": \"replacing\", \"files\": [{\"target\": \"" + outside.toUtf8() + "\", \"kept\": false}]}",
+          "{\"state\": \"replacing\", \"files\": [{\"target\": \"" + top.toUtf8() + "/../opts.db\", \"kept\": false}]}",
+          "{\"state\": \"replacing\", \"files\": [{\"target\": \"" + top.toUtf8() + "/a.txt\", \"kept\": false}]}"}) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(writeFile(journal, text));
+        EXPECT_FALSE(finishInterruptedMove(journal, top));
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_EQ(treeOf(top), before);
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        EXPECT_TRUE(finishInterruptedMove(journal, top));
+    }
 
     ASSERT_TRUE(QFile::remove(staging + "/sub2/c.db"));
     EXPECT_EQ(move(staging), "Could not install " + top + "/sub2/c.db");
