@@ -322,8 +322,6 @@ protected:
         server.setReply("/files/" + name, Reply::ok(qovtest::readAll(path).toStdString()));
         return made;
     }
-    // A chart search result over the demo harbour that downloads the chart
-    // `key`, shown on the map and tapped; false when its marker never showed.
     // The chart server's part list names one archive of `entries` (built in
     // `folder`), which it serves too; false when the archive could not be made.
     bool offerChartArchive(const QString& folder, const std::string& name, const qovtest::ZipEntries& entries) {
@@ -338,6 +336,8 @@ protected:
     static ScreenWatch::Box nextBox(ScreenWatch& watch, size_t seen) {
         return waitFor([&] { return watch.boxes.size() > seen; }, 30000) ? watch.boxes[seen] : ScreenWatch::Box{};
     }
+    // A chart search result over the demo harbour that downloads the chart
+    // `key`, shown on the map and tapped; false when its marker never showed.
     bool tapSearchResult(const QString& key, const QString& name) {
         auto result = std::make_shared<MapSearchResult>();
         result->setXCentroid(10.30);
