@@ -106,6 +106,23 @@ bool MapHarness::loadDemoChart(int timeoutMs) {
 
 QImage MapHarness::grab() { return window_->grabFramebuffer(); }
 
+QImage MapHarness::grabSettled(int timeoutMs) {
+    int requests = 0;
+    const auto connection = QObject::connect(&map(), &QNavMap::needsRendering, [&] { ++requests; });
+    QImage image;
+    (void)QTest::qWaitFor(
+        [&] {
+            requests = 0;
+            image = grab();
+            // The frame's own request for another, queued to the window.
+            QCoreApplication::processEvents();
+            return requests == 0;
+        },
+        timeoutMs);
+    QObject::disconnect(connection);
+    return image;
+}
+
 bool MapHarness::save(const QImage& image, const std::string& name) const {
     return image.save(QString::fromStdString(qovtest::outputPath(name)));
 }

@@ -42,6 +42,9 @@ public:
     bool waitUntilLoaded(int timeoutMs = 20000);
     // Draws a frame and reads the window's framebuffer.
     QImage grab();
+    // The same once the picture has settled: drawn until a frame asks for no
+    // other (fades and transitions over); the last picture on time-out.
+    QImage grabSettled(int timeoutMs = 10000);
     // Saves under the test output folder.
     bool save(const QImage& image, const std::string& name) const;
 

@@ -191,7 +191,8 @@ protected:
             navglh::defaultComfortableWave, navglh::defaultComfortablePrecipitation, navglh::defaultComfortablePressure,
             navglh::defaultComfortableAirTemperature, navglh::defaultComfortableGust);
         ASSERT_TRUE(harness->loadDemoChart());
-        chart = harness->grab();
+        // The chart's symbols faded in, as under the field later.
+        chart = harness->grabSettled();
         ASSERT_FALSE(chart.isNull());
         server.setHandler([this](const HttpTestServer::Request& r) -> std::optional<HttpTestServer::Reply> {
             int z = 0, x = 0, y = 0;
@@ -234,7 +235,7 @@ TEST_F(WeatherOnTheChart, WindStepShadesTheSpeedsAndDrawsOneArrowPerPoint) {
     ASSERT_TRUE(harness->waitUntilLoaded());
     wind.showTimeStep("t0", "r0");
     ASSERT_TRUE(harness->waitUntilLoaded());
-    const QImage frame = harness->grab();
+    const QImage frame = harness->grabSettled();
     EXPECT_TRUE(harness->save(chart, "weather-demo-chart.png"));
     EXPECT_TRUE(harness->save(frame, "weather-wind-step.png"));
 
