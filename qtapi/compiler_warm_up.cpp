@@ -36,6 +36,17 @@ const char* const fragmentText =
     "    gl_FragColor = texture2D(u_image, v_pos) * smoothstep(0.0, 1.0, length(v_pos));\n"
     "}\n";
 
+bool compileOne(QOpenGLFunctions& gl, GLenum type, const char* text) {
+    const GLuint shader = gl.glCreateShader(type);
+    if (shader == 0) return false;
+    gl.glShaderSource(shader, 1, &text, nullptr);
+    gl.glCompileShader(shader);
+    GLint status = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    gl.glDeleteShader(shader);
+    return status == GL_TRUE;
+}
+
 // The set-up warmed here is that of Mesa's GLSL compiler, which every Mesa
 // driver shares; other drivers are left alone, as is Mesa's nouveau, whose
 // contexts Qt does not use on other threads. (Qt's own check of threaded
@@ -50,17 +61,6 @@ bool isMesa(QOpenGLContext& context) {
 }
 
 } // namespace
-
-bool compileShader(QOpenGLFunctions& gl, GLenum type, const char* text) {
-    const GLuint shader = gl.glCreateShader(type);
-    if (shader == 0) return false;
-    gl.glShaderSource(shader, 1, &text, nullptr);
-    gl.glCompileShader(shader);
-    GLint status = GL_FALSE;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    gl.glDeleteShader(shader);
-    return status == GL_TRUE;
-}
 
 std::unique_ptr<CompilerWarmUp> CompilerWarmUp::startOnce() {
     QOpenGLContext* current = QOpenGLContext::currentContext();
@@ -78,44 +78,50 @@ std::unique_ptr<CompilerWarmUp> CompilerWarmUp::startOnce() {
     QOffscreenSurface* surface = warmUp->surface.get();
     QThread* gui = QThread::currentThread();
     const QSurfaceFormat format = current->format();
-    warmUp->job = navgl::util::runBeside([surface, gui, format]() -> Made {
-        Made made;
+    warmUp->job = navgl::util::runBeside([surface, gui, format]() -> std::unique_ptr<QOpenGLContext> {
         try {
-            made.context = std::make_unique<QOpenGLContext>();
-            made.context->setFormat(format);
-            if (made.context->create() && made.context->makeCurrent(surface)) {
-                QOpenGLFunctions* gl = made.context->functions();
-                made.compiled = compileShader(*gl, GL_VERTEX_SHADER, vertexText) &&
-                                compileShader(*gl, GL_FRAGMENT_SHADER, fragmentText);
-                made.context->doneCurrent();
+            auto context = std::make_unique<QOpenGLContext>();
+            context->setFormat(format);
+            if (!context->create() || !context->makeCurrent(surface)) {
+                context->moveToThread(gui);
+                return context;
             }
+            QOpenGLFunctions* gl = context->functions();
+            const bool both = compileOne(*gl, GL_VERTEX_SHADER, vertexText) &&
+                              compileOne(*gl, GL_FRAGMENT_SHADER, fragmentText);
+            context->doneCurrent();
             // The GUI thread destroys it.
-            made.context->moveToThread(gui);
+            context->moveToThread(gui);
+            context->setProperty("compiledBoth", both);
+            return context;
         } catch (const std::exception& e) {
             navgl::Log::record(navgl::EventSeverity::Warning, navgl::Event::OpenGL,
                                std::string("Shader compiler warm-up failed: ") + e.what());
-            made = Made();
         } catch (...) {
-            navgl::Log::record(navgl::EventSeverity::Warning, navgl::Event::OpenGL, "Shader compiler warm-up failed");
-            made = Made();
+            navgl::Log::record(navgl::EventSeverity::Warning, navgl::Event::OpenGL,
+                               "Shader compiler warm-up failed");
         }
-        return made;
+        return nullptr;
     });
     return warmUp;
 }
 
 void CompilerWarmUp::finish() {
-    if (job.valid()) made = job.get();
+    if (done) return;
+    done = true;
+    if (!job.valid()) return;
+    context = job.get();
+    compiledBoth = context && context->property("compiledBoth").toBool();
 }
 
 bool CompilerWarmUp::compiled() {
     finish();
-    return made.compiled;
+    return compiledBoth;
 }
 
 CompilerWarmUp::~CompilerWarmUp() {
     finish();
-    made.context.reset();
+    context.reset();
     surface.reset();
 }
 

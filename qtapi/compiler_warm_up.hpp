@@ -15,27 +15,19 @@
 
 #include "engine/base/export.hpp"
 
-#include <qopengl.h>
-
 #include <future>
 #include <memory>
 
 class QOffscreenSurface;
 class QOpenGLContext;
-class QOpenGLFunctions;
 
 namespace navglh {
-
-// Compiles `text` as a shader of `type` in the current context and deletes
-// it again: whether it compiled.
-QOV_EXPORT bool compileShader(QOpenGLFunctions& gl, GLenum type, const char* text);
 
 class QOV_EXPORT CompilerWarmUp {
 public:
     // Starts the warm-up in a context of the current context's format, once
     // per process. Null on every later call, without a current context, off
-    // the GUI thread, and where the current context is not Mesa's (or is
-    // Mesa's nouveau).
+    // the GUI thread, and where contexts cannot be used on other threads.
     static std::unique_ptr<CompilerWarmUp> startOnce();
 
     // Waits for the thread, then destroys its context and surface.
@@ -50,15 +42,13 @@ public:
 private:
     CompilerWarmUp() = default;
 
-    struct Made {
-        // Null where it could not be made; handed back to the GUI thread.
-        std::unique_ptr<QOpenGLContext> context;
-        bool compiled = false;
-    };
-
     std::unique_ptr<QOffscreenSurface> surface;
-    std::future<Made> job;
-    Made made;
+    // The thread's context, handed back to the GUI thread when the thread
+    // ends; null where none could be made.
+    std::future<std::unique_ptr<QOpenGLContext>> job;
+    std::unique_ptr<QOpenGLContext> context;
+    bool done = false;
+    bool compiledBoth = false;
     void finish();
 };
 

@@ -3,10 +3,26 @@
 #include "tests/support/gl_test_context.hpp"
 
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace {
+
+bool compiles(QOpenGLFunctions& gl) {
+    const char* text = "void main() { gl_FragColor = vec4(1.0); }\n";
+    const GLuint shader = gl.glCreateShader(GL_FRAGMENT_SHADER);
+    gl.glShaderSource(shader, 1, &text, nullptr);
+    gl.glCompileShader(shader);
+    GLint status = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    gl.glDeleteShader(shader);
+    return status == GL_TRUE;
+}
+
+} // namespace
 
 // Its own process: nothing else here makes a map that would take the
 // process's one warm-up first.
@@ -29,5 +45,5 @@ TEST(CompilerWarmUpTest, StartsOncePerProcessWithAContextCurrentAndLeavesThatCon
     // on.
     warmUp.reset();
     EXPECT_EQ(QOpenGLContext::currentContext(), gl.context());
-    EXPECT_TRUE(navglh::compileShader(*gl.gl(), GL_FRAGMENT_SHADER, "void main() { gl_FragColor = vec4(1.0); }\n"));
+    EXPECT_TRUE(compiles(*gl.gl()));
 }
