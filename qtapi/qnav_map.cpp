@@ -878,11 +878,8 @@ void QNavMapPrivate::onWillStartRenderingFrame() { emit mapChanged(QNavMap::MapC
 
 void QNavMapPrivate::onDidFinishRenderingFrame(RenderMode mode) {
     // The map's context has compiled what the frame draws and keeps the
-    // compiler set up from here on. The warm-up's context goes after the
-    // frame, outside the renderer's callbacks.
-    if (mode == RenderMode::Full && compilerWarmUp) {
-        QMetaObject::invokeMethod(this, [this] { compilerWarmUp.reset(); }, Qt::QueuedConnection);
-    }
+    // compiler set up from here on.
+    if (mode == RenderMode::Full) compilerWarmUp.reset();
     emit mapChanged(mode == RenderMode::Partial ? QNavMap::MapChangeDidFinishRenderingFrame
                                                 : QNavMap::MapChangeDidFinishRenderingFrameFullyRendered);
 }
