@@ -31,7 +31,6 @@
 #include "engine/style/layers/symbol_layer.hpp"
 #include "engine/util/network_status.hpp"
 #include "engine/util/run_loop.hpp"
-#include "qtapi/compiler_warm_up.hpp"
 #include "qtapi/marker_geojson.hpp"
 #include "qtapi/qnav_conversions.hpp"
 #include "qtapi/qnav_map_p.hpp"
@@ -794,7 +793,6 @@ std::shared_ptr<navgl::DefaultFileSource> sharedDefaultFileSource(const QNavMapS
 QNavMapPrivate::QNavMapPrivate(QNavMap* owner_, const QNavMapSettings& settings, const QSize& size_,
                                qreal pixelRatio)
     : QObject(owner_), size(size_), owner(owner_) {
-    compilerWarmUp = navglh::CompilerWarmUp::startOnce();
     fileSource = sharedDefaultFileSource(settings);
     threadPool = navgl::sharedThreadPool();
     auto renderer = std::make_unique<navgl::MapRenderer>(float(pixelRatio), fileSource.get(), threadPool);
@@ -877,9 +875,6 @@ void QNavMapPrivate::onDidFailLoadingMap(std::exception_ptr) {
 void QNavMapPrivate::onWillStartRenderingFrame() { emit mapChanged(QNavMap::MapChangeWillStartRenderingFrame); }
 
 void QNavMapPrivate::onDidFinishRenderingFrame(RenderMode mode) {
-    // The map's context has compiled what the frame draws and keeps the
-    // compiler set up from here on.
-    if (mode == RenderMode::Full) compilerWarmUp.reset();
     emit mapChanged(mode == RenderMode::Partial ? QNavMap::MapChangeDidFinishRenderingFrame
                                                 : QNavMap::MapChangeDidFinishRenderingFrameFullyRendered);
 }

@@ -30,7 +30,6 @@ class ThreadPool;
 } // namespace navgl
 
 namespace navglh {
-class CompilerWarmUp;
 class OverlayManager;
 } // namespace navglh
 
@@ -77,10 +76,6 @@ public:
     QNavMap* const owner;
     std::shared_ptr<navgl::DefaultFileSource> fileSource;
     std::shared_ptr<navgl::ThreadPool> threadPool;
-    // The shader compiler's set-up made beside the GUI thread (the first map
-    // of a process made with a context current); released once the map has
-    // drawn a whole frame.
-    std::unique_ptr<navglh::CompilerWarmUp> compilerWarmUp;
     std::unique_ptr<QNavMapRendererFrontend> frontend;
     std::unique_ptr<navgl::Map> map;
     // The marker layer's manager; made with the first marker group,
