@@ -10,24 +10,15 @@
 #include "engine/tiles/render_tile.hpp"
 #include "engine/camera/transform_state.hpp"
 
-#include <unordered_map>
-#include <unordered_set>
-
 namespace navgl {
 
-std::shared_ptr<gl::Texture> ArcTextureCache::get(const CircularArcInstruction& instruction, gl::Context& context,
-                                                  const PremultipliedImage* drawn) {
+std::shared_ptr<gl::Texture> ArcTextureCache::get(const CircularArcInstruction& instruction, gl::Context& context) {
     const std::string key = instruction.cacheKey();
     auto it = entries_.find(key);
     if (it != entries_.end()) return it->second;
     if (entries_.size() >= limit_ && !entries_.empty()) entries_.erase(entries_.begin());
     auto texture = std::make_shared<gl::Texture>();
-    PremultipliedImage drawnHere;
-    if (!drawn) {
-        drawnHere = toPremultiplied(drawArcImage(instruction));
-        drawn = &drawnHere;
-    }
-    const PremultipliedImage& image = *drawn;
+    const PremultipliedImage image = toPremultiplied(drawArcImage(instruction));
     if (image.valid()) {
         *texture = context.createTextureFromImage(image, 0);
         // Sampled linearly from now on (binding applies the filter).
@@ -39,22 +30,6 @@ std::shared_ptr<gl::Texture> ArcTextureCache::get(const CircularArcInstruction& 
 
 void InstructionSymbolBucket::addInstruction(std::shared_ptr<const CircularArcInstruction> instruction) {
     instructions_.push_back(std::move(instruction));
-}
-
-void InstructionSymbolBucket::drawImages() {
-    images_.clear();
-    std::unordered_map<std::string, std::shared_ptr<const PremultipliedImage>> byKey;
-    for (const auto& instruction : instructions_) {
-        auto& image = byKey[instruction->cacheKey()];
-        if (!image) image = std::make_shared<const PremultipliedImage>(toPremultiplied(drawArcImage(*instruction)));
-        images_.push_back(image);
-    }
-}
-
-std::size_t InstructionSymbolBucket::drawnImageCount() const {
-    std::unordered_set<const PremultipliedImage*> distinct;
-    for (const auto& image : images_) distinct.insert(image.get());
-    return distinct.size();
 }
 
 void InstructionSymbolBucket::addMarker(int16_t x, int16_t y, int32_t width, int32_t height,
@@ -77,16 +52,12 @@ void InstructionSymbolBucket::addMarker(int16_t x, int16_t y, int32_t width, int
 
 void InstructionSymbolBucket::prepare(gl::Context& context, ArcTextureCache& cache) {
     if (markersCreated_) return;
-    const bool drawnAhead = images_.size() == instructions_.size();
-    for (std::size_t i = 0; i < instructions_.size(); ++i) {
-        const CircularArcInstruction& instruction = *instructions_[i];
-        auto texture = cache.get(instruction, context, drawnAhead ? images_[i].get() : nullptr);
-        addMarker(instruction.x, instruction.y, int32_t(texture->size.width), int32_t(texture->size.height),
+    for (const auto& instruction : instructions_) {
+        auto texture = cache.get(*instruction, context);
+        addMarker(instruction->x, instruction->y, int32_t(texture->size.width), int32_t(texture->size.height),
                   texture);
     }
     markersCreated_ = true;
-    images_.clear();
-    images_.shrink_to_fit();
     upload(context);
 }
 
@@ -176,8 +147,6 @@ std::shared_ptr<Bucket> buildInstructionSymbolBucket(const style::LineLayer::Imp
         if (!bucket) bucket = std::make_shared<InstructionSymbolBucket>(layer.id);
         bucket->addInstruction(std::move(instruction));
     }
-    if (bucket) bucket->drawImages();
-    if (obsolete.load()) return nullptr;
     return bucket;
 }
 

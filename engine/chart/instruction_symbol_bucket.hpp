@@ -4,12 +4,11 @@
 // (read through the layer's "icon-instruction" template) drawn as its arc
 // image on a flat square centred on the point.
 //
-// Tile workers parse the instructions and draw their arc images. On the GUI
-// thread the first draw fetches one texture per instruction from the
-// renderer's arc texture cache (which uploads the image drawn ahead for one
-// it does not hold), builds one quad (and one segment) per marker and
-// uploads the buffers; the marker program then draws the quads, binding
-// each quad's texture just before its segment.
+// Tile workers only parse the instructions. On the GUI thread the first draw
+// fetches one texture per instruction from the renderer's arc texture cache,
+// builds one quad (and one segment) per marker and uploads the buffers; the
+// marker program then draws the quads, binding each quad's texture just
+// before its segment.
 
 #include "engine/base/export.hpp"
 #include "engine/chart/arc_instruction.hpp"
@@ -47,11 +46,9 @@ class QOV_EXPORT ArcTextureCache {
 public:
     explicit ArcTextureCache(std::size_t limit = 20) : limit_(limit) {}
     // The texture of the instruction's image (an empty 0 x 0 texture when no
-    // image could be drawn). One the cache does not hold is made from
-    // `drawn`, the instruction's image drawn ahead, or else drawn here. A
-    // texture evicted here lives on in the buckets that hold it.
-    std::shared_ptr<gl::Texture> get(const CircularArcInstruction& instruction, gl::Context& context,
-                                     const PremultipliedImage* drawn = nullptr);
+    // image could be drawn). A texture evicted here lives on in the buckets
+    // that hold it.
+    std::shared_ptr<gl::Texture> get(const CircularArcInstruction& instruction, gl::Context& context);
     std::size_t size() const { return entries_.size(); }
 
 private:
@@ -65,12 +62,6 @@ public:
 
     void addInstruction(std::shared_ptr<const CircularArcInstruction> instruction);
     const std::vector<std::shared_ptr<const CircularArcInstruction>>& instructions() const { return instructions_; }
-    // Draws the arc image of every instruction (once per distinct image), so
-    // that the first draw only uploads those the cache lacks. Any thread; the
-    // images are let go once the markers exist.
-    void drawImages();
-    // The distinct images drawn ahead and not yet let go.
-    std::size_t drawnImageCount() const;
 
     // Nothing before the markers exist: the renderer's ordinary upload leaves
     // the bucket to its first draw.
@@ -102,8 +93,6 @@ public:
 private:
     std::string layerID_;
     std::vector<std::shared_ptr<const CircularArcInstruction>> instructions_;
-    // Image i belongs to instruction i; instructions of one image share it.
-    std::vector<std::shared_ptr<const PremultipliedImage>> images_;
     bool markersCreated_ = false;
     ArcTextureCache ownTextures_;
     std::optional<programs::MarkerTextureCallback> callback_;

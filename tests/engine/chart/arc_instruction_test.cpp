@@ -194,7 +194,6 @@ TEST(InstructionSymbolBucket, KeepsTheInstructionsOfSinglePoints) {
     EXPECT_EQ(arcs->instructions()[0]->x, 100);
     EXPECT_EQ(arcs->instructions()[1]->y, 400);
     EXPECT_FALSE(arcs->markersCreated());
-    EXPECT_EQ(arcs->drawnImageCount(), 2u) << "the worker draws the images; the first draw only uploads them";
 
     EXPECT_FALSE(buildInstructionSymbolLayerBucket(*arcLayer("__carc__lights", ""), obsolete, data, taken));
     EXPECT_FALSE(buildInstructionSymbolLayerBucket(*arcLayer("lights__carc__", "{carc}"), obsolete, data, taken));

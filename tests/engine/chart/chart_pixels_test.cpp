@@ -98,7 +98,6 @@ TEST(ChartPixels, DepthBandsAndLightSectors) {
     auto* arcs = dynamic_cast<InstructionSymbolBucket*>(lights.get());
     ASSERT_TRUE(arcs);
     ASSERT_EQ(arcs->instructions().size(), 3u);
-    ASSERT_EQ(arcs->drawnImageCount(), 3u);
 
     const TransformState state = test::cameraAt({512, 512}, 0, 0, 0);
     renderer.render(RenderFrame{state, {depare, drgare}});
@@ -116,7 +115,6 @@ TEST(ChartPixels, DepthBandsAndLightSectors) {
     arcs->draw(parameters, renderTile, cache);
     EXPECT_TRUE(arcs->markersCreated());
     EXPECT_EQ(cache.size(), 3u);
-    EXPECT_EQ(arcs->drawnImageCount(), 0u) << "the images drawn ahead go once uploaded";
 
     const PremultipliedImage image = view.read();
     view.save(image, "chart-depth-bands-and-light.png");
@@ -162,14 +160,11 @@ TEST(ArcTextureCache, SharesTexturesAndKeepsTwenty) {
     EXPECT_EQ(first->size.width, 28u) << "legs of 19.26 px: ceil(sqrt 2 x 19.26) = 28 beats 2R = 26";
     EXPECT_EQ(cache.get(*instruction(10, 5), view.context()), first) << "widths share the image";
 
-    // Two markers of one instruction: one image drawn ahead, one texture,
-    // two segments.
+    // Two markers of one instruction: one texture, two segments.
     InstructionSymbolBucket bucket("__carc__l");
     auto shared = instruction(10, 1);
     bucket.addInstruction(shared);
     bucket.addInstruction(shared);
-    bucket.drawImages();
-    EXPECT_EQ(bucket.drawnImageCount(), 1u);
     bucket.upload(view.context());
     EXPECT_FALSE(bucket.uploaded) << "the ordinary upload waits for the first draw";
     bucket.prepare(view.context(), cache);
