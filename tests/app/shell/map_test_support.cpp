@@ -110,7 +110,7 @@ QImage MapHarness::grabSettled(int timeoutMs) {
     int requests = 0;
     const auto connection = QObject::connect(&map(), &QNavMap::needsRendering, [&] { ++requests; });
     QImage image;
-    (void)QTest::qWaitFor(
+    const bool settled = QTest::qWaitFor(
         [&] {
             requests = 0;
             image = grab();
@@ -120,7 +120,7 @@ QImage MapHarness::grabSettled(int timeoutMs) {
         },
         timeoutMs);
     QObject::disconnect(connection);
-    return image;
+    return settled ? image : QImage();
 }
 
 bool MapHarness::save(const QImage& image, const std::string& name) const {

@@ -43,7 +43,8 @@ public:
     // Draws a frame and reads the window's framebuffer.
     QImage grab();
     // The same once the picture has settled: drawn until a frame asks for no
-    // other (fades and transitions over); the last picture on time-out.
+    // other (fades and transitions over); a null image on time-out, so that
+    // a picture still changing is never compared.
     QImage grabSettled(int timeoutMs = 10000);
     // Saves under the test output folder.
     bool save(const QImage& image, const std::string& name) const;

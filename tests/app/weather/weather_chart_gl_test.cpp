@@ -236,6 +236,7 @@ TEST_F(WeatherOnTheChart, WindStepShadesTheSpeedsAndDrawsOneArrowPerPoint) {
     wind.showTimeStep("t0", "r0");
     ASSERT_TRUE(harness->waitUntilLoaded());
     const QImage frame = harness->grabSettled();
+    ASSERT_FALSE(frame.isNull());
     EXPECT_TRUE(harness->save(chart, "weather-demo-chart.png"));
     EXPECT_TRUE(harness->save(frame, "weather-wind-step.png"));
 
