@@ -320,13 +320,13 @@ AddResult VdmAssembler::addLine(std::string_view line) {
     };
     if (count == 1) {
         if (payload.size() > kMaxPayloadChars) return refuse(tooLong(payload.size()));
-        joining_ = false;
         finish(payload);
         return AddResult::Accepted;
     }
 
     Partial& p = channels_[own ? 1 : 0][radioSet(radio)][channel];
-    if (joining_ && number > 1 && p.count == 0) {
+    bool& begun = begun_[own ? 1 : 0][radioSet(radio)][channel];
+    if (joining_ && number > 1 && p.count == 0 && !begun) {
         lastError_ = "AIS part " + std::to_string(number) + " of " + std::to_string(count) +
                      " of a message begun before the stream";
         return AddResult::PassedOver;
@@ -337,7 +337,7 @@ AddResult VdmAssembler::addLine(std::string_view line) {
         return refuse(tooLong(chars));
     }
     if (number == 1) {
-        joining_ = false;
+        begun = true;
         p = Partial{};
         p.count = count;
         p.next = 2;
@@ -366,6 +366,9 @@ void VdmAssembler::restart() {
     for (auto& sentenceSet : channels_)
         for (auto& radioSet : sentenceSet)
             for (Partial& p : radioSet) p = Partial{};
+    for (auto& sentenceSet : begun_)
+        for (auto& radioSet : sentenceSet)
+            for (bool& begun : radioSet) begun = false;
     joining_ = true;
     lastError_.clear();
 }

@@ -250,9 +250,11 @@ enum class AddResult {
 //
 // A stream joined while it runs (a connection made to a feed that is
 // already sending) often begins with the later parts of a message whose
-// first part went before it. After `restart`, such parts are passed over
-// until the first message begins (a first part or a message of one part);
-// from then on a part that does not continue its channel is refused.
+// first part went before it, and where a feed interleaves the parts of
+// several messages they may come after other messages. After `restart`, a
+// later part is passed over while its channel (sentence, radio channel and
+// sequential id) has had no first part since; once it has, a part that does
+// not continue its channel is refused.
 class QOV_EXPORT VdmAssembler {
 public:
     static constexpr int kChannels = 10;
@@ -263,7 +265,8 @@ public:
 
     // The stream starts again (a new connection): the parts of the messages
     // begun before it are dropped, and later parts of messages begun before
-    // it are passed over until a message begins. Completed messages stay.
+    // it are passed over until their channel has a first part. Completed
+    // messages stay.
     void restart();
 
     // Why the last line was refused (empty otherwise).
@@ -289,7 +292,10 @@ private:
     // By sentence (VDM, VDO), radio channel set and sequential id; the last
     // id: parts without one.
     Partial channels_[2][kRadioSets][kChannels + 1];
-    // Since restart, no message has begun.
+    // Since restart, by channel as above: a first part has come.
+    bool begun_[2][kRadioSets][kChannels + 1] = {};
+    // A restart has been made: a channel without a first part since passes
+    // later parts over.
     bool joining_ = false;
     std::deque<AisMsgPtr> complete_;
     std::string lastError_;

@@ -215,7 +215,7 @@ TEST_F(MainWindowNmeaInputTest, TagBlocksAndWholeDatagramsGiveFixesAndTargets) {
 // A feed joined while it runs: its first datagram begins with the end of a
 // sentence and the second part of an AIS message whose first part went
 // before. Both are passed over without a refusal on either status line; the
-// same lone part later in the feed is refused.
+// same lone part after a message on its channel is refused.
 TEST_F(MainWindowNmeaInputTest, AFeedJoinedInsideAMessageShowsNoRefusal) {
     ASSERT_NO_FATAL_FAILURE(startModes());
     const std::shared_ptr<nmea::NmeaReaderService> reader =
@@ -235,8 +235,10 @@ TEST_F(MainWindowNmeaInputTest, AFeedJoinedInsideAMessageShowsNoRefusal) {
     ASSERT_TRUE(waitUntilDrawn());
     savePng(rgbaOf(window->grab().toImage()), "shell_window_nmea_feed_joined_inside_a_message.png");
 
-    // Under way, the same lone part is a broken message.
-    send(secondPart + "\r\n");
+    // Under way, once its channel has had a message, the same lone part is a
+    // broken message.
+    const std::string firstPart = "!AIVDM,2,1,3,B,55P5TL01VIaAL@7WKO@mBplU@<PDhh000000001S;AJ::4A80?4i@E53,0*3E";
+    send(firstPart + "\r\n" + secondPart + "\r\n" + secondPart + "\r\n");
     ASSERT_TRUE(refusals.wait());
     EXPECT_TRUE(waitFor([&] {
         return aisStatus() == QStringLiteral("NMEA/AIS: sentences refused: AIS fragment out of sequence on channel 3");

@@ -1130,8 +1130,13 @@ TEST_F(ReaderFixture, WhatAConnectionsStartCutIsPassedOverWithoutARefusal) {
         // Once the connection is under way, broken input is refused.
         {"a cut line after the first", {connect, {How::Bytes, kGga + "\r\n" + kGga.substr(30) + "\r\n"}}, {fix},
          {"sentences refused: sentence does not start with '$' or '!'"}, 0},
-        {"a lone second part after a message began",
-         {connect, {How::Bytes, kAis1 + "\r\n" + kAis5b + "\r\n"}}, {"ais 1 477553000"},
+        // A feed that interleaves the parts of its messages: the second part
+        // whose first came before the connection follows another message.
+        {"the second part of a message begun before it, after another message",
+         {connect, {How::Bytes, kAis1 + "\r\n" + kAis5b + "\r\n"}}, {"ais 1 477553000"}, {}, 1},
+        {"a lone second part after a message began on its channel",
+         {connect, {How::Bytes, kAis5a + "\r\n" + kAis5b + "\r\n" + kAis1 + "\r\n" + kAis5b + "\r\n"}},
+         {"ais 5 369190000", "ais 1 477553000"},
          {"sentences refused: AIS fragment out of sequence on channel 3"}, 0},
         {"a lone second part without a connection's start", {{How::Bytes, kAis5b + "\r\n"}}, {},
          {"sentences refused: AIS fragment out of sequence on channel 3"}, 0},
