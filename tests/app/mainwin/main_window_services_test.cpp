@@ -182,13 +182,24 @@ private:
         if (!screen) return;
         const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGBA8888);
         if (checkShown) {
+            // Both in the screen's pixels; on a scaled screen the window's
+            // place may round to either neighbouring pixel.
             const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-            const QPoint at = window->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
-            qint64 same = 0;
-            for (int y = 0; y < own.height(); ++y)
-                for (int x = 0; x < own.width(); ++x)
-                    same += shot.rect().contains(at + QPoint(x, y)) && shot.pixel(at + QPoint(x, y)) == own.pixel(x, y);
-            EXPECT_GE(same * 100, qint64(own.width()) * own.height() * 95) << name << " does not show the window";
+            const QPointF logical = window->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+            const QPoint at = (logical * window->devicePixelRatioF()).toPoint();
+            qint64 best = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QPoint from = at + QPoint(dx, dy);
+                    qint64 same = 0;
+                    for (int y = 0; y < own.height(); ++y)
+                        for (int x = 0; x < own.width(); ++x)
+                            same += shot.rect().contains(from + QPoint(x, y)) &&
+                                    shot.pixel(from + QPoint(x, y)) == own.pixel(x, y);
+                    best = std::max(best, same);
+                }
+            }
+            EXPECT_GE(best * 100, qint64(own.width()) * own.height() * 95) << name << " does not show the window";
         }
         EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), shot.width(), shot.height(), shot.constBits()));
     }
