@@ -118,6 +118,7 @@ QString storeProblem(const QString& path) {
     layout.tableName = table.toStdString();
     const std::string asVector = navgl::tileStoreProblem(QFile::encodeName(path).toStdString(), layout);
     if (asVector.empty()) return {};
+    if (asVector == navgl::kTileStoreInUse) return QString::fromLatin1(navgl::kTileStoreInUse);
     layout.vectorTiles = false;
     if (navgl::tileStoreProblem(QFile::encodeName(path).toStdString(), layout).empty()) return {};
     return QString::fromStdString(asVector);
@@ -199,6 +200,7 @@ QString stagedStoreProblem(const QString& relative, const QString& stagedPath) {
     if (staged.isSymLink() || !staged.isFile()) return relative + QStringLiteral(" is not a file");
     if (!isSqliteFile(stagedPath)) return relative + QStringLiteral(" is not a sound chart store: it is no SQLite database");
     const QString problem = storeProblem(stagedPath);
+    if (problem == QLatin1String(navgl::kTileStoreInUse)) return relative + QStringLiteral(" cannot be checked now: ") + problem;
     if (!problem.isEmpty()) return relative + QStringLiteral(" is not a sound chart store: ") + problem;
     return {};
 }

@@ -26,7 +26,9 @@ struct QovSqlitePart {
     // navgl::tileStoreProblem says) while it copies, and whether its tiles
     // are vector tiles (else images). A part that fails refuses the whole
     // copy: no part's tiles are kept, a store the copy created is removed,
-    // and the error says "refused: <name> is not a sound chart store: <why>".
+    // and the error says "refused: <name> is not a sound chart store: <why>"
+    // ("refused: <name> cannot be checked now: <why>" for a part that another
+    // program kept locked all the while).
     bool checkWhole = false;
     bool vectorTiles = true;
 };

@@ -7,6 +7,7 @@
 
 #include "engine/base/export.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -278,6 +279,13 @@ QOV_EXPORT bool holdsNoTiles(const std::string& path, const std::string& tableNa
 QOV_EXPORT std::string storeBuildPath(const std::string& storePath);
 QOV_EXPORT void removeUnfinishedStoreBuild(const std::string& storePath);
 
+// How long the check of a store waits for a lock another connection holds.
+inline constexpr std::chrono::milliseconds kTileStoreLockWait{ 5000 };
+// What the check says of a store that another connection held locked for
+// all of its wait. The store may well be sound: callers say it as a store
+// that cannot be checked now, never as a damaged one.
+inline constexpr const char kTileStoreInUse[] = "it is in use by another program";
+
 // Where a tile store keeps its tiles, and what kind they are.
 struct TileStoreLayout {
     std::string tableName;
@@ -302,7 +310,11 @@ QOV_EXPORT TileStoreLayout partLayout(const navglh::QovSqlitePart& part);
 // chart style's key, which the store does not know, so what a compressed
 // tile inflates to is read only where it is not scrambled. A raster tile
 // is not empty, and one with an image signature must decode. Reads every
-// tile; the file is never written.
-QOV_EXPORT std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout);
+// tile; the file is never written. A lock that another connection holds on
+// the file is waited for up to `lockWait`; a store still locked then is
+// said to be in use (kTileStoreInUse), which says nothing of the store
+// itself.
+QOV_EXPORT std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout,
+                                        std::chrono::milliseconds lockWait = kTileStoreLockWait);
 
 } // namespace navgl

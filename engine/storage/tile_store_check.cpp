@@ -40,6 +40,13 @@ std::string text(sqlite3_stmt* stmt, int column) {
     return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
 }
 
+// Whether the last call on the connection failed because another
+// connection holds a lock on the file (past the busy wait).
+bool heldByAnother(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 bool isCompressed(std::string_view bytes) {
     if (bytes.size() < 2) return false;
     const auto b0 = static_cast<unsigned char>(bytes[0]);
@@ -108,10 +115,13 @@ std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout) {
         Query q;
         const std::string sql = "PRAGMA table_info(\"" + layout.tableName + "\")";
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+            if (heldByAnother(db)) return kTileStoreInUse;
             return "its table " + layout.tableName + " cannot be read";
         }
         std::set<std::string> columns;
-        while (sqlite3_step(q.stmt) == SQLITE_ROW) columns.insert(text(q.stmt, 1));
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) columns.insert(text(q.stmt, 1));
+        if (rc != SQLITE_DONE && heldByAnother(db)) return kTileStoreInUse;
         if (columns.empty()) return "it holds no table " + layout.tableName;
         for (const std::string* name : {&layout.zColumn, &layout.xColumn, &layout.yColumn, &layout.dataColumn}) {
             if (!columns.count(*name)) return "its table " + layout.tableName + " has no column " + *name;
@@ -125,9 +135,12 @@ std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout) {
         const std::string sql = "SELECT " + position + " FROM \"" + layout.tableName + "\" GROUP BY " + position +
                                 " HAVING count(*) > 1 LIMIT 1";
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+            if (heldByAnother(db)) return kTileStoreInUse;
             return "its table " + layout.tableName + " cannot be read";
         }
-        if (sqlite3_step(q.stmt) == SQLITE_ROW) {
+        const int rc = sqlite3_step(q.stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE && heldByAnother(db)) return kTileStoreInUse;
+        if (rc == SQLITE_ROW) {
             return "it holds more than one tile at " + std::to_string(sqlite3_column_int64(q.stmt, 0)) + "/" +
                    std::to_string(sqlite3_column_int64(q.stmt, 1)) + "/" + std::to_string(sqlite3_column_int64(q.stmt, 2));
         }
@@ -136,6 +149,7 @@ std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout) {
     const std::string sql = "SELECT \"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn +
                             "\", \"" + layout.dataColumn + "\" FROM \"" + layout.tableName + "\"";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+        if (heldByAnother(db)) return kTileStoreInUse;
         return "its table " + layout.tableName + " cannot be read";
     }
     // Tiles are read in batches; while the helpers check one batch, the
@@ -227,14 +241,15 @@ std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout) {
     if (auto problem = finish(); !problem.empty()) return problem;
     handOver(*filling);
     if (auto problem = finish(); !problem.empty()) return problem;
-    if (rc != SQLITE_DONE) return "its tiles cannot be read to the end";
+    if (rc != SQLITE_DONE) return heldByAnother(db) ? kTileStoreInUse : "its tiles cannot be read to the end";
     if (tiles == 0) return "it holds no tiles";
     return {};
 }
 
 } // namespace
 
-std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout) {
+std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout,
+                             std::chrono::milliseconds lockWait) {
     for (const std::string* name : {&layout.tableName, &layout.zColumn, &layout.xColumn, &layout.yColumn,
                                     &layout.dataColumn}) {
         if (!isPlainSqlIdentifier(*name)) return "the table or column name " + *name + " is not a plain identifier";
@@ -243,15 +258,23 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         return "it does not open as an SQLite database";
     }
+    // Both connections wait for a lock another connection holds (a writer's
+    // transaction) before they give up on the store as one in use.
+    const int waitMs = int(std::clamp<std::chrono::milliseconds::rep>(lockWait.count(), 0, 0x7fffffff));
+    sqlite3_busy_timeout(c.db, waitMs);
     // SQLite's own check reads every page, and so does the reading of the
     // tiles: the two run side by side, and what SQLite's check finds is the
     // problem said, before anything the tiles show.
-    const auto quickCheck = [&path]() -> std::string {
+    const auto quickCheck = [&path, waitMs]() -> std::string {
         Connection own;
         Query q;
-        if (sqlite3_open_v2(path.c_str(), &own.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(own.db, "PRAGMA quick_check", -1, &q.stmt, nullptr) != SQLITE_OK ||
+        if (sqlite3_open_v2(path.c_str(), &own.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            return "it is not an SQLite database";
+        }
+        sqlite3_busy_timeout(own.db, waitMs);
+        if (sqlite3_prepare_v2(own.db, "PRAGMA quick_check", -1, &q.stmt, nullptr) != SQLITE_OK ||
             sqlite3_step(q.stmt) != SQLITE_ROW) {
+            if (heldByAnother(own.db)) return kTileStoreInUse;
             return "it is not an SQLite database";
         }
         if (text(q.stmt, 0) != "ok") return "it fails the integrity check (" + text(q.stmt, 0) + ")";

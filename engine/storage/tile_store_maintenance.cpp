@@ -67,7 +67,8 @@ public:
             }
             const std::string problem = checks[i].get();
             if (!problem.empty() && refused.empty()) {
-                refused = std::string(navglh::kTileCopyRefused) + names[i] + " is not a sound chart store: " + problem;
+                const char* said = problem == kTileStoreInUse ? " cannot be checked now: " : " is not a sound chart store: ";
+                refused = std::string(navglh::kTileCopyRefused) + names[i] + said + problem;
             }
         }
         return refused;

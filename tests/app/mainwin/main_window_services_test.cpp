@@ -65,6 +65,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "tests/app/mainwin/chart_colours.hpp"
 #include "tests/app/mainwin/window_test_support.hpp"
@@ -110,25 +111,38 @@ std::string slug(const QString& text) {
     return out;
 }
 
-// Watches the screen: every message box is written down, pictured and
-// answered (Yes to the titles in `yesTo`, else its default button); every
-// busy dialog that shows is written down and pictured once.
+// Watches the screen: every message box is pictured once the screen shows
+// it, then written down and answered (Yes to the titles in `yesTo`, else its
+// default button); every busy dialog that shows is written down, and
+// pictured once the screen shows it.
 class ScreenWatch : public QObject {
 public:
     struct Box {
         QString title, text;
         bool error;
     };
-    explicit ScreenWatch(std::string prefix) : prefix(std::move(prefix)) {
-        QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
-        timer.start(15);
-        qApp->installEventFilter(this);
-    }
+    explicit ScreenWatch(std::string prefix) : prefix(std::move(prefix)) { qApp->installEventFilter(this); }
     ~ScreenWatch() override { qApp->removeEventFilter(this); }
-    // A busy dialog may come and go between two looks: its showing counts.
+    // A busy dialog may come and go before it is drawn: its showing counts.
+    // What the screen shows is taken once a box or busy dialog has been
+    // drawn onto its exposed window, when the loop next runs.
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             if (auto* busy = qobject_cast<QProgressDialog*>(object)) busyLabels.insert(busy->labelText());
+        } else if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            QWidget* window = widget ? widget->window() : nullptr;
+            if (window && (qobject_cast<QMessageBox*>(window) || qobject_cast<QProgressDialog*>(window)) &&
+                !window->property("qovtestPicturing").toBool()) {
+                window->setProperty("qovtestPicturing", true);
+                QPointer<QWidget> target(window);
+                QTimer::singleShot(0, this, [this, target] {
+                    if (!target) return;
+                    target->setProperty("qovtestPicturing", false);
+                    picture(target);
+                });
+            }
+        }
         return false;
     }
     QStringList boxTitles() const {
@@ -154,33 +168,65 @@ public:
     std::set<QString> busyLabels;
 
 private:
-    void look() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            // A later box may live where an answered one lived: the mark is on the box.
-            if (!box || !box->isVisible() || box->property("qovtestAnswered").toBool()) continue;
-            box->setProperty("qovtestAnswered", true);
-            boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical});
-            saveScreen(prefix + "_box_" + slug(box->windowTitle()) + ".png");
-            QAbstractButton* choice = yesTo.count(box->windowTitle()) ? box->button(QMessageBox::Yes) : nullptr;
-            if (!choice) choice = box->button(QMessageBox::No);
-            if (!choice) choice = box->defaultButton();
-            if (!choice && !box->buttons().isEmpty()) choice = box->buttons().first();
-            QPointer<QMessageBox> target(box);
-            QTimer::singleShot(0, [target, choice] {
-                if (target && choice) choice->click();
-            });
+    // The screen with the window drawn on it; false when the window is not
+    // (or no longer) shown there.
+    static bool shownOnScreen(QWidget* window) {
+        return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+    }
+    // What the screen shows; with `checkShown`, the part where `window`
+    // lies must be the window as it draws itself: the picture is of the
+    // window, not of what lay there before it came. (A busy dialog's bar
+    // moves on between the two.)
+    void saveScreenShowing(QWidget* window, const std::string& name, bool checkShown) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGBA8888);
+        if (checkShown) {
+            // Both in the screen's pixels; on a scaled screen the window's
+            // place may round to either neighbouring pixel.
+            const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            const QPointF logical = window->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+            const QPoint at = (logical * window->devicePixelRatioF()).toPoint();
+            qint64 best = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QPoint from = at + QPoint(dx, dy);
+                    qint64 same = 0;
+                    for (int y = 0; y < own.height(); ++y)
+                        for (int x = 0; x < own.width(); ++x)
+                            same += shot.rect().contains(from + QPoint(x, y)) &&
+                                    shot.pixel(from + QPoint(x, y)) == own.pixel(x, y);
+                    best = std::max(best, same);
+                }
+            }
+            EXPECT_GE(best * 100, qint64(own.width()) * own.height() * 95) << name << " does not show the window";
         }
-        for (QWidget* w : QApplication::allWidgets()) {
-            auto* busy = qobject_cast<QProgressDialog*>(w);
-            if (!busy || !busy->isVisible()) continue;
+        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), shot.width(), shot.height(), shot.constBits()));
+    }
+    void picture(QWidget* window) {
+        if (!shownOnScreen(window)) return; // pictured when it is drawn again
+        if (auto* busy = qobject_cast<QProgressDialog*>(window)) {
             const QString label = busy->labelText();
             busyLabels.insert(label);
-            if (pictured.insert(label).second) saveScreen(prefix + "_busy_" + slug(label) + ".png");
+            if (pictured.insert(label).second) saveScreenShowing(busy, prefix + "_busy_" + slug(label) + ".png", false);
+            return;
         }
+        auto* box = qobject_cast<QMessageBox*>(window);
+        // A later box may live where an answered one lived: the mark is on the box.
+        if (!box || box->property("qovtestAnswered").toBool()) return;
+        box->setProperty("qovtestAnswered", true);
+        saveScreenShowing(box, prefix + "_box_" + slug(box->windowTitle()) + ".png", true);
+        boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical});
+        QAbstractButton* choice = yesTo.count(box->windowTitle()) ? box->button(QMessageBox::Yes) : nullptr;
+        if (!choice) choice = box->button(QMessageBox::No);
+        if (!choice) choice = box->defaultButton();
+        if (!choice && !box->buttons().isEmpty()) choice = box->buttons().first();
+        QPointer<QMessageBox> target(box);
+        QTimer::singleShot(0, [target, choice] {
+            if (target && choice) choice->click();
+        });
     }
     std::string prefix;
-    QTimer timer;
     std::set<QString> pictured;
 };
 

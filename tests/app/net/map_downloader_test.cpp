@@ -28,6 +28,7 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <mutex>
 
@@ -568,6 +569,51 @@ std::string chartTileAt(int z, int x, int y) {
 }
 
 } // namespace
+
+// A store that another program holds locked for all of the check's wait is
+// said to be in use, not damaged; let go of, the same store is judged as it
+// is, and a damaged one is still said to be damaged.
+TEST(ChartFileKind, AStoreHeldLockedIsInUseNotDamaged) {
+    QTemporaryDir work;
+    const auto storeOf = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = work.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return path;
+    };
+    const QString sound = storeOf("sound.db", tileStoreBytes(work.path(), "tiles", "sound"));
+    const QString damaged = [&] {
+        const QString path = work.filePath("damaged.db");
+        auto db = navgl::makeQovMbtiles(path.toStdString(), "tiles", false);
+        db->putTile(1, 2, 3, "\x89PNG, no image"); // neither a vector tile nor an image
+        return path;
+    }();
+    const struct {
+        const char* name;
+        QString path;
+        bool locked;
+        QString problem; // its beginning; empty: none
+    } cases[] = {
+        {"a sound store held locked", sound, true, "sound.db cannot be checked now: it is in use by another program"},
+        {"the sound store let go of", sound, false, ""},
+        {"a damaged store", damaged, false, "damaged.db is not a sound chart store: the tile 1/2/3 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3* holder = nullptr;
+        if (c.locked) {
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(c.path).constData(), &holder));
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder, "begin exclusive", nullptr, nullptr, nullptr));
+        }
+        const QString problem = chartFileKindProblem(QFileInfo(c.path).fileName(), c.path);
+        sqlite3_close(holder);
+        if (c.problem.isEmpty()) {
+            EXPECT_EQ(QString(), problem);
+        } else {
+            EXPECT_TRUE(problem.startsWith(c.problem)) << problem.toStdString();
+        }
+    }
+}
 
 // Charts share the vector chart store, one tile per position. A chart's copy
 // fills empty positions, positions its own chart holds and those of tiles

@@ -334,10 +334,14 @@ TEST_F(Maintenance, ACheckedCopyKeepsNothingOfAPartThatIsNotSound) {
     }
     const std::string good = dataPath("part_renamed.db");
     const std::string refusal = "refused: bad_part.db is not a sound chart store: the tile " + lastTile + " ";
+    // A sound part that another program keeps locked while the copy runs.
+    const std::string locked = tmp.file("locked_part.db");
+    std::filesystem::copy_file(good, locked);
     struct Case {
         const char* name;
         std::vector<navglh::QovSqlitePart> parts;
         std::string error; // its beginning
+        std::string heldLocked = {}; // a file another connection holds an exclusive lock on
     };
     const Case cases[] = {
         { "the second part, into new stores",
@@ -347,12 +351,21 @@ TEST_F(Maintenance, ACheckedCopyKeepsNothingOfAPartThatIsNotSound) {
         { "no SQLite file, before what its copy says",
           { checked(good, "first", "good.db"), checked(dataPath("not_a_database.db"), "charts", "junk.db") },
           "refused: junk.db is not a sound chart store: it is not an SQLite database" },
+        { "a sound part held locked by another program, said as one in use",
+          { checked(good, "first", "good.db"), checked(locked, "second", "locked.db") },
+          "refused: locked.db cannot be checked now: it is in use by another program", locked },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        sqlite3* holder = nullptr;
+        if (!c.heldLocked.empty()) {
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(c.heldLocked.c_str(), &holder));
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder, "begin exclusive", nullptr, nullptr, nullptr));
+        }
         testing::internal::CaptureStdout();
         const auto result = copyParts(c.parts);
         testing::internal::GetCapturedStdout();
+        sqlite3_close(holder);
         EXPECT_FALSE(result.first);
         EXPECT_EQ(c.error, result.second.substr(0, c.error.size())) << result.second;
         for (const char* made : { "first.db", "first.db-journal", "second.db", "second.db-journal", "charts.db-journal",

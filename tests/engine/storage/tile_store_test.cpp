@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <map>
 #include <vector>
 #include <iterator>
@@ -808,4 +812,154 @@ TEST(TileStoreCheck, SQLitesOwnFindingComesBeforeTheTiles) {
     EXPECT_EQ("it fails the integrity check (NULL value in tiles.z)", tileStoreProblem(path, layout));
     layout.tableName = "missing";
     EXPECT_EQ("it fails the integrity check (NULL value in tiles.z)", tileStoreProblem(path, layout));
+}
+
+namespace {
+
+// A second connection to a store that keeps the locks its statements took
+// until it goes (an open transaction is rolled back then).
+class LockHolder {
+public:
+    LockHolder(const std::string& path, const std::string& sql) {
+        EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+        char* error = nullptr;
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error)) << (error ? error : "");
+        sqlite3_free(error);
+    }
+    ~LockHolder() { sqlite3_close(db); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    int exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* db = nullptr;
+};
+
+// The default file system of SQLite with a sleep that says so: the
+// connections opened while it is in place wait for a lock through it, so
+// a test learns that a connection is waiting.
+class SleepWatch {
+public:
+    SleepWatch() {
+        base = sqlite3_vfs_find(nullptr);
+        own = *base;
+        // (The file system's own data stays: its files are opened through it.)
+        own.zName = "navgl-sleep-watch";
+        current = this;
+        own.xSleep = [](sqlite3_vfs*, int microseconds) {
+            SleepWatch* self = current;
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                ++self->sleeps;
+            }
+            self->slept.notify_all();
+            return self->base->xSleep(self->base, microseconds);
+        };
+        EXPECT_EQ(SQLITE_OK, sqlite3_vfs_register(&own, 1));
+    }
+    ~SleepWatch() {
+        sqlite3_vfs_unregister(&own);
+        sqlite3_vfs_register(base, 1);
+        current = nullptr;
+    }
+    SleepWatch(const SleepWatch&) = delete;
+    SleepWatch& operator=(const SleepWatch&) = delete;
+    // Whether a connection began to wait within the time-out.
+    bool waitForASleep(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return slept.wait_for(lock, timeout, [this] { return sleeps > 0; });
+    }
+
+private:
+    static inline SleepWatch* current = nullptr;
+    sqlite3_vfs* base = nullptr;
+    sqlite3_vfs own{};
+    std::mutex mutex;
+    std::condition_variable slept;
+    int sleeps = 0;
+};
+
+} // namespace
+
+// A store another connection holds: a lock that keeps readers out past the
+// wait makes the store one in use, never a damaged one; locks that let
+// readers in change nothing of what the check finds.
+TEST(TileStoreCheck, AStoreLockedByAnotherConnectionIsInUseNotDamaged) {
+    const std::string tile = util::gzipCompress(std::string(3000, '\x7f') + "scrambled");
+    const std::string noTile("\x0a\x0b\x0c", 3);
+    struct Case {
+        const char* name;
+        bool writeAheadLog;
+        bool badTile; // the tile 14/2/0 is no tile
+        const char* hold;
+        std::string expected; // its beginning; empty: accepted
+    };
+    const Case cases[] = {
+        { "a writer's exclusive transaction", false, false, "begin exclusive", kTileStoreInUse },
+        { "a writer's exclusive transaction over a damaged tile", false, true, "begin exclusive", kTileStoreInUse },
+        { "exclusive locking mode after a write", false, false, "pragma locking_mode = exclusive; pragma user_version = 1",
+          kTileStoreInUse },
+        { "exclusive locking mode on a write-ahead log", true, false,
+          "pragma locking_mode = exclusive; pragma user_version = 1", kTileStoreInUse },
+        { "a writer that has only reserved the store", false, false,
+          "begin immediate; insert into tiles values (14, 99, 0, x'00')", "" },
+        { "a reserving writer over a damaged tile", false, true, "begin immediate", "the tile 14/2/0 is not a vector tile" },
+        { "an exclusive transaction beside a write-ahead log", true, false,
+          "begin exclusive; insert into tiles values (14, 99, 0, x'00')", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("chart.db");
+        writeStore(path, 5, [&](int x) { return c.badTile && x == 2 ? noTile : tile; });
+        if (c.writeAheadLog) {
+            EXPECT_EQ("wal", query(path, "pragma journal_mode = wal"));
+        }
+        TileStoreLayout layout;
+        layout.tableName = "tiles";
+        {
+            LockHolder holder(path, c.hold);
+            const std::string problem = tileStoreProblem(path, layout, std::chrono::milliseconds(50));
+            if (c.expected.empty()) {
+                EXPECT_EQ("", problem);
+            } else {
+                EXPECT_EQ(0u, problem.rfind(c.expected, 0)) << problem;
+            }
+        }
+        // Let go of, the same store is what it was before.
+        const std::string after = tileStoreProblem(path, layout, std::chrono::milliseconds(50));
+        if (c.badTile) {
+            EXPECT_EQ(0u, after.rfind("the tile 14/2/0 is not a vector tile", 0)) << after;
+        } else {
+            EXPECT_EQ("", after);
+        }
+    }
+}
+
+// The check waits for a lock that another connection lets go of while it
+// waits, and then reads the store as if it had never been held.
+TEST(TileStoreCheck, WaitsForALockLetGoOf) {
+    const std::string tile = util::gzipCompress(std::string(3000, '\x7f') + "scrambled");
+    const struct {
+        const char* name;
+        const char* letGo;
+        std::string expected;
+    } cases[] = {
+        { "the writer commits", "commit", "it holds more than one tile at 14/3/0" },
+        { "the writer rolls back", "rollback", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("chart.db");
+        writeStore(path, 5, [&](int) { return tile; });
+        TileStoreLayout layout;
+        layout.tableName = "tiles";
+        SleepWatch watch;
+        LockHolder holder(path, "begin exclusive; insert into tiles values (14, 3, 0, x'00')");
+        auto problem = std::async(std::launch::async, [&] { return tileStoreProblem(path, layout, std::chrono::minutes(5)); });
+        EXPECT_TRUE(watch.waitForASleep(std::chrono::seconds(60)));
+        EXPECT_EQ(SQLITE_OK, holder.exec(c.letGo));
+        EXPECT_EQ(c.expected, problem.get());
+    }
 }
