@@ -275,8 +275,8 @@ TEST_F(MoveFilesTest, AJournalNamesOnlyTheFilesOfItsOwnScope) {
 }
 
 // A move that fails removes the folders it made for its files, and only
-// those that stay empty; moving a file the scope does not take is refused
-// before anything is made or moved.
+// those that stay empty; moving a file the scope does not take, or one with
+// a link on its way, is refused before anything is made or moved.
 TEST_F(MoveFilesTest, AFailedMoveRemovesTheFoldersItMadeAndNothingElse) {
     const InstallScope any{top, [](const QString&) { return true; }};
     ASSERT_TRUE(writeFile(staging + "/new/deep/d.db", "new d"));
@@ -301,6 +301,16 @@ TEST_F(MoveFilesTest, AFailedMoveRemovesTheFoldersItMadeAndNothingElse) {
         EXPECT_EQ(e.message(), "Could not install " + top + "/readme.txt");
     }
     EXPECT_EQ(treeOf(top), newTree());
+    // Nor does a file go in through a link on its way.
+    ASSERT_TRUE(QFile::link(top + "/sub", top + "/linked"));
+    ASSERT_TRUE(writeFile(staging + "/linked/x.db", "through a link"));
+    try {
+        moveFiles(staging, {"linked/x.db"}, top, journal);
+        ADD_FAILURE() << "a file went in through a link";
+    } catch (const QovException& e) {
+        EXPECT_EQ(e.message(), "Could not install " + top + "/linked/x.db");
+    }
+    EXPECT_FALSE(QFileInfo::exists(top + "/sub/x.db"));
 }
 
 } // namespace
