@@ -69,11 +69,16 @@ QString cleanedPath(const QString& path) {
     return path.isEmpty() ? path : QDir::cleanPath(QDir::fromNativeSeparators(path));
 }
 
-bool lstatPath(const QString& path, struct stat* st) {
-    return ::lstat(QFile::encodeName(path).constData(), st) == 0;
-}
-
 } // namespace
+
+DiskEntry diskEntryAt(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(cleanedPath(path)).constData(), &st) != 0) return DiskEntry::None;
+    if (S_ISLNK(st.st_mode)) return DiskEntry::Link;
+    if (S_ISDIR(st.st_mode)) return DiskEntry::Folder;
+    if (S_ISREG(st.st_mode)) return DiskEntry::File;
+    return DiskEntry::Other;
+}
 
 QString nonRegularEntryKind(const QString& path) { return navgl::util::nonRegularEntryKind(path); }
 
@@ -149,6 +154,25 @@ bool makePath(const QString& path) { return QDir::root().mkpath(path); }
 
 bool makeDirectory(const QString& path) { return makePath(path); }
 
+QStringList missingFolders(const QString& path) {
+    QStringList missing;
+    for (QString at = cleanedPath(path); !at.isEmpty() && diskEntryAt(at) == DiskEntry::None;) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at) break;
+        at = up;
+    }
+    return missing;
+}
+
+void removeEmptyFolders(const QStringList& folders) {
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
+        // rmdir takes only an empty folder, and never a link.
+        if (diskEntryAt(*it) == DiskEntry::Folder && isInsideStorage(*it))
+            ::rmdir(QFile::encodeName(cleanedPath(*it)).constData());
+    }
+}
+
 void syncPathToDisk(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -161,10 +185,10 @@ void deleteIOneFile(const QString& path) {
     if (!isInsideStorage(path)) {
         throw QovException(QStringLiteral("Deleting file outside our storage is not permitted.") + path);
     }
-    struct stat st {};
-    if (!lstatPath(cleanedPath(path), &st)) return;
+    const DiskEntry entry = diskEntryAt(path);
+    if (entry == DiskEntry::None) return;
     // A link goes itself; what it points at is not ours to remove.
-    if (S_ISDIR(st.st_mode) || ::unlink(QFile::encodeName(cleanedPath(path)).constData()) != 0) {
+    if (entry == DiskEntry::Folder || ::unlink(QFile::encodeName(cleanedPath(path)).constData()) != 0) {
         throw QovException(QStringLiteral("Error deleting file") + path);
     }
 }
@@ -180,9 +204,9 @@ bool removeTree(const QString& folder) {
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString path = folder + QLatin1Char('/') + entry.fileName();
-        struct stat st {};
-        if (!lstatPath(path, &st)) continue;
-        if (S_ISDIR(st.st_mode)) {
+        const DiskEntry kind = diskEntryAt(path);
+        if (kind == DiskEntry::None) continue;
+        if (kind == DiskEntry::Folder) {
             ok = removeTree(path) && ok;
         } else if (::unlink(QFile::encodeName(path).constData()) != 0) {
             ok = false;
@@ -199,23 +223,22 @@ void deleteFolder(const QString& path) {
         throw QovException(QStringLiteral("Deleting dir outside our storage is not permitted.") + path);
     }
     const QString clean = cleanedPath(path);
-    struct stat st {};
-    if (!lstatPath(clean, &st)) return;
-    if (S_ISLNK(st.st_mode)) {
+    const DiskEntry entry = diskEntryAt(clean);
+    if (entry == DiskEntry::None) return;
+    if (entry == DiskEntry::Link) {
         // Only the link goes; what it points at is not ours to remove.
         if (::unlink(QFile::encodeName(clean).constData()) != 0)
             throw QovException(QStringLiteral("Error deleting folder:") + path);
         return;
     }
-    if (!S_ISDIR(st.st_mode)) return;
+    if (entry != DiskEntry::Folder) return;
     if (!removeTree(clean)) throw QovException(QStringLiteral("Error deleting folder:") + path);
 }
 
 void deleteFolderContents(const QString& path) {
     const QString clean = cleanedPath(path);
-    struct stat st {};
     // Only a real folder is emptied: the contents of a link's target are not ours.
-    if (!lstatPath(clean, &st) || !S_ISDIR(st.st_mode)) return;
+    if (diskEntryAt(clean) != DiskEntry::Folder) return;
     QDir dir(clean);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

@@ -53,6 +53,10 @@ private:
 // "a symbolic link", "a folder", "a device", "a pipe" or "a socket";
 // empty otherwise. Never follows a link.
 QOV_EXPORT QString nonRegularEntryKind(const QString& path);
+// What stands at `path` itself (lstat: a link is a link, never what it
+// points at); the path is cleaned first, so "tmp/" names the entry "tmp".
+enum class DiskEntry { None, File, Folder, Link, Other };
+QOV_EXPORT DiskEntry diskEntryAt(const QString& path);
 QOV_EXPORT void writeBytesToFile(const QString& path, const QByteArray& bytes);
 QOV_EXPORT void writeTextToFile(const QString& path, const QString& text);
 // The whole file decoded as UTF-8; ok false and an empty text when it cannot
@@ -73,6 +77,14 @@ QOV_EXPORT bool fileExists(const QString& path);
 QOV_EXPORT bool folderExists(const QString& path);
 QOV_EXPORT bool makePath(const QString& path);
 QOV_EXPORT bool makeDirectory(const QString& path);
+// The folders of `path` (itself included) that do not exist yet, the
+// outermost first: what makePath(path) will make.
+QOV_EXPORT QStringList missingFolders(const QString& path);
+// Removes each of the folders that is empty, the last first (a list of
+// missingFolders: the innermost go before the folders that held them). A
+// folder that holds anything, a link and anything outside the storage root
+// stay.
+QOV_EXPORT void removeEmptyFolders(const QStringList& folders);
 QOV_EXPORT void deleteIOneFile(const QString& path);
 QOV_EXPORT void deleteFolder(const QString& path);
 QOV_EXPORT void deleteFolderContents(const QString& path);

@@ -10,6 +10,8 @@
 #include "app/core/storage_root.hpp"
 #include "app/core/zip_limits.hpp"
 #include "app/stations/tide_db_download.hpp"
+#include "app/stations/weather_db_paths.hpp"
+#include "app/weather/wmm_download.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/magnetic/wmm_coefficients.hpp"
 
@@ -272,6 +274,27 @@ FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
     return result;
 }
 
+void finishInterruptedDownloadInstalls() {
+    const AppOptions& options = AppOptions::instance();
+    std::vector<InstallScope> scopes{tideDatabaseInstallScope(options.topDirForFiles()),
+                                     weather::magneticModelInstallScope(options.geomagFolder())};
+    for (const QString& folder : WeatherDbPaths::instance().catalogFolders())
+        scopes.push_back(catalogInstallScope(folder));
+    for (const InstallScope& scope : scopes) {
+        if (scope.folder.isEmpty()) continue;
+        finishInterruptedMove(DownloadAndUnzipWorker::installJournalPath(scope.folder), scope);
+        // What the download had unpacked and not moved in yet.
+        const QDir folder(scope.folder);
+        for (const QString& left : folder.entryList({QStringLiteral(".unpack-*")}, QDir::Dirs | QDir::Hidden)) {
+            try {
+                deleteFolder(folder.filePath(left));
+            } catch (const QovException& e) {
+                warningLine() << "A download's staging folder is left: " << e.message().toStdString();
+            }
+        }
+    }
+}
+
 void clearInterruptedWork() {
     // Once per root and process: a second window must not take what an
     // install or import of the first one is writing.
@@ -286,6 +309,9 @@ void clearInterruptedWork() {
     if (!journal.isEmpty()) {
         callGuarded("FirstStart", "clearInterruptedWork", [&] { finishInterruptedMove(journal, MapIndex::topDir()); });
     }
+    // So is a download's install (tide database, magnetic model, station
+    // catalogues): its files are all old or all new again.
+    callGuarded("FirstStart", "clearInterruptedWork", [] { finishInterruptedDownloadInstalls(); });
     MapIndex::deleteTmpFolder();
     // A store clears its unlisted folders as it opens (the process-wide one
     // may have been opened on another root before, as in tests).

@@ -24,6 +24,11 @@ namespace qov {
 // "maps/tmp", entry folders that the track store's indexes do not list),
 // before anything else looks at them.
 QOV_EXPORT void clearInterruptedWork();
+// The part of it for the archive downloads (tide database, magnetic model,
+// station catalogues): an install a crash cut short is completed or undone
+// from its journal (moveFiles), and the staging folders ".unpack-*" it
+// unpacked into go.
+QOV_EXPORT void finishInterruptedDownloadInstalls();
 
 // A chart store (the vector or the raster one) as the start checks it.
 struct ChartStoreCheck {

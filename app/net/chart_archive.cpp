@@ -15,9 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace qov {
 
@@ -39,9 +40,10 @@ QStringList unpackArchive(const QString& zipPath, const QString& folder, const Z
 
 namespace {
 
-// What an installed file is kept as while a chart replaces it: beside it, so
-// the moves are renames, and under a name no chart file has (a chart brings
-// only .db and .mbtiles files), so nothing takes it for a chart.
+// What an installed file is kept as while a new one replaces it: beside it,
+// so the moves are renames, and under a name no install brings (a chart
+// brings only .db and .mbtiles files, and no scope takes the suffix), so
+// nothing takes it for one of its files.
 const QString kKeptSuffix = QStringLiteral(".install-kept");
 
 const QString kReplacing = QStringLiteral("replacing");
@@ -55,16 +57,31 @@ struct MoveEntry {
 struct MoveJournal {
     QString state;
     std::vector<MoveEntry> entries;
+    QStringList made; // the folders the move makes, the outermost first
 };
 
 QString keptPath(const QString& target) { return target + kKeptSuffix; }
 
-// lstat: a link counts as the entry it is, never as what it points at.
 bool entryExists(const QString& path, bool* isFolder = nullptr) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    if (isFolder) *isFolder = S_ISDIR(st.st_mode);
-    return true;
+    const DiskEntry entry = diskEntryAt(path);
+    if (isFolder) *isFolder = entry == DiskEntry::Folder;
+    return entry != DiskEntry::None;
+}
+
+bool isChartFile(const QString& relativePath) {
+    const QString suffix = QFileInfo(relativePath).suffix().toLower();
+    return suffix == QLatin1String("db") || suffix == QLatin1String("mbtiles");
+}
+
+// One move at a time on a journal: a second one would take the first one's
+// journal for a move a crash cut short.
+std::mutex& journalLock(const QString& journalPath) {
+    static std::mutex guard;
+    static std::map<QString, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard<std::mutex> lock(guard);
+    std::unique_ptr<std::mutex>& held = locks[QDir::cleanPath(journalPath)];
+    if (!held) held = std::make_unique<std::mutex>();
+    return *held;
 }
 
 // rename(2) over what stands at `to`, both inside the storage root.
@@ -77,22 +94,25 @@ void writeJournal(const QString& path, const MoveJournal& journal) {
     for (const MoveEntry& e : journal.entries) {
         files.append(QJsonObject{{QStringLiteral("target"), e.target}, {QStringLiteral("kept"), e.hadFile}});
     }
-    const QJsonObject root{{QStringLiteral("state"), journal.state}, {QStringLiteral("files"), files}};
+    QJsonObject root{{QStringLiteral("state"), journal.state}, {QStringLiteral("files"), files}};
+    if (!journal.made.isEmpty()) root.insert(QStringLiteral("made"), QJsonArray::fromStringList(journal.made));
     writeBytesToFile(path, QJsonDocument(root).toJson(QJsonDocument::Compact));
     syncPathToDisk(QFileInfo(path).absolutePath());
 }
 
-// A journal names the chart files it moves: each a .db or .mbtiles file
-// below the charts' folder, named by its clean path. Anything else is no
-// journal this program wrote.
-bool isJournalTarget(const QString& target, const QString& topFolder) {
-    const QString top = QDir::cleanPath(topFolder);
-    if (top.isEmpty() || QDir::cleanPath(target) != target || !target.startsWith(top + QLatin1Char('/'))) return false;
-    const QString suffix = QFileInfo(target).suffix().toLower();
-    return suffix == QLatin1String("db") || suffix == QLatin1String("mbtiles");
+// A folder a journal may say its move made: a real folder (or none) on the
+// way from the scope's folder down to one of the journal's files.
+bool isMadeFolder(const QString& folder, const QString& top, const std::vector<MoveEntry>& entries) {
+    if (QDir::cleanPath(folder) != folder || !folder.startsWith(top + QLatin1Char('/'))) return false;
+    const DiskEntry entry = diskEntryAt(folder);
+    if (entry != DiskEntry::None && entry != DiskEntry::Folder) return false;
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const MoveEntry& e) { return e.target.startsWith(folder + QLatin1Char('/')); });
 }
 
-bool readJournal(const QString& path, const QString& topFolder, MoveJournal* journal) {
+// A journal names only files of its scope and the folders on their way:
+// anything else is no journal this program wrote.
+bool readJournal(const QString& path, const InstallScope& scope, MoveJournal* journal) {
     bool ok = false;
     const QString text = readTextFile(path, &ok, int64_t(16) << 20);
     if (!ok) return false;
@@ -103,14 +123,21 @@ bool readJournal(const QString& path, const QString& topFolder, MoveJournal* jou
     for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray()) {
         const QJsonObject o = v.toObject();
         const QString target = o.value(QStringLiteral("target")).toString();
-        if (!isJournalTarget(target, topFolder)) return false;
+        if (!isInInstallScope(scope, target)) return false;
         journal->entries.push_back({target, o.value(QStringLiteral("kept")).toBool()});
+    }
+    const QString top = QDir::cleanPath(scope.folder);
+    for (const QJsonValue& v : root.value(QStringLiteral("made")).toArray()) {
+        const QString folder = v.toString();
+        if (!isMadeFolder(folder, top, journal->entries)) return false;
+        journal->made << folder;
     }
     return true;
 }
 
-// Puts every kept file back in its place and removes the new files that went
-// in where nothing was; true when the installed files are as they were.
+// Puts every kept file back in its place, removes the new files that went
+// in where nothing was and then the folders the move made, where empty; true
+// when the installed files are as they were.
 bool undoMove(const MoveJournal& journal) {
     bool ok = true;
     for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
@@ -134,10 +161,11 @@ bool undoMove(const MoveJournal& journal) {
             }
         }
     }
+    removeEmptyFolders(journal.made);
     return ok;
 }
 
-// Removes the kept files of a chart whose new files are all in place.
+// Removes the kept files of an install whose new files are all in place.
 bool dropKeptFiles(const MoveJournal& journal) {
     bool ok = true;
     for (const MoveEntry& e : journal.entries) {
@@ -176,32 +204,71 @@ bool placeFile(const QString& source, const QString& target) {
     return true;
 }
 
+bool finishMove(const QString& journalPath, const InstallScope& scope) {
+    if (!entryExists(journalPath)) return true;
+    MoveJournal journal;
+    if (!readJournal(journalPath, scope, &journal)) {
+        warningLine() << "The install journal " << journalPath.toStdString() << " cannot be read; it is removed";
+        removeJournal(journalPath);
+        return false;
+    }
+    const bool replaced = journal.state == kReplaced;
+    const bool done = replaced ? dropKeptFiles(journal) : undoMove(journal);
+    if (done) removeJournal(journalPath);
+    return done;
+}
+
 } // namespace
 
-void moveFiles(const QString& fromFolder, const QStringList& files, const QString& toFolder,
+InstallScope chartInstallScope(const QString& topFolder) { return {topFolder, isChartFile}; }
+
+bool isInInstallScope(const InstallScope& scope, const QString& target) {
+    const QString top = QDir::cleanPath(scope.folder);
+    if (!scope.accepts || top.isEmpty() || QDir::cleanPath(target) != target ||
+        !target.startsWith(top + QLatin1Char('/')))
+        return false;
+    const QString relative = target.mid(top.size() + 1);
+    if (!isSafeZipEntryName(relative) || relative.endsWith(kKeptSuffix) || !scope.accepts(relative)) return false;
+    // Nothing but real folders on the way down: a link there would take the
+    // move, or its undo, somewhere else.
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    QString at = top;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        at += QLatin1Char('/') + parts[i];
+        const DiskEntry entry = diskEntryAt(at);
+        if (entry == DiskEntry::None) break; // below a missing folder nothing stands
+        if (entry != DiskEntry::Folder) return false;
+    }
+    return true;
+}
+
+void moveFiles(const QString& fromFolder, const QStringList& files, const InstallScope& scope,
                const QString& journalPath, const std::function<void()>& afterEachStep) {
+    std::lock_guard<std::mutex> lock(journalLock(journalPath));
     const QDir from(fromFolder);
-    const QDir to(toFolder);
+    const QDir to(scope.folder);
     const auto step = [&] {
         if (afterEachStep) afterEachStep();
     };
     // A move a crash cut short is ended first: its journal is the only
     // record of where its kept files belong.
-    if (!finishInterruptedMove(journalPath, toFolder) && entryExists(journalPath)) {
-        throw QovException(QStringLiteral("Could not install ") + toFolder +
+    if (!finishMove(journalPath, scope) && entryExists(journalPath)) {
+        throw QovException(QStringLiteral("Could not install ") + scope.folder +
                            QStringLiteral(": an earlier install cut short could not be ended"));
     }
-    // Every target is looked at before anything moves.
-    MoveJournal journal{kReplacing, {}};
+    // Every target is looked at before anything moves or is made.
+    MoveJournal journal{kReplacing, {}, {}};
     QStringList sources;
+    const QString top = QDir::cleanPath(scope.folder);
     for (const QString& name : files) {
         const QString target = QDir::cleanPath(to.filePath(name));
         if (std::any_of(journal.entries.begin(), journal.entries.end(),
                         [&](const MoveEntry& e) { return e.target == target; }))
             continue;
-        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-            throw QovException(QStringLiteral("Could not create the folder for ") + target);
-        }
+        if (!isInInstallScope(scope, target)) throw QovException(QStringLiteral("Could not install ") + target);
+        // The folders below the scope's own that the file needs.
+        for (const QString& folder : missingFolders(QFileInfo(target).absolutePath()))
+            if (folder.startsWith(top + QLatin1Char('/')) && !journal.made.contains(folder)) journal.made << folder;
         bool folder = false;
         const bool there = entryExists(target, &folder);
         if (folder || !isInsideStorage(target)) {
@@ -219,18 +286,23 @@ void moveFiles(const QString& fromFolder, const QStringList& files, const QStrin
         journal.entries.push_back({target, there});
         sources << from.filePath(name);
     }
-    // The journal is on disk before the first file moves: a start after a
-    // crash finishes or undoes the install from it.
+    // The journal is on disk before the first folder is made and the first
+    // file moves: a start after a crash finishes or undoes the install from it.
     try {
         writeJournal(journalPath, journal);
     } catch (const QovException& e) {
-        throw QovException(QStringLiteral("Could not install ") + toFolder + QStringLiteral(": ") + e.message());
+        throw QovException(QStringLiteral("Could not install ") + scope.folder + QStringLiteral(": ") + e.message());
     }
     step();
     const auto undo = [&](const QString& message) {
         if (undoMove(journal)) removeJournal(journalPath);
         throw QovException(message);
     };
+    for (const MoveEntry& e : journal.entries) {
+        if (!QDir().mkpath(QFileInfo(e.target).absolutePath()))
+            undo(QStringLiteral("Could not create the folder for ") + e.target);
+    }
+    if (!journal.made.isEmpty()) step();
     for (const MoveEntry& e : journal.entries) {
         if (!e.hadFile) continue;
         if (!renameInside(e.target, keptPath(e.target))) undo(QStringLiteral("Could not replace ") + e.target);
@@ -249,29 +321,30 @@ void moveFiles(const QString& fromFolder, const QStringList& files, const QStrin
         if (!folders.contains(folder)) folders << folder;
     }
     for (const QString& folder : folders) syncPathToDisk(folder);
+    for (const QString& folder : journal.made) syncPathToDisk(QFileInfo(folder).absolutePath());
     journal.state = kReplaced;
     try {
         writeJournal(journalPath, journal);
     } catch (const QovException& e) {
-        undo(QStringLiteral("Could not install ") + toFolder + QStringLiteral(": ") + e.message());
+        undo(QStringLiteral("Could not install ") + scope.folder + QStringLiteral(": ") + e.message());
     }
     step();
     if (dropKeptFiles(journal)) removeJournal(journalPath);
     step();
 }
 
+void moveFiles(const QString& fromFolder, const QStringList& files, const QString& toFolder,
+               const QString& journalPath, const std::function<void()>& afterEachStep) {
+    moveFiles(fromFolder, files, chartInstallScope(toFolder), journalPath, afterEachStep);
+}
+
+bool finishInterruptedMove(const QString& journalPath, const InstallScope& scope) {
+    std::lock_guard<std::mutex> lock(journalLock(journalPath));
+    return finishMove(journalPath, scope);
+}
+
 bool finishInterruptedMove(const QString& journalPath, const QString& topFolder) {
-    if (!entryExists(journalPath)) return true;
-    MoveJournal journal;
-    if (!readJournal(journalPath, topFolder, &journal)) {
-        warningLine() << "The install journal " << journalPath.toStdString() << " cannot be read; it is removed";
-        removeJournal(journalPath);
-        return false;
-    }
-    const bool replaced = journal.state == kReplaced;
-    const bool done = replaced ? dropKeptFiles(journal) : undoMove(journal);
-    if (done) removeJournal(journalPath);
-    return done;
+    return finishInterruptedMove(journalPath, chartInstallScope(topFolder));
 }
 
 } // namespace qov

@@ -6,6 +6,7 @@
 #include "app/net/server_settings.hpp"
 #include "app/net/zip_extract.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/core/qov_exception.hpp"
 #include "app/core/storage_root.hpp"
 
 #include <QDir>
@@ -56,18 +57,36 @@ qint64 DownloadAndUnzipWorker::maxArchiveBytes() const {
 
 QStringList DownloadAndUnzipWorker::expectedFiles() const { return {}; }
 
+namespace {
+
+// Any file an archive may unpack to.
+bool anyArchiveFile(const QString&) { return true; }
+
+} // namespace
+
+InstallScope DownloadAndUnzipWorker::installScope() const { return {folder, anyArchiveFile}; }
+
+QString DownloadAndUnzipWorker::installJournalPath(const QString& folder) {
+    return QDir::cleanPath(QDir::fromNativeSeparators(folder)) + QStringLiteral(".install-journal.json");
+}
+
 bool DownloadAndUnzipWorker::install(const QString& stagingFolder, const QStringList& files, QString* error) {
-    QDir target(folder);
-    for (const QString& name : files) {
-        const QString to = target.filePath(name);
-        if (!target.mkpath(QFileInfo(to).path())) {
-            *error = QStringLiteral("Could not create unzip dir:") + QDir::toNativeSeparators(QFileInfo(to).path());
-            return false;
-        }
-        if (!replaceFile(QDir(stagingFolder).filePath(name), to)) {
-            *error = QStringLiteral("Could not install the file ") + QDir::toNativeSeparators(to);
-            return false;
-        }
+    const InstallScope scope = installScope();
+    const QString top = QDir::cleanPath(QDir::fromNativeSeparators(scope.folder));
+    QStringList taken, leftOut;
+    for (const QString& name : files)
+        (isInInstallScope(scope, QDir::cleanPath(top + QLatin1Char('/') + name)) ? taken : leftOut) << name;
+    if (!leftOut.isEmpty()) {
+        warningText(qPrintable(QStringLiteral("Download of ") + fileUrl + QStringLiteral(": not installed: ") +
+                               leftOut.join(QStringLiteral(", "))));
+    }
+    try {
+        moveFiles(stagingFolder, taken, scope, installJournalPath(scope.folder));
+    } catch (const QovException& e) {
+        warningText(qPrintable(QStringLiteral("Download of ") + fileUrl + QStringLiteral(" not installed: ") +
+                               e.message()));
+        *error = e.message();
+        return false;
     }
     return true;
 }
@@ -82,6 +101,7 @@ void DownloadAndUnzipWorker::doWork() {
             report(true, lastError.isEmpty() ? QStringLiteral("Error in DownloadAndUnzipWorker::preDownload") : lastError);
             return;
         }
+        madeFolders = folder.isEmpty() ? QStringList() : missingFolders(folder);
         if (folder.isEmpty() || !makePath(folder)) {
             lastError = QStringLiteral("Could not create unzip dir:") + folder;
             report(true, lastError);
@@ -173,6 +193,8 @@ bool DownloadAndUnzipWorker::unpackAndInstall(QString* message) {
 void DownloadAndUnzipWorker::report(bool err, const QString& message) {
     if (reported) return;
     reported = true;
+    // What the job made for files it did not install goes again.
+    if (err || isCancelled()) removeEmptyFolders(madeFolders);
     if (!isCancelled()) emit downloadAndUnzipFinished(err, message);
     emit finished();
 }

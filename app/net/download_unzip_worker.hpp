@@ -9,14 +9,17 @@
 //
 // Each job downloads into a temporary file of its own in the storage root
 // and unpacks into a staging folder beside its target; the files reach the
-// target only after the whole archive was unpacked and checked, so a failed,
-// refused or cancelled job leaves the target as it was. The download goes
+// target only after the whole archive was unpacked and checked, and then as
+// a whole (moveFiles, with the journal "<folder>.install-journal.json"
+// beside the unzip folder), so a failed, refused or cancelled job leaves the
+// target as it was, and the folders it made itself are gone again. The download goes
 // through the application's file downloader. A refusal says why: "An error
 // occured during unzip. " followed by the reason (not a zip archive, a file
 // missing from it, a file that is not what it should be).
 
 #include "app/core/worker_thread.hpp"
 #include "app/core/zip_limits.hpp"
+#include "app/net/chart_archive.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
@@ -59,9 +62,16 @@ public:
     // one is cut while it arrives and the job fails, before the disk fills.
     qint64 maxArchiveBytes() const;
     void setZipLimits(const ZipLimits& l) { limits = l; }
-    // Moves the unpacked files from the staging folder into the unzip folder;
-    // false with a message keeps the target as it is.
+    // Moves the unpacked files that installScope takes from the staging
+    // folder into the unzip folder, all or none (moveFiles; the others are
+    // left out and said in the warning log); false with moveFiles' message
+    // keeps the target as it is. An override checks the files first.
     virtual bool install(const QString& stagingFolder, const QStringList& files, QString* error);
+    // What the download installs: here every file below the unzip folder.
+    virtual InstallScope installScope() const;
+    // The journal of the installs into `folder`: beside it, named
+    // "<folder>.install-journal.json".
+    static QString installJournalPath(const QString& folder);
 
 private:
     ZipLimits limits = ZipLimits::downloads();
@@ -93,6 +103,7 @@ private:
     bool reported = false;
     std::unique_ptr<QTemporaryFile> tempZip;
     QPointer<FileDownloader> fetcher;
+    QStringList madeFolders; // the unzip folder and its parents, where this job made them
 };
 
 // Starts `worker` on a thread of its own: its `downloadAndUnzipFinished`

@@ -22,7 +22,11 @@ namespace {
 
 const QString kDbEntry = QStringLiteral("qovweather/qovweather3.db");
 
+bool isTideDatabaseFile(const QString& relativePath) { return relativePath.startsWith(QLatin1String("qovweather/")); }
+
 } // namespace
+
+InstallScope tideDatabaseInstallScope(const QString& topFolder) { return {topFolder, isTideDatabaseFile}; }
 
 QString checkTideDatabase(const QString& path, int busyTimeoutMs) {
     sqlite3* db = nullptr;
@@ -113,14 +117,11 @@ bool DownloadTideDb::install(const QString& stagingFolder, const QStringList& fi
     // The database last, so that everything it comes with is in place first.
     QStringList ordered = files;
     ordered.removeAll(kDbEntry);
-    if (!DownloadAndUnzipWorker::install(stagingFolder, ordered, error)) return false;
-    const QString target = AppOptions::instance().tideDbPath();
-    if (!makePath(QFileInfo(target).path()) || !replaceFile(staged, target)) {
-        *error = QStringLiteral("Could not install the file ") + QDir::toNativeSeparators(target);
-        return false;
-    }
-    return true;
+    ordered << kDbEntry;
+    return DownloadAndUnzipWorker::install(stagingFolder, ordered, error);
 }
+
+InstallScope DownloadTideDb::installScope() const { return tideDatabaseInstallScope(unzipFolder()); }
 
 DownloadTideDbUtil::DownloadTideDbUtil(QObject* parent)
     : ArchiveDownloadRun({busyTitle(), busyLabel(), QStringLiteral("Error downloading Tide + Current Database"),

@@ -64,8 +64,16 @@ public:
     // archive is refused while it arrives, before it fills the disk.
     DownloadTideDb();
     QStringList expectedFiles() const override;
+    // Checks the database, then installs it last, after the files it comes
+    // with: everything of the archive below "qovweather/", all or nothing.
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
+    InstallScope installScope() const override;
 };
+
+// What a tide database download installs into the top folder for files
+// `topFolder`: the files below its "qovweather" folder (the database and its
+// station tiles), and nothing else of the folder, which holds the charts.
+QOV_EXPORT InstallScope tideDatabaseInstallScope(const QString& topFolder);
 
 // The GUI-side owner (ArchiveDownloadRun): fetches when asked to or when
 // there is no database, and makes the tide engine reopen the database once

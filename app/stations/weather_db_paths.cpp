@@ -18,19 +18,21 @@ QString withSlash(const QString& folder) {
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+struct CatalogRow {
+    int type;
+    int region;
+    const char* folder;
+};
+
+const CatalogRow kCatalogRows[] = {
+    {0, 0, "usatidestn"},  {0, 1, "cantidestn"}, {0, 2, "nzltidestn"}, {0, 3, "gbrtidestn"},
+    {0, 4, "nldtidestn"},  {0, 7, "deutidestn"}, {0, 23, "nortidestn"}, {0, 24, "austidestn"},
+    {1, 0, "usacurrstn"},  {1, 1, "cancurrstn"}, {1, 3, "gbrcurrstn"},  {2, 0, "usactistn"},
+    {2, 3, "gbrctistn"},
+};
+
 const char* catalogFolderName(int region, int catalogType) {
-    struct Row {
-        int type;
-        int region;
-        const char* folder;
-    };
-    static const Row rows[] = {
-        {0, 0, "usatidestn"},  {0, 1, "cantidestn"}, {0, 2, "nzltidestn"}, {0, 3, "gbrtidestn"},
-        {0, 4, "nldtidestn"},  {0, 7, "deutidestn"}, {0, 23, "nortidestn"}, {0, 24, "austidestn"},
-        {1, 0, "usacurrstn"},  {1, 1, "cancurrstn"}, {1, 3, "gbrcurrstn"},  {2, 0, "usactistn"},
-        {2, 3, "gbrctistn"},
-    };
-    for (const Row& row : rows) {
+    for (const CatalogRow& row : kCatalogRows) {
         if (row.type == catalogType && row.region == region) return row.folder;
     }
     return nullptr;
@@ -67,6 +69,15 @@ QString WeatherDbPaths::catalogFolder(int region, int catalogType) const {
     const QString base = marineWeatherFolder();
     if (!name || base.isEmpty()) return QString();
     return native(base + QString::fromLatin1(name) + QLatin1Char('/'));
+}
+
+QStringList WeatherDbPaths::catalogFolders() const {
+    QStringList folders;
+    for (const CatalogRow& row : kCatalogRows) {
+        const QString folder = catalogFolder(row.region, row.type);
+        if (!folder.isEmpty()) folders << folder;
+    }
+    return folders;
 }
 
 bool WeatherDbPaths::makeCatalogFolder(int region, int catalogType) const {
@@ -173,5 +184,9 @@ bool MarineWeatherCatalogDownloader::preDownload() {
 }
 
 QStringList MarineWeatherCatalogDownloader::expectedFiles() const { return {QStringLiteral("top.top")}; }
+
+InstallScope MarineWeatherCatalogDownloader::installScope() const { return catalogInstallScope(unzipFolder()); }
+
+InstallScope catalogInstallScope(const QString& folder) { return {folder, isSafeStationKey}; }
 
 } // namespace qov

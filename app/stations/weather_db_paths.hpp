@@ -12,6 +12,7 @@
 #include "engine/base/export.hpp"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,6 +37,8 @@ public:
 
     // Empty for a pair without a catalogue.
     QString catalogFolder(int region, int catalogType) const;
+    // The folders of every pair that has a catalogue.
+    QStringList catalogFolders() const;
     bool makeCatalogFolder(int region, int catalogType) const;
     // Empty when the pair has no folder or the name is not a safe key.
     QString catalogFilePath(int region, int catalogType, const QString& fileName) const;
@@ -63,6 +66,11 @@ public:
     std::shared_ptr<FavoriteStationCollection> loadFavorites() const;
 };
 
+// What a catalogue download installs into the catalogue folder `folder`:
+// the files directly in it whose names are safe keys (isSafeStationKey),
+// the only ones a catalogue is read from.
+QOV_EXPORT InstallScope catalogInstallScope(const QString& folder);
+
 // The catalogue archive of one region and catalogue type, unpacked into the
 // catalogue folder; an archive without "top.top" is refused.
 class QOV_EXPORT MarineWeatherCatalogDownloader : public DownloadAndUnzipWorker {
@@ -70,6 +78,7 @@ public:
     MarineWeatherCatalogDownloader(int region, int catalogType);
     bool preDownload() override;
     QStringList expectedFiles() const override;
+    InstallScope installScope() const override;
 
 private:
     int region;

@@ -20,7 +20,11 @@ namespace {
 
 const QString kCoefficientFile = QStringLiteral("WMM.COF");
 
+bool isCoefficientFile(const QString& relativePath) { return relativePath == kCoefficientFile; }
+
 } // namespace
+
+InstallScope magneticModelInstallScope(const QString& folder) { return {folder, isCoefficientFile}; }
 
 DownloadWmmCoeffs::DownloadWmmCoeffs() {
     setUrlAndFolder(ServerRequestBuilder::instance().wmmCoefficientsUrl(), AppOptions::instance().geomagFolder());
@@ -40,15 +44,11 @@ bool DownloadWmmCoeffs::install(const QString& stagingFolder, const QStringList&
         *error = QStringLiteral("The downloaded Geo Magnetic Model is damaged.");
         return false;
     }
-    QStringList leftOut = files;
-    leftOut.removeAll(kCoefficientFile);
-    if (!leftOut.isEmpty()) {
-        warningLine() << "Magnetic model download: not installed: "
-                      << leftOut.join(QStringLiteral(", ")).toLocal8Bit().constData();
-    }
-    // The coefficient file alone reaches the geomag folder.
-    return DownloadAndUnzipWorker::install(stagingFolder, {kCoefficientFile}, error);
+    // The coefficient file alone reaches the geomag folder (installScope).
+    return DownloadAndUnzipWorker::install(stagingFolder, files, error);
 }
+
+InstallScope DownloadWmmCoeffs::installScope() const { return magneticModelInstallScope(unzipFolder()); }
 
 DownloadWmmCoeffsUtil::DownloadWmmCoeffsUtil(QObject* parent)
     : ArchiveDownloadRun({busyTitle(), busyLabel(), QStringLiteral("Error fetching Geo Magnetic Model"),

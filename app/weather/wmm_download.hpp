@@ -28,7 +28,12 @@ public:
     QStringList expectedFiles() const override;
     ZipLimits zipLimits() const override { return ZipLimits::magneticModel(); }
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
+    InstallScope installScope() const override;
 };
+
+// What a magnetic model download installs into the geomag folder `folder`:
+// "WMM.COF" alone.
+QOV_EXPORT InstallScope magneticModelInstallScope(const QString& folder);
 
 // The GUI-side owner (ArchiveDownloadRun): fetches when asked to or when
 // there are no coefficients.

@@ -12,8 +12,9 @@
 //   bit 3     a chart index (the bytes of section 0)
 //   bit 4     a coefficient file (the bytes of section 2)
 //   bit 5     a tide database
-//   bit 6     the journal of a chart install cut short (the bytes of section
-//             4, "{top}" standing for the charts' folder)
+//   bit 6     the journal of an install cut short (the bytes of section 4,
+//             "{top}" standing for the top folder for files): a chart's,
+//   bit 7     or, when set too, a tide database download's
 // then the sections, parted by lines "@@".
 //
 // Besides the sanitizers it checks that nothing is lost and the answers
@@ -23,13 +24,15 @@
 // a coefficient file that reads as a model of the shipped epoch or later is
 // kept as it is, and after the install the file reads as a model; a tide
 // database that is there is never planned over; a journal, whatever it
-// names, moves or removes nothing outside the charts' folder and is gone
-// once the start has read it.
+// names, moves or removes nothing outside its install's files (a chart's:
+// the charts' folder; a tide database download's: its "qovweather" folder)
+// and a chart's is gone once the start has read it.
 
 #include "app/core/app_options.hpp"
 #include "app/magnetic/wmm_coefficients.hpp"
 #include "app/mainwin/first_start.hpp"
 #include "app/net/chart_archive.hpp"
+#include "app/net/download_unzip_worker.hpp"
 #include "app/net/map_index.hpp"
 #include "tools/fuzz/quiet_stderr.hpp"
 #include "tools/fuzz/scratch.hpp"
@@ -180,20 +183,32 @@ void tideDatabase(uint8_t flags) {
 
 void interruptedMove(uint8_t flags, const QList<QByteArray>& sections) {
     if ((flags & 64) == 0) return;
-    const QString journal = qov::MapIndex::installJournalPath();
+    const bool download = (flags & 128) != 0;
     const QString top = qov::MapIndex::topDir();
+    const QString journal = download ? qov::DownloadAndUnzipWorker::installJournalPath(top)
+                                     : qov::MapIndex::installJournalPath();
     if (journal.isEmpty() || top.isEmpty()) fault("no place for the install journal");
     QByteArray text = sections.value(4);
     text.replace("{top}", QDir::cleanPath(top).toUtf8());
     writeFile(journal, text);
     // A chart store's name beside the charts' folder, which no journal of an
-    // install there may name.
+    // install there may name, and a chart in it, which no tide database
+    // download's journal may name.
     const QString beside = qovfuzz::storageRootInScratch() + QStringLiteral("/beside.db");
     writeFile(beside, QByteArray("not a chart of the folder"));
-    const bool ended = qov::finishInterruptedMove(journal, top);
+    if (download) {
+        const QString chart = QDir(top).filePath(QStringLiteral("harbour.db"));
+        writeFile(chart, QByteArray("a chart, no tide file"));
+        qov::finishInterruptedDownloadInstalls();
+        if (readFile(chart) != QByteArray("a chart, no tide file")) fault("a tide journal reached a chart");
+        QFile::remove(chart);
+    } else {
+        const bool ended = qov::finishInterruptedMove(journal, top);
+        if (ended && QFileInfo::exists(journal)) fault("a journal acted on stays");
+    }
     if (readFile(beside) != QByteArray("not a chart of the folder")) fault("a journal reached outside the charts' folder");
-    if (ended && QFileInfo::exists(journal)) fault("a journal acted on stays");
     QFile::remove(beside);
+    QFile::remove(journal);
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "app/mainwin/first_start.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/stations/tide_db_download.hpp"
+#include "tests/support/folder_tree.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/support/damaged_files.hpp"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include <QDir>
@@ -403,6 +405,75 @@ TEST_F(FirstStartTest, AChartMoveCutShortIsUndoneAtTheStart) {
     EXPECT_EQ(digest(top + QStringLiteral("harbour.db")), QCryptographicHash::hash("installed", QCryptographicHash::Sha1));
     EXPECT_FALSE(QFileInfo::exists(MapIndex::installJournalPath()));
     EXPECT_TRUE(MapIndex::tmpFolderPath(false).isEmpty());
+}
+
+// A tide database download that ended while it moved its files in (a
+// crash: no clean-up ran), after each step in turn: the next start finds the
+// old database and tiles or the new ones, whole, with no journal and no
+// staging folder left; old up to a step, new from there on.
+TEST_F(FirstStartTest, ATideDatabaseDownloadCutShortIsEndedWholeAtTheStart) {
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QStringList files{"qovweather/maps/8/1/1.pbf", "qovweather/maps/9/3/4.pbf", "qovweather/qovweather3.db"};
+    const qovtest::FolderTree oldTree{{"harbour.db", "a chart"},
+                                      {"qovweather/", {}},
+                                      {"qovweather/maps/", {}},
+                                      {"qovweather/maps/8/", {}},
+                                      {"qovweather/maps/8/1/", {}},
+                                      {"qovweather/maps/8/1/1.pbf", "old tile"},
+                                      {"qovweather/qovweather3.db", "old database"}};
+    qovtest::FolderTree newTree = oldTree;
+    newTree["qovweather/maps/8/1/1.pbf"] = "new tile";
+    newTree["qovweather/maps/9/"] = {};
+    newTree["qovweather/maps/9/3/"] = {};
+    newTree["qovweather/maps/9/3/4.pbf"] = "new tile, new folder";
+    newTree["qovweather/qovweather3.db"] = "new database";
+    std::vector<bool> becameNew;
+    bool completed = false;
+    for (int stop = 0; !completed && stop < 40; ++stop) {
+        SCOPED_TRACE("ended after step " + std::to_string(stop));
+        // A root of its own: a start clears a root once in a process.
+        resetDeviceContextForTesting();
+        ASSERT_TRUE(prepareDeviceContext(dir.path() + QStringLiteral("/root%1").arg(stop)));
+        const QString top = AppOptions::instance().topDirForFiles();
+        for (const auto& entry : oldTree) {
+            if (!entry.first.endsWith('/')) {
+                ASSERT_TRUE(write(top + entry.first, entry.second));
+            }
+        }
+        const QString staging = top + QStringLiteral(".unpack-Ab12Cd");
+        ASSERT_TRUE(write(staging + "/qovweather/maps/8/1/1.pbf", "new tile"));
+        ASSERT_TRUE(write(staging + "/qovweather/maps/9/3/4.pbf", "new tile, new folder"));
+        ASSERT_TRUE(write(staging + "/qovweather/qovweather3.db", "new database"));
+        // The download's own scope and journal.
+        const DownloadTideDb download;
+        const InstallScope scope = download.installScope();
+        const QString journal = DownloadAndUnzipWorker::installJournalPath(scope.folder);
+        struct Ended {};
+        int steps = 0;
+        try {
+            moveFiles(staging, files, scope, journal, [&] {
+                if (steps++ == stop) throw Ended{};
+            });
+            completed = true;
+        } catch (const Ended&) {
+        }
+
+        clearInterruptedWork(); // a start
+        const qovtest::FolderTree after = qovtest::treeOf(top);
+        ASSERT_TRUE(after == oldTree || after == newTree);
+        becameNew.push_back(after == newTree);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+    }
+    ASSERT_TRUE(completed);
+    ASSERT_GE(becameNew.size(), 4u);
+    EXPECT_FALSE(becameNew.front());
+    EXPECT_TRUE(becameNew.back());
+    const auto firstNew = std::find(becameNew.begin(), becameNew.end(), true);
+    EXPECT_TRUE(std::all_of(firstNew, becameNew.end(), [](bool b) { return b; }));
 }
 
 // What the start's check says of a chart store: a store with random pages

@@ -20,6 +20,7 @@
 #include "app/stations/prediction_page.hpp"
 #include "app/stations/station_owners.hpp"
 #include "app/stations/tide_db_download.hpp"
+#include "app/net/download_unzip_worker.hpp"
 #include "app/stations/tide_graph.hpp"
 #include "app/stations/weather_db_paths.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
@@ -1127,6 +1128,82 @@ TEST_F(MainWindowServicesTest, RefreshesGivenAWebPageOrAHugeFileSayWhyAndKeepThe
     }
     const QStringList rootFiles = QDir(storageRoot()).entryList(QStringList{QStringLiteral("tmp*")}, QDir::Files);
     EXPECT_TRUE(rootFiles.isEmpty()) << rootFiles.join('|').toStdString();
+    settings->close();
+    runPending();
+}
+
+// The Settings' tide database refresh whose archive cannot go in whole (a
+// station tile's folder cannot be changed): the box says which file, the
+// database and tiles in place stay byte for byte, the folders the install
+// made are gone and the tide engine still reads the old database. Once the
+// folder can be changed again the same archive goes in whole.
+TEST_F(MainWindowServicesTest, ATideDatabaseRefreshThatCannotGoInWholeKeepsTheOldDatabaseWorking) {
+    auto archive = std::make_shared<std::string>();
+    server.setHandler([archive](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.path != "/stores/get_static_file/") return std::nullopt;
+        return Reply::ok(*archive);
+    });
+    start();
+    const QString db = AppOptions::instance().tideDbPath();
+    const QString tiles = QFileInfo(db).absolutePath() + QStringLiteral("/maps/");
+    QTemporaryDir work;
+    const auto buildDb = [&](const char* name) {
+        QFile brest(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+        EXPECT_TRUE(brest.open(QIODevice::ReadOnly));
+        QByteArray json = brest.readAll();
+        json.replace("\"name\": \"Brest\"", QByteArray("\"name\": \"") + name + "\"");
+        const QString path = work.filePath(QString::fromLatin1(name) + ".db");
+        EXPECT_TRUE(tidedbbuild::buildDatabase(json, path).isEmpty());
+        return qovtest::readAll(path);
+    };
+    const QByteArray oldDb = buildDb("Brest"), newDb = buildDb("Brest New");
+    ASSERT_TRUE(QFile::remove(db));
+    qovtest::writeAll(db, oldDb);
+    tidedb::resetSharedTideDbReader();
+    const auto stationName = [] {
+        const auto reader = tidedb::sharedTideDbReader();
+        const auto row = reader ? reader->station("BREST") : nullptr;
+        return row ? row->stationName : std::string("<none>");
+    };
+    ASSERT_EQ(stationName(), "Brest");
+    // A tile replaced, one in folders of its own, one into a folder that
+    // holds tiles already, and the database.
+    ASSERT_TRUE(QFileInfo::exists(tiles + "11/1082/652.pbf"));
+    ASSERT_TRUE(QFileInfo(tiles + "8/135").isDir());
+    *archive = qovtest::toStd(qovtest::makeZipBytes(work.filePath("tides.zip"),
+                                                    {{"qovweather/maps/11/1082/652.pbf", "new tile"},
+                                                     {"qovweather/maps/20/1/1.pbf", "new tile, new folders"},
+                                                     {"qovweather/maps/8/135/99999.pbf", "new tile, old folder"},
+                                                     {"qovweather/qovweather3.db", newDb}}));
+    const QByteArray tileBefore = qovtest::readAll(tiles + "11/1082/652.pbf");
+    const QString title = QStringLiteral("Error downloading Tide + Current Database");
+    OptionsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    {
+        qovtest::LockedFolder lock(tiles + "8/135");
+        if (!lock.locked()) GTEST_SKIP() << "the tiles' folder cannot be locked here";
+        ScreenWatch watch("services_tide_refresh_not_whole");
+        button(settings, QStringLiteral("Tide Database"))->click();
+        ASSERT_TRUE(waitFor([&] { return watch.sawBox(title); }, 20000)) << watch.boxTitles().join('|').toStdString();
+        EXPECT_EQ(watch.textOf(title), QStringLiteral("Could not install ") + QDir::cleanPath(tiles) +
+                                           QStringLiteral("/8/135/99999.pbf"));
+        EXPECT_TRUE(waitFor([&] { return !watch.visibleBusy(); }, 20000));
+    }
+    EXPECT_EQ(qovtest::readAll(db), oldDb);
+    EXPECT_EQ(qovtest::readAll(tiles + "11/1082/652.pbf"), tileBefore);
+    EXPECT_FALSE(QFileInfo::exists(tiles + "20"));
+    EXPECT_FALSE(QFileInfo::exists(tiles + "8/135/99999.pbf"));
+    EXPECT_FALSE(QFileInfo::exists(DownloadAndUnzipWorker::installJournalPath(AppOptions::instance().topDirForFiles())));
+    EXPECT_EQ(stationName(), "Brest");
+
+    ScreenWatch watch("services_tide_refresh_whole");
+    const int requests = int(server.requestCount("/stores/get_static_file/"));
+    button(settings, QStringLiteral("Tide Database"))->click();
+    ASSERT_TRUE(waitFor([&] { return int(server.requestCount("/stores/get_static_file/")) > requests; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return qovtest::readAll(db) == newDb && !watch.visibleBusy(); }, 20000));
+    EXPECT_FALSE(watch.sawBox(title)) << watch.textOf(title).toStdString();
+    EXPECT_EQ(qovtest::readAll(tiles + "20/1/1.pbf"), "new tile, new folders");
+    EXPECT_EQ(stationName(), "Brest New");
     settings->close();
     runPending();
 }

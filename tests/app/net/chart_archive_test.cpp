@@ -2,6 +2,7 @@
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/storage_root.hpp"
+#include "tests/support/folder_tree.hpp"
 #include "tests/support/locked_folder.hpp"
 
 #include <QDir>
@@ -27,25 +28,8 @@ using namespace qov;
 
 namespace {
 
-using Tree = std::map<QString, QByteArray>; // relative path -> bytes ("/" at the end: a folder)
-
-// Every entry below `folder`, with the bytes of each file.
-Tree treeOf(const QString& folder) {
-    Tree tree;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(folder).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            tree[name + QLatin1Char('/')] = QByteArray();
-        } else {
-            QFile f(path);
-            tree[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-        }
-    }
-    return tree;
-}
+using Tree = qovtest::FolderTree;
+using qovtest::treeOf;
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -238,6 +222,95 @@ TEST_F(MoveFilesTest, AJournalThatCannotBeReadLeavesTheFilesAsTheyAre) {
     stage(staging);
     EXPECT_EQ(move(staging), QString());
     EXPECT_EQ(treeOf(top), newTree());
+}
+
+// An install whose scope takes only the files below "tide/" of its folder:
+// a journal that names anything else (another file of the folder, a path
+// through "..", a kept file's name, a folder on no file's way down or
+// outside the folder, a file reached through a link) is dropped and acts on
+// nothing. One that names its own files
+// and the folder it made is undone: the new file and the folder go.
+TEST_F(MoveFilesTest, AJournalNamesOnlyTheFilesOfItsOwnScope) {
+    const InstallScope tide{top, [](const QString& relative) { return relative.startsWith(QLatin1String("tide/")); }};
+    const auto entry = [](const QString& target) {
+        return "{\"target\": \"" + target.toUtf8() + "\", \"kept\": false}";
+    };
+    const auto quoted = [](const QString& path) { return "\"" + path.toUtf8() + "\""; };
+    const auto journalOf = [](const QByteArray& files, const QByteArray& made = QByteArray()) {
+        return "{\"state\": \"replacing\", \"files\": [" + files + "]" +
+               (made.isEmpty() ? QByteArray() : ", \"made\": [" + made + "]") + "}";
+    };
+    ASSERT_TRUE(QFile::link(top + "/sub", top + "/linked"));
+    struct Case {
+        const char* what;
+        InstallScope scope;
+        QByteArray text;
+    };
+    const std::vector<Case> cases = {
+        {"a file of the folder the scope does not take", tide, journalOf(entry(top + "/a.db"))},
+        {"a path through ..", tide, journalOf(entry(top + "/tide/../a.db"))},
+        {"a kept file's name", tide, journalOf(entry(top + "/tide/a.db.install-kept"))},
+        {"a folder on no file's way", tide, journalOf(entry(top + "/tide/x.bin"), quoted(top + "/sub2"))},
+        {"a made folder outside the folder", tide, journalOf(entry(top + "/tide/x.bin"), quoted(root.path()))},
+        {"a chart file through a link", chartInstallScope(top), journalOf(entry(top + "/linked/b.db"))},
+    };
+    const Tree before = treeOf(top);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(journal, c.text));
+        EXPECT_FALSE(finishInterruptedMove(journal, c.scope));
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_EQ(treeOf(top), before);
+    }
+    ASSERT_TRUE(QFile::remove(top + "/linked"));
+
+    // Its own: the file that went in where none was, and the folder it made.
+    ASSERT_TRUE(writeFile(top + "/tide/deep/new.bin", "went in"));
+    ASSERT_TRUE(writeFile(journal, journalOf(entry(top + "/tide/deep/new.bin"),
+                                          quoted(top + "/tide") + ", " + quoted(top + "/tide/deep"))));
+    EXPECT_TRUE(finishInterruptedMove(journal, tide));
+    EXPECT_FALSE(QFileInfo::exists(top + "/tide/deep/new.bin"));
+    EXPECT_FALSE(QFileInfo::exists(top + "/tide"));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+}
+
+// A move that fails removes the folders it made for its files, and only
+// those that stay empty; moving a file the scope does not take, or one with
+// a link on its way, is refused before anything is made or moved.
+TEST_F(MoveFilesTest, AFailedMoveRemovesTheFoldersItMadeAndNothingElse) {
+    const InstallScope any{top, [](const QString&) { return true; }};
+    ASSERT_TRUE(writeFile(staging + "/new/deep/d.db", "new d"));
+    ASSERT_TRUE(writeFile(staging + "/readme.txt", "no chart"));
+    const Tree before = treeOf(top);
+    const QStringList withNewFolders{"a.db", "new/deep/d.db", "sub2/missing.db"};
+    try {
+        moveFiles(staging, withNewFolders, any, journal);
+        ADD_FAILURE() << "a missing staged file went in";
+    } catch (const QovException& e) {
+        EXPECT_EQ(e.message(), "Could not install " + top + "/sub2/missing.db");
+    }
+    EXPECT_EQ(treeOf(top), before);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+
+    stage(staging);
+    EXPECT_EQ(move(staging), QString());
+    try {
+        moveFiles(staging, {"readme.txt"}, top, journal);
+        ADD_FAILURE() << "a chart install took a file that is no chart";
+    } catch (const QovException& e) {
+        EXPECT_EQ(e.message(), "Could not install " + top + "/readme.txt");
+    }
+    EXPECT_EQ(treeOf(top), newTree());
+    // Nor does a file go in through a link on its way.
+    ASSERT_TRUE(QFile::link(top + "/sub", top + "/linked"));
+    ASSERT_TRUE(writeFile(staging + "/linked/x.db", "through a link"));
+    try {
+        moveFiles(staging, {"linked/x.db"}, top, journal);
+        ADD_FAILURE() << "a file went in through a link";
+    } catch (const QovException& e) {
+        EXPECT_EQ(e.message(), "Could not install " + top + "/linked/x.db");
+    }
+    EXPECT_FALSE(QFileInfo::exists(top + "/sub/x.db"));
 }
 
 } // namespace

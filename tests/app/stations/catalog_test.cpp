@@ -6,6 +6,7 @@
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/stations/worker_harness.hpp"
 #include "tests/app/stations/station_test_server.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/support/http_test_server.hpp"
 
 #include <QDir>
@@ -335,6 +336,31 @@ TEST_F(CatalogDownload, DownloadsUnpacksAndLoads) {
 
     LoadReport cancelled = loadCatalogFile(0, 0, "top.top", true);
     EXPECT_EQ(0, cancelled.count);
+}
+
+// A catalogue installs the files its folder is read from, the ones directly
+// in it with catalogue names; a file in a sub-folder or with a hidden name
+// stays out, and a catalogue installed before keeps what the archive does
+// not replace.
+TEST_F(CatalogDownload, OnlyTheFilesACatalogueIsReadFromAreInstalled) {
+    const QString folder = WeatherDbPaths::instance().catalogFolder(0, 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile kept(QDir(folder).filePath("older.stn"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("id,name,lon,lat\n");
+    }
+    qovtest::serveStaticFile(server, "usatidestns.zip",
+                             Reply::ok(qovtest::toStd(qovtest::makeZipBytes(
+                                 storage.dir.filePath("mixed.zip"), {{"top.top", "key,value\n"},
+                                                                     {"a.stn", "id,name,lon,lat\n"},
+                                                                     {"sub/b.stn", "x"},
+                                                                     {".hidden", "x"}}))));
+    const auto reports = download(0, 0);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_FALSE(reports[0].first) << reports[0].second.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"a.stn", "older.stn", "top.top"}));
 }
 
 TEST_F(CatalogDownload, PairsWithoutAnArchiveSendNothing) {

@@ -6,6 +6,7 @@
 #include "tests/app/net/net_test_util.hpp"
 #include "tests/app/stations/worker_harness.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
+#include "tests/support/folder_tree.hpp"
 #include "tests/support/http_test_server.hpp"
 
 #include <QDir>
@@ -58,6 +59,20 @@ class ExpectingTop : public qov::DownloadAndUnzipWorker {
 public:
     using DownloadAndUnzipWorker::DownloadAndUnzipWorker;
     QStringList expectedFiles() const override { return {QStringLiteral("top.top")}; }
+};
+
+// A download whose n-th file (in the order the install moves them) is gone
+// from the staging folder when the install begins: that file cannot go in.
+class LosingOneFile : public ExpectingTop {
+public:
+    LosingOneFile(const QString& url, const QString& folder, int n) : ExpectingTop(url, folder), n(n) {}
+    bool install(const QString& stagingFolder, const QStringList& files, QString* error) override {
+        lost = files.value(n);
+        QFile::remove(QDir(stagingFolder).filePath(lost));
+        return ExpectingTop::install(stagingFolder, files, error);
+    }
+    const int n;
+    QString lost; // written on the worker's thread, read after it ended
 };
 
 class DownloadUnzip : public ::testing::Test {
@@ -257,6 +272,77 @@ TEST_F(DownloadUnzip, ExistingFolderIsAcceptedAndFilesAreReplaced) {
     QFile now(target + "/top.top");
     ASSERT_TRUE(now.open(QIODevice::ReadOnly));
     EXPECT_EQ("new", now.readAll());
+}
+
+// A file that cannot go in, at each place of the install in turn, over an
+// earlier install (files replaced and new, one in a folder of its own) and
+// into an empty folder: the job says which file, and the folder is byte for
+// byte what it was, with no folder the install made, no journal and no
+// staging folder left. Then the archive installs whole.
+TEST_F(DownloadUnzip, AFileThatCannotGoInLeavesTheInstalledFilesAsTheyWere) {
+    const qovtest::ZipEntries archive{{"top.top", "new top"}, {"b.stn", "new b"}, {"a.stn", "new a"},
+                                      {"sub/deep/c.stn", "new c"}};
+    server.setReply("/a.zip", Reply::ok(qovtest::toStd(zip(archive))));
+    const QString journal = qov::DownloadAndUnzipWorker::installJournalPath(target);
+    const auto installOld = [this] {
+        QDir(target).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(target));
+        qovtest::writeAll(target + "/top.top", "old top");
+        qovtest::writeAll(target + "/a.stn", "old a");
+        qovtest::writeAll(target + "/other.txt", "not in the archive");
+    };
+    for (const bool earlierInstall : {true, false}) {
+        QStringList named; // the file each job could not install
+        for (int n = 0; n < archive.size(); ++n) {
+            SCOPED_TRACE((earlierInstall ? "over an earlier install, file " : "into an empty folder, file ") +
+                         std::to_string(n));
+            if (earlierInstall) {
+                installOld();
+            } else {
+                QDir(target).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(target));
+            }
+            const qovtest::FolderTree before = qovtest::treeOf(target);
+            const auto reports = run(new LosingOneFile(qurl("/a.zip"), target, n));
+            ASSERT_EQ(1u, reports.size());
+            EXPECT_TRUE(reports[0].err);
+            const QString prefix = QStringLiteral("Could not install ") + target + QLatin1Char('/');
+            EXPECT_TRUE(reports[0].text.startsWith(prefix)) << reports[0].text.toStdString();
+            named << reports[0].text.mid(prefix.size());
+            EXPECT_EQ(qovtest::treeOf(target), before);
+            EXPECT_FALSE(QFileInfo::exists(journal));
+        }
+        // Each file of the archive in turn, those that replace one and the new.
+        named.sort();
+        EXPECT_EQ(named, QStringList({"a.stn", "b.stn", "sub/deep/c.stn", "top.top"}));
+    }
+
+    // Nothing was left half-done: the archive goes in whole.
+    installOld();
+    const auto reports = run(new ExpectingTop(qurl("/a.zip"), target));
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_FALSE(reports[0].err) << reports[0].text.toStdString();
+    EXPECT_EQ(qovtest::treeOf(target), (qovtest::FolderTree{{"a.stn", "new a"},
+                                                            {"b.stn", "new b"},
+                                                            {"other.txt", "not in the archive"},
+                                                            {"sub/", {}},
+                                                            {"sub/deep/", {}},
+                                                            {"sub/deep/c.stn", "new c"},
+                                                            {"top.top", "new top"}}));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+}
+
+// A failed job removes the unzip folder it made itself, and only that: a
+// folder that was there, or that holds anything, stays.
+TEST_F(DownloadUnzip, AFailedJobLeavesNoFolderItMadeItself) {
+    server.setReply("/page.zip", Reply::ok("<html>maintenance</html>"));
+    const QString fresh = storage.file(QStringLiteral("new/parent/cat"));
+    EXPECT_TRUE(run(new ExpectingTop(qurl("/page.zip"), fresh)).at(0).err);
+    EXPECT_FALSE(QFileInfo::exists(storage.file(QStringLiteral("new"))));
+
+    ASSERT_TRUE(QDir().mkpath(target));
+    EXPECT_TRUE(run(new ExpectingTop(qurl("/page.zip"), target)).at(0).err);
+    EXPECT_TRUE(QFileInfo(target).isDir());
 }
 
 // Two jobs at once: each downloads into a file of its own, so neither gets

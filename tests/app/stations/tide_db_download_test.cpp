@@ -1,9 +1,12 @@
 #include "app/core/app_options.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "tests/app/core/temp_storage.hpp"
+#include "tests/app/net/net_test_util.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/app/stations/station_test_server.hpp"
+#include "tests/app/stations/worker_harness.hpp"
 #include "tests/support/cancelled_download.hpp"
+#include "tests/support/folder_tree.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tides/db/reader.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
@@ -183,6 +186,57 @@ TEST_F(TideDbDownload, FailuresKeepTheOldFile) {
         EXPECT_EQ("Brest", nameIn(tidedb::sharedTideDbReader()));
     }
     EXPECT_FALSE(QFile::exists(storage.file("evil")));
+}
+
+// The tide download with one staged station tile gone when the install
+// begins: that tile cannot go in.
+class TideDbLosingATile : public qov::DownloadTideDb {
+public:
+    explicit TideDbLosingATile(QString tile) : tile(std::move(tile)) {}
+    bool install(const QString& stagingFolder, const QStringList& files, QString* error) override {
+        QFile::remove(QDir(stagingFolder).filePath(tile));
+        return DownloadTideDb::install(stagingFolder, files, error);
+    }
+
+private:
+    const QString tile;
+};
+
+// A database with station tiles, one of which cannot go in: the database in
+// place and its tiles stay byte for byte and the engine goes on reading the
+// old one. The archive's file outside "qovweather/" (the top folder holds
+// the charts) is never installed, then or when the archive goes in whole.
+TEST_F(TideDbDownload, ATileThatCannotGoInKeepsTheInstalledDatabaseAndItsTiles) {
+    const QString top = qov::AppOptions::instance().topDirForFiles();
+    ASSERT_TRUE(QDir().mkpath(top + "qovweather/maps/8/1"));
+    qovtest::writeAll(top + "qovweather/maps/8/1/1.pbf", "old tile");
+    qovtest::writeAll(top + "harbour.db", "a chart's store");
+    serve(Reply::ok(qovtest::toStd(zip({{"qovweather/maps/8/1/1.pbf", "new tile"},
+                                        {"qovweather/maps/9/3/4.pbf", "new tile, new folder"},
+                                        {"harbour.db", "not a tide file"},
+                                        {"qovweather/qovweather3.db", newDb}}))));
+    const qovtest::FolderTree before = qovtest::treeOf(top);
+    const auto runJob = [](qov::DownloadAndUnzipWorker* worker) {
+        auto reports = std::make_shared<QStringList>();
+        QObject::connect(worker, &qov::DownloadAndUnzipWorker::downloadAndUnzipFinished, qApp,
+                         [reports](bool err, const QString& text) { *reports << (err ? text : "ok"); },
+                         Qt::QueuedConnection);
+        qovtest::runWorker(worker);
+        return *reports;
+    };
+    for (const char* tile : {"qovweather/maps/8/1/1.pbf", "qovweather/maps/9/3/4.pbf"}) {
+        SCOPED_TRACE(tile);
+        EXPECT_EQ(runJob(new TideDbLosingATile(QString::fromLatin1(tile))),
+                  QStringList(QStringLiteral("Could not install ") + QDir::cleanPath(top) + "/" + tile));
+        EXPECT_EQ(qovtest::treeOf(top), before);
+        tidedb::resetSharedTideDbReader();
+        EXPECT_EQ("Brest", nameIn(tidedb::sharedTideDbReader()));
+    }
+    EXPECT_EQ(runJob(new qov::DownloadTideDb), QStringList("ok"));
+    EXPECT_EQ(newDb, readAll(dbPath));
+    EXPECT_EQ("new tile", readAll(top + "qovweather/maps/8/1/1.pbf"));
+    EXPECT_EQ("new tile, new folder", readAll(top + "qovweather/maps/9/3/4.pbf"));
+    EXPECT_EQ("a chart's store", readAll(top + "harbour.db"));
 }
 
 TEST(TideDatabaseCheck, RefusesFilesTheEngineCannotRead) {
