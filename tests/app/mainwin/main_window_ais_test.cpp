@@ -298,6 +298,10 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     ASSERT_TRUE(waitFor([&] { return view->markerCount() == 3; }, 10000));
     ASSERT_TRUE(waitUntilDrawn());
     const QPoint third = pixelOf(thirdLon, thirdLat);
+    // A tap finds what the chart drew: the new symbol, once the marker
+    // throttle has passed it on.
+    const QImage drawn = frameShowing([&](const QImage& f) { return saturatedPixels(f, third, 6) > 10; });
+    EXPECT_GT(saturatedPixels(drawn, third, 6), 10) << "the third target's symbol is drawn";
     ASSERT_TRUE(view->handleTapAt(third.x(), third.y()));
     nmea::AisTargetDetailsDialog* course = view->lastDetailsDialog();
     ASSERT_NE(course, nullptr);

@@ -586,14 +586,16 @@ TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp
     ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
     navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false)
         ->putTile(7, 1, 1, "tile");
-    // Not at once: when the start-up has done what it does as the map is
-    // first set up, nothing is asked yet.
+    // Not at once: once the start-up has done what it does as the map is
+    // first set up, and what it queued then, nothing is asked yet.
     enum class Seen { NotYet, Quiet, Asked } atStartUp = Seen::NotYet;
     start(
         [this, &atStartUp] {
             QObject::connect(window->mapWidget(), &MapWindow::glInitialized, window.get(), [this, &atStartUp] {
-                const bool offered = !asked.isEmpty() || window->chartScreens().downloadPromptOffered();
-                atStartUp = offered ? Seen::Asked : Seen::Quiet;
+                QTimer::singleShot(0, window.get(), [this, &atStartUp] {
+                    const bool offered = !asked.isEmpty() || window->chartScreens().downloadPromptOffered();
+                    atStartUp = offered ? Seen::Asked : Seen::Quiet;
+                });
             });
         },
         false);
