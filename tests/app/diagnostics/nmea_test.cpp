@@ -108,6 +108,10 @@ TEST_F(NmeaSelfTest, SerialRoutineTogglesTheListenerAndKeepsTheReader) {
             return c.outLines().size() > before;
         },
         10000));
+    // The reader goes before the pair: the number of a closed pair goes to
+    // the next pseudo-terminal any program opens, and a reader still trying
+    // this name would open another's.
+    nmea::shutdownNmeaServices();
     ::close(master);
     ::close(slave);
 }

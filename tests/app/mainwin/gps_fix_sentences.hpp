@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <cmath>
@@ -91,5 +92,31 @@ inline bool sendFixUntilTaken(QUdpSocket& sender, quint16 port, bool first, int 
                                    fixSentences(second, longitude, latitude, speedKnots, courseDegrees, date),
                                    longitude);
 }
+
+// A receiver that goes on reporting the same position while this lives: a
+// fix a second, each a second later than the last (from 12:00:01 on), as
+// receivers send them. For a test whose steps may take longer on a loaded
+// machine than the track manager keeps a fix without news
+// (TrackManager::kFixLostAfterMs), after which the boat is drawn as lost.
+class FixFeed {
+public:
+    FixFeed(QUdpSocket& sender, quint16 port, double longitude, double latitude, double speedKnots = 6.0,
+            double courseDegrees = 90.0) {
+        timer.setInterval(1000);
+        QObject::connect(&timer, &QTimer::timeout, [this, &sender, port, longitude, latitude, speedKnots, courseDegrees] {
+            ++second;
+            char time[16];
+            std::snprintf(time, sizeof time, "12%02d%02d.00", (second / 60) % 60, second % 60);
+            const QByteArray datagram = QByteArray::fromStdString(
+                fixSentencesAt(time, "271226", longitude, latitude, speedKnots, courseDegrees));
+            sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+        });
+        timer.start();
+    }
+
+private:
+    QTimer timer;
+    int second = 0;
+};
 
 } // namespace qovtest

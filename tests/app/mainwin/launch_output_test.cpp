@@ -195,17 +195,23 @@ TEST(LaunchOutput, AStartALiveFeedAndAShutdownPrintTheRecordedLinesInTheirStream
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_launch_output_live_feed.png"), window.width(),
                                   window.height(), window.constBits()));
 
-    // The feed stops: five seconds on, the fix is declared lost.
+    // The feed stops: five seconds on, the fix is declared lost. A first
+    // start installs the shipped tide stations behind the chart and then
+    // reads their source onto the map (its line on standard error), which
+    // on a loaded machine can come later still: the shutdown waits for both.
+    const QByteArray fixLost = "the position fix is lost";
+    const QByteArray stationsRead = "TileSetCenter: '10.300000,54.500000,10.000000'";
     QByteArray printed, errors;
     QElapsedTimer clock;
     clock.start();
-    while (!errors.contains("the position fix is lost") && clock.elapsed() < 30000 &&
+    while (!(errors.contains(fixLost) && errors.contains(stationsRead)) && clock.elapsed() < 60000 &&
            program.state() == QProcess::Running) {
         program.waitForReadyRead(200);
         printed += program.readAllStandardOutput();
         errors += program.readAllStandardError();
     }
-    ASSERT_TRUE(errors.contains("the position fix is lost")) << errors.toStdString();
+    ASSERT_TRUE(errors.contains(fixLost)) << errors.toStdString();
+    ASSERT_TRUE(errors.contains(stationsRead)) << errors.toStdString();
 
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(20000));

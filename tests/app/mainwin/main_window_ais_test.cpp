@@ -298,6 +298,10 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     ASSERT_TRUE(waitFor([&] { return view->markerCount() == 3; }, 10000));
     ASSERT_TRUE(waitUntilDrawn());
     const QPoint third = pixelOf(thirdLon, thirdLat);
+    // A tap finds what the chart drew: the new symbol, once the marker
+    // throttle has passed it on.
+    const QImage drawn = frameShowing([&](const QImage& f) { return saturatedPixels(f, third, 6) > 10; });
+    EXPECT_GT(saturatedPixels(drawn, third, 6), 10) << "the third target's symbol is drawn";
     ASSERT_TRUE(view->handleTapAt(third.x(), third.y()));
     nmea::AisTargetDetailsDialog* course = view->lastDetailsDialog();
     ASSERT_NE(course, nullptr);
@@ -373,37 +377,35 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     const QPoint at = pixelOf(lon, lat);
     frameShowing([&](const QImage& f) { return changedPixels(before, f, at, 8) >= 10; });
 
-    // Reports every 300 ms for three seconds: the symbol is in every frame.
-    QElapsedTimer clock;
-    clock.start();
-    int frames = 0, missing = 0;
-    qint64 nextReport = 0;
-    while (clock.elapsed() < 3000) {
-        if (clock.elapsed() >= nextReport) {
-            send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
-            nextReport += 300;
-        }
-        // A frame every 60 ms over the three seconds: that none misses the
-        // symbol is a check over the whole period.
-        runFor(60);
-        const QImage now = rgbaOf(window->grabScreenshot());
-        ++frames;
-        if (changedPixels(before, now, at, 8) < 10) ++missing;
-    }
+    // Ten more reports, each followed by five frames 60 ms apart (at least
+    // 300 ms between reports, three seconds in all however slow the frames
+    // come): the symbol is in every frame. The silence is timed from just
+    // before the last report, which the manager stamps later.
+    const int reports = 10, framesPerReport = 5;
     QElapsedTimer silent;
-    silent.start();
-    EXPECT_GT(frames, 10);
+    int frames = 0, missing = 0;
+    for (int r = 0; r < reports; ++r) {
+        if (r == reports - 1) silent.start();
+        send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
+        for (int f = 0; f < framesPerReport; ++f) {
+            runFor(60);
+            const QImage now = rgbaOf(window->grabScreenshot());
+            ++frames;
+            if (changedPixels(before, now, at, 8) < 10) ++missing;
+        }
+    }
+    EXPECT_EQ(frames, reports * framesPerReport);
     EXPECT_EQ(missing, 0) << "frames without the symbol of " << frames;
+    EXPECT_EQ(view->iconOf(mmsi).find("aged_"), std::string::npos);
     const QImage live = frameShowing([&](const QImage& f) { return meanSaturation(f, before, at, 8) > 80; });
     savePng(live, "shell_window_ais_target_live.png");
-    EXPECT_EQ(view->iconOf(mmsi).find("aged_"), std::string::npos);
     EXPECT_GT(meanSaturation(live, before, at, 8), 80) << "a live target is coloured";
 
     // Silent from now on: grey once the lost period has passed, not before.
     const qint64 lostMs = qint64(lostMinutes * 60000);
     ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") != std::string::npos; }, int(lostMs) + 5000));
     const qint64 agedAfter = silent.elapsed();
-    EXPECT_GE(agedAfter, lostMs - 500);
+    EXPECT_GE(agedAfter, lostMs - 1); // both clocks count whole milliseconds
     EXPECT_LE(agedAfter, lostMs + 2500);
     const QImage grey = frameShowing(
         [&](const QImage& f) { return changedPixels(before, f, at, 8) > 10 && meanSaturation(f, before, at, 8) < 40; });

@@ -442,6 +442,8 @@ TEST_F(WindowScreensTest, MovedToAScreenOfAnotherScaleTheChartAndTheBoatStayInEv
     const QImage bare = qovtest::rgbaOf(window->grabScreenshot());
     QUdpSocket sender;
     ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, true, 0, boatLon, boatLat, 5.0, 90.0));
+    // The boat's fix stays fresh however long the moves below take.
+    const qovtest::FixFeed feed(sender, port, boatLon, boatLat, 5.0, 90.0);
     map->setCoordinate(QNav::Coordinate(boatLat, boatLon));
     ASSERT_TRUE(waitUntilSettled());
     const QPoint boat = pixelOf(boatLon, boatLat);

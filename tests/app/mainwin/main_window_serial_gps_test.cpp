@@ -39,16 +39,29 @@ namespace {
 // under `path` (a symbolic link, as a device manager makes one).
 struct PtyDevice {
     int master = -1;
-    bool open(const QString& path) {
+    QString path;
+    bool open(const QString& at) {
         int slave = -1;
         char name[256];
         if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
         ::close(slave);
+        path = at;
         return ::symlink(name, QFile::encodeName(path).constData()) == 0;
     }
-    void unplug() {
-        if (master >= 0) ::close(master);
+    // The device goes and leaves its name behind, a link to nothing. The
+    // link is turned away from the pair before the pair closes: the number
+    // of a closed pair goes to the next pseudo-terminal any program opens,
+    // and a reader that opened it under this name would read another's.
+    bool unplug() {
+        if (master < 0) return true;
+        const QByteArray link = QFile::encodeName(path), turned = QFile::encodeName(path + QStringLiteral(".new"));
+        ::unlink(turned.constData());
+        const bool away = ::symlink(QFile::encodeName(path + QStringLiteral(".gone")).constData(),
+                                    turned.constData()) == 0 &&
+                          ::rename(turned.constData(), link.constData()) == 0;
+        ::close(master);
         master = -1;
+        return away;
     }
     ~PtyDevice() { unplug(); }
 };
@@ -121,7 +134,7 @@ TEST_F(MainWindowSerialGpsTest, TheBoxSaysWhyThePortGivesNoFixes) {
              // The port is open before the device goes.
              const auto open = watchOpen(ttyPath, 38400);
              ASSERT_TRUE(qovtest::waitFor([&] { return open->load(); }, 10000));
-             device.unplug();
+             ASSERT_TRUE(device.unplug());
          },
          QStringLiteral("An I/O error occurred while reading the data from port ") + ttyPath +
              QStringLiteral(", error: the device is gone (unplugged or closed)")},
@@ -213,7 +226,7 @@ TEST_F(MainWindowSerialGpsTest, AnUnpluggedGpsIsSaidOnceAndFollowGoesOn) {
     };
     ASSERT_TRUE(sendFixUntilTaken(device, 10.25));
 
-    device.unplug();
+    ASSERT_TRUE(device.unplug());
     const QString gone = QStringLiteral("the device is gone (unplugged or closed)");
     ASSERT_TRUE(qovtest::waitFor([&] { return !messages.empty(); }, 10000));
     EXPECT_EQ(messages.front().title, QStringLiteral("Error"));
@@ -238,7 +251,7 @@ TEST_F(MainWindowSerialGpsTest, AnUnpluggedGpsIsSaidOnceAndFollowGoesOn) {
     ASSERT_TRUE(again.open(ttyPath));
     ASSERT_TRUE(sendFixUntilTaken(again, 10.26));
     EXPECT_TRUE(manager.connectionError().isEmpty());
-    again.unplug();
+    ASSERT_TRUE(again.unplug());
     ASSERT_TRUE(qovtest::waitFor([&] { return messages.size() == 2u; }, 10000));
     EXPECT_TRUE(messages.back().text.endsWith(gone)) << messages.back().text.toStdString();
     EXPECT_TRUE(manager.isFollowing());

@@ -586,9 +586,21 @@ TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp
     ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
     navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false)
         ->putTile(7, 1, 1, "tile");
-    start({}, false);
-    EXPECT_TRUE(asked.isEmpty());
-    ASSERT_TRUE(waitFor([this] { return !asked.isEmpty(); }, 5000));
+    // Not at once: once the start-up has done what it does as the map is
+    // first set up, and what it queued then, nothing is asked yet.
+    enum class Seen { NotYet, Quiet, Asked } atStartUp = Seen::NotYet;
+    start(
+        [this, &atStartUp] {
+            QObject::connect(window->mapWidget(), &MapWindow::glInitialized, window.get(), [this, &atStartUp] {
+                QTimer::singleShot(0, window.get(), [this, &atStartUp] {
+                    const bool offered = !asked.isEmpty() || window->chartScreens().downloadPromptOffered();
+                    atStartUp = offered ? Seen::Asked : Seen::Quiet;
+                });
+            });
+        },
+        false);
+    EXPECT_EQ(atStartUp, Seen::Quiet);
+    ASSERT_TRUE(waitFor([this] { return !asked.isEmpty(); }));
     EXPECT_EQ(asked, QStringList{QStringLiteral("Download Maps?")});
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].title, QStringLiteral("Download Cancelled"));

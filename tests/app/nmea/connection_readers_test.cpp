@@ -434,6 +434,14 @@ struct PublishedPty {
         ASSERT_TRUE(pty.open());
         link(pty.slaveName, port);
     }
+    // The device goes and leaves its name behind, a link to nothing. The
+    // link is turned away before the pair closes: the number of a closed
+    // pair goes to the next pseudo-terminal any program opens, and a reader
+    // that opened it under this name would read another's.
+    void unplug(Pty& pair) {
+        ASSERT_NO_FATAL_FAILURE(link(port + QStringLiteral(".gone"), port));
+        pair.close();
+    }
 };
 } // namespace
 
@@ -464,7 +472,7 @@ TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
 
     // The device goes: a read error, then failed opens; it comes back under
     // the same name and is opened again.
-    pty.close();
+    ASSERT_NO_FATAL_FAILURE(device.unplug(pty));
     ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
     const auto errors = r.recorder.errorList();
     // A hang-up leaves a stale system error behind; the text says the
@@ -481,6 +489,7 @@ TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
     ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 2; }));
     ASSERT_EQ(::write(again.master, kLaterGga.constData(), size_t(kLaterGga.size())), kLaterGga.size());
     ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == kStreamFixes + 1; }));
+    ASSERT_NO_FATAL_FAILURE(device.unplug(again)); // it goes before the reader stops
 }
 
 TEST(SerialReader, MissingPortFailsEveryPassWithItsText) {

@@ -909,6 +909,11 @@ TEST_F(UnderwaySafety, AGpsWhoseSentencesABridgeCutsBetweenDatagramsIsFollowed) 
 // its fixes from UDP. Nothing stops, nothing needs saying.
 TEST_F(UnderwaySafety, AGpsConnectionChangedInTheSettingsIsTakenUpAtOnceByTheLiveModes) {
     FastConnectionTimings timings;
+    // The fixes come every 300 ms or so, slower on a loaded machine: a UDP
+    // silence is told only after the real period, not the shortened one.
+    nmea::ReaderTimings longSilence = nmeatest::fastTimings();
+    longSilence.udpSilenceMs = nmea::ReaderTimings{}.udpSilenceMs;
+    nmea::NmeaServiceRegistry::instance().setTimings(longSilence);
     startWhite();
     TrackManager& manager = TrackManager::instance();
     nmeatest::LoopbackTcpPeers tcpGps;
