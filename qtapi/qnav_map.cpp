@@ -29,6 +29,7 @@
 #include "engine/style/layers/fill_layer.hpp"
 #include "engine/style/layers/line_layer.hpp"
 #include "engine/style/layers/symbol_layer.hpp"
+#include "engine/util/image_convert.hpp"
 #include "engine/util/network_status.hpp"
 #include "engine/util/run_loop.hpp"
 #include "qtapi/marker_geojson.hpp"
@@ -75,7 +76,8 @@ navgl::Size asEngineSize(const QSize& size) {
 // Red and blue swapped, premultiplied ARGB: then the bytes in memory are
 // red, green, blue, alpha.
 navgl::PremultipliedImage asEngineImage(const QImage& image) {
-    const QImage converted = image.rgbSwapped().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage converted =
+        navgl::util::convertedOnThisThread(image.rgbSwapped(), QImage::Format_ARGB32_Premultiplied);
     const auto width = uint32_t(converted.width());
     const auto height = uint32_t(converted.height());
     navgl::PremultipliedImage out({width, height});
@@ -758,7 +760,7 @@ uint32_t QNavMap::createCarcTexture(int radius, int arcColor, int outlineColor, 
                                              endAngle, outlineWidth, arcWidth, legLength);
     if (image.isNull() || !navgl::gl::hasCurrentContext()) return 0;
     // RGBA bytes, bottom row first.
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888).mirrored();
+    const QImage rgba = navgl::util::convertedOnThisThread(image, QImage::Format_RGBA8888).mirrored();
     if (width) *width = rgba.width();
     if (height) *height = rgba.height();
     GLuint texture = 0;

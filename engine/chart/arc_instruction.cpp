@@ -4,6 +4,7 @@
 #include "engine/base/number_format.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/leading_number.hpp"
+#include "engine/util/image_convert.hpp"
 #include "engine/util/log.hpp"
 
 #include <QPainter>
@@ -187,7 +188,7 @@ QImage drawArcImage(const CircularArcInstruction& i) {
 
 PremultipliedImage toPremultiplied(const QImage& image) {
     if (image.isNull() || image.width() == 0 || image.height() == 0) return PremultipliedImage();
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage rgba = util::convertedOnThisThread(image, QImage::Format_RGBA8888_Premultiplied);
     PremultipliedImage out(Size(uint32_t(rgba.width()), uint32_t(rgba.height())));
     for (int y = 0; y < rgba.height(); ++y) {
         std::memcpy(out.data.get() + std::size_t(y) * out.stride(), rgba.constScanLine(y), out.stride());

@@ -1,4 +1,5 @@
 #include "engine/util/image.hpp"
+#include "engine/util/image_convert.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -73,7 +74,7 @@ PremultipliedImage decodeImage(const std::string& bytes) {
     // to the limits before the pixels are copied.
     if (pastTheLimits(uint32_t(decoded.width()), uint32_t(decoded.height())))
         throw tooLarge(uint32_t(decoded.width()), uint32_t(decoded.height()));
-    const QImage image = decoded.rgbSwapped().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage image = util::convertedOnThisThread(decoded.rgbSwapped(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         throw std::runtime_error("Unsupported image type");
     }

@@ -4,6 +4,7 @@
 // person to look at, how much of a box changed between two frames, and how
 // much and how wide a text was drawn.
 
+#include "engine/util/image_convert.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <QImage>
@@ -21,7 +22,9 @@
 
 namespace qovtest {
 
-inline QImage rgbaOf(const QImage& image) { return image.convertToFormat(QImage::Format_RGBA8888); }
+inline QImage rgbaOf(const QImage& image) {
+    return navgl::util::convertedOnThisThread(image, QImage::Format_RGBA8888);
+}
 
 // Saves the picture under the test output folder as NAME.
 inline void savePng(const QImage& image, const std::string& name) {

@@ -18,6 +18,7 @@
 #include "launch_support.hpp"
 #include "screen_watch.hpp"
 
+#include "engine/util/image_convert.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/loopback_port.hpp"
 
@@ -191,7 +192,8 @@ TEST(LaunchOutput, AStartALiveFeedAndAShutdownPrintTheRecordedLinesInTheirStream
         ASSERT_TRUE(shown) << "fix " << i + 1 << " reached the read-out";
         readout = grabScreen().copy(kSpeedReadout);
     }
-    const QImage window = grabScreen().copy(0, 0, 800, 600).convertToFormat(QImage::Format_RGBA8888);
+    const QImage window =
+        navgl::util::convertedOnThisThread(grabScreen().copy(0, 0, 800, 600), QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_launch_output_live_feed.png"), window.width(),
                                   window.height(), window.constBits()));
 

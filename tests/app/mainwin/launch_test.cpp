@@ -7,6 +7,7 @@
 #include "launch_support.hpp"
 #include "screen_watch.hpp"
 
+#include "engine/util/image_convert.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <QDateTime>
@@ -47,7 +48,8 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
     const QImage screen = waitForScreen([&](const QImage& s) { return chartIsUp(s, land.rgb(), water.rgb()); }, 60000,
                                         &up, launched.process.get());
     // The window (no window manager: at the top left of the screen).
-    const QImage window = screen.copy(0, 0, 800, 600).convertToFormat(QImage::Format_RGBA8888);
+    const QImage window =
+        navgl::util::convertedOnThisThread(screen.copy(0, 0, 800, 600), QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_launch_first_frame.png"), window.width(), window.height(),
                                   window.constBits()));
     EXPECT_TRUE(up) << "land " << std::hex << screen.pixel(demoLandPixel()) << " water " << screen.pixel(demoWaterPixel());

@@ -1,6 +1,8 @@
 #include "screen_watch.hpp"
 #include "tests/support/wait.hpp"
 
+#include "engine/util/image_convert.hpp"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -30,7 +32,7 @@ LaunchedProgram launchSeabrim(const QString& program, const QString& assets, boo
 QImage grabScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return QImage();
-    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    return navgl::util::convertedOnThisThread(screen->grabWindow(0).toImage(), QImage::Format_RGB32);
 }
 
 QImage waitForScreen(const std::function<bool(const QImage&)>& done, int timeoutMs, bool* accepted,
