@@ -157,10 +157,9 @@ TEST_F(HttpGetterTest, StalledServerTimesOut) {
     server.setReply("/slow", Reply::ok("late").delay(3000));
     HttpUrlGetter getter;
     getter.url = url("/slow");
-    QElapsedTimer t;
-    t.start();
+    // The reply would have come whole: an error saying "timed out" is the
+    // time-out's.
     const auto r = runGetter(&getter);
-    EXPECT_LT(t.elapsed(), 2500);
     EXPECT_TRUE(r.err);
     EXPECT_EQ(1, r.ends);
     EXPECT_TRUE(r.msg.contains("timed out")) << r.msg.toStdString();

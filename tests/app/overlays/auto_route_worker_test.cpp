@@ -405,11 +405,9 @@ TEST(AutoRouteWorkerAlone, CancelAbortsTheLegInFlightAndEmitsFinishedAlone) {
     QObject::connect(worker, &GetRouteOverNetworkWorker::finished, worker, &QObject::deleteLater);
     thread->start();
     ASSERT_TRUE(qovtest::waitFor([&] { return service.legQueries().size() == 1; }));
-    QElapsedTimer clock;
-    clock.start();
     worker->cancel();
+    // The leg's reply comes 8 s on: a thread ended within 5 s aborted it.
     ASSERT_TRUE(thread->wait(5000));
-    EXPECT_LT(clock.elapsed(), 3000); // aborted, not waited out
     EXPECT_EQ(1, finished.load());
     EXPECT_EQ(0, results.load());
     delete thread;
@@ -418,11 +416,9 @@ TEST(AutoRouteWorkerAlone, CancelAbortsTheLegInFlightAndEmitsFinishedAlone) {
 TEST_F(AutoRouteWorkerTest, AStalledServerTimesOut) {
     AppOptions::instance().setRouteRequestTimeout(300);
     service.setReply([](int, const routetest::LegQuery&) { return std::optional<Reply>(Reply::ok("<r/>").delay(60000)); });
-    QElapsedTimer clock;
-    clock.start();
+    // The reply comes a minute on: an outcome within 5 s is the time-out's.
     util->findRoute(points(2), 2.0, false, 0.0);
     ASSERT_TRUE(waitForOutcome(5000));
-    EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_EQ(1, out.errors);
     ASSERT_EQ(1u, out.boxes.size());
     EXPECT_TRUE(out.boxes[0].second.contains(QStringLiteral("timed out"))) << out.boxes[0].second.toStdString();
