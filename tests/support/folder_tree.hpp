@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace qovtest {
 
@@ -30,6 +32,15 @@ inline FolderTree treeOf(const QString& folder) {
         }
     }
     return tree;
+}
+
+// What a move cut short after each step in turn left: true where the new
+// tree. True when it is the old one until a step and the new one from there
+// on, both seen.
+inline bool oldUntilAStepThenNew(const std::vector<bool>& becameNew) {
+    if (becameNew.empty() || becameNew.front() || !becameNew.back()) return false;
+    const auto firstNew = std::find(becameNew.begin(), becameNew.end(), true);
+    return std::all_of(firstNew, becameNew.end(), [](bool b) { return b; });
 }
 
 } // namespace qovtest

@@ -470,10 +470,7 @@ TEST_F(FirstStartTest, ATideDatabaseDownloadCutShortIsEndedWholeAtTheStart) {
     }
     ASSERT_TRUE(completed);
     ASSERT_GE(becameNew.size(), 4u);
-    EXPECT_FALSE(becameNew.front());
-    EXPECT_TRUE(becameNew.back());
-    const auto firstNew = std::find(becameNew.begin(), becameNew.end(), true);
-    EXPECT_TRUE(std::all_of(firstNew, becameNew.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(qovtest::oldUntilAStepThenNew(becameNew)) << ::testing::PrintToString(becameNew);
 }
 
 // What the start's check says of a chart store: a store with random pages

@@ -186,10 +186,7 @@ TEST_F(MoveFilesTest, AMoveCutShortAtAnyStepIsEndedWholeAtTheNextStart) {
     ASSERT_TRUE(completed);
     // Old until a point, new from there on.
     ASSERT_GE(becameNew.size(), 3u);
-    EXPECT_FALSE(becameNew.front());
-    EXPECT_TRUE(becameNew.back());
-    const auto firstNew = std::find(becameNew.begin(), becameNew.end(), true);
-    EXPECT_TRUE(std::all_of(firstNew, becameNew.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(qovtest::oldUntilAStepThenNew(becameNew)) << ::testing::PrintToString(becameNew);
 }
 
 // A damaged journal is dropped and the files stay as they are; what it left
