@@ -124,13 +124,15 @@ TEST(CountingWorker, CountingDialogShowsTheCountAndCancelReachesOnlyItsRun) {
         }
     });
     watch.start();
-    QElapsedTimer clock;
-    clock.start();
     host.runCountingTest(&parent);
     watch.stop();
     EXPECT_EQ(host.countingDialog(), dialog);
-    EXPECT_LT(clock.elapsed(), 9000);
     ASSERT_TRUE(workers.waitUntilDestroyed(2));
+    // Every count the worker made has reached the label by now: it stopped
+    // at most one count after the cancel, far short of its limit.
+    QCoreApplication::sendPostedEvents();
+    const QString last = dialog->labelText();
+    EXPECT_TRUE(last == prefix + QLatin1Char('3') || last == prefix + QLatin1Char('4')) << last.toStdString();
     EXPECT_EQ(c.outLines().count(QStringLiteral("RunForever::~RunForever()")), 2);
     EXPECT_EQ(c.errLines(), QStringList{"RunForever::cancel"});
     ASSERT_GE(labels.size(), 4);

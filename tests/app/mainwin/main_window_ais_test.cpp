@@ -18,6 +18,7 @@
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/nmea/target_update_spy.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/mainwin/recorded_track_export.hpp"
 #include "tests/support/gpx_schema.hpp"
@@ -46,6 +47,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -382,6 +384,8 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     // come): the symbol is in every frame. The silence is timed from just
     // before the last report, which the manager stamps later.
     const int reports = 10, framesPerReport = 5;
+    // Stands before the view until the target has turned grey.
+    std::optional<nmeatest::TargetUpdateSpy> spy(std::in_place, view);
     QElapsedTimer silent;
     int frames = 0, missing = 0;
     for (int r = 0; r < reports; ++r) {
@@ -406,7 +410,24 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") != std::string::npos; }, int(lostMs) + 5000));
     const qint64 agedAfter = silent.elapsed();
     EXPECT_GE(agedAfter, lostMs - 1); // both clocks count whole milliseconds
-    EXPECT_LE(agedAfter, lostMs + 2500);
+    // Grey at the first sweep at or after the lost time, counted from when
+    // the last report was taken in: the sweep before it still found the
+    // target within it (the service's own times, however late it ran).
+    const nmeatest::TargetUpdateSpy::Update* heard = nullptr;
+    const nmeatest::TargetUpdateSpy::Update* aged = nullptr;
+    for (const auto& u : spy->updates) {
+        if (u.mmsi != mmsi) continue;
+        if (u.aged) {
+            aged = &u;
+            break;
+        }
+        heard = &u;
+    }
+    ASSERT_TRUE(heard && aged);
+    EXPECT_GE(aged->toldMs - heard->receivedMs, lostMs) << "grey before the lost time";
+    EXPECT_LT(aged->sweepBeforeMs - heard->receivedMs, lostMs)
+        << "the sweep " << aged->sweepBeforeMs - heard->receivedMs << " ms after the report found it lost and left it";
+    spy.reset();
     const QImage grey = frameShowing(
         [&](const QImage& f) { return changedPixels(before, f, at, 8) > 10 && meanSaturation(f, before, at, 8) < 40; });
     savePng(grey, "shell_window_ais_target_lost.png");

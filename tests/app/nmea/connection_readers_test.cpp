@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
 
 #include <pty.h>
@@ -74,7 +75,13 @@ TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
     app();
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    Running<NmeaTcpReader> r(QStringLiteral("127.0.0.1"), int(server.serverPort()), fastTimings());
+    // The pause after a failed connection outlasts every wait here, and no
+    // connection is dropped for being quiet: a second connection can only be
+    // the one made at once after the hang-up.
+    ReaderTimings timings = fastTimings();
+    timings.failedOpenPauseMs = 3600 * 1000;
+    timings.tcpIdlePassesBeforeReconnect = std::numeric_limits<int>::max();
+    Running<NmeaTcpReader> r(QStringLiteral("127.0.0.1"), int(server.serverPort()), timings);
     r.start();
 
     auto first = accept(server);
@@ -86,13 +93,10 @@ TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
     EXPECT_EQ(r.recorder.successes, 1); // once for the connection, not per chunk
 
     // The peer hangs up: the reader connects again at once, without an error.
-    QElapsedTimer t;
-    t.start();
     first->disconnectFromHost();
     first.reset();
-    auto second = accept(server);
+    auto second = accept(server, 20000);
     ASSERT_TRUE(second);
-    EXPECT_LT(t.elapsed(), 1500);
     send(*second, kLaterGga);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == kStreamFixes + 1; }));
     EXPECT_EQ(r.recorder.successes, 2);

@@ -102,9 +102,13 @@ TEST_F(StillImageTest, WaitsNoLongerThanItsLimit) {
     Map map(frontend, MapObserver::nullObserver(), {32, 32}, 1.0f, fileSource, scheduler, MapMode::Still);
     // The style never answers.
     map.getStyle().loadURL("https://styles.example/slow.json");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(frontend.renderStill(map), StillImageTimeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The time-out that ended the wait is this frontend's, not the default.
+    try {
+        frontend.renderStill(map);
+        ADD_FAILURE() << "a still image of a style that never answers";
+    } catch (const StillImageTimeout& e) {
+        EXPECT_STREQ(e.what(), "no still image after 200 ms");
+    }
 
     // A style that failed outright is reported at once.
     map.getStyle().loadURL("https://styles.example/broken.json");

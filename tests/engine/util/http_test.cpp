@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 
 #include <limits>
+#include <optional>
+#include <string>
 
 using namespace navgl;
 using namespace navgl::util;
@@ -21,9 +23,26 @@ Duration secs(int64_t s) {
     return duration_cast<Duration>(Seconds(s));
 }
 
-// Timeouts relative to now may be off by the second that passes meanwhile.
-void expectAbout(Duration actual, Duration expected, const std::string& what) {
-    EXPECT_LE(std::abs(duration_cast<Seconds>(actual - expected).count()), 1) << what;
+// The wait that `waitFor` works out for a time `ahead` of the clock: at most
+// that, and short of it only by the seconds the clock moved during the call.
+template <class Wait>
+void expectWaitUntil(Wait waitFor, Seconds ahead, const std::string& what) {
+    const Timestamp before = now();
+    const Duration wait = waitFor(before + ahead);
+    const Duration moved = now() - before;
+    EXPECT_LE(wait.count(), Duration(ahead).count()) << what << " (ns)";
+    EXPECT_GE(wait.count(), (Duration(ahead) - moved).count()) << what << " (ns)";
+}
+
+// A time `ahead` of the clock as it was during `make`.
+template <class Make>
+void expectAheadOfNow(Make make, Seconds ahead, const char* what) {
+    const Timestamp before = now();
+    const std::optional<Timestamp> t = make();
+    const Timestamp after = now();
+    ASSERT_TRUE(t) << what;
+    EXPECT_GE(t->time_since_epoch().count(), (before + ahead).time_since_epoch().count()) << what << " (s)";
+    EXPECT_LE(t->time_since_epoch().count(), (after + ahead).time_since_epoch().count()) << what << " (s)";
 }
 
 // Whether the HTTP date parser's library was in the process before any test
@@ -55,7 +74,7 @@ TEST(ErrorRetryTimeout, BackOffByReason) {
 }
 
 TEST(ErrorRetryTimeout, RateLimitFollowsRetryAfter) {
-    expectAbout(errorRetryTimeout(Reason::RateLimit, 1, now() + Seconds(30)), secs(30), "future");
+    expectWaitUntil([](Timestamp at) { return errorRetryTimeout(Reason::RateLimit, 1, at); }, Seconds(30), "future");
     // A time now or past would retry at once, again and again: the fixed wait instead.
     EXPECT_EQ(errorRetryTimeout(Reason::RateLimit, 1, now() - Seconds(10)), secs(5));
     EXPECT_EQ(errorRetryTimeout(Reason::RateLimit, 1, Timestamp::min()), secs(5));
@@ -69,7 +88,7 @@ TEST(ExpirationTimeout, Cases) {
     EXPECT_EQ(expirationTimeout(std::nullopt, 100), secs(int64_t(1) << 31));
     EXPECT_EQ(expirationTimeout(now() - Seconds(100), 0), Duration::zero());
     EXPECT_EQ(expirationTimeout(std::nullopt, 0), never);
-    expectAbout(expirationTimeout(now() + Seconds(60), 0), secs(60), "expiry in a minute");
+    expectWaitUntil([](Timestamp at) { return expirationTimeout(at, 0); }, Seconds(60), "expiry in a minute");
     EXPECT_EQ(expirationTimeout(Timestamp::max(), 0), never);
 }
 
@@ -104,9 +123,7 @@ TEST(CacheControl, Parse) {
 
 TEST(CacheControl, TimePoint) {
     EXPECT_EQ(CacheControl::parse("public").toTimePoint(), std::nullopt);
-    const auto expiry = CacheControl::parse("max-age=120").toTimePoint();
-    ASSERT_TRUE(expiry);
-    EXPECT_LE(std::abs((*expiry - (now() + Seconds(120))).count()), 1);
+    expectAheadOfNow([] { return CacheControl::parse("max-age=120").toTimePoint(); }, Seconds(120), "max-age");
 
     // A huge max-age lies far in the future, never in the past.
     for (const char* value : { "max-age=18446744073709551615", "max-age=9223372036854775807",
@@ -119,28 +136,24 @@ TEST(CacheControl, TimePoint) {
 }
 
 TEST(RetryHeaders, Cases) {
-    auto expectNear = [](std::optional<Timestamp> t, Timestamp expected, const char* what) {
-        ASSERT_TRUE(t) << what;
-        EXPECT_LE(std::abs((*t - expected).count()), 1) << what;
+    const auto retryAfter = [](const char* value, std::optional<std::string> reset = std::nullopt) {
+        return [=] { return parseRetryHeaders(std::string(value), reset); };
     };
-    expectNear(parseRetryHeaders(std::string("120"), std::nullopt), now() + Seconds(120), "120");
-    expectNear(parseRetryHeaders(std::string("  +7xyz"), std::nullopt), now() + Seconds(7),
-               "prefix");
+    expectAheadOfNow(retryAfter("120"), Seconds(120), "120");
+    expectAheadOfNow(retryAfter("  +7xyz"), Seconds(7), "prefix");
     EXPECT_EQ(parseRetryHeaders(std::string("Sun, 06 Nov 1994 08:49:37 GMT"), std::nullopt),
               Timestamp(Seconds(784111777)));
     // Letters go to the date parser, which cannot read them either.
     EXPECT_EQ(parseRetryHeaders(std::string("soon"), std::nullopt), std::nullopt);
     // Outside the 32-bit range is still a number of seconds.
-    expectNear(parseRetryHeaders(std::string("3000000000"), std::nullopt), now() + Seconds(3000000000LL),
-               "64-bit seconds");
+    expectAheadOfNow(retryAfter("3000000000"), Seconds(3000000000LL), "64-bit seconds");
 
     EXPECT_EQ(parseRetryHeaders(std::nullopt, std::string("1500000000")),
               Timestamp(Seconds(1500000000)));
     EXPECT_EQ(parseRetryHeaders(std::nullopt, std::string("later")), std::nullopt);
     EXPECT_EQ(parseRetryHeaders(std::nullopt, std::nullopt), std::nullopt);
     // retry-after wins over x-rate-limit-reset.
-    expectNear(parseRetryHeaders(std::string("10"), std::string("1500000000")),
-               now() + Seconds(10), "both");
+    expectAheadOfNow(retryAfter("10", std::string("1500000000")), Seconds(10), "both");
 }
 
 // Each form of the header, and the wait that follows from it.
