@@ -5,6 +5,7 @@
 #include "app/core/app_options.hpp"
 #include "qtapi/headless_png_creater.hpp"
 #include "qtapi/qnav_map_settings.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <QApplication>
@@ -28,8 +29,8 @@ const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
 constexpr double kLatitude = 54.50, kLongitude = 10.30, kZoom = 12.0;
 
 QImage decoded(const std::string& png) {
-    return QImage::fromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()), "PNG")
-        .convertToFormat(QImage::Format_RGBA8888);
+    return navgl::util::convertedOnThisThread(
+        QImage::fromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()), "PNG"), QImage::Format_RGBA8888);
 }
 
 void save(const QImage& image, const std::string& name) {

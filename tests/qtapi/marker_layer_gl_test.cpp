@@ -12,6 +12,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_p.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/qtapi/scrambled_icon.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/png_dump.hpp"
@@ -107,7 +108,7 @@ protected:
                 return quiet >= 3 && clock.elapsed() >= 400;
             },
             limitMs);
-        return fbo->toImage(true).convertToFormat(QImage::Format_RGBA8888);
+        return navgl::util::convertedOnThisThread(fbo->toImage(true), QImage::Format_RGBA8888);
     }
     static Rgba pixel(const QImage& image, QPointF p) {
         const QColor c = image.pixelColor(int(std::floor(p.x())), int(std::floor(p.y())));

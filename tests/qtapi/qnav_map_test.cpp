@@ -14,6 +14,7 @@
 #include "engine/renderer/renderer.hpp"
 #include "engine/storage/default_file_source.hpp"
 #include "engine/base/qov_sqlite_part.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
@@ -109,7 +110,7 @@ protected:
             limitMs);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         renderOnce();
-        return fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+        return navgl::util::convertedOnThisThread(fbo->toImage(false), QImage::Format_RGBA8888);
     }
     static Rgba pixel(const QImage& image, int x, int y) {
         const QColor c = image.pixelColor(x, y);
@@ -776,7 +777,7 @@ TEST_F(QNavMapTest, ATileThatArrivesAfterItsFrameAsksForTheFrameThatShowsIt) {
     map->setPaintProperty("sea-fill", "fill-color", QColor(0, 0, 255));
     QImage image;
     waitFor([&] {
-        image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+        image = navgl::util::convertedOnThisThread(fbo->toImage(false), QImage::Format_RGBA8888);
         return map->isFullyLoaded() && pixel(image, W / 2, H / 2) == (Rgba{0, 0, 255, 255});
     }, 10000);
     save(image, "qnavmap_tile_after_frame.png");
@@ -833,18 +834,19 @@ TEST_F(QNavMapTest, NewGeoJsonDataAsksForOneFrameThatShowsItOnEveryTile) {
         c.change();
         QImage image;
         waitFor([&] {
-            image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+            image = navgl::util::convertedOnThisThread(fbo->toImage(false), QImage::Format_RGBA8888);
             return renders > 0 && map->isFullyLoaded() && pixel(image, W / 2, H / 2) == c.centre &&
                    pixel(image, 5, 5) == c.corner;
         }, 10000);
         waitFor([] { return false; }, 400); // any late request counts too
-        image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+        image = navgl::util::convertedOnThisThread(fbo->toImage(false), QImage::Format_RGBA8888);
         EXPECT_EQ(pixel(image, W / 2, H / 2), c.centre);
         EXPECT_EQ(pixel(image, 5, 5), c.corner);
         if (c.exactlyOne) EXPECT_EQ(renders, 1);
         else EXPECT_GE(renders, 1);
     }
-    save(fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888), "qnavmap_one_frame_per_data.png");
+    save(navgl::util::convertedOnThisThread(fbo->toImage(false), QImage::Format_RGBA8888),
+         "qnavmap_one_frame_per_data.png");
 }
 
 TEST_F(QNavMapTest, KeyedAddSourceSetsModeAndKeys) {
@@ -1146,7 +1148,7 @@ TEST_F(QNavMapTest, ADrawnStationIsFoundWhileTheTilesAreLaidOutAgain) {
         renderOnce();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         renderOnce();
-        const QImage image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+        const QImage image = navgl::util::convertedOnThisThread(fbo->toImage(false), QImage::Format_RGBA8888);
         if (!(pixel(image, W / 2, H / 2) == (Rgba{0, 0, 255, 255}))) continue;
         ++drawnFrames;
         if (!map->getTideStationClicked(W / 2.0, H / 2.0)) ++missed;
@@ -1299,7 +1301,7 @@ TEST_F(QNavMapTest, ANewPixelRatioKeepsTheChartDrawnUntilItsNewLayoutsAreIn) {
             const int asked = renderRequests;
             renderOnce();
             ++frames;
-            frame = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888).mirrored();
+            frame = navgl::util::convertedOnThisThread(fbo->toImage(false), QImage::Format_RGBA8888).mirrored();
             for (const Point& p : points) {
                 EXPECT_EQ(pixel(frame, int(p.at.x() * ratio), int(p.at.y() * ratio)), p.colour)
                     << p.what << " in frame " << frames;
@@ -1328,7 +1330,8 @@ TEST_F(QNavMapTest, ANewPixelRatioKeepsTheChartDrawnUntilItsNewLayoutsAreIn) {
             },
             10000))
             << "the map started at this ratio never loaded";
-        const QImage started = freshTarget->toImage(false).convertToFormat(QImage::Format_RGBA8888).mirrored();
+        const QImage started =
+            navgl::util::convertedOnThisThread(freshTarget->toImage(false), QImage::Format_RGBA8888).mirrored();
         ASSERT_EQ(started.size(), frame.size());
         int differing = 0;
         for (int y = 0; y < frame.height(); ++y)

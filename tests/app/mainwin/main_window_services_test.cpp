@@ -27,6 +27,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "engine/storage/response_limits.hpp"
 #include "engine/util/compression.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/net/net_test_util.hpp"
 #include "engine/globals/download_grid.hpp"
 #include "tests/engine/tiledata/vt_test_encoder.hpp"
@@ -102,7 +103,7 @@ using qovtest::runPending;
 void saveScreen(const std::string& name) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage shot = navgl::util::convertedOnThisThread(screen->grabWindow(0).toImage(), QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), shot.width(), shot.height(), shot.constBits()));
 }
 
@@ -181,11 +182,12 @@ private:
     void saveScreenShowing(QWidget* window, const std::string& name, bool checkShown) {
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen) return;
-        const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGBA8888);
+        const QImage shot =
+            navgl::util::convertedOnThisThread(screen->grabWindow(0).toImage(), QImage::Format_RGBA8888);
         if (checkShown) {
             // Both in the screen's pixels; on a scaled screen the window's
             // place may round to either neighbouring pixel.
-            const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            const QImage own = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
             const QPointF logical = window->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
             const QPoint at = (logical * window->devicePixelRatioF()).toPoint();
             qint64 best = 0;
@@ -554,7 +556,7 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
         },
         30000))
         << "the demo chart's land and deep water";
-    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    const QImage rgba = navgl::util::convertedOnThisThread(frame, QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("services_restart_after_delete_all.png"), rgba.width(),
                                   rgba.height(), rgba.constBits()));
     ASSERT_TRUE(waitFor([&] { return window->chartScreens().downloadPromptOffered(); }, 5000));

@@ -45,6 +45,7 @@
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/mainwin/recorded_track_export.hpp"
 #include "tests/app/stations/tz_scope.hpp"
@@ -165,7 +166,7 @@ public:
 // number of pixels of `box` that differ from the one inside its top-left
 // corner (its background).
 int savedInkInBox(QWidget& widget, const QRect& box, const std::string& name) {
-    const QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage shot = navgl::util::convertedOnThisThread(widget.grab().toImage(), QImage::Format_RGBA8888);
     qovtest::writePng(qovtest::outputPath(name), shot.width(), shot.height(), shot.constBits());
     const QRgb background = shot.pixel(box.left() + 1, box.top() + 1);
     int drawn = 0;
@@ -425,7 +426,7 @@ TEST_F(MainWindowTest, ALongTrackingStatusWrapsBesideTheToolbar) {
 
     const QImage after = window->grab().toImage();
     qovtest::writePng(qovtest::outputPath("shell_window_long_tracking_status.png"), after.width(), after.height(),
-                      after.convertToFormat(QImage::Format_RGBA8888).constBits());
+                      navgl::util::convertedOnThisThread(after, QImage::Format_RGBA8888).constBits());
     // What a person sees: the More button's pixels unchanged, and the
     // status's dark red words on its white ground right of it.
     const QRect button = more->geometry();
@@ -572,7 +573,7 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
     EXPECT_TRUE(window->startUp().startUpFailure().isEmpty());
     const QImage frame = window->grabScreenshot();
     ASSERT_FALSE(frame.isNull());
-    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    const QImage rgba = navgl::util::convertedOnThisThread(frame, QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_first_start.png"), rgba.width(), rgba.height(),
                                   rgba.constBits()));
 }
@@ -1499,7 +1500,7 @@ public:
             if (!box || !box->isVisible()) return;
             boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
             if (png) {
-                const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+                const QImage shot = navgl::util::convertedOnThisThread(box->grab().toImage(), QImage::Format_RGBA8888);
                 EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(png), shot.width(), shot.height(), shot.constBits()));
             }
             box->accept();
@@ -1513,7 +1514,7 @@ private:
 };
 
 void saveWindow(MapViewLayout& window, const char* name) {
-    const QImage frame = window.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage frame = navgl::util::convertedOnThisThread(window.grab().toImage(), QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), frame.width(), frame.height(), frame.constBits()));
 }
 
@@ -1747,7 +1748,7 @@ TEST_F(MainWindowTest, AWaypointTypedAtThePoleZoomedOutIsCalledOutOnTheScreen) {
     EXPECT_TRUE(view->text().startsWith(QStringLiteral("Pole: beyond what the chart shows, at 90"))) << view->text().toStdString();
     ASSERT_TRUE(waitUntilDrawn());
     // The window's frame with the call-out drawn on it, as the screen shows it.
-    QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    QImage shown = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
     {
         QPainter painter(&shown);
         view->render(&painter, view->mapTo(window.get(), QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
@@ -1843,7 +1844,7 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
         EXPECT_FALSE(texts.filter(QStringLiteral("[Depth area]")).isEmpty()) << texts.join('|').toStdString();
         if (way == 0) {
             saveWindow(*window, "shell_window_object_query.png");
-            const QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            const QImage shot = navgl::util::convertedOnThisThread(dialog->grab().toImage(), QImage::Format_RGBA8888);
             EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_object_query_dialog.png"), shot.width(),
                                           shot.height(), shot.constBits()));
         }
@@ -2022,7 +2023,7 @@ TEST_F(MainWindowTest, ADepthOffsetDecidesWhichSoundingsAreDrawnAsDrying) {
     const auto figureAndBar = [&](int& width, int& bar) {
         double x = 0, y = 0;
         window->latlonToPixel(drying.second, drying.first, x, y);
-        const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+        const QImage shot = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGB32);
         width = figureWidthAt(shot, QPoint(int(x), int(y)));
         bar = barUnder(shot, QPoint(int(x), int(y)));
     };
@@ -2058,7 +2059,8 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     const auto widthNow = [&] {
         double x = 0, y = 0;
         window->latlonToPixel(sounding.second, sounding.first, x, y);
-        return figureWidthAt(window->grabScreenshot().convertToFormat(QImage::Format_RGB32), QPoint(int(x), int(y)));
+        return figureWidthAt(navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGB32),
+                             QPoint(int(x), int(y)));
     };
     map->setCoordinateZoom(sounding, 13);
     ASSERT_TRUE(waitFor([&] { return widthNow() > 0; }, 30000));
@@ -2090,7 +2092,7 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
         window->latlonToPixel(10.316, 54.531, lx, ly);
         std::pair<int, int> first, second;
         const auto described = [&] {
-            const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+            const QImage shot = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGB32);
             first = textColumns(shot, int(lx), int(ly) - 2, QColor(0xC0, 0x45, 0xD1));
             second = textColumns(shot, int(lx), int(ly) + 16, QColor(0xC0, 0x45, 0xD1));
             return first.second - first.first >= 95 && second.second - second.first >= 60;
@@ -2135,7 +2137,7 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     map = window->mapWidget()->map;
     map->setCoordinateZoom(QNav::Coordinate(54.52, 10.30), 12);
     const auto darkEnough = [&](int& brightest) {
-        const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+        const QImage shot = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGB32);
         brightest = 0;
         bool chart = false;
         for (int y = 0; y < shot.height(); ++y)
@@ -2171,7 +2173,9 @@ double inkContrast(const QImage& under, const QImage& over, const QRect& box) {
 
 bool isMagenta(QRgb c) { return qRed(c) - qGreen(c) > 40 && qBlue(c) - qGreen(c) > 40; }
 
-QImage windowFrame(MapViewLayout& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage windowFrame(MapViewLayout& window) {
+    return navgl::util::convertedOnThisThread(window.grab().toImage(), QImage::Format_RGB32);
+}
 
 } // namespace
 
@@ -2235,7 +2239,7 @@ TEST_F(MainWindowTest, InTheDarkSchemeClearTheCrossHairAndTheLightDescriptionsRe
     // The chart alone is the map's own frame, without the widgets over it.
     window->enableClearControl(true);
     runPending();
-    const QImage chart = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+    const QImage chart = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGB32);
     const QImage withClear = windowFrame(*window);
     qovtest::savePng(withClear, "shell_window_dark_scheme_clear_cross_hair_lights.png");
     ASSERT_EQ(chart.size(), withClear.size());
@@ -2535,7 +2539,7 @@ TEST_F(MainWindowTest, ChartTilesThatExplodeAreRefusedOnceAndTheRestDraws) {
     };
     EXPECT_TRUE(waitFor(chartDrawn, 15000));
     EXPECT_TRUE(waitUntilDrawn());
-    const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    const QImage shot = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGBA8888);
     navgl::Log::removeObserver();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_exploding_chart_tiles.png"), shot.width(),
@@ -2629,7 +2633,7 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
     QStringList listed;
     for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
     for (const QString& name : names) EXPECT_TRUE(listed.contains(name)) << name.toStdString();
-    const QImage shot = manager->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage shot = navgl::util::convertedOnThisThread(manager->grab().toImage(), QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_import_several_files.png"), shot.width(),
                                   shot.height(), shot.constBits()));
     closeShown(QStringLiteral("Route Manager"));
@@ -3201,9 +3205,9 @@ TEST_F(MainWindowTest, WaypointButtonsShownDuringGuidanceLeaveTheCrossTrackLineF
     EXPECT_TRUE(waypoints->listButton()->isVisible());
     EXPECT_TRUE(clear()) << "the list button at " << waypoints->listButton()->geometry().top();
     // On the screen the line shows as the label draws it.
-    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGB32);
     qovtest::savePng(shown, "guidance-cross-track-line-with-waypoint-buttons.png");
-    const QImage own = line->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = navgl::util::convertedOnThisThread(line->grab().toImage(), QImage::Format_RGB32);
     const QRect at = line->geometry();
     int same = 0;
     for (int y = 0; y < at.height(); ++y)

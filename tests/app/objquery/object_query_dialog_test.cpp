@@ -4,6 +4,7 @@
 
 #include "app/core/app_options.hpp"
 #include "engine/chart/nearby_search.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/objquery/fake_feature.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/window_pixels.hpp"
@@ -136,7 +137,7 @@ TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
     const QImage fill = list->item(3)->icon().pixmap(32, 32).toImage();
     EXPECT_EQ(fill.pixel(16, 16), 0xFF9CC8F0u);
 
-    QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    QImage shot = navgl::util::convertedOnThisThread(dialog->grab().toImage(), QImage::Format_RGBA8888);
     qovtest::writePng(qovtest::outputPath("object_query_dialog.png"), shot.width(), shot.height(), shot.constBits());
     dialog->close();
     runDeletes();
@@ -170,7 +171,7 @@ TEST_F(ObjectQueryDialogTest, IconsAreDrawnForTheDialogsScreen) {
     ASSERT_TRUE(made);
     EXPECT_EQ(list->item(2)->icon().availableSizes(), file.availableSizes());
 
-    const QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shot = navgl::util::convertedOnThisThread(dialog->grab().toImage(), QImage::Format_ARGB32);
     qovtest::savePng(shot, ratio > 1 ? "object_query_icons_scale_2.png" : "object_query_icons_scale_1.png");
     ASSERT_EQ(shot.size(), dialog->size() * ratio);
     // The line's rows in the first entry: whole red over 2 logical rows, no

@@ -1,3 +1,4 @@
+#include "engine/util/image_convert.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include "app/core/app_options.hpp"
@@ -96,7 +97,7 @@ bool OverlayTest::waitUntilDrawn(int timeoutMs) {
 
 QImage OverlayTest::grab() {
     waitUntilDrawn();
-    return window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    return navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGBA8888);
 }
 
 qov::OptionsDialog* OverlayTest::openSettings() {
@@ -118,7 +119,7 @@ qov::OptionsDialog* OverlayTest::openSettings() {
 }
 
 void OverlayTest::savePng(const QImage& image, const std::string& name) {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    const QImage rgba = navgl::util::convertedOnThisThread(image, QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), rgba.width(), rgba.height(), rgba.constBits()));
 }
 

@@ -21,6 +21,7 @@
 #include "qtapi/polyline.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 #include "tests/support/gpx_schema.hpp"
@@ -344,7 +345,7 @@ TEST_F(RouteEditing, TheFrameAfterADragStepShowsTheMovedLeg) {
     const navglh::DirectLineLayer* legs = drawing.dragLayer();
     ASSERT_NE(legs, nullptr);
     // The one frame after the move, taken without waiting for any tile.
-    const QImage next = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    const QImage next = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGBA8888);
     savePng(next, "route_drag_next_frame.png");
     EXPECT_EQ(legs->drawnGeneration(), legs->generation()) << "that frame drew the latest move";
     EXPECT_TRUE(near(next, QPoint(350, 250), dark)) << "the moved leg half-way";
@@ -399,7 +400,7 @@ TEST_F(RouteEditing, TheLegsOfAPointDraggedAcrossTheMeridianGoTheShortWay) {
     const QPoint to(20, 270);
     QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(mapView(), &move);
-    const QImage next = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    const QImage next = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGBA8888);
     savePng(next, "route_drag_across_180_whole_world.png");
     ASSERT_EQ(drawing.dragLayer()->drawnGeneration(), drawing.dragLayer()->generation());
     EXPECT_EQ(pixelOf(route, 1), to);
@@ -447,7 +448,7 @@ TEST_F(RouteEditing, DragFramesDrawTheKeptPictureOfTheMapAndTheMovedLegs) {
             }
         return double(differing) / double(a.width() * a.height());
     };
-    auto frame = [&] { return window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888); };
+    auto frame = [&] { return navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGBA8888); };
     auto moveTo = [&](QPoint to) {
         QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(mapView(), &move);
@@ -564,7 +565,7 @@ TEST_F(RouteEditing, NewDataDuringADragIsInTheKeptPicture) {
     map()->updateSource(QStringLiteral("probe"), {{"type", "geojson"}, {"data", point}});
     ASSERT_TRUE(waitUntilDrawn());
     moveTo(QPoint(460, 240));
-    const QImage next = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    const QImage next = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGBA8888);
     savePng(next, "route_drag_new_data.png");
     EXPECT_TRUE(map()->lastFrameFromKeptPicture());
     EXPECT_TRUE(red(next.pixel(at))) << "the new point is in the new picture";

@@ -22,6 +22,7 @@
 #include "app/trackmanager/track_exporter.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
@@ -209,7 +210,7 @@ protected:
         QImage image;
         waitFor(
             [&] {
-                image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+                image = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
                 return drawn(image);
             },
             10000);
@@ -306,7 +307,7 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
             if (i >= 3) continue;
             // Nor is the course taken across the gap.
             EXPECT_TRUE(shown.startsWith(QStringLiteral("--\u00b0"))) << i << ": " << shown.toStdString();
-            const QImage seen = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            const QImage seen = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
             const QRect box = readout->geometry();
             int right = -1;
             for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
@@ -420,7 +421,7 @@ TEST_F(UnderwayReadouts, AnUnknownCourseReadsDashesAndTheBoatIsNotUnderTheCrossH
     window->mapWidget()->setMovedByUser(true);
     map()->setCoordinate(QNav::Coordinate(latOf(300), lonOf(300)));
     ASSERT_TRUE(waitFor([&] { return crossHair->isVisible(); }, 3000));
-    const QImage away = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage away = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
     savePng(away, "underway_crosshair_away_from_boat.png");
     EXPECT_GT(count(away, QRect(crossHair->geometry()).center(), 24, blackish), 10);
 }
@@ -502,7 +503,7 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     QRgb red = 0;
     waitFor(
         [&] {
-            shown = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            shown = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
             line = readouts.alarmLine()->geometry();
             red = shown.pixel(line.left() + 3, line.center().y());
             return qRed(red) > 180 && qGreen(red) < 60;

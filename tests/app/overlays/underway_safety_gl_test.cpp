@@ -22,6 +22,7 @@
 #include "app/tracks/route_assistance.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/guidance/geodesic_oracle.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_io_test_support.hpp"
@@ -531,9 +532,9 @@ TEST_F(UnderwaySafety, TheAnchorAlarmHidesNeitherTheDepthAlarmNorTheSteering) {
     // What the window shows where each one is: its own picture.
     QImage shown;
     auto drawnAsItself = [&](QWidget* widget) {
-        const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        const QImage own = navgl::util::convertedOnThisThread(widget->grab().toImage(), QImage::Format_RGBA8888);
         const QRect box = widget->geometry();
-        const QImage there = shown.copy(box).convertToFormat(QImage::Format_RGBA8888);
+        const QImage there = navgl::util::convertedOnThisThread(shown.copy(box), QImage::Format_RGBA8888);
         return qovtest::pixelsChangedIn(own, there, QRect(QPoint(0, 0), box.size())) < box.width() * box.height() / 20;
     };
     waitFor(
@@ -1390,7 +1391,7 @@ TEST_F(UnderwaySafety, WhereTheFieldIsTooWeakToSteerByTheBannerBearingReadsTrue)
         runPending();
         savePng(window->grab().toImage(), c.png);
         // The detail is drawn: the text's dark red against the white inside.
-        const QImage seen = detail->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        const QImage seen = navgl::util::convertedOnThisThread(detail->grab().toImage(), QImage::Format_RGBA8888);
         const auto ink = [](QRgb p) { return qRed(p) > qGreen(p) + 40 && qRed(p) > qBlue(p) + 40; };
         EXPECT_GT(count(seen, seen.rect(), ink), 100) << "no text drawn";
         TrackManager::instance().stopRouteAssistance();
@@ -1461,7 +1462,7 @@ TEST_F(UnderwaySafety, ALongGuidanceDetailIsShownWhole) {
                           8000))
         << detail->text().toStdString();
     runPending(300);
-    const QImage seen = detail->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage seen = navgl::util::convertedOnThisThread(detail->grab().toImage(), QImage::Format_RGBA8888);
     savePng(window->grab().toImage(), "underway_long_guidance_detail.png");
     // The text's dark red (#800517, antialiased) against the white inside.
     const auto ink = [](QRgb p) { return qRed(p) > qGreen(p) + 40 && qRed(p) > qBlue(p) + 40; };

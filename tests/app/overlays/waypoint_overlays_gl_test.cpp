@@ -9,6 +9,7 @@
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include <QMouseEvent>
@@ -58,7 +59,7 @@ TEST_F(WaypointOverlays, AWaypointGroupBuildAsksForOneRedrawThatShowsIt) {
         EXPECT_EQ(redraws, 1);
     }
     QObject::disconnect(counting);
-    const QImage image = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    const QImage image = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGBA8888);
     savePng(image, "waypoint_group_one_redraw.png");
     map()->removeMarkerGroup(group);
     group.reset(); // leaves the map with its last reference

@@ -30,6 +30,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "engine/base/nearby_feature.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/support/damaged_files.hpp"
 #include "tests/support/loopback_port.hpp"
@@ -845,7 +846,7 @@ TEST_F(WindowViews, UnderACommaLocaleAnUnnamedRecordingIsListedInEnglish) {
     const QRect box = list->visualItemRect(row);
     const auto rowPicture = [&] {
         runPending(200);
-        return list->viewport()->grab(box).toImage().convertToFormat(QImage::Format_RGBA8888);
+        return navgl::util::convertedOnThisThread(list->viewport()->grab(box).toImage(), QImage::Format_RGBA8888);
     };
     const QImage shown = rowPicture();
     savePng(dialog->grab().toImage(), "window_unnamed_recording_listed.png");

@@ -1,5 +1,6 @@
 #include "app/core/app_options.hpp"
 #include "app/stations/tide_graph.hpp"
+#include "engine/util/image_convert.hpp"
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/stations/tz_scope.hpp"
 #include "tests/support/png_dump.hpp"
@@ -123,10 +124,10 @@ TEST_F(TideGraph, DrawsTheCurveAndEventMarkersAtTheirTimes) {
         EXPECT_DOUBLE_EQ(*p.maxValue + (*p.maxValue - *p.minValue) / 2.0, value->max());
         ASSERT_EQ(static_cast<int>(p.events.size()), graph.eventTable()->rowCount());
 
-        const QImage img = graph.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage img = navgl::util::convertedOnThisThread(graph.grab().toImage(), QImage::Format_ARGB32);
         const std::string png = qovtest::outputPath(std::string("tide_graph_") +
                                                     (std::string(zone) == "UTC" ? "utc" : "berlin") + ".png");
-        const QImage rgba = img.convertToFormat(QImage::Format_RGBA8888);
+        const QImage rgba = navgl::util::convertedOnThisThread(img, QImage::Format_RGBA8888);
         EXPECT_TRUE(qovtest::writePng(png, rgba.width(), rgba.height(), rgba.constBits()));
 
         QAbstractSeries* curve = graph.chart()->series().front();
@@ -194,7 +195,7 @@ TEST_F(TideGraph, ButtonsDaysAndDialog) {
     const int64_t thirtyDays = graph.texts().prediction->samples.back().time - graph.texts().prediction->samples.front().time;
     EXPECT_NEAR(30 * 86400, thirtyDays, 3600);
     graph.resize(1200, 700);
-    const QImage month = graph.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage month = navgl::util::convertedOnThisThread(graph.grab().toImage(), QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("tide_graph_month.png"), month.width(), month.height(),
                                   month.constBits()));
 
@@ -351,7 +352,7 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
         EXPECT_GT(after, 4);
 
         graph.resize(1200, 700);
-        const QImage img = graph.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        const QImage img = navgl::util::convertedOnThisThread(graph.grab().toImage(), QImage::Format_RGBA8888);
         const std::string name = std::string("tide_graph_week_clock_change_") +
                                  (std::string(zone) == "UTC" ? "utc" : std::string(zone) == "Europe/Berlin" ? "berlin" : "new_york") +
                                  ".png";
