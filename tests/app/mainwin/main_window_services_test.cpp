@@ -1475,7 +1475,7 @@ TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheIns
         {"the journal of chart A's store", {{QStringLiteral("harbour_a.db-journal"), QByteArray(512, 'j')}},
          QStringLiteral("The chart was not installed: harbour_a.db-journal would replace a file of the chart HARBA_7_67_40")},
         {"random bytes named as a store", {{QStringLiteral("junk.db"), junk}},
-         QStringLiteral("The chart was not installed: junk.db is not a sound chart store: it is no SQLite database")},
+         QStringLiteral("The chart was not installed: junk.db is not a sound chart store: it is not an SQLite database")},
         {"a store with two tiles at one position", {{QStringLiteral("harbour_b.db"), twiceStore}},
          QStringLiteral("The chart was not installed: harbour_b.db is not a sound chart store: it holds more than one "
                         "tile at ") + twice},
