@@ -22,8 +22,9 @@ namespace {
 // A message box no wider than the window it shows over: its own sizing
 // takes up to half the screen, or a long title's width, which on a scaled
 // screen or a narrow window runs past the window's edges. Then the text
-// wraps to the window's width. The box sizes itself again when its layout
-// asks, so the width is kept after each time.
+// wraps to the window's width (at word breaks, and after a path's
+// separators). The box sizes itself again when its layout asks, so the
+// width is kept after each time.
 class MessageBox : public QMessageBox {
 public:
     explicit MessageBox(QWidget* parent) : QMessageBox(parent) {}
@@ -41,7 +42,10 @@ protected:
 
 private:
     void keepWithinOwner() {
+        // The outermost window: a box over a small dialog may take the
+        // width of the window the dialog shows over.
         const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        while (owner && owner->parentWidget()) owner = owner->parentWidget()->window();
         if (!owner || !isVisible() || width() <= owner->width() || !layout()) return;
         const int widest = owner->width();
         layout()->activate();
