@@ -252,37 +252,43 @@ void deleteFolderContents(const QString& path) {
     }
 }
 
-void copyFile(const QString& from, const QString& to, bool overwrite) {
+void copyFile(const QString& from, const QString& to, bool overwrite, QString* reason) {
     const QString failed = QStringLiteral("CopyFile failed:") + from + QStringLiteral("to") + to;
+    const auto fail = [&](const QString& why) {
+        if (reason) *reason = why;
+        throw QovException(failed);
+    };
     // Replacing a file is only allowed where deleting it would be.
     if (overwrite && !isInsideStorage(to)) {
         throw QovException(QStringLiteral("Deleting file outside our storage is not permitted.") + to);
     }
-    if (!overwrite && (QFileInfo::exists(to) || QFileInfo(to).isSymLink())) throw QovException(failed);
+    if (!overwrite && (QFileInfo::exists(to) || QFileInfo(to).isSymLink())) fail(QStringLiteral("the file exists"));
     // The copy goes into a temporary file beside the target, which is renamed
     // over the target only once every byte is on disk: a failed copy keeps
     // the old target whole.
     QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) throw QovException(failed);
+    if (!in.open(QIODevice::ReadOnly)) fail(in.errorString());
     AtomicFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) throw QovException(failed);
+    if (!out.open(QIODevice::WriteOnly)) fail(out.errorString());
     static constexpr qint64 kChunk = 1 << 20;
     while (true) {
         const QByteArray chunk = in.read(kChunk);
         if (chunk.isEmpty()) {
             if (in.error() != QFileDevice::NoError || !in.atEnd()) {
+                const QString why = in.errorString();
                 out.cancelWriting();
-                throw QovException(failed);
+                fail(why);
             }
             break;
         }
         if (out.write(chunk) != chunk.size()) {
+            const QString why = out.errorString();
             out.cancelWriting();
-            throw QovException(failed);
+            fail(why);
         }
     }
     out.setPermissions(in.permissions());
-    if (!out.flush() || !out.commit()) throw QovException(failed);
+    if (!out.flush() || !out.commit()) fail(out.errorString());
 }
 
 void concatenateFiles(const QString& output, const std::vector<QString>& inputs) {

@@ -88,7 +88,10 @@ QOV_EXPORT void removeEmptyFolders(const QStringList& folders);
 QOV_EXPORT void deleteIOneFile(const QString& path);
 QOV_EXPORT void deleteFolder(const QString& path);
 QOV_EXPORT void deleteFolderContents(const QString& path);
-QOV_EXPORT void copyFile(const QString& from, const QString& to, bool overwrite);
+// Copies `from` to `to` whole (through a temporary file beside it); throws
+// "CopyFile failed:<from>to<to>" and, when `reason` is given, says there
+// why (what the file system said of the file that failed).
+QOV_EXPORT void copyFile(const QString& from, const QString& to, bool overwrite, QString* reason = nullptr);
 QOV_EXPORT void concatenateFiles(const QString& output, const std::vector<QString>& inputs);
 QOV_EXPORT bool renameFile(const QString& from, const QString& to);
 // Flushes a file, or a folder's own entry list (not its files), to the disk,

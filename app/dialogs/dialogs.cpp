@@ -3,8 +3,10 @@
 #include "app/core/app_log.hpp"
 #include "app/dialogs/widget_builders.hpp"
 
+#include <QEvent>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -15,9 +17,50 @@
 
 namespace qov {
 
+namespace {
+
+// A message box no wider than the window it shows over: its own sizing
+// takes up to half the screen, or a long title's width, which on a scaled
+// screen or a narrow window runs past the window's edges. Then the text
+// wraps to the window's width (at word breaks, and after a path's
+// separators). The box sizes itself again when its layout asks, so the
+// width is kept after each time.
+class MessageBox : public QMessageBox {
+public:
+    explicit MessageBox(QWidget* parent) : QMessageBox(parent) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        keepWithinOwner();
+    }
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest) keepWithinOwner();
+        return handled;
+    }
+
+private:
+    void keepWithinOwner() {
+        // The outermost window: a box over a small dialog may take the
+        // width of the window the dialog shows over.
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        while (owner && owner->parentWidget()) owner = owner->parentWidget()->window();
+        if (!owner || !isVisible() || width() <= owner->width() || !layout()) return;
+        const int widest = owner->width();
+        layout()->activate();
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(widest)
+                                                         : layout()->totalMinimumSize().height();
+        setFixedSize(widest, height);
+        adjustPosition(parentWidget());
+    }
+};
+
+} // namespace
+
 void showMessageBox(const QString& title, const QString& message, const QString& buttonText, QWidget* parent,
                     bool isError) {
-    QMessageBox box(parent);
+    MessageBox box(parent);
     removeContextHelpButton(&box);
     box.setModal(true);
     box.setWindowTitle(title);
@@ -40,7 +83,7 @@ void showMessageBox(const QString& title, const QString& message, const QString&
 
 bool askQuestion(const QString& title, const QString& text, const QString& yesText, const QString& noText,
                  QWidget* parent) {
-    QMessageBox box(parent);
+    MessageBox box(parent);
     removeContextHelpButton(&box);
     box.setModal(true);
     box.setWindowTitle(title);

@@ -17,7 +17,9 @@ class QWidget;
 namespace qov {
 
 // A modal box; the standard Ok button when the button text is empty or "ok"
-// in any case, otherwise one custom button with that text.
+// in any case, otherwise one custom button with that text. This box and the
+// question's are never wider than the outermost window they show over: their
+// text wraps.
 QOV_EXPORT void showMessageBox(const QString& title, const QString& message, const QString& buttonText,
                                QWidget* parent, bool isError);
 // True when the user chose the yes button. Standard Yes/No when both texts

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace qov {
@@ -191,17 +192,27 @@ void removeJournal(const QString& path) {
 
 // The staged file into `target`'s place in one step: a rename where both lie
 // on one file system, else a copy into a temporary file beside the target,
-// flushed and synced, renamed over it.
-bool placeFile(const QString& source, const QString& target) {
+// flushed and synced, renamed over it. On a failure `reason` says what the
+// file system said, where it said anything.
+bool placeFile(const QString& source, const QString& target, QString* reason) {
     if (!isInsideStorage(target)) return false;
     if (replaceFile(source, target)) return true;
-    if (errno != EXDEV) return false;
+    const int error = errno;
+    if (error != EXDEV) {
+        *reason = QString::fromStdString(std::generic_category().message(error));
+        return false;
+    }
     try {
-        copyFile(source, target, true);
+        copyFile(source, target, true, reason);
     } catch (const QovException&) {
         return false;
     }
     return true;
+}
+
+// "Could not install <target>", and why where the file system said.
+QString notInstalled(const QString& target, const QString& reason) {
+    return QStringLiteral("Could not install ") + target + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
 }
 
 bool finishMove(const QString& journalPath, const InstallScope& scope) {
@@ -310,7 +321,8 @@ void moveFiles(const QString& fromFolder, const QStringList& files, const Instal
     }
     for (size_t i = 0; i < journal.entries.size(); ++i) {
         const QString& target = journal.entries[i].target;
-        if (!placeFile(sources[int(i)], target)) undo(QStringLiteral("Could not install ") + target);
+        QString reason;
+        if (!placeFile(sources[int(i)], target, &reason)) undo(notInstalled(target, reason));
         step();
     }
     // The new files reach the disk before the old ones may go.

@@ -52,10 +52,11 @@ QOV_EXPORT bool isInInstallScope(const InstallScope& scope, const QString& targe
 // the folders the move made (those still empty), so the installed files are
 // as they were; then it throws QovException: "Could not create the folder
 // for <target>", "Could not replace <target>" (a folder stands there, or the
-// installed file cannot be kept aside), "Could not install <target>" (the
-// new file does not go in, or the scope does not take it; then nothing
-// moved) or "Could not install <folder>: <reason>" (the journal cannot be
-// written).
+// installed file cannot be kept aside), "Could not install <target>: <reason>"
+// (the new file does not go in; the reason is what the file system said of
+// the rename or the copy, left out where it said nothing), "Could not
+// install <target>" (the scope does not take it; then nothing moved) or
+// "Could not install <folder>: <reason>" (the journal cannot be written).
 //
 // Every step is written first to the journal at `journalPath` (JSON, written
 // whole), which lives until the move is done, so that finishInterruptedMove

@@ -198,7 +198,7 @@ QString chartFileNameProblem(const QString& relative) {
 QString stagedStoreProblem(const QString& relative, const QString& stagedPath) {
     const QFileInfo staged(stagedPath);
     if (staged.isSymLink() || !staged.isFile()) return relative + QStringLiteral(" is not a file");
-    if (!isSqliteFile(stagedPath)) return relative + QStringLiteral(" is not a sound chart store: it is no SQLite database");
+    if (!isSqliteFile(stagedPath)) return relative + QStringLiteral(" is not a sound chart store: it is not an SQLite database");
     const QString problem = storeProblem(stagedPath);
     if (problem == QLatin1String(navgl::kTileStoreInUse)) return relative + QStringLiteral(" cannot be checked now: ") + problem;
     if (!problem.isEmpty()) return relative + QStringLiteral(" is not a sound chart store: ") + problem;

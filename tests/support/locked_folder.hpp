@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -49,5 +51,11 @@ private:
     QString path;
     bool held;
 };
+
+// What the file system says when a file is made, renamed or removed in a
+// locked folder: permission denied, or for root the immutable flag's refusal.
+inline QString lockedFolderReason() {
+    return QString::fromStdString(std::generic_category().message(::geteuid() == 0 ? EPERM : EACCES));
+}
 
 } // namespace qovtest

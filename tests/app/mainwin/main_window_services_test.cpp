@@ -122,6 +122,7 @@ public:
     struct Box {
         QString title, text;
         bool error;
+        QRect frame; // where it showed on the screen
     };
     explicit ScreenWatch(std::string prefix) : prefix(std::move(prefix)) { qApp->installEventFilter(this); }
     ~ScreenWatch() override { qApp->removeEventFilter(this); }
@@ -219,7 +220,7 @@ private:
         if (!box || box->property("qovtestAnswered").toBool()) return;
         box->setProperty("qovtestAnswered", true);
         saveScreenShowing(box, prefix + "_box_" + slug(box->windowTitle()) + ".png", true);
-        boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical});
+        boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical, box->frameGeometry()});
         QAbstractButton* choice = yesTo.count(box->windowTitle()) ? box->button(QMessageBox::Yes) : nullptr;
         if (!choice) choice = box->button(QMessageBox::No);
         if (!choice) choice = box->defaultButton();
@@ -1008,7 +1009,8 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
 
 // On a narrow window (a 640 x 480 screen at scale 1.5 holds 427 pixels
 // across) the download grid's band says whole that the grid could not be
-// loaded: no letter runs off either edge of the window.
+// loaded: no letter runs off either edge of the window; nor does its error
+// box, which would take half the screen.
 TEST_F(MainWindowServicesTest, ADownloadGridThatCannotLoadSaysSoWholeOnANarrowWindow) {
     server.setHandler([](const HttpTestServer::Request& request) -> std::optional<Reply> {
         if (request.target.find("grid_pbfs.json") != std::string::npos) return Reply::withStatus(404, "gone");
@@ -1021,6 +1023,14 @@ TEST_F(MainWindowServicesTest, ADownloadGridThatCannotLoadSaysSoWholeOnANarrowWi
     ASSERT_TRUE(openGridAndWaitForItsStyle());
     ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Download Grid Error")); }, 20000))
         << watch.boxTitles().join('|').toStdString();
+    // The box says it within the window's width, its text wrapped.
+    QRect box;
+    for (const ScreenWatch::Box& b : watch.boxes)
+        if (b.title == QStringLiteral("Download Grid Error")) box = b.frame;
+    const QRect shown = window->frameGeometry();
+    EXPECT_LE(box.width(), shown.width());
+    EXPECT_GE(box.left(), shown.left());
+    EXPECT_LE(box.right(), shown.right());
     QLabel* hint = nullptr;
     for (QLabel* label : window->findChildren<QLabel*>())
         if (label->isVisible() && label->geometry().top() == 0 && label->height() == 44) hint = label;
@@ -1188,7 +1198,7 @@ TEST_F(MainWindowServicesTest, ATideDatabaseRefreshThatCannotGoInWholeKeepsTheOl
         button(settings, QStringLiteral("Tide Database"))->click();
         ASSERT_TRUE(waitFor([&] { return watch.sawBox(title); }, 20000)) << watch.boxTitles().join('|').toStdString();
         EXPECT_EQ(watch.textOf(title), QStringLiteral("Could not install ") + QDir::cleanPath(tiles) +
-                                           QStringLiteral("/8/135/99999.pbf"));
+                                           QStringLiteral("/8/135/99999.pbf: ") + qovtest::lockedFolderReason());
         EXPECT_TRUE(waitFor([&] { return !watch.visibleBusy(); }, 20000));
     }
     EXPECT_EQ(qovtest::readAll(db), oldDb);
@@ -1477,7 +1487,7 @@ TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheIns
         {"the journal of chart A's store", {{QStringLiteral("harbour_a.db-journal"), QByteArray(512, 'j')}},
          QStringLiteral("The chart was not installed: harbour_a.db-journal would replace a file of the chart HARBA_7_67_40")},
         {"random bytes named as a store", {{QStringLiteral("junk.db"), junk}},
-         QStringLiteral("The chart was not installed: junk.db is not a sound chart store: it is no SQLite database")},
+         QStringLiteral("The chart was not installed: junk.db is not a sound chart store: it is not an SQLite database")},
         {"a store with two tiles at one position", {{QStringLiteral("harbour_b.db"), twiceStore}},
          QStringLiteral("The chart was not installed: harbour_b.db is not a sound chart store: it holds more than one "
                         "tile at ") + twice},
@@ -1553,7 +1563,7 @@ TEST_F(MainWindowServicesTest, AChartThatCannotGoInWholeLeavesNothingOfItBehind)
         const ScreenWatch::Box box = download("v1.zip");
         EXPECT_EQ(box.title, QStringLiteral("Download Error"));
         EXPECT_EQ(box.text, QStringLiteral("Error installing the chart Could not install ") + charts +
-                                QStringLiteral("/harbour_v2.db"));
+                                QStringLiteral("/harbour_v2.db: ") + qovtest::lockedFolderReason());
     }
     saveScreen("services_chart_not_whole_refused.png");
     EXPECT_EQ(entriesOf(top), topBefore);

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
@@ -30,6 +32,9 @@ namespace {
 
 using Tree = qovtest::FolderTree;
 using qovtest::treeOf;
+
+// What the file system says of an error number.
+QString saying(int error) { return QString::fromStdString(std::generic_category().message(error)); }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -101,6 +106,26 @@ TEST_F(MoveFilesTest, FilesFromAnotherFileSystemAreCopiedIn) {
     EXPECT_FALSE(QFileInfo::exists(journal));
 }
 
+// A copy from another file system that fails says why (what the file system
+// said of the file that failed) and leaves the installed chart as it was: a
+// folder staged where a file should be cannot be read, even by root.
+TEST_F(MoveFilesTest, ACopyFromAnotherFileSystemThatFailsSaysWhy) {
+    QTemporaryDir shm(QStringLiteral("/dev/shm/chart-staging-XXXXXX"));
+    struct stat a {}, b {};
+    if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(top).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system beside the test's folder";
+    const Tree before = treeOf(top);
+    stage(shm.path());
+    ASSERT_TRUE(QFile::remove(shm.path() + "/sub/b.db"));
+    ASSERT_TRUE(QDir().mkpath(shm.path() + "/sub/b.db/inside"));
+    const QString message = move(shm.path());
+    const QString prefix = "Could not install " + top + "/sub/b.db: ";
+    EXPECT_TRUE(message.startsWith(prefix) && message.size() > prefix.size()) << message.toStdString();
+    EXPECT_EQ(treeOf(top), before);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+}
+
 TEST_F(MoveFilesTest, AFailureAtAnyFileLeavesTheInstalledChartAsItWas) {
     struct Case {
         const char* what;
@@ -113,11 +138,12 @@ TEST_F(MoveFilesTest, AFailureAtAnyFileLeavesTheInstalledChartAsItWas) {
         {"the first installed file cannot be kept aside", top, noDamage, "Could not replace " + top + "/a.db"},
         {"a later installed file cannot be kept aside", top + "/sub", noDamage,
          "Could not replace " + top + "/sub/b.db"},
-        {"a later new file cannot go in", top + "/sub2", noDamage, "Could not install " + top + "/sub2/c.db"},
+        {"a later new file cannot go in", top + "/sub2", noDamage,
+         "Could not install " + top + "/sub2/c.db: " + qovtest::lockedFolderReason()},
         {"the first staged file is missing", {}, [this] { QFile::remove(staging + "/a.db"); },
-         "Could not install " + top + "/a.db"},
+         "Could not install " + top + "/a.db: " + saying(ENOENT)},
         {"a later staged file is missing", {}, [this] { QFile::remove(staging + "/sub2/c.db"); },
-         "Could not install " + top + "/sub2/c.db"},
+         "Could not install " + top + "/sub2/c.db: " + saying(ENOENT)},
         {"a folder stands at a later file's place", {},
          [this] { writeFile(top + "/sub2/c.db/inside", "x"); },
          "Could not replace " + top + "/sub2/c.db"},
@@ -214,7 +240,7 @@ TEST_F(MoveFilesTest, AJournalThatCannotBeReadLeavesTheFilesAsTheyAre) {
     }
 
     ASSERT_TRUE(QFile::remove(staging + "/sub2/c.db"));
-    EXPECT_EQ(move(staging), "Could not install " + top + "/sub2/c.db");
+    EXPECT_EQ(move(staging), "Could not install " + top + "/sub2/c.db: " + saying(ENOENT));
     EXPECT_EQ(treeOf(top), installed);
     stage(staging);
     EXPECT_EQ(move(staging), QString());
@@ -284,7 +310,7 @@ TEST_F(MoveFilesTest, AFailedMoveRemovesTheFoldersItMadeAndNothingElse) {
         moveFiles(staging, withNewFolders, any, journal);
         ADD_FAILURE() << "a missing staged file went in";
     } catch (const QovException& e) {
-        EXPECT_EQ(e.message(), "Could not install " + top + "/sub2/missing.db");
+        EXPECT_EQ(e.message(), "Could not install " + top + "/sub2/missing.db: " + saying(ENOENT));
     }
     EXPECT_EQ(treeOf(top), before);
     EXPECT_FALSE(QFileInfo::exists(journal));

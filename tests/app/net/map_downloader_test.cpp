@@ -489,7 +489,7 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
          "The chart was not installed: a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"
          "notes.txt is no kind of file a chart is made of"},
         {"random bytes named as a store", {{"junk.db", noise}},
-         "The chart was not installed: junk.db is not a sound chart store: it is no SQLite database"},
+         "The chart was not installed: junk.db is not a sound chart store: it is not an SQLite database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -306,9 +308,12 @@ TEST_F(DownloadUnzip, AFileThatCannotGoInLeavesTheInstalledFilesAsTheyWere) {
             const auto reports = run(new LosingOneFile(qurl("/a.zip"), target, n));
             ASSERT_EQ(1u, reports.size());
             EXPECT_TRUE(reports[0].err);
+            // The file named, and why it did not go in: its staged copy is gone.
             const QString prefix = QStringLiteral("Could not install ") + target + QLatin1Char('/');
-            EXPECT_TRUE(reports[0].text.startsWith(prefix)) << reports[0].text.toStdString();
-            named << reports[0].text.mid(prefix.size());
+            const QString reason = QStringLiteral(": ") + QString::fromStdString(std::generic_category().message(ENOENT));
+            const QString& text = reports[0].text;
+            EXPECT_TRUE(text.startsWith(prefix) && text.endsWith(reason)) << text.toStdString();
+            named << text.mid(prefix.size(), text.size() - prefix.size() - reason.size());
             EXPECT_EQ(qovtest::treeOf(target), before);
             EXPECT_FALSE(QFileInfo::exists(journal));
         }

@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -227,7 +229,8 @@ TEST_F(TideDbDownload, ATileThatCannotGoInKeepsTheInstalledDatabaseAndItsTiles) 
     for (const char* tile : {"qovweather/maps/8/1/1.pbf", "qovweather/maps/9/3/4.pbf"}) {
         SCOPED_TRACE(tile);
         EXPECT_EQ(runJob(new TideDbLosingATile(QString::fromLatin1(tile))),
-                  QStringList(QStringLiteral("Could not install ") + QDir::cleanPath(top) + "/" + tile));
+                  QStringList(QStringLiteral("Could not install ") + QDir::cleanPath(top) + "/" + tile + ": " +
+                              QString::fromStdString(std::generic_category().message(ENOENT))));
         EXPECT_EQ(qovtest::treeOf(top), before);
         tidedb::resetSharedTideDbReader();
         EXPECT_EQ("Brest", nameIn(tidedb::sharedTideDbReader()));
