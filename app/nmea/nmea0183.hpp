@@ -160,7 +160,7 @@ enum class ChecksumCheck { Required, Ignore };
 
 // Parses one sentence (no line end). Throws the errors listed above.
 // `referenceYear` places two-digit years (see the date format above); 0
-// takes the year of the computer's clock (UTC).
+// takes the year of the computer's clock (UTC, referenceYearOfClock).
 QOV_EXPORT Sentence parse(std::string_view text, ChecksumCheck check = ChecksumCheck::Required,
                           int referenceYear = 0);
 
