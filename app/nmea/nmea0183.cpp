@@ -218,7 +218,7 @@ public:
         d.month = (s[2] - '0') * 10 + (s[3] - '0');
         int yy = (s[4] - '0') * 10 + (s[5] - '0');
         // The clock is read only for a sentence that carries a date.
-        d.year = fullYear(yy, referenceYear_ != 0 ? referenceYear_ : currentUtcYear());
+        d.year = fullYear(yy, referenceYear_ != 0 ? referenceYear_ : referenceYearOfClock(currentUtcYear()));
         // A day the month does not have (31 April, 29 February of a
         // common year) is out of range too, not a day of the next month.
         if (!navgl::isValidCivilDate(d.year, d.month, d.day))

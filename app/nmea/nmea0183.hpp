@@ -15,7 +15,8 @@
 //   date       ddmmyy     (a two-digit year is read in the century that puts it
 //                          nearest the reference year, the computer's clock
 //                          unless the caller gives one: within 50 years before
-//                          it and 49 after)
+//                          it and 49 after; a clock before kEarliestClockYear
+//                          counts as that year)
 //   numbers    fixed point rounded to three decimals, trailing zeros and a
 //              trailing point removed ("12.5", "3", "0.125", "-1.2"); never
 //              exponent notation, always '.' whatever the locale. Bearings
@@ -159,7 +160,7 @@ enum class ChecksumCheck { Required, Ignore };
 
 // Parses one sentence (no line end). Throws the errors listed above.
 // `referenceYear` places two-digit years (see the date format above); 0
-// takes the year of the computer's clock (UTC).
+// takes the year of the computer's clock (UTC, referenceYearOfClock).
 QOV_EXPORT Sentence parse(std::string_view text, ChecksumCheck check = ChecksumCheck::Required,
                           int referenceYear = 0);
 
@@ -169,6 +170,17 @@ QOV_EXPORT int fullYear(int twoDigitYear, int referenceYear);
 
 // The current year of the computer's clock (UTC).
 QOV_EXPORT int currentUtcYear();
+
+// A clock that reads a year before this one was never set: a computer
+// without a clock battery starts at 1970 until it finds the time. Its
+// receiver's two-digit years are placed nearest this year instead, so that
+// a fix of today is not dated a century back.
+constexpr int kEarliestClockYear = 2025;
+
+// The reference year of two-digit years for a clock in `clockYear`.
+constexpr int referenceYearOfClock(int clockYear) {
+    return clockYear < kEarliestClockYear ? kEarliestClockYear : clockYear;
+}
 
 // The line from its first '$', '!' or '\\' (a sentence or its tag block) on,
 // passing over bytes before it (a NUL, line noise), and without the blanks

@@ -148,7 +148,7 @@ void NmeaReaderService::updateReferenceYear() {
     const int64_t day = now / kMsPerDay - (now % kMsPerDay < 0 ? 1 : 0);
     if (referenceYear_ != 0 && day == referenceDay_) return;
     referenceDay_ = day;
-    referenceYear_ = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).date().year();
+    referenceYear_ = nmea0183::referenceYearOfClock(QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).date().year());
 }
 
 void NmeaReaderService::refuse(std::exception_ptr error, std::string_view line) {

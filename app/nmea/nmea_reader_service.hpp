@@ -197,8 +197,9 @@ private:
     static constexpr int64_t kRefusalRepeatMs = 5000;
     std::string lastRefusal_;
     int64_t lastRefusalMs_ = 0;
-    // Places the two-digit years of the chunk's dates: the clock's year, on
-    // the UTC day referenceDay_ (days since the epoch); 0 before the first.
+    // Places the two-digit years of the chunk's dates: the clock's year
+    // (nmea0183::referenceYearOfClock) on the UTC day referenceDay_ (days
+    // since the epoch); 0 before the first.
     int referenceYear_ = 0;
     int64_t referenceDay_ = 0;
 };

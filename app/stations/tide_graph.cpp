@@ -56,12 +56,22 @@ int64_t graphNow() {
 bool isUkHarmonic(const tidedb::StationRow& row) { return row.stationType == "TU"; }
 
 // The standard offset, seconds east of UTC, of the zone the data package
-// names for a station (its daylight-saving rule left out), at `now`.
+// names for a station (its daylight-saving rule left out), at `now`: the
+// clock of its winter. A zone whose law makes its summer time the standard
+// and puts its clocks back for the winter (Europe/Dublin: a daylight saving
+// of -1 hour from October to March) has its winter offset, within a year of
+// `now`, as the standard time its tide tables keep.
 std::optional<int64_t> standardOffsetOf(const std::string& zoneId, int64_t now) {
     if (zoneId.empty()) return std::nullopt;
     const QTimeZone zone(QByteArray::fromStdString(zoneId));
     if (!zone.isValid()) return std::nullopt;
-    return zone.standardTimeOffset(QDateTime::fromSecsSinceEpoch(now, Qt::UTC));
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
+    int64_t standard = zone.standardTimeOffset(at);
+    if (zone.daylightTimeOffset(at) < 0) standard = std::min<int64_t>(standard, zone.offsetFromUtc(at));
+    if (zone.hasTransitions())
+        for (const QTimeZone::OffsetData& change : zone.transitions(at.addDays(-366), at.addDays(366)))
+            if (change.daylightTimeOffset < 0) standard = std::min<int64_t>(standard, change.offsetFromUtc);
+    return standard;
 }
 
 // The fixed zone, seconds east of UTC, of a UK harmonic, tidal-stream or

@@ -47,7 +47,8 @@ public:
     void operator()(nf::Date, std::optional<nmea0183::Date>& v) {
         if (!present()) return;
         // A day the month has: the reader refuses the others.
-        const int year = pick(nmea0183::currentUtcYear() - 50, nmea0183::currentUtcYear() + 49);
+        const int reference = nmea0183::referenceYearOfClock(nmea0183::currentUtcYear());
+        const int year = pick(reference - 50, reference + 49);
         const int month = pick(1, 12);
         static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

@@ -562,7 +562,9 @@ TEST_F(ReaderFixture, TheSensorsSpeedGoesOnlyWithItsOwnFix) {
     EXPECT_TRUE(std::isnan(reader.fixTracker().sensorSpeed()));
 }
 
-// Two-digit RMC years are read in the century nearest the clock.
+// Two-digit RMC years are read in the century nearest the clock; a clock
+// that was never set (1970, or any year before the earliest a set clock
+// reads) places them nearest that earliest year.
 TEST_F(ReaderFixture, TwoDigitYearsTakeTheCenturyNearestTheClock) {
     struct Case {
         int clockYear;
@@ -573,6 +575,8 @@ TEST_F(ReaderFixture, TwoDigitYearsTakeTheCenturyNearestTheClock) {
         {2026, "271226", 2026}, {2026, "010176", 1976}, {2026, "010175", 2075},
         {2090, "010140", 2040}, {2090, "010139", 2139}, {2100, "010100", 2100},
         {2100, "311299", 2099}, {1999, "010100", 2000},
+        {1970, "271226", 2026}, {1970, "311299", 1999}, {1970, "010175", 1975}, {1970, "010174", 2074},
+        {2009, "271226", 2026}, {2024, "010174", 2074}, {2025, "010175", 1975}, {2026, "010176", 1976},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.date);
@@ -586,11 +590,15 @@ TEST_F(ReaderFixture, TwoDigitYearsTakeTheCenturyNearestTheClock) {
                "\r\n");
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(fixTime, Qt::UTC);
         EXPECT_EQ(at.date().year(), c.year);
-        EXPECT_EQ(nmea0183::fullYear(std::stoi(std::string(c.date).substr(4)), c.clockYear), c.year);
+        EXPECT_EQ(nmea0183::fullYear(std::stoi(std::string(c.date).substr(4)),
+                                     nmea0183::referenceYearOfClock(c.clockYear)),
+                  c.year);
     }
 
-    // One reader whose clock passes midnight into a new year (and before
-    // 1970) places the same date by the year it is in at each chunk.
+    // One reader whose clock passes midnight into a new year places the
+    // same date by the year it is in at each chunk; a clock set back to
+    // 1970 or before it places it nearest the earliest year a set clock
+    // reads, and one set right again by its own year.
     struct Step {
         QDateTime clock;
         const char* date;
@@ -601,8 +609,10 @@ TEST_F(ReaderFixture, TwoDigitYearsTakeTheCenturyNearestTheClock) {
         {QDateTime(QDate(2075, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), "010125", 2025},
         {QDateTime(QDate(2076, 1, 1), QTime(0, 0), Qt::UTC), "010125", 2125},
         {QDateTime(QDate(2076, 1, 1), QTime(12, 0), Qt::UTC), "010125", 2125},
-        {QDateTime(QDate(1969, 12, 31), QTime(23, 0), Qt::UTC), "010119", 1919},
+        {QDateTime(QDate(1969, 12, 31), QTime(23, 0), Qt::UTC), "010119", 2019},
         {QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC), "010119", 2019},
+        {QDateTime(QDate(1970, 1, 1), QTime(0, 0, 5), Qt::UTC), "010175", 1975},
+        {QDateTime(QDate(2080, 1, 1), QTime(0, 0), Qt::UTC), "010175", 2075},
     };
     Harness h;
     qint64 fixTime = 0;

@@ -450,6 +450,77 @@ TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
     }
 }
 
+// A fixed-zone station without an offset of its own keeps the winter clock
+// of the zone its package names, in summer and in winter and whatever the
+// computer's zone: Irish law makes summer time the standard and winter a
+// daylight saving of -1 hour, yet a tide table for Dublin keeps GMT, as one
+// for Portsmouth does.
+TEST_F(TideGraph, FixedZoneStationsKeepTheWinterClockOfTheirZone) {
+    const char* json = R"JSON({
+  "years": [2025, 2027],
+  "stations": [
+    {"id": "DUBLIN", "name": "Dublin", "latitude": 53.35, "longitude": -6.22, "units": "meters",
+     "type": "TU", "datum": 2.5, "timezone": "Europe/Dublin",
+     "ukho": {"m2_g": 320, "m2_h": 1.3, "s2_g": 5, "s2_h": 0.4, "k1_g": 180, "k1_h": 0.1,
+              "o1_g": 30, "o1_h": 0.1, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005}},
+    {"id": "PORTSMOUTH", "name": "Portsmouth", "latitude": 50.8, "longitude": -1.1, "units": "meters",
+     "type": "TU", "datum": 3.0, "timezone": "Europe/London",
+     "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
+              "o1_g": 330, "o1_h": 0.07, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005}},
+    {"id": "KISH", "name": "Kish Bank", "latitude": 53.3, "longitude": -5.9, "units": "knots", "type": "CU"},
+    {"id": "CHATHAM", "name": "Waitangi", "latitude": -43.95, "longitude": -176.56, "units": "meters",
+     "type": "TU", "datum": 1.0, "timezone": "Pacific/Chatham",
+     "ukho": {"m2_g": 150, "m2_h": 0.5, "s2_g": 190, "s2_h": 0.1, "k1_g": 90, "k1_h": 0.05,
+              "o1_g": 330, "o1_h": 0.04, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005}}
+  ],
+  "standard_port_refs_mean_ranges": [{"stationId": "DUBLIN", "mean_spring_range": 3.4, "mean_neap_range": 1.8}],
+  "ukho_streams_hourly_hw": [
+    {"stationId": "KISH", "reference_port": "DUBLIN",
+     "hours": [[10, 1.0, 0.5], [20, 1.2, 0.6], [30, 1.4, 0.7], [40, 1.6, 0.8], [50, 1.8, 0.9],
+               [60, 2.0, 1.0], [70, 2.3, 1.1], [80, 2.0, 1.0], [90, 1.8, 0.9], [100, 1.6, 0.8],
+               [110, 1.4, 0.7], [120, 1.2, 0.6], [130, 1.0, 0.5]]}]
+})JSON";
+    const QString db = dir.filePath("winter.db");
+    ASSERT_EQ(QString(), tidedbbuild::buildDatabase(json, db));
+    tidedb::setSharedTideDbPath(db.toStdString());
+    tidedb::resetSharedTideDbReader();
+    const struct {
+        const char* id;
+        int zone;
+        const char* title;
+    } cases[] = {
+        {"DUBLIN", 0, "Time in LST(UTC + 0.0 hrs)"},
+        {"PORTSMOUTH", 0, "Time in LST(UTC + 0.0 hrs)"},
+        // A tidal stream takes the winter clock of its reference port's zone.
+        {"KISH", 0, "Time in LST(UTC + 0.0 hrs)"},
+        {"CHATHAM", 45900, "Time in LST(UTC + 12.8 hrs)"},
+    };
+    // 15 January and 15 July 2026, 00:00 UTC.
+    for (const int64_t now : {int64_t(1768435200), int64_t(1784073600)}) {
+        qov::setTideGraphClock([now] { return now; });
+        for (const char* computer : {"UTC", "Europe/Dublin", "Pacific/Chatham"}) {
+            qovtest::TimeZoneScope scope(computer);
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.id) + " on " + computer + " at " + std::to_string(now));
+                qov::TideGraphWidget graph(nullptr, c.id, nullptr);
+                graph.loadPredictions(2);
+                const auto& texts = graph.texts();
+                ASSERT_TRUE(texts.prediction);
+                for (const int64_t t : {now, now + 183 * 86400})
+                    EXPECT_EQ(c.zone, texts.displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(t, Qt::UTC)));
+                QCategoryAxis* axis = timeAxis(graph.chart());
+                ASSERT_NE(nullptr, axis);
+                EXPECT_EQ(c.title, axis->titleText());
+                ASSERT_GT(graph.eventTable()->rowCount(), 0);
+                const int64_t first = std::string(c.id) == "KISH" ? texts.prediction->samples.front().time
+                                                                  : texts.prediction->events.front().time;
+                EXPECT_EQ(QLocale::c().toString(QDateTime::fromSecsSinceEpoch(first, QTimeZone(c.zone)), "MM/dd hh:mm a"),
+                          graph.eventTable()->item(0, 0)->text());
+            }
+        }
+    }
+}
+
 // The shipped database, unpacked from the program's archive into `dir`;
 // empty when that fails.
 QString unpackShippedDatabase(const QTemporaryDir& dir) {
