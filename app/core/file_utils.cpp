@@ -180,6 +180,14 @@ void syncPathToDisk(const QString& path) {
     ::close(fd);
 }
 
+bool syncFileSystemToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 void deleteIOneFile(const QString& path) {
     printLine(QStringLiteral("deleteIOneFile:") + path);
     if (!isInsideStorage(path)) {

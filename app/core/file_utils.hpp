@@ -99,6 +99,11 @@ QOV_EXPORT bool renameFile(const QString& from, const QString& to);
 // effort: a path that cannot be opened or a file system that cannot sync is
 // not an error.
 QOV_EXPORT void syncPathToDisk(const QString& path);
+// Flushes everything written to the file system that holds `path` (files,
+// their data and folder entries) to the disk: one flush for thousands of
+// new files. False when it cannot (the path cannot be opened, or the file
+// system failed to write).
+QOV_EXPORT bool syncFileSystemToDisk(const QString& path);
 QOV_EXPORT QString joinPath(const QString& folder, const QString& name);
 // A file of the assets folder: the folder joined with the relative path
 // ("/" between them when the folder has none at its end), in native

@@ -397,8 +397,8 @@ FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan) {
         result.error = QStringLiteral("cannot make a staging folder in ") + top;
         return result;
     }
-    // Thousands of station tiles: not each flushed to disk on its own; the
-    // database, which marks the install as done, is flushed before its move.
+    // Thousands of station tiles: not each flushed to disk on its own, but
+    // all at once with the database before its move (below).
     QString error;
     if (!extractZipSafely(archive, staging.path(), nullptr, &error, ZipLimits::shippedTides(), false)) {
         result.error = QStringLiteral("cannot unpack ") + archive + QStringLiteral(": ") + error;
@@ -422,12 +422,13 @@ FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan) {
         result.error = QStringLiteral("cannot move the station tiles to ") + maps;
         return result;
     }
-    QFile staged(stagedDb);
-    if (!staged.open(QIODevice::ReadOnly) || ::fsync(staged.handle()) != 0) {
+    // The tiles, their folder and the database reach the disk before the
+    // database's move marks the install as done: after a power cut a
+    // database in place never stands beside empty tiles.
+    if (!syncFileSystemToDisk(stagedDb)) {
         result.error = QStringLiteral("cannot write ") + stagedDb;
         return result;
     }
-    staged.close();
     // A database downloaded meanwhile (Settings) is never replaced.
     if (QFileInfo::exists(target)) return result;
     if (!replaceFile(stagedDb, target)) {
