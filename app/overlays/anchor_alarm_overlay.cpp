@@ -7,6 +7,7 @@
 #include "app/overlays/overlay_images.hpp"
 #include "app/host/window_host.hpp"
 #include "app/trackmanager/track_manager.hpp"
+#include "app/tracks/poi.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -81,11 +82,14 @@ void AnchorAlarmOverlay::onAnchorPositionSet(double longitude, double latitude) 
         std::string path;
         float ratio = 3;
         purpleMarkerImagePath(path, ratio);
-        marker = group->addMarkerAtLonLat(false, longitude, latitude,
+        // An anchor beyond the chart's latitude limit stands at its edge, as
+        // the boat does; the watch measures from where it truly lies.
+        const double shownLatitude = latitudeOnTheChart(latitude);
+        marker = group->addMarkerAtLonLat(false, longitude, shownLatitude,
                                           overlayAssetFilePath(window->mapWidget()->settings, path), true, 0, ratio, 0,
                                           0, anchorMarkerText().toStdString());
         drawAnchorCircle(longitude, latitude, radius);
-        map->setCoordinateZoom(QNav::Coordinate(latitude, longitude), std::max(map->zoom(), 16.5));
+        map->setCoordinateZoom(QNav::Coordinate(shownLatitude, longitude), std::max(map->zoom(), 16.5));
     } catch (const std::exception& e) {
         warningLine() << "AnchorAlarmOverlay::onAnchorPositionSet: " << e.what();
     }
@@ -104,7 +108,9 @@ void AnchorAlarmOverlay::drawAnchorCircle(double longitude, double latitude, dou
     ringLongitude = longitude;
     ringLatitude = latitude;
     ringRadius = radiusMetres;
-    const std::vector<double> values = anchorCircleValues(longitude, latitude, radiusMetres);
+    std::vector<double> values = anchorCircleValues(longitude, latitude, radiusMetres);
+    // Beyond the chart the circle runs along its edge, through the marker.
+    for (std::size_t i = 1; i < values.size(); i += 2) values[i] = latitudeOnTheChart(values[i]);
     ring->addLineSegment(values.data(), static_cast<unsigned int>(values.size()), true, nullptr);
 }
 

@@ -67,7 +67,7 @@ bool readCoordinates(const char** attributes, double* latitude, double* longitud
     if (!lat || !lon) return false;
     try {
         *latitude = numberOrThrow(lat);
-        *longitude = numberOrThrow(lon);
+        *longitude = importedLongitude(numberOrThrow(lon));
     } catch (const QovException&) {
         return false;
     }

@@ -196,7 +196,7 @@ KmlParser::Coordinate KmlParser::parseCoordinate(const QString& text, bool norma
             QStringLiteral("At least longitude and latitude must be specified for each coordinate:") + s);
     }
     try {
-        Coordinate c{stringToDouble(parts[0]), stringToDouble(parts[1]), kNaN};
+        Coordinate c{importedLongitude(stringToDouble(parts[0])), stringToDouble(parts[1]), kNaN};
         if (parts.size() >= 3) c.altitude = stringToDouble(parts[2]);
         return c;
     } catch (const QovException&) {

@@ -43,6 +43,13 @@ int32_t TrackPoint::offsetOf(int64_t ms) {
     return static_cast<int32_t>(std::clamp<int64_t>(ms, int64_t(kNoTime) + 1, INT32_MAX));
 }
 
+double importedLongitude(double longitude) {
+    if (!std::isfinite(longitude) || std::fabs(longitude) > 360.0) return std::numeric_limits<double>::quiet_NaN();
+    if (longitude > 180.0) return longitude - 360.0;
+    if (longitude < -180.0) return longitude + 360.0;
+    return longitude;
+}
+
 bool TrackPoint::hasValidPosition() const {
     return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
            std::fabs(longitude) <= 180.0;

@@ -62,6 +62,13 @@ struct QOV_EXPORT TrackPoint {
     bool hasValidPosition() const;
 };
 
+// A longitude as an imported file gives it, on its meridian within ±180:
+// one within a turn beyond the 180th meridian (the 0-360 east convention of
+// some writers, 190 for 170 W) is brought back by a turn; one further out,
+// or no number, gives NaN, so that the point is left out as off the globe.
+// Values within ±180 stay as they are.
+QOV_EXPORT double importedLongitude(double longitude);
+
 class QOV_EXPORT Track {
 public:
     Track();

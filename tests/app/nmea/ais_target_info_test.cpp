@@ -3,10 +3,12 @@
 #include "ais_test_encoder.hpp"
 #include "app/nmea/nav_support.hpp"
 #include "engine/base/number_format.hpp"
+#include "tests/app/core/wgs84_degrees.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace aisutils;
 
@@ -439,4 +441,44 @@ TEST(NavSupport, Helpers) {
         {0.29, "0.29"}, {8.2, "8.2"}, {4.35, "4.35"}, {0.28999999, "0.28"}, {-1.15, "-1.15"}, {-0.001, "0"},
     };
     for (const auto& [degrees, text] : edges) EXPECT_EQ(nmea::formatDegrees(degrees), std::string(text) + "\xC2\xB0") << degrees;
+}
+
+// A target across the 180th meridian from the own vessel is near, not half
+// the world away: its range along the parallel (radii of curvature of the
+// ellipsoid) and its bearing east or west, the short way round.
+TEST(AisDetails, RangeAndBearingAcrossThe180thMeridianTakeTheShortWay) {
+    const struct {
+        double ownLon, targetLon;
+        double eastDegrees;
+        const char* bearing;
+    } cases[] = {
+        {179.995, -179.995, 0.01, "90\xC2\xB0"},
+        {-179.995, 179.995, 0.01, "270\xC2\xB0"},
+        {180.0, -179.99, 0.01, "90\xC2\xB0"},
+        {-180.0, 179.98, 0.02, "270\xC2\xB0"},
+    };
+    constexpr double kLatitude = -16.5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ownLon);
+        double metres = std::nan("");
+        DetailsEnvironment env;
+        env.formatDistanceShort = [&metres](double m) {
+            metres = m;
+            return std::string("range");
+        };
+        env.ownFix = [&c](double& lat, double& lon) {
+            lat = kLatitude;
+            lon = c.ownLon;
+            return true;
+        };
+        PosArgs at;
+        at.lon = c.targetLon;
+        at.lat = kLatitude;
+        const auto rows = buildTargetDetails(AisTargetOverlay{type1(at), 0}, nullptr, env);
+        std::map<std::string, std::string> byName(rows->begin(), rows->end());
+        ASSERT_EQ(byName.count("Range"), 1u);
+        // Along the parallel the geodesic is shorter by far less than a millimetre here.
+        EXPECT_NEAR(metres, c.eastDegrees * wgs84test::metresPerDegreeEast(kLatitude), 0.001);
+        EXPECT_EQ(byName.at("Bearing"), c.bearing);
+    }
 }

@@ -259,14 +259,18 @@ protected:
     }
 };
 
-QByteArray passageGpx() {
+// The passage as GPX; with `eastOnly` its longitudes in 0-360 east, as some
+// writers give them (188 for 172 W).
+QByteArray passageGpx(bool eastOnly = false) {
     QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
                      "<rte><name>Fiji to Samoa</name>\n";
     int i = 0;
-    for (const Point& p : kPassage)
-        gpx += "<rtept lat=\"" + QByteArray::number(p.latitude) + "\" lon=\"" + QByteArray::number(p.longitude) +
+    for (const Point& p : kPassage) {
+        const double longitude = eastOnly && p.longitude < 0 ? p.longitude + 360.0 : p.longitude;
+        gpx += "<rtept lat=\"" + QByteArray::number(p.latitude) + "\" lon=\"" + QByteArray::number(longitude) +
                "\"><name>P" + QByteArray::number(i++) + "</name></rtept>\n";
+    }
     return gpx + "</rte>\n</gpx>\n";
 }
 
@@ -309,6 +313,30 @@ TEST_F(ImportedRoutes, ARouteAcrossTheMeridianIsDrawnTheShortWayAndMeasuredOnThe
     EXPECT_LE(right, last.x() + 20);
     // View closed the manager.
     EXPECT_EQ(shownWindow(QStringLiteral("Route Manager")), nullptr);
+}
+
+// The same passage from a file that gives its longitudes in 0-360 east:
+// every point comes in on its meridian, measured and drawn as before.
+TEST_F(ImportedRoutes, ARouteInEastOnlyLongitudesComesInWholeOnItsMeridians) {
+    start(900, 600);
+    ASSERT_TRUE(plainBackground());
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("passage-east.gpx"), passageGpx(true)),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
+    const QStringList stats = statsOfOnlyRow(manager->routesTab());
+    EXPECT_TRUE(stats.contains(QStringLiteral("591.96 nmi"))) << stats.join('|').toStdString();
+    const QImage image = viewOnlyRow(manager->routesTab(), "route-in-east-only-longitudes-z5.png");
+    ASSERT_FALSE(image.isNull());
+    const std::shared_ptr<navglh::Polyline> line = window->trackScreens().simplifiedTrackOverlay()->line();
+    ASSERT_EQ(line->getLabels().size(), 4u);
+    EXPECT_EQ(line->getLabels()[1], "64.99 nmi, 62.77\xC2\xB0");
+    const QPoint first = pixelOf(kPassage[0].latitude, kPassage[0].longitude);
+    const QPoint last = pixelOf(kPassage[4].latitude, kPassage[4].longitude + 360.0);
+    const auto [left, right] = darkColumns(image, last.y() - 4, first.y() + 4);
+    EXPECT_GE(left, first.x() - 20);
+    EXPECT_LE(right, last.x() + 20);
 }
 
 // Share with "Export To" set to "To Disk": the box says the file was

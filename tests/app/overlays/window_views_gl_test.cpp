@@ -417,6 +417,59 @@ TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) 
     EXPECT_TRUE(said.empty());
 }
 
+// An anchor set beyond the chart's latitude limit (near a pole) stands at
+// the chart's edge at its longitude, where the map goes, with its circle
+// along the edge; the watch measures from where the anchor truly lies.
+TEST_F(WindowViews, AnAnchorBeyondTheChartStandsAtItsEdge) {
+    gpsConnection();
+    startWhite(true);
+    TrackManager& manager = TrackManager::instance();
+    const struct {
+        double latitude, longitude;
+        const char* png;
+    } cases[] = {
+        {86.0, 30.0, "anchor-beyond-the-chart-north.png"},
+        {-87.5, -179.9995, "anchor-beyond-the-chart-south.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latitude);
+        const QImage before = grab();
+        window->liveModes().anchorAlarmActionBody(c.longitude, c.latitude, false);
+        auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(overlay->anchorMarker());
+        ASSERT_TRUE(overlay->circle());
+        const double edge = std::copysign(85.05, c.latitude);
+        EXPECT_NEAR(user(overlay->anchorMarker()).latitude, edge, 1e-9);
+        EXPECT_NEAR(map()->coordinate().first, edge, 1e-6);
+        EXPECT_NEAR(map()->coordinate().second, c.longitude, 1e-6);
+        ASSERT_EQ(overlay->circle()->getSegments().size(), 1u);
+        // The circle along the edge, through the marker, as wide as it is.
+        double west = 1000, east = -1000;
+        for (const auto& point : *overlay->circle()->getSegments()[0]) {
+            EXPECT_NEAR(point.latitude, edge, 1e-9);
+            west = std::min(west, point.longitude);
+            east = std::max(east, point.longitude);
+        }
+        EXPECT_LT(west, c.longitude);
+        EXPECT_GT(east, c.longitude);
+        EXPECT_LT(east - west, 1.0);
+        double longitude = 0, latitude = 0;
+        ASSERT_TRUE(manager.anchorWatcher() && manager.anchorWatcher()->anchorPosition(longitude, latitude));
+        EXPECT_EQ(latitude, c.latitude);
+        runFor(kOverlayRedrawMs * 2);
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage shown = grab();
+        savePng(shown, c.png);
+        const QPoint at = pixelOf(c.longitude, edge);
+        EXPECT_GT(changedPixels(before, shown, at, 12, 40), 40) << "the marker at " << at.x() << "," << at.y();
+        EXPECT_GT(changedPixels(before, shown, at + QPoint(100, 0), 20, 3), 10) << "the circle along the edge";
+        window->liveModes().anchorAlarmActionBody(kNaN, kNaN, true);
+        EXPECT_FALSE(manager.isAnchorWatchOn());
+        flushDeletes();
+    }
+}
+
 TEST_F(WindowViews, RouteAssistanceShowsTheBannerUntilItEnds) {
     gpsConnection();
     startWhite();

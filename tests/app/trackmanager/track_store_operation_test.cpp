@@ -410,18 +410,25 @@ TEST_F(TrackStoreOperationTest, ImportsSayWhatTheyStoredOrWhyNothing) {
          "Nothing was imported: the file holds no routes, tracks or waypoints.", 0},
         {"invalid.gpx",
          "<gpx><trk><name>Bad</name><trkseg><trkpt lat=\"200\" lon=\"0\"/><trkpt lat=\"x\" lon=\"1\"/>"
-         "<trkpt lat=\"1\" lon=\"181\"/></trkseg></trk></gpx>",
+         "<trkpt lat=\"1\" lon=\"361\"/></trkseg></trk></gpx>",
          true,
          "Nothing was imported: the file holds only what was left out. Left out: 1 route or track without a valid "
          "point.",
          0},
         {"invalid.kml",
-         "<kml><Document><Placemark><LineString><coordinates>0,95 190,0</coordinates></LineString></Placemark>"
+         "<kml><Document><Placemark><LineString><coordinates>0,95 370,0</coordinates></LineString></Placemark>"
          "</Document></kml>",
          true,
          "Nothing was imported: the file holds only what was left out. Left out: 1 route or track without a valid "
          "point.",
          0},
+        // Within a turn past 180 a longitude is on its meridian (181 is 179 W).
+        {"east-only.gpx", "<gpx><trk><name>E</name><trkseg><trkpt lat=\"1\" lon=\"181\"/></trkseg></trk></gpx>", false,
+         "Imported 1 track. The track is listed under Routes.", 1},
+        {"east-only.kml",
+         "<kml><Document><Placemark><LineString><coordinates>190,0 191,0</coordinates></LineString></Placemark>"
+         "</Document></kml>",
+         false, "Imported 1 route.", 1},
         // Longer than a route can be edited with: stored whole all the same.
         {"long.gpx", "<gpx><rte><name>Long</name>" + points(10001, "rtept") + "</rte><trk><name>Longer</name><trkseg>" +
                          points(12000, "trkpt") + "</trkseg></trk></gpx>",

@@ -406,3 +406,52 @@ TEST(GpxImport, FilesMadeByGpsBabelImportWithTheSamePoints) {
         EXPECT_EQ(t.startTime, 1714557600000LL);
     }
 }
+
+// Longitudes beyond the 180th meridian by up to a turn (the 0-360 east
+// convention) come back on their meridian, in tracks and waypoints alike;
+// those further out are left out, and the points around them stay.
+TEST(GpxImport, LongitudesWithinATurnBeyond180AreReadOnTheirMeridian) {
+    struct Row {
+        const char* lon;
+        double expected; // NaN: left out
+    };
+    const Row rows[] = {
+        {"179.999", 179.999}, {"180", 180.0},   {"-180", -180.0}, {"190", -170.0},  {"180.001", -179.999},
+        {"360", 0.0},         {"-190", 170.0},  {"-360", 0.0},    {"359.9", -0.1},  {"360.5", NAN},
+        {"-540", NAN},        {"1e400", NAN},   {"-0", -0.0},     {"0", 0.0},
+    };
+    QByteArray waypoints;
+    QByteArray points = "<trk><trkseg>";
+    for (const Row& r : rows) {
+        waypoints += QByteArray("<wpt lat=\"-16.5\" lon=\"") + r.lon + "\"/>";
+        points += QByteArray("<trkpt lat=\"-16.5\" lon=\"") + r.lon + "\"/>";
+    }
+    points += "</trkseg></trk>";
+    QTemporaryDir dir;
+    MemoryStore store;
+    GpxParser parser(writeFile(dir, "pacific.gpx", gpx((waypoints + points).constData())), &store);
+    parser.parse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    std::vector<double> expected;
+    for (const Row& r : rows)
+        if (!std::isnan(r.expected)) expected.push_back(r.expected);
+    // One track: the waypoints are its along-route points.
+    ASSERT_EQ(store.live().size(), 1u);
+    const MemoryEntry* track = store.live()[0].get();
+    ASSERT_EQ(track->segments.size(), 1u);
+    const Track& read = track->segments[0];
+    ASSERT_EQ(read.points.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(read.points[i].longitude, expected[i], 1e-9);
+        EXPECT_EQ(std::signbit(read.points[i].longitude), std::signbit(expected[i]));
+        EXPECT_TRUE(read.points[i].hasValidPosition());
+    }
+    ASSERT_TRUE(track->alongRoute);
+    ASSERT_EQ(size_t(track->alongRoute->size()), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        // A waypoint keeps its meridian in [-180, 180).
+        EXPECT_NEAR(std::remainder(track->alongRoute->at(int(i))->longitude() - expected[i], 360.0), 0.0, 1e-9);
+    }
+}

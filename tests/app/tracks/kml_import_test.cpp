@@ -315,3 +315,60 @@ TEST(KmlImport, KmzOverTheLimitsIsRefused) {
         EXPECT_TRUE(QDir(store.workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 }
+
+// Longitudes beyond the 180th meridian by up to a turn (the 0-360 east
+// convention) come back on their meridian in lines, tracks and points; those
+// further out are left out and the points around them stay.
+TEST(KmlImport, LongitudesWithinATurnBeyond180AreReadOnTheirMeridian) {
+    struct Row {
+        const char* lon;
+        double expected; // NaN: left out
+    };
+    const Row rows[] = {
+        {"179.999", 179.999}, {"180", 180.0}, {"190", -170.0}, {"360", 0.0},   {"-190", 170.0},
+        {"-180", -180.0},     {"360.5", NAN}, {"-361", NAN},   {"-0", -0.0},
+    };
+    QByteArray line = "<Placemark><name>Line</name><LineString><coordinates>";
+    QByteArray track = "<Placemark><name>Track</name><gx:Track>";
+    QByteArray points;
+    for (const Row& r : rows) {
+        line += QByteArray(r.lon) + ",-16.5 ";
+        track += QByteArray("<gx:coord>") + r.lon + " -16.5 0</gx:coord>";
+        points += QByteArray("<Placemark><name>") + r.lon + "</name><Point><coordinates>" + r.lon +
+                  ",-16.5</coordinates></Point></Placemark>";
+    }
+    line += "</coordinates></LineString></Placemark>";
+    track += "</gx:Track></Placemark>";
+    QTemporaryDir dir;
+    MemoryStore store;
+    KmlParser parser(writeFile(dir.path() + "/pacific.kml", kml((line + track + points).constData())), &store);
+    parser.unarchiveAndParse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    std::vector<double> expected;
+    for (const Row& r : rows)
+        if (!std::isnan(r.expected)) expected.push_back(r.expected);
+    size_t tracks = 0;
+    bool waypointsRead = false;
+    for (const auto& e : store.live()) {
+        for (const Track& t : e->segments) {
+            SCOPED_TRACE(e->entryName.toStdString());
+            ++tracks;
+            ASSERT_EQ(t.points.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_NEAR(t.points[i].longitude, expected[i], 1e-9) << i;
+                EXPECT_EQ(std::signbit(t.points[i].longitude), std::signbit(expected[i])) << i;
+            }
+        }
+        if (e->alongRoute && e->alongRoute->size() > 0) {
+            std::vector<double> read;
+            for (int i = 0; i < e->alongRoute->size(); ++i) read.push_back(e->alongRoute->at(i)->longitude());
+            ASSERT_EQ(read.size(), expected.size());
+            // A waypoint keeps its meridian in [-180, 180).
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_NEAR(std::remainder(read[i] - expected[i], 360.0), 0.0, 1e-9) << i;
+            waypointsRead = true;
+        }
+    }
+    EXPECT_EQ(tracks, 2u);
+    EXPECT_TRUE(waypointsRead);
+}
