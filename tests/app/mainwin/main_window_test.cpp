@@ -2819,6 +2819,51 @@ TEST_F(MainWindowTest, AFileThatIsNotWhatItsNameSaysIsRefusedWithItsElementShown
     closeShown(QStringLiteral("Route Manager"));
 }
 
+// A passage that a logger wrote as one segment over five weeks, longer than
+// a point's time offset reaches, and a KML mark drawn as a LinearRing of its
+// own, loaded through the route manager: the box says what came in, and
+// Share -> Export writes GPX 1.1 the schema passes with every time of the
+// passage as the file gave it, the landfall keeping its name, and the
+// ring's four points.
+TEST_F(MainWindowTest, ALongPassageKeepsItsTimesAndARingComesInAsALine) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    start();
+    const QString folder = dir.filePath(QStringLiteral("passage"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("crossing.gpx"),
+                            "<?xml version=\"1.0\"?>\n"
+                            "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<trk><name>Crossing</name><trkseg>"
+                            "<trkpt lat=\"28.1\" lon=\"-16.2\"><time>2024-01-01T12:00:00Z</time></trkpt>"
+                            "<trkpt lat=\"20\" lon=\"-40\"><time>2024-01-20T12:00:00Z</time></trkpt>"
+                            "<trkpt lat=\"14.6\" lon=\"-61\"><time>2024-02-05T12:00:00Z</time><name>Landfall</name>"
+                            "</trkpt>"
+                            "<trkpt lat=\"14.7\" lon=\"-61.1\"><time>2024-02-05T13:30:00Z</time></trkpt>"
+                            "</trkseg></trk></gpx>\n"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("mooring.kml"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                            "<Placemark><name>Mooring field</name><LinearRing><coordinates>10.5,54.5 10.6,54.5 "
+                            "10.6,54.6 10.5,54.5</coordinates></LinearRing></Placemark></kml>\n"));
+    RouteManagerDialog* manager =
+        importAndSeeRows(*window, folder, {QStringLiteral("crossing.gpx"), QStringLiteral("mooring.kml")},
+                         QStringLiteral("Imported 1 route, 1 track. The routes and tracks hold 3 segments. "
+                                        "The track is listed under Routes."),
+                         2, "shell_window_import_long_passage_and_ring.png");
+    ASSERT_TRUE(manager);
+
+    QTemporaryDir out;
+    QStringList paths;
+    const QString all = exportedRoutesAsValidGpx(2, out, &paths);
+    ASSERT_FALSE(all.isEmpty());
+    for (const char* t : {"2024-01-01T12:00:00Z", "2024-01-20T12:00:00Z", "2024-02-05T12:00:00Z", "2024-02-05T13:30:00Z"})
+        EXPECT_TRUE(all.contains(QStringLiteral("<time>") + QLatin1String(t) + QStringLiteral("</time>")))
+            << t << "\n" << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("<name><![CDATA[Landfall]]></name>"))) << all.toStdString();
+    EXPECT_EQ(all.count(QStringLiteral("lon=\"-61.00000000\"")), 1) << all.toStdString();
+    EXPECT_EQ(all.count(QStringLiteral("lat=\"54.50000000\" lon=\"10.50000000\"")), 2) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("lat=\"54.60000000\" lon=\"10.60000000\""))) << all.toStdString();
+    closeShown(QStringLiteral("Route Manager"));
+}
+
 // A GPX time without a zone is UTC: a file imported through the route
 // manager on a computer in New Zealand exports with the times it holds, to
 // the millisecond.

@@ -235,6 +235,34 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
              "</Folder></Folder>"),
          "Imported 1 route, 1 track, 1 waypoint. The track is listed under Routes.",
          {"Both: 2 | - -", "Walk: 2 | 23:59:59 00:00:01"}, "Both"},
+        // A passage logged as one segment over more days than a point's
+        // time offset reaches (about 24.8): the points from there on form a
+        // segment of their own, and every time stays as the file gives it.
+        {"GPX ocean passage in one segment", "passage.gpx",
+         gpx("<trk><name>Crossing</name><trkseg>"
+             "<trkpt lat=\"28\" lon=\"-16\"><time>2024-01-01T12:00:00Z</time></trkpt>"
+             "<trkpt lat=\"20\" lon=\"-40\"><time>2024-01-20T12:00:00Z</time></trkpt>"
+             "<trkpt lat=\"14\" lon=\"-61\"><ele>2</ele><time>2024-02-05T12:00:00Z</time><name>Arrival</name></trkpt>"
+             "<trkpt lat=\"14.1\" lon=\"-61\"><time>2024-02-05T13:00:00Z</time></trkpt>"
+             "<trkpt lat=\"14.2\" lon=\"-61\"><time>2023-12-01T09:00:00Z</time></trkpt>"
+             "</trkseg></trk>"),
+         "Imported 1 track. The track holds 3 segments. The track is listed under Routes.",
+         {"Crossing: 2+2+1 | 12:00:00 12:00:00 | 12:00:00 13:00:00 | 09:00:00"}, ""},
+        {"KML gx:Track of a passage", "passage.kml",
+         kml("<Placemark><name>Crossing</name><gx:Track>"
+             "<when>2024-01-01T12:00:00Z</when><when>2024-02-05T12:00:00+01:00</when><when>2024-02-05T13:00:00Z</when>"
+             "<gx:coord>-16 28 0</gx:coord><gx:coord>-61 14 0</gx:coord><gx:coord>-61 14.1 0</gx:coord>"
+             "</gx:Track></Placemark>"),
+         "Imported 1 track. The track holds 2 segments. The track is listed under Routes.",
+         {"Crossing: 1+2 | 12:00:00 | 11:00:00 13:00:00"}, ""},
+        // A LinearRing of its own (not a polygon's boundary) is a closed line.
+        {"KML LinearRing beside a polygon", "ring.kml",
+         kml("<Placemark><name>Ring</name><LinearRing><coordinates>10,54 10.1,54 10.1,54.1 10,54</coordinates>"
+             "</LinearRing></Placemark>"
+             "<Placemark><name>Zone</name><MultiGeometry><Polygon><outerBoundaryIs><LinearRing>"
+             "<coordinates>1,1 2,2 3,3 1,1</coordinates></LinearRing></outerBoundaryIs></Polygon>"
+             "<LinearRing><coordinates>5,5 6,5 6,6 5,5</coordinates></LinearRing></MultiGeometry></Placemark>"),
+         "Imported 2 routes. 1 polygon was left out.", {"Ring: 4 | - - - -", "Zone: 4 | - - - -"}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
