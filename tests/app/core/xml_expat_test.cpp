@@ -199,6 +199,42 @@ TEST(XmlExpatWrapper, EncodingsDeclaredUnderTheirOtherNamesRead) {
     }
 }
 
+// A document read as UTF-8 (it says so, or it declares no encoding) whose
+// writer used another one: the refusal names the first byte that is no
+// UTF-8 and says why it was read as such. A fault of another kind, and one
+// in a document read in another encoding, keeps Expat's words.
+TEST(XmlExpatWrapper, BytesThatAreNoUtf8AreNamedInTheRefusal) {
+    const std::string latin1 = "<doc>\n<name>Caf\xe9</name></doc>";
+    struct Case {
+        const char* what;
+        std::string doc;
+        const char* error;
+    } cases[] = {
+        {"no declaration, Latin-1 text", latin1,
+         "not well-formed (invalid token): byte 0xE9 is not UTF-8, and the document declares no other encoding"},
+        {"no declaration after a byte order mark", "\xef\xbb\xbf" + latin1,
+         "not well-formed (invalid token): byte 0xE9 is not UTF-8, and the document declares no other encoding"},
+        {"declared UTF-8, windows-1252 quotes in an attribute",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><doc a=\"\x93x\x94\"/>",
+         "not well-formed (invalid token): byte 0x93 is not UTF-8, the encoding the document declares"},
+        {"declared utf8, a sequence cut short", "<?xml version=\"1.0\" encoding=\"utf8\"?><doc>\xc3(</doc>",
+         "not well-formed (invalid token): byte 0xC3 is not UTF-8, the encoding the document declares"},
+        {"a fault of the markup after UTF-8 text", "<doc>Caf\xc3\xa9<1/></doc>", "not well-formed (invalid token)"},
+        {"declared US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + latin1,
+         "not well-formed (invalid token)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryInput input(c.doc);
+        Recorder delegate;
+        XmlExpatWrapper wrapper(&input, &delegate);
+        EXPECT_FALSE(wrapper.parse());
+        EXPECT_EQ(delegate.error, c.error);
+        EXPECT_TRUE(xmlTextProblem(QByteArray::fromStdString(c.doc), 0).startsWith(QString::fromUtf8(c.error) + " at line "))
+            << xmlTextProblem(QByteArray::fromStdString(c.doc), 0).toStdString();
+    }
+}
+
 // A delegate that gives up still sees the rest of the block and the finish,
 // and parse throws its message.
 TEST(XmlExpatWrapper, StopWithErrorThrowsAfterTheCurrentBlock) {

@@ -2864,6 +2864,28 @@ TEST_F(MainWindowTest, ALongPassageKeepsItsTimesAndARingComesInAsALine) {
     closeShown(QStringLiteral("Route Manager"));
 }
 
+// A GPX that an older program wrote in Latin-1 without saying so, loaded
+// through the route manager: the box names the byte that is no UTF-8, and
+// nothing is listed.
+TEST_F(MainWindowTest, AFileInAnotherEncodingThanItSaysIsRefusedWithTheByteNamed) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("latin1"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marks.gpx"),
+                            "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                            "<wpt lat=\"54.3\" lon=\"10.1\"><name>Caf\xe9 pier</name></wpt></gpx>\n"));
+    const int collectionType = entryTypeCode(EntryType::WayPointCollection);
+    const std::size_t collectionsBefore = RouteMangerTabCommon::storeEntries(collectionType).size();
+    QStringList chooserTitles;
+    QStringList boxes;
+    RouteManagerDialog* manager =
+        importThroughRouteManager(*window, folder, {QStringLiteral("marks.gpx")}, boxes, chooserTitles);
+    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Error Loading GPX/KML: not well-formed (invalid token): byte 0xE9 is "
+                                                "not UTF-8, and the document declares no other encoding at line 2")});
+    EXPECT_EQ(RouteMangerTabCommon::storeEntries(collectionType).size(), collectionsBefore);
+    closeShown(QStringLiteral("Route Manager"));
+}
+
 // A GPX time without a zone is UTC: a file imported through the route
 // manager on a computer in New Zealand exports with the times it holds, to
 // the millisecond.

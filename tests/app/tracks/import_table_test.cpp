@@ -161,6 +161,12 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
          "<?xml version=\"1.0\" encoding=\"latin1\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
          "<name>Caf\xe9</name><Point><coordinates>10,54</coordinates></Point></Placemark></kml>",
          "Imported 1 waypoint.", {}, "Café"},
+        // A file in Latin-1 that declares no encoding, as older programs
+        // write: refused, with the byte that shows it.
+        {"GPX in Latin-1 without a declaration", "old.gpx",
+         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<wpt lat=\"54\" lon=\"10\"><name>Caf\xe9</name></wpt></gpx>",
+         "not well-formed (invalid token): byte 0xE9 is not UTF-8, and the document declares no other encoding at line 2",
+         {}, ""},
         {"GPX declared Shift_JIS", "sjis.gpx",
          "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<gpx><wpt lat=\"54\" lon=\"10\"/></gpx>",
          "unknown encoding at line 1", {}, ""},
