@@ -25,9 +25,10 @@ struct Context {
     int maxDepth;
     int depth = 0;
     bool tooDeep = false;
-    // The encoding the document is read in, by its declaration (none: UTF-8).
+    // Whether the document is read as UTF-8, and why.
+    enum class Utf8Because { NoDeclaration, Declaration, ByteOrderMark };
     bool readAsUtf8 = true;
-    bool encodingDeclared = false;
+    Utf8Because utf8Because = Utf8Because::NoDeclaration;
 };
 
 void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
@@ -89,9 +90,12 @@ QByteArray notUtf8Detail(const Context& c) {
         const int length = utf8SequenceLength(bytes + i, size - i);
         if (length == 0) {
             const QByteArray hex = QByteArray::number(unsigned(bytes[i]), 16).toUpper();
-            return QByteArray(": byte 0x") + hex +
-                   (c.encodingDeclared ? " is not UTF-8, the encoding the document declares"
-                                       : " is not UTF-8, and the document declares no other encoding");
+            const char* why = c.utf8Because == Context::Utf8Because::Declaration
+                                  ? " is not UTF-8, the encoding the document declares"
+                              : c.utf8Because == Context::Utf8Because::ByteOrderMark
+                                  ? " is not UTF-8, the encoding its byte order mark gives"
+                                  : " is not UTF-8, and the document declares no other encoding";
+            return QByteArray(": byte 0x") + hex + why;
         }
         i += length;
     }
@@ -225,12 +229,21 @@ QByteArray declaredEncoding(const char* bytes, int64_t length, bool* utf16) {
 }
 
 // Before the first bytes reach the parser: a document that declares an
-// alias of an encoding Expat reads is read in that encoding. Notes in the
-// context whether the document is read as UTF-8.
+// alias of an encoding Expat reads is read in that encoding. One that starts
+// with UTF-8's byte order mark is UTF-8 whatever its declaration says (a
+// writer that kept a declaration of "ISO-8859-1" over UTF-8 text): Expat
+// would read it in the declared encoding and garble every letter beyond
+// ASCII. Notes in the context whether the document is read as UTF-8.
 void readAliasedEncoding(XML_Parser parser, Context& context, const char* bytes, int64_t length) {
     bool utf16 = false;
     QByteArray declared = declaredEncoding(bytes, length, &utf16);
-    context.encodingDeclared = !declared.isEmpty();
+    if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        XML_SetEncoding(parser, "UTF-8");
+        context.readAsUtf8 = true;
+        context.utf8Because = Context::Utf8Because::ByteOrderMark;
+        return;
+    }
+    context.utf8Because = declared.isEmpty() ? Context::Utf8Because::NoDeclaration : Context::Utf8Because::Declaration;
     for (const EncodingAlias& a : kEncodingAliases) {
         if (declared.isEmpty() || declared.compare(a.alias, Qt::CaseInsensitive) != 0) continue;
         // An alias that does not fit how the declaration is written is left

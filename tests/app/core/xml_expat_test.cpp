@@ -151,7 +151,8 @@ std::string utf16(const std::string& utf8, bool bigEndian, bool mark) {
 // (an alias in IANA's registry, or UTF-8 and UTF-16 without their hyphen,
 // in any letter case) reads in that encoding; a declaration that names
 // no encoding read, or one that does not fit the document's bytes, is
-// refused as before.
+// refused as before. UTF-8's byte order mark makes a document UTF-8 over
+// any declaration.
 TEST(XmlExpatWrapper, EncodingsDeclaredUnderTheirOtherNamesRead) {
     const std::string cafe = "<doc>Caf\xc3\xa9</doc>";
     auto declared = [](const char* name) { return std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?>\n"; };
@@ -181,6 +182,8 @@ TEST(XmlExpatWrapper, EncodingsDeclaredUnderTheirOtherNamesRead) {
         {"utf16 over single bytes", declared("utf16") + cafe, nullptr, "unknown encoding"},
         {"utf8 over UTF-16", utf16(declared("utf8") + cafe, false, true), nullptr, "unknown encoding"},
         {"us over bytes beyond ASCII", declared("us") + cafe, nullptr, "not well-formed (invalid token)"},
+        {"byte order mark over ISO-8859-1", "\xef\xbb\xbf" + declared("ISO-8859-1") + cafe, "Caf\xc3\xa9", nullptr},
+        {"byte order mark over windows-1252", "\xef\xbb\xbf" + declared("windows-1252") + cafe, "Caf\xc3\xa9", nullptr},
         {"UTF-8 afterwards", declared("UTF-8") + cafe, "Caf\xc3\xa9", nullptr},
     };
     for (const Case& c : cases) {
@@ -213,7 +216,7 @@ TEST(XmlExpatWrapper, BytesThatAreNoUtf8AreNamedInTheRefusal) {
         {"no declaration, Latin-1 text", latin1,
          "not well-formed (invalid token): byte 0xE9 is not UTF-8, and the document declares no other encoding"},
         {"no declaration after a byte order mark", "\xef\xbb\xbf" + latin1,
-         "not well-formed (invalid token): byte 0xE9 is not UTF-8, and the document declares no other encoding"},
+         "not well-formed (invalid token): byte 0xE9 is not UTF-8, the encoding its byte order mark gives"},
         {"declared UTF-8, windows-1252 quotes in an attribute",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><doc a=\"\x93x\x94\"/>",
          "not well-formed (invalid token): byte 0x93 is not UTF-8, the encoding the document declares"},

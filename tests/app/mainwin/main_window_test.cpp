@@ -2864,10 +2864,12 @@ TEST_F(MainWindowTest, ALongPassageKeepsItsTimesAndARingComesInAsALine) {
     closeShown(QStringLiteral("Route Manager"));
 }
 
-// A GPX that an older program wrote in Latin-1 without saying so, loaded
-// through the route manager: the box names the byte that is no UTF-8, and
-// nothing is listed.
-TEST_F(MainWindowTest, AFileInAnotherEncodingThanItSaysIsRefusedWithTheByteNamed) {
+// Files in another encoding than they say, loaded through the route
+// manager: a GPX that an older program wrote in Latin-1 without saying so is
+// refused with a box that names the byte that is no UTF-8, and nothing is
+// stored; one of UTF-8 text after its byte order mark under a declaration of
+// ISO-8859-1 comes in with its letters as written.
+TEST_F(MainWindowTest, FilesInAnotherEncodingThanTheySayAreRefusedWithTheByteOrReadByTheirMark) {
     start();
     const QString folder = dir.filePath(QStringLiteral("latin1"));
     ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marks.gpx"),
@@ -2883,6 +2885,22 @@ TEST_F(MainWindowTest, AFileInAnotherEncodingThanItSaysIsRefusedWithTheByteNamed
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Error Loading GPX/KML: not well-formed (invalid token): byte 0xE9 is "
                                                 "not UTF-8, and the document declares no other encoding at line 2")});
     EXPECT_EQ(RouteMangerTabCommon::storeEntries(collectionType).size(), collectionsBefore);
+    closeShown(QStringLiteral("Route Manager"));
+
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marked.gpx"),
+                            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+                            "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<wpt lat=\"54.3\" lon=\"10.1\"><name>\xc3\x86r\xc3\xb8 pier</name></wpt></gpx>\r\n"));
+    boxes.clear();
+    ASSERT_NE(importThroughRouteManager(*window, folder, {QStringLiteral("marked.gpx")}, boxes, chooserTitles), nullptr);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 waypoint.")});
+    QStringList names;
+    for (const TrackEntrySharedPtr& e : RouteMangerTabCommon::storeEntries(collectionType)) {
+        const PoiCollectionSharedPtr pois = FileTrackEntry(e->path(), e->name(), e->type()).loadAlongRoute();
+        if (pois)
+            for (const PoiSharedPtr& poi : pois->pois) names << poi->name();
+    }
+    EXPECT_TRUE(names.contains(QString::fromUtf8("\xc3\x86r\xc3\xb8 pier"))) << names.join('|').toStdString();
     closeShown(QStringLiteral("Route Manager"));
 }
 

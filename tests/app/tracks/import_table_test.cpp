@@ -167,6 +167,12 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
          "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<wpt lat=\"54\" lon=\"10\"><name>Caf\xe9</name></wpt></gpx>",
          "not well-formed (invalid token): byte 0xE9 is not UTF-8, and the document declares no other encoding at line 2",
          {}, ""},
+        // UTF-8 text after its byte order mark under a declaration its
+        // writer kept from another encoding: read as UTF-8.
+        {"GPX with a byte order mark under ISO-8859-1", "marked.gpx",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
+         "<wpt lat=\"54\" lon=\"10\"><name>\xc3\x86r\xc3\xb8</name></wpt></gpx>",
+         "Imported 1 waypoint.", {}, "\u00c6r\u00f8"},
         {"GPX declared Shift_JIS", "sjis.gpx",
          "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<gpx><wpt lat=\"54\" lon=\"10\"/></gpx>",
          "unknown encoding at line 1", {}, ""},
