@@ -6,6 +6,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,10 @@ struct Context {
     int maxDepth;
     int depth = 0;
     bool tooDeep = false;
+    // Whether the document is read as UTF-8, and why.
+    enum class Utf8Because { NoDeclaration, Declaration, ByteOrderMark };
+    bool readAsUtf8 = true;
+    Utf8Because utf8Because = Utf8Because::NoDeclaration;
 };
 
 void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
@@ -58,11 +63,53 @@ public:
     void parsingFinished(XmlExpatWrapper*) override {}
 };
 
+// The length of the UTF-8 sequence at bytes[0] of `size` bytes, 0 when
+// the bytes there are none (a byte of Latin-1 or windows-1252 in a document
+// read as UTF-8).
+int utf8SequenceLength(const unsigned char* bytes, int size) {
+    const unsigned char lead = bytes[0];
+    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                     : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > size) return 0;
+    for (int i = 1; i < length; ++i)
+        if ((bytes[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// For a token Expat cannot read in a document read as UTF-8: the first
+// byte at or shortly after the error that is no UTF-8, which tells the
+// reader that the file is in another encoding than it says; empty when
+// there is none.
+QByteArray notUtf8Detail(const Context& c) {
+    int offset = 0, size = 0;
+    const char* buffer = XML_GetInputContext(c.parser, &offset, &size);
+    if (!buffer || offset < 0 || offset >= size) return QByteArray();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+    const int end = std::min(size, offset + 64);
+    for (int i = offset; i < end;) {
+        const int length = utf8SequenceLength(bytes + i, size - i);
+        if (length == 0) {
+            const QByteArray hex = QByteArray::number(unsigned(bytes[i]), 16).toUpper();
+            const char* why = c.utf8Because == Context::Utf8Because::Declaration
+                                  ? " is not UTF-8, the encoding the document declares"
+                              : c.utf8Because == Context::Utf8Because::ByteOrderMark
+                                  ? " is not UTF-8, the encoding its byte order mark gives"
+                                  : " is not UTF-8, and the document declares no other encoding";
+            return QByteArray(": byte 0x") + hex + why;
+        }
+        i += length;
+    }
+    return QByteArray();
+}
+
 // Expat's message for the error that ended a parse, or ours for a document
 // nested too deep.
 QByteArray errorText(const Context& c) {
     if (c.tooDeep) return QStringLiteral("elements nested deeper than %1").arg(c.maxDepth).toUtf8();
-    return QByteArray(XML_ErrorString(XML_GetErrorCode(c.parser)));
+    const XML_Error code = XML_GetErrorCode(c.parser);
+    QByteArray text(XML_ErrorString(code));
+    if (code == XML_ERROR_INVALID_TOKEN && c.readAsUtf8) text += notUtf8Detail(c);
+    return text;
 }
 
 // The one character `bytes` stand for in `codec`, or -1 when they are none,
@@ -182,18 +229,30 @@ QByteArray declaredEncoding(const char* bytes, int64_t length, bool* utf16) {
 }
 
 // Before the first bytes reach the parser: a document that declares an
-// alias of an encoding Expat reads is read in that encoding.
-void readAliasedEncoding(XML_Parser parser, const char* bytes, int64_t length) {
+// alias of an encoding Expat reads is read in that encoding. One that starts
+// with UTF-8's byte order mark is UTF-8 whatever its declaration says (a
+// writer that kept a declaration of "ISO-8859-1" over UTF-8 text): Expat
+// would read it in the declared encoding and garble every letter beyond
+// ASCII. Notes in the context whether the document is read as UTF-8.
+void readAliasedEncoding(XML_Parser parser, Context& context, const char* bytes, int64_t length) {
     bool utf16 = false;
-    const QByteArray declared = declaredEncoding(bytes, length, &utf16);
-    if (declared.isEmpty()) return;
+    QByteArray declared = declaredEncoding(bytes, length, &utf16);
+    if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        XML_SetEncoding(parser, "UTF-8");
+        context.readAsUtf8 = true;
+        context.utf8Because = Context::Utf8Because::ByteOrderMark;
+        return;
+    }
+    context.utf8Because = declared.isEmpty() ? Context::Utf8Because::NoDeclaration : Context::Utf8Because::Declaration;
     for (const EncodingAlias& a : kEncodingAliases) {
-        if (declared.compare(a.alias, Qt::CaseInsensitive) != 0) continue;
+        if (declared.isEmpty() || declared.compare(a.alias, Qt::CaseInsensitive) != 0) continue;
         // An alias that does not fit how the declaration is written is left
         // to Expat, which refuses the document.
         if (utf16 == (std::strncmp(a.name, "UTF-16", 6) == 0)) XML_SetEncoding(parser, a.name);
-        return;
+        declared = a.name;
+        break;
     }
+    context.readAsUtf8 = declared.isEmpty() ? !utf16 : declared.compare("UTF-8", Qt::CaseInsensitive) == 0;
 }
 
 XML_Parser createParser() {
@@ -236,7 +295,7 @@ bool XmlExpatWrapper::parse() {
     while (!stopped) {
         const int64_t count = input->readByteArray(block.get(), kBlockSize);
         const bool final = count < 0;
-        if (first && !final) readAliasedEncoding(parser, block.get(), count);
+        if (first && !final) readAliasedEncoding(parser, context, block.get(), count);
         first = false;
         const XML_Status status =
             XML_Parse(parser, block.get(), final ? 0 : static_cast<int>(count), final ? 1 : 0);
@@ -264,7 +323,7 @@ QString xmlTextProblem(const QByteArray& utf8, int maxDepth) {
     Context context{nullptr, &delegate, parser, maxDepth};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, onStart, onEnd);
-    readAliasedEncoding(parser, utf8.constData(), utf8.size());
+    readAliasedEncoding(parser, context, utf8.constData(), utf8.size());
     QString problem;
     if (XML_Parse(parser, utf8.constData(), utf8.size(), 1) == XML_STATUS_ERROR) {
         problem = QString::fromUtf8(errorText(context)) + QStringLiteral(" at line ") +

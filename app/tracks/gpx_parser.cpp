@@ -402,9 +402,32 @@ void GpxParser::applyTime(const QByteArray& value) {
         firstTime = t;
     }
     // Kept as the file gives it, also when it is earlier than the one
-    // before; offsets beyond the 32-bit range (about 24.8 days either way)
-    // are held at its ends.
+    // before. A time further from the segment's first one than an offset
+    // reaches (about 24.8 days either way: an ocean passage logged as one
+    // segment) starts a segment of its own at this point.
+    if (!TrackPoint::offsetFits(t - firstTime) &&
+        currentPointIndex == static_cast<int>(currentTrack->points.size()) - 1) {
+        startSegmentAtCurrentPoint(t);
+        return;
+    }
     point->timeOffset = TrackPoint::offsetOf(t - firstTime);
+}
+
+void GpxParser::startSegmentAtCurrentPoint(int64_t t) {
+    // The point being read is the last of its segment: it moves to a new
+    // one that starts at its time; its index among the entry's points, and
+    // so its name, stay as they are.
+    TrackPoint point = currentTrack->points.back();
+    currentTrack->points.pop_back();
+    endSegment();
+    startSegment();
+    currentTrack->startTime = t;
+    timeSeen = true;
+    firstTime = t;
+    point.timeOffset = 0;
+    currentTrack->append(point);
+    currentPointIndex = 0;
+    if (!stack.empty() && stack.back().kind == PointKind && stack.back().present) stack.back().pointIndex = 0;
 }
 
 void GpxParser::endElement(XmlExpatWrapper* reader, const char* qualifiedName) {

@@ -63,6 +63,7 @@ private:
     void endRoute();
     void applyName(const QString& text);
     void applyTime(const QByteArray& text);
+    void startSegmentAtCurrentPoint(int64_t timeMs);
     void pop();
     QString syncKey() const;
     TrackPoint* currentPoint();

@@ -240,7 +240,8 @@ void KmlParser::startElement(XmlExpatWrapper* reader, const char* qualifiedName,
         } else if (is(name, "Point")) {
             mode = Geometry::Point;
             currentWaypoint = makePoi(PoiType::WithAltitude, 0, 0, QString(), kNaN, QString());
-        } else if (is(name, "LineString")) {
+        } else if (is(name, "LineString") || is(name, "LinearRing")) {
+            // A ring outside a polygon is a closed line of its own.
             mode = Geometry::Line;
             // Lines carry no times (their points stay untimed); the
             // segment's start is the moment of reading, as for a GPX segment.
@@ -309,8 +310,10 @@ void KmlParser::storePlacemark() {
 
 void KmlParser::endGxTrack() {
     // The n-th `when` is the time of the n-th gx:coord; a position without
-    // a readable time stays without one.
-    Track& track = *currentTrack;
+    // a readable time stays without one. A time further from the segment's
+    // first one than an offset reaches starts a segment of its own: the
+    // segments before the last go to the placemark's lines here, the last
+    // stays the current track.
     bool timed = false;
     for (size_t i = 0; i < coords.size(); ++i) {
         const Coordinate& c = coords[i];
@@ -318,11 +321,18 @@ void KmlParser::endGxTrack() {
                          std::numeric_limits<float>::quiet_NaN(), toFloat(c.altitude));
         if (!point.hasValidPosition()) continue;
         if (i < whens.size() && whens[i]) {
-            if (!timed) track.startTime = *whens[i];
-            timed = true;
-            point.timeOffset = TrackPoint::offsetOf(*whens[i] - track.startTime);
+            const int64_t when = *whens[i];
+            if (!timed) {
+                currentTrack->startTime = when;
+                timed = true;
+            } else if (!TrackPoint::offsetFits(when - currentTrack->startTime)) {
+                lines.push_back(*currentTrack);
+                currentTrack = std::make_shared<Track>();
+                currentTrack->startTime = when;
+            }
+            point.timeOffset = TrackPoint::offsetOf(when - currentTrack->startTime);
         }
-        track.append(point);
+        currentTrack->append(point);
     }
     whens.clear();
     coords.clear();
@@ -344,7 +354,7 @@ void KmlParser::endElement(XmlExpatWrapper* reader, const char*) {
             if (mode == Geometry::Point && currentWaypoint) placemarkPoints.push_back(currentWaypoint);
             currentWaypoint.reset();
             mode = Geometry::None;
-        } else if (name == "LineString") {
+        } else if (name == "LineString" || name == "LinearRing") {
             if (mode == Geometry::Line && currentTrack) lines.push_back(*currentTrack);
             currentTrack.reset();
             mode = Geometry::None;

@@ -2,11 +2,13 @@
 
 // Imports the placemarks of one KML file, or of the first KML file inside a
 // KMZ archive, into the user data store: a placemark with lines becomes a
-// route, each LineString one segment of it (a MultiGeometry of several is
-// one entry drawn with no leg across the gaps); a placemark with a
-// gx:Track or gx:MultiTrack becomes a track, each gx:Track a segment whose
-// points keep the times of its `when` elements; one with a Point a
-// waypoint. Lines carry no times: their points are stored without one.
+// route, each LineString (or LinearRing outside a polygon, a closed line)
+// one segment of it (a MultiGeometry of several is one entry drawn with no
+// leg across the gaps); a placemark with a gx:Track or gx:MultiTrack
+// becomes a track, each gx:Track a segment whose points keep the times of
+// its `when` elements (one that spans more than a point's time offset
+// reaches, about 24.8 days, is stored as several segments); one with a
+// Point a waypoint. Lines carry no times: their points are stored without one.
 // Polygons are passed over and counted for the message. The waypoints
 // become one collection, or the along-route waypoints of the only route.
 //

@@ -46,6 +46,8 @@ struct QOV_EXPORT TrackPoint {
     // The offset of a time `ms` after the track's start (negative before
     // it), held within the 32-bit range (about 24.8 days either way).
     static int32_t offsetOf(int64_t ms);
+    // Whether offsetOf holds `ms` as it is.
+    static bool offsetFits(int64_t ms) { return ms > int64_t(kNoTime) && ms <= INT32_MAX; }
 
     void write(OutputStream& stream) const;
     void read(InputStream& stream);

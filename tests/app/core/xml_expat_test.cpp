@@ -151,7 +151,8 @@ std::string utf16(const std::string& utf8, bool bigEndian, bool mark) {
 // (an alias in IANA's registry, or UTF-8 and UTF-16 without their hyphen,
 // in any letter case) reads in that encoding; a declaration that names
 // no encoding read, or one that does not fit the document's bytes, is
-// refused as before.
+// refused as before. UTF-8's byte order mark makes a document UTF-8 over
+// any declaration.
 TEST(XmlExpatWrapper, EncodingsDeclaredUnderTheirOtherNamesRead) {
     const std::string cafe = "<doc>Caf\xc3\xa9</doc>";
     auto declared = [](const char* name) { return std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?>\n"; };
@@ -181,6 +182,8 @@ TEST(XmlExpatWrapper, EncodingsDeclaredUnderTheirOtherNamesRead) {
         {"utf16 over single bytes", declared("utf16") + cafe, nullptr, "unknown encoding"},
         {"utf8 over UTF-16", utf16(declared("utf8") + cafe, false, true), nullptr, "unknown encoding"},
         {"us over bytes beyond ASCII", declared("us") + cafe, nullptr, "not well-formed (invalid token)"},
+        {"byte order mark over ISO-8859-1", "\xef\xbb\xbf" + declared("ISO-8859-1") + cafe, "Caf\xc3\xa9", nullptr},
+        {"byte order mark over windows-1252", "\xef\xbb\xbf" + declared("windows-1252") + cafe, "Caf\xc3\xa9", nullptr},
         {"UTF-8 afterwards", declared("UTF-8") + cafe, "Caf\xc3\xa9", nullptr},
     };
     for (const Case& c : cases) {
@@ -196,6 +199,42 @@ TEST(XmlExpatWrapper, EncodingsDeclaredUnderTheirOtherNamesRead) {
             EXPECT_FALSE(wrapper.parse());
             EXPECT_EQ(delegate.error, c.error);
         }
+    }
+}
+
+// A document read as UTF-8 (it says so, or it declares no encoding) whose
+// writer used another one: the refusal names the first byte that is no
+// UTF-8 and says why it was read as such. A fault of another kind, and one
+// in a document read in another encoding, keeps Expat's words.
+TEST(XmlExpatWrapper, BytesThatAreNoUtf8AreNamedInTheRefusal) {
+    const std::string latin1 = "<doc>\n<name>Caf\xe9</name></doc>";
+    struct Case {
+        const char* what;
+        std::string doc;
+        const char* error;
+    } cases[] = {
+        {"no declaration, Latin-1 text", latin1,
+         "not well-formed (invalid token): byte 0xE9 is not UTF-8, and the document declares no other encoding"},
+        {"no declaration after a byte order mark", "\xef\xbb\xbf" + latin1,
+         "not well-formed (invalid token): byte 0xE9 is not UTF-8, the encoding its byte order mark gives"},
+        {"declared UTF-8, windows-1252 quotes in an attribute",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><doc a=\"\x93x\x94\"/>",
+         "not well-formed (invalid token): byte 0x93 is not UTF-8, the encoding the document declares"},
+        {"declared utf8, a sequence cut short", "<?xml version=\"1.0\" encoding=\"utf8\"?><doc>\xc3(</doc>",
+         "not well-formed (invalid token): byte 0xC3 is not UTF-8, the encoding the document declares"},
+        {"a fault of the markup after UTF-8 text", "<doc>Caf\xc3\xa9<1/></doc>", "not well-formed (invalid token)"},
+        {"declared US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + latin1,
+         "not well-formed (invalid token)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryInput input(c.doc);
+        Recorder delegate;
+        XmlExpatWrapper wrapper(&input, &delegate);
+        EXPECT_FALSE(wrapper.parse());
+        EXPECT_EQ(delegate.error, c.error);
+        EXPECT_TRUE(xmlTextProblem(QByteArray::fromStdString(c.doc), 0).startsWith(QString::fromUtf8(c.error) + " at line "))
+            << xmlTextProblem(QByteArray::fromStdString(c.doc), 0).toStdString();
     }
 }
 

@@ -2823,6 +2823,91 @@ TEST_F(MainWindowTest, AFileThatIsNotWhatItsNameSaysIsRefusedWithItsElementShown
     closeShown(QStringLiteral("Route Manager"));
 }
 
+// A passage that a logger wrote as one segment over five weeks, longer than
+// a point's time offset reaches, and a KML mark drawn as a LinearRing of its
+// own, loaded through the route manager: the box says what came in, and
+// Share -> Export writes GPX 1.1 the schema passes with every time of the
+// passage as the file gave it, the landfall keeping its name, and the
+// ring's four points.
+TEST_F(MainWindowTest, ALongPassageKeepsItsTimesAndARingComesInAsALine) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    start();
+    const QString folder = dir.filePath(QStringLiteral("passage"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("crossing.gpx"),
+                            "<?xml version=\"1.0\"?>\n"
+                            "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<trk><name>Crossing</name><trkseg>"
+                            "<trkpt lat=\"28.1\" lon=\"-16.2\"><time>2024-01-01T12:00:00Z</time></trkpt>"
+                            "<trkpt lat=\"20\" lon=\"-40\"><time>2024-01-20T12:00:00Z</time></trkpt>"
+                            "<trkpt lat=\"14.6\" lon=\"-61\"><time>2024-02-05T12:00:00Z</time><name>Landfall</name>"
+                            "</trkpt>"
+                            "<trkpt lat=\"14.7\" lon=\"-61.1\"><time>2024-02-05T13:30:00Z</time></trkpt>"
+                            "</trkseg></trk></gpx>\n"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("mooring.kml"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                            "<Placemark><name>Mooring field</name><LinearRing><coordinates>10.5,54.5 10.6,54.5 "
+                            "10.6,54.6 10.5,54.5</coordinates></LinearRing></Placemark></kml>\n"));
+    RouteManagerDialog* manager =
+        importAndSeeRows(*window, folder, {QStringLiteral("crossing.gpx"), QStringLiteral("mooring.kml")},
+                         QStringLiteral("Imported 1 route, 1 track. The routes and tracks hold 3 segments. "
+                                        "The track is listed under Routes."),
+                         2, "shell_window_import_long_passage_and_ring.png");
+    ASSERT_TRUE(manager);
+
+    QTemporaryDir out;
+    QStringList paths;
+    const QString all = exportedRoutesAsValidGpx(2, out, &paths);
+    ASSERT_FALSE(all.isEmpty());
+    for (const char* t : {"2024-01-01T12:00:00Z", "2024-01-20T12:00:00Z", "2024-02-05T12:00:00Z", "2024-02-05T13:30:00Z"})
+        EXPECT_TRUE(all.contains(QStringLiteral("<time>") + QLatin1String(t) + QStringLiteral("</time>")))
+            << t << "\n" << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("<name><![CDATA[Landfall]]></name>"))) << all.toStdString();
+    EXPECT_EQ(all.count(QStringLiteral("lon=\"-61.00000000\"")), 1) << all.toStdString();
+    EXPECT_EQ(all.count(QStringLiteral("lat=\"54.50000000\" lon=\"10.50000000\"")), 2) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("lat=\"54.60000000\" lon=\"10.60000000\""))) << all.toStdString();
+    closeShown(QStringLiteral("Route Manager"));
+}
+
+// Files in another encoding than they say, loaded through the route
+// manager: a GPX that an older program wrote in Latin-1 without saying so is
+// refused with a box that names the byte that is no UTF-8, and nothing is
+// stored; one of UTF-8 text after its byte order mark under a declaration of
+// ISO-8859-1 comes in with its letters as written.
+TEST_F(MainWindowTest, FilesInAnotherEncodingThanTheySayAreRefusedWithTheByteOrReadByTheirMark) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("latin1"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marks.gpx"),
+                            "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                            "<wpt lat=\"54.3\" lon=\"10.1\"><name>Caf\xe9 pier</name></wpt></gpx>\n"));
+    const int collectionType = entryTypeCode(EntryType::WayPointCollection);
+    const std::size_t collectionsBefore = RouteMangerTabCommon::storeEntries(collectionType).size();
+    QStringList chooserTitles;
+    QStringList boxes;
+    RouteManagerDialog* manager =
+        importThroughRouteManager(*window, folder, {QStringLiteral("marks.gpx")}, boxes, chooserTitles);
+    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Error Loading GPX/KML: not well-formed (invalid token): byte 0xE9 is "
+                                                "not UTF-8, and the document declares no other encoding at line 2")});
+    EXPECT_EQ(RouteMangerTabCommon::storeEntries(collectionType).size(), collectionsBefore);
+    closeShown(QStringLiteral("Route Manager"));
+
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marked.gpx"),
+                            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+                            "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<wpt lat=\"54.3\" lon=\"10.1\"><name>\xc3\x86r\xc3\xb8 pier</name></wpt></gpx>\r\n"));
+    boxes.clear();
+    ASSERT_NE(importThroughRouteManager(*window, folder, {QStringLiteral("marked.gpx")}, boxes, chooserTitles), nullptr);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 waypoint.")});
+    QStringList names;
+    for (const TrackEntrySharedPtr& e : RouteMangerTabCommon::storeEntries(collectionType)) {
+        const PoiCollectionSharedPtr pois = FileTrackEntry(e->path(), e->name(), e->type()).loadAlongRoute();
+        if (pois)
+            for (const PoiSharedPtr& poi : pois->pois) names << poi->name();
+    }
+    EXPECT_TRUE(names.contains(QString::fromUtf8("\xc3\x86r\xc3\xb8 pier"))) << names.join('|').toStdString();
+    closeShown(QStringLiteral("Route Manager"));
+}
+
 // A GPX time without a zone is UTC: a file imported through the route
 // manager on a computer in New Zealand exports with the times it holds, to
 // the millisecond.

@@ -144,11 +144,12 @@ TEST(GpxImport, NumbersAndTimesReadAsTheGeneralReadersReadThem) {
     parser.parse();
     ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
     ASSERT_EQ(store.live().size(), 1u);
-    ASSERT_EQ(store.live()[0]->segments.size(), 1u);
-    const Track& read = store.live()[0]->segments[0];
+    const std::vector<Track>& segments = store.live()[0]->segments;
 
-    // What the general readers make of each row.
-    std::vector<TrackPoint> expected;
+    // What the general readers make of each row. A time further from its
+    // segment's first one than a 32-bit offset of milliseconds holds starts
+    // a segment of its own.
+    std::vector<std::vector<TrackPoint>> expected(1);
     bool timeSeen = false;
     int64_t first = 0;
     for (const Row& r : rows) {
@@ -164,29 +165,43 @@ TEST(GpxImport, NumbersAndTimesReadAsTheGeneralReadersReadThem) {
         // A time without a zone is UTC.
         if (t.timeSpec() == Qt::LocalTime) t = QDateTime(t.date(), t.time(), Qt::UTC);
         if (t.isValid()) {
-            if (!timeSeen) first = t.toMSecsSinceEpoch();
+            const int64_t ms = t.toMSecsSinceEpoch();
+            if (!timeSeen) first = ms;
             timeSeen = true;
-            // As the file gives it, earlier ones too; held within the 32-bit range.
-            p.timeOffset = int32_t(std::clamp<int64_t>(t.toMSecsSinceEpoch() - first, INT32_MIN + 1, INT32_MAX));
+            // As the file gives it, earlier ones too.
+            if (ms - first > INT32_MAX || ms - first <= INT32_MIN) {
+                expected.emplace_back();
+                first = ms;
+            }
+            p.timeOffset = int32_t(ms - first);
         }
         try {
             p.elevation = stringToFloat(QString::fromUtf8(r.ele).trimmed());
         } catch (const QovException&) {
         }
-        expected.push_back(p);
+        expected.back().push_back(p);
     }
-    ASSERT_EQ(read.points.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(read.points[i].latitude, expected[i].latitude);
-        EXPECT_EQ(read.points[i].timeOffset, expected[i].timeOffset);
-        if (std::isnan(expected[i].elevation)) {
-            EXPECT_TRUE(std::isnan(read.points[i].elevation)) << read.points[i].elevation;
-        } else {
-            EXPECT_EQ(read.points[i].elevation, expected[i].elevation);
+    // The rows reach back to 1969 and forward again to 2024.
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(segments.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const Track& part = segments[k];
+        ASSERT_EQ(part.points.size(), expected[k].size()) << "segment " << k;
+        for (size_t i = 0; i < expected[k].size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "segment " << k << " point " << i);
+            EXPECT_EQ(part.points[i].latitude, expected[k][i].latitude);
+            EXPECT_EQ(part.points[i].timeOffset, expected[k][i].timeOffset);
+            if (std::isnan(expected[k][i].elevation)) {
+                EXPECT_TRUE(std::isnan(part.points[i].elevation)) << part.points[i].elevation;
+            } else {
+                EXPECT_EQ(part.points[i].elevation, expected[k][i].elevation);
+            }
         }
     }
+    const Track& read = segments[0];
     EXPECT_EQ(read.startTime, 1714557600000LL);
+    EXPECT_EQ(segments[1].startTime, -1LL);
+    EXPECT_EQ(segments[2].startTime, 1709251199900LL);
     // The plain forms themselves, worked out by hand.
     EXPECT_EQ(read.points[1].timeOffset, 1500);
     EXPECT_EQ(read.points[2].timeOffset, 2250);

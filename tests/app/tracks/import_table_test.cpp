@@ -161,6 +161,18 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
          "<?xml version=\"1.0\" encoding=\"latin1\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
          "<name>Caf\xe9</name><Point><coordinates>10,54</coordinates></Point></Placemark></kml>",
          "Imported 1 waypoint.", {}, "Café"},
+        // A file in Latin-1 that declares no encoding, as older programs
+        // write: refused, with the byte that shows it.
+        {"GPX in Latin-1 without a declaration", "old.gpx",
+         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<wpt lat=\"54\" lon=\"10\"><name>Caf\xe9</name></wpt></gpx>",
+         "not well-formed (invalid token): byte 0xE9 is not UTF-8, and the document declares no other encoding at line 2",
+         {}, ""},
+        // UTF-8 text after its byte order mark under a declaration its
+        // writer kept from another encoding: read as UTF-8.
+        {"GPX with a byte order mark under ISO-8859-1", "marked.gpx",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
+         "<wpt lat=\"54\" lon=\"10\"><name>\xc3\x86r\xc3\xb8</name></wpt></gpx>",
+         "Imported 1 waypoint.", {}, "\u00c6r\u00f8"},
         {"GPX declared Shift_JIS", "sjis.gpx",
          "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<gpx><wpt lat=\"54\" lon=\"10\"/></gpx>",
          "unknown encoding at line 1", {}, ""},
@@ -235,6 +247,34 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
              "</Folder></Folder>"),
          "Imported 1 route, 1 track, 1 waypoint. The track is listed under Routes.",
          {"Both: 2 | - -", "Walk: 2 | 23:59:59 00:00:01"}, "Both"},
+        // A passage logged as one segment over more days than a point's
+        // time offset reaches (about 24.8): the points from there on form a
+        // segment of their own, and every time stays as the file gives it.
+        {"GPX ocean passage in one segment", "passage.gpx",
+         gpx("<trk><name>Crossing</name><trkseg>"
+             "<trkpt lat=\"28\" lon=\"-16\"><time>2024-01-01T12:00:00Z</time></trkpt>"
+             "<trkpt lat=\"20\" lon=\"-40\"><time>2024-01-20T12:00:00Z</time></trkpt>"
+             "<trkpt lat=\"14\" lon=\"-61\"><ele>2</ele><time>2024-02-05T12:00:00Z</time><name>Arrival</name></trkpt>"
+             "<trkpt lat=\"14.1\" lon=\"-61\"><time>2024-02-05T13:00:00Z</time></trkpt>"
+             "<trkpt lat=\"14.2\" lon=\"-61\"><time>2023-12-01T09:00:00Z</time></trkpt>"
+             "</trkseg></trk>"),
+         "Imported 1 track. The track holds 3 segments. The track is listed under Routes.",
+         {"Crossing: 2+2+1 | 12:00:00 12:00:00 | 12:00:00 13:00:00 | 09:00:00"}, ""},
+        {"KML gx:Track of a passage", "passage.kml",
+         kml("<Placemark><name>Crossing</name><gx:Track>"
+             "<when>2024-01-01T12:00:00Z</when><when>2024-02-05T12:00:00+01:00</when><when>2024-02-05T13:00:00Z</when>"
+             "<gx:coord>-16 28 0</gx:coord><gx:coord>-61 14 0</gx:coord><gx:coord>-61 14.1 0</gx:coord>"
+             "</gx:Track></Placemark>"),
+         "Imported 1 track. The track holds 2 segments. The track is listed under Routes.",
+         {"Crossing: 1+2 | 12:00:00 | 11:00:00 13:00:00"}, ""},
+        // A LinearRing of its own (not a polygon's boundary) is a closed line.
+        {"KML LinearRing beside a polygon", "ring.kml",
+         kml("<Placemark><name>Ring</name><LinearRing><coordinates>10,54 10.1,54 10.1,54.1 10,54</coordinates>"
+             "</LinearRing></Placemark>"
+             "<Placemark><name>Zone</name><MultiGeometry><Polygon><outerBoundaryIs><LinearRing>"
+             "<coordinates>1,1 2,2 3,3 1,1</coordinates></LinearRing></outerBoundaryIs></Polygon>"
+             "<LinearRing><coordinates>5,5 6,5 6,6 5,5</coordinates></LinearRing></MultiGeometry></Placemark>"),
+         "Imported 2 routes. 1 polygon was left out.", {"Ring: 4 | - - - -", "Zone: 4 | - - - -"}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
