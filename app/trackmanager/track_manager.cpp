@@ -345,6 +345,12 @@ void TrackManager::recordPoint(double longitude, double latitude, double altitud
     if (isSameFixAsLastRecorded(longitude, latitude, time)) return;
     hasRecordedPoint = true;
     lastRecorded = GpsLocationFix{longitude, latitude, altitude, speed, 0, time};
+    // A fix further from its segment's start than a point's time offset
+    // reaches (some 24.8 days either way: a recording left on through a long
+    // silence, a receiver's clock set far back) starts a segment of its own,
+    // so that its time is kept.
+    if (!currentSegment->points.empty() && !TrackPoint::offsetFits(time - currentSegment->startTime))
+        saveCurrentSegment(false);
     currentSegment->addPoint(longitude, latitude, altitude, speed, time);
     const std::vector<TrackPoint>& points = currentSegment->points;
     if (points.size() >= std::size_t(kSegmentPoints)) {

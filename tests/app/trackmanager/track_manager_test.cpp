@@ -297,6 +297,34 @@ TEST_F(TrackManagerTest, RecordingSavesFiveHundredPointSegmentsAndCompletesTheAn
     EXPECT_NO_THROW(store->deleteEntry(entry));
 }
 
+// A fix that its segment's time offsets cannot reach, weeks after the one
+// before or far before it, starts a segment of its own: every time is kept.
+TEST_F(TrackManagerTest, AFixBeyondItsSegmentsTimeReachStartsASegment) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    const int64_t start = 1700000000000, day = 86'400'000;
+    const std::vector<int64_t> times = {start, start + 1000, start + 30 * day, start + 30 * day + 1000,
+                                        start - 40 * day};
+    for (size_t i = 0; i < times.size(); ++i) fix(double(i) * 3.0, times[i]);
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    std::vector<int64_t> read;
+    std::vector<size_t> sizes;
+    for (const QString& path : files.segments()) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        ASSERT_TRUE(track.read(in));
+        sizes.push_back(track.points.size());
+        for (const TrackPoint& p : track.points) read.push_back(track.startTime + p.timeOffset);
+    }
+    // The segments come in the order of their start times.
+    EXPECT_EQ(sizes, (std::vector<size_t>{1, 2, 2}));
+    EXPECT_EQ(read, (std::vector<int64_t>{times[4], times[0], times[1], times[2], times[3]}));
+}
+
 TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
     manager->startTracking();
     struct Case {
