@@ -24,14 +24,17 @@ std::optional<double> number(double v) {
     return v;
 }
 
-// Identifiers go into one text field: the characters that frame a sentence
-// become '_'.
-std::string fieldText(std::string s) {
-    for (char& c : s) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == ',' || c == '*' || c == '$' || c == '!' || u < 0x20 || u == 0x7f) c = '_';
+// Identifiers go into one text field of printable ASCII: each character that
+// frames a sentence (',' '*' '$' '!' '\\' and the reserved '^' '~'), a
+// control character or one beyond ASCII becomes one '_'.
+std::string fieldText(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char32_t c : QString::fromStdString(s).toUcs4()) {
+        const bool reserved = c == ',' || c == '*' || c == '$' || c == '!' || c == '\\' || c == '^' || c == '~';
+        out += c >= 0x20 && c < 0x7f && !reserved ? char(c) : '_';
     }
-    return s;
+    return out;
 }
 
 struct SteeringSolution {

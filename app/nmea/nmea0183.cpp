@@ -5,7 +5,11 @@
 #include "engine/base/civil_date.hpp"
 #include "engine/base/number_format.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 #include <ctime>
 #include <type_traits>
 #include <vector>
@@ -245,7 +249,10 @@ private:
 class FieldWriter {
 public:
     void empty() { f_.emplace_back(); }
-    void text(const std::string& s) { f_.push_back(s); }
+    void text(const std::string& s) {
+        f_.push_back(s);
+        texts_.push_back(f_.size() - 1);
+    }
     void letter(const OptChar& c) { f_.push_back(c ? std::string(1, *c) : std::string()); }
     void number(const OptDouble& v) {
         f_.push_back(v && std::isfinite(*v) ? formatNumber(*v) : std::string());
@@ -313,7 +320,22 @@ public:
         f_.emplace_back(buf, 6);
     }
 
-    std::string finish(std::string_view talker, const char* tag) const {
+    // A sentence is at most kMaxSentenceLength characters with its line end:
+    // text fields (names) too long for that are cut, the longest first; one
+    // that is too long without them throws std::length_error.
+    std::string finish(std::string_view talker, const char* tag) {
+        size_t length = 1 + talker.size() + std::strlen(tag) + 3 + 2;
+        for (const auto& f : f_) length += 1 + f.size();
+        while (length > kMaxSentenceLength) {
+            std::string* longest = nullptr;
+            for (const size_t i : texts_)
+                if (!longest || f_[i].size() > longest->size()) longest = &f_[i];
+            if (!longest || longest->empty())
+                throw std::length_error(std::string(tag) + ": sentence longer than " +
+                                        std::to_string(kMaxSentenceLength) + " characters");
+            longest->pop_back();
+            --length;
+        }
         std::string s = "$";
         s += talker;
         s += tag;
@@ -326,6 +348,7 @@ public:
 
 private:
     std::vector<std::string> f_;
+    std::vector<size_t> texts_; // indexes of the text fields in f_
 };
 
 // ------------------------------------------------------- by the field table

@@ -12,12 +12,15 @@
 #include "tests/app/core/wgs84_degrees.hpp"
 #include "tests/app/guidance/geodesic_oracle.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -371,4 +374,191 @@ TEST(AutopilotOutput, ALegAcrossThe180thMeridianKeepsItsPositionsAndTheShortWay)
         EXPECT_EQ(text, n::withChecksum(std::string("$ECWPL,1700.0000,S,") + m.fields + ",Reef"));
         EXPECT_NEAR(*std::get<n::Wpl>(n::parse(text).body).longitude, m.expected, 1e-9);
     }
+}
+
+namespace strict {
+
+// A strict NMEA 0183 reader of the sentences we send: the reason it refuses
+// `s` (no line end), or empty. It wants a '$' or '!', at most 82 characters
+// with CR LF, printable ASCII, a good two-hex-digit checksum, the sentence's
+// field count, no reserved character inside a field, positions as
+// ddmm.mmm/dddmm.mmm with a hemisphere letter, numbers as plain ASCII
+// decimals, bearings in [0, 360) and times as hhmmss.
+struct Layout {
+    const char* tag;
+    size_t fields;                  // after the address field
+    std::vector<size_t> latitudes;  // each followed by N/S, then longitude and E/W
+    std::vector<size_t> numbers;
+    std::vector<size_t> bearings;
+    std::vector<size_t> times;
+};
+
+const std::vector<Layout>& layouts() {
+    static const std::vector<Layout> all = {
+        {"RMB", 14, {6}, {2, 10, 12}, {11}, {}},
+        {"RMC", 12, {3}, {7}, {8}, {1}},
+        {"APB", 15, {}, {3}, {8, 11, 13}, {}},
+        {"XTE", 6, {}, {3}, {}, {}},
+        {"BWC", 13, {2}, {10}, {6, 8}, {1}},
+        {"WPL", 5, {1}, {}, {}, {}},
+    };
+    return all;
+}
+
+bool has(const std::vector<size_t>& v, size_t i) { return std::find(v.begin(), v.end(), i) != v.end(); }
+
+std::string refusal(const std::string& s) {
+    if (s.empty() || (s[0] != '$' && s[0] != '!')) return "no start character";
+    if (s.size() + 2 > 82) return "longer than 82 characters with CR LF";
+    for (const unsigned char c : s)
+        if (c < 0x20 || c > 0x7e) return "not printable ASCII";
+    const size_t star = s.find('*');
+    if (star == std::string::npos || star + 3 != s.size()) return "no checksum at the end";
+    const std::string hex = s.substr(star + 1);
+    if (!std::isxdigit(static_cast<unsigned char>(hex[0])) || !std::isxdigit(static_cast<unsigned char>(hex[1])))
+        return "checksum not two hex digits";
+    unsigned sum = 0;
+    for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
+    if (std::stoul(hex, nullptr, 16) != sum) return "wrong checksum";
+    std::vector<std::string> f;
+    std::stringstream body(s.substr(1, star - 1));
+    for (std::string field; std::getline(body, field, ',');) f.push_back(field);
+    if (s[star - 1] == ',') f.emplace_back();
+    if (f.empty() || f[0].size() != 5) return "bad address field";
+    const auto layout = std::find_if(layouts().begin(), layouts().end(),
+                                     [&](const Layout& l) { return f[0].substr(2) == l.tag; });
+    if (layout == layouts().end()) return "unknown sentence";
+    if (f.size() != layout->fields + 1) return "field count " + std::to_string(f.size() - 1);
+    static const std::regex number("-?[0-9]+(\\.[0-9]+)?"), time("[0-9]{6}"),
+        latitude("[0-9]{4}\\.[0-9]{3,}"), longitude("[0-9]{5}\\.[0-9]{3,}");
+    for (size_t i = 1; i < f.size(); ++i) {
+        const std::string& v = f[i];
+        const std::string at = " in field " + std::to_string(i) + " \"" + v + "\"";
+        if (v.find_first_of("*$!\\") != std::string::npos) return "reserved character" + at;
+        if (v.empty()) continue;
+        if ((has(layout->numbers, i) || has(layout->bearings, i)) && !std::regex_match(v, number))
+            return "not a number" + at;
+        if (has(layout->bearings, i) && !(std::stod(v) >= 0 && std::stod(v) < 360)) return "bearing out of range" + at;
+        if (has(layout->times, i) && !std::regex_match(v, time)) return "not a time" + at;
+    }
+    for (const size_t i : layout->latitudes) {
+        const bool noLat = f[i].empty() && f[i + 1].empty(), noLon = f[i + 2].empty() && f[i + 3].empty();
+        if (!noLat && (!std::regex_match(f[i], latitude) || (f[i + 1] != "N" && f[i + 1] != "S") ||
+                       std::stod(f[i].substr(0, 2)) * 60 + std::stod(f[i].substr(2)) > 90 * 60 ||
+                       std::stod(f[i].substr(2)) >= 60))
+            return "bad latitude \"" + f[i] + "," + f[i + 1] + "\"";
+        if (!noLon && (!std::regex_match(f[i + 2], longitude) || (f[i + 3] != "E" && f[i + 3] != "W") ||
+                       std::stod(f[i + 2].substr(0, 3)) * 60 + std::stod(f[i + 2].substr(3)) > 180 * 60 ||
+                       std::stod(f[i + 2].substr(3)) >= 60))
+            return "bad longitude \"" + f[i + 2] + "," + f[i + 3] + "\"";
+    }
+    return {};
+}
+
+// Sets LC_ALL and back again.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
+        ok_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string saved_;
+    bool ok_ = false;
+};
+
+} // namespace strict
+
+// Every sentence sent, for names, positions and values that stress it, and
+// under locales with other digits and separators, passes a strict reader.
+// A value too large for any sentence drops that sentence with its reason;
+// nothing else is dropped.
+TEST(AutopilotOutput, EverySentenceSentPassesAStrictReader) {
+    struct Case {
+        const char* what;
+        std::string name;
+        double fixLat, fixLon, destLat, destLon;
+        double xte, sog;
+        float heading;
+        bool someDropped;
+    };
+    const std::string longName(120, 'N');
+    const std::vector<Case> cases = {
+        {"plain", "WP1", 50, -1, 50, -0.99, 0.01, 5.5, 95, false},
+        {"framing characters", "A,B*C$D!E\\F^G~H", 50, -1, 50, -0.99, 0.01, 5.5, 95, false},
+        {"letters beyond ASCII", "\xc3\x8ele d'Yeu \xe2\x9a\x93 \xf0\x9f\x8c\x8a", 50, -1, 50, -0.99, 0.01, 5.5, 95,
+         false},
+        {"control characters", std::string("a\tb\rc\nd\x01" "e\x7f", 10), 50, -1, 50, -0.99, 0.01, 5.5, 95, false},
+        {"a name longer than a sentence carries", longName, 50, -1, 50, -0.99, 0.01, 5.5, 95, false},
+        {"zero", "Z", 0, 0, 0.001, 0.001, 0, 0, 0, false},
+        {"negative zero", "Z", -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0f, false},
+        {"date line", "D", 10, 180, 10, -180, 0.5, 3, 270, false},
+        {"near the date line", "D", 10, 179.9999999999, 10.01, -179.9999999999, 0.5, 3, 90, false},
+        {"near the pole", "P", 89.99, 10, -89.9999999999, -10, 0.5, 3, 180, false},
+        {"bearings that round to 360", "B", 0, 0, 10, -0.0001, 0.5, 3, 359.9996f, false},
+        {"half the world away, fast", longName, 50, -1, -50, 179, 10799.999, 102.299, 359.99f, false},
+        {"values no sentence holds", longName, 50, -1, 50, -0.99, 1e30, 1e30, 95, true},
+    };
+    for (const char* locale : {"C", "de_DE.UTF-8", "ar_EG.UTF-8"}) {
+        const strict::ScopedLocale scoped(locale);
+        if (!scoped.ok()) {
+            std::printf("locale %s not available: skipped\n", locale);
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " under " + locale);
+            AutopilotSteering s = leg();
+            s.originIdentifier = c.name;
+            s.destinationIdentifier = c.name;
+            s.originLatitude = c.fixLat;
+            s.originLongitude = c.fixLon;
+            s.fixLatitude = c.fixLat;
+            s.fixLongitude = c.fixLon;
+            s.destinationLatitude = c.destLat;
+            s.destinationLongitude = c.destLon;
+            s.crossTrackNauticalMiles = c.xte;
+            s.speedOverGroundKnots = c.sog;
+            s.heading = c.heading;
+            AutopilotOutputOptions o;
+            o.sentenceFlags = 31u;
+            std::vector<std::string> errors;
+            std::vector<std::string> sent = qov::steeringSentences(s, o, kNow, &errors);
+            EXPECT_EQ(sent.size() + errors.size(), 5u);
+            EXPECT_EQ(!errors.empty(), c.someDropped) << (errors.empty() ? "" : errors[0]);
+            std::string error;
+            sent.push_back(qov::waypointSentence(c.destLon, c.destLat, QString::fromStdString(c.name), "EC", &error));
+            EXPECT_EQ(error, "");
+            for (const std::string& line : sent) {
+                EXPECT_EQ(strict::refusal(line), "") << line;
+                EXPECT_NO_THROW(n::parse(line)) << line;
+            }
+        }
+    }
+}
+
+// A name too long for its sentence is cut, the longest text field first, so
+// that each sentence keeps as much of each name as it can.
+TEST(AutopilotOutput, NamesTooLongForTheSentenceAreCut) {
+    AutopilotSteering s = leg();
+    s.originIdentifier = "ORIGIN";
+    s.destinationIdentifier = std::string(100, 'D');
+    const auto out = qov::steeringSentences(s, AutopilotOutputOptions{}, kNow);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].size(), n::kMaxSentenceLength - 2) << out[0];
+    const n::Rmb rmb = std::get<n::Rmb>(n::parse(out[0]).body);
+    EXPECT_EQ(rmb.originId, "ORIGIN");
+    EXPECT_EQ(rmb.destinationId, std::string(rmb.destinationId.size(), 'D'));
+    EXPECT_GE(rmb.destinationId.size(), 5u) << out[0];
+
+    s.originIdentifier = std::string(100, 'O');
+    const n::Rmb both = std::get<n::Rmb>(n::parse(qov::steeringSentences(s, AutopilotOutputOptions{}, kNow)[0]).body);
+    EXPECT_LE(std::max(both.originId.size(), both.destinationId.size()) -
+                  std::min(both.originId.size(), both.destinationId.size()),
+              1u);
+
+    const std::string wpl = qov::waypointSentence(1, 2, QString(200, QLatin1Char('W')), "EC");
+    EXPECT_EQ(wpl.size(), n::kMaxSentenceLength - 2);
+    EXPECT_EQ(std::get<n::Wpl>(n::parse(wpl).body).waypointId, std::string(wpl.size() - 35, 'W'));
 }

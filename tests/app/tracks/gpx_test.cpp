@@ -742,3 +742,77 @@ TEST(GpxWriter, TimesAtTheEndsOfTheYearsReadStoreAndLeave) {
         }
     }
 }
+
+// Names a user types or an imported file brings may hold characters XML
+// cannot carry (controls, U+FFFE/U+FFFF, a lone surrogate, NUL) or the end
+// of a CDATA section. Every export (route, track with its recorded points,
+// waypoint collection) passes the schema, and a name reads back with only
+// those characters gone: every other one, "]]>", CR, LF and tab among them,
+// is kept.
+TEST(GpxWriter, NamesWithCharactersXmlCannotHoldLeaveAsValidGpx) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    const QChar nul(0), bell(7), unitSep(0x1F), fffe(0xFFFE), ffff(0xFFFF), high(0xD83C), low(0xDF0A);
+    struct Case {
+        const char* what;
+        QString name;
+        QString kept;
+    };
+    const std::vector<Case> cases = {
+        {"controls", QStringLiteral("a") + bell + QStringLiteral("b") + unitSep + QStringLiteral("c"),
+         QStringLiteral("abc")},
+        {"NUL", QStringLiteral("x") + nul + QStringLiteral("y"), QStringLiteral("xy")},
+        {"non-characters", fffe + QStringLiteral("F") + ffff, QStringLiteral("F")},
+        {"lone surrogates", QStringLiteral("h") + high + QStringLiteral("-") + low + QStringLiteral("l"),
+         QStringLiteral("h-l")},
+        {"a surrogate pair", QStringLiteral("wave ") + high + low, QStringLiteral("wave ") + high + low},
+        {"CDATA end", QStringLiteral("a]]>b]]]]>c"), QStringLiteral("a]]>b]]]]>c")},
+        {"CDATA end around a control", QStringLiteral("]]") + bell + QStringLiteral(">"), QStringLiteral("]]>")},
+        {"tab, CR and LF", QStringLiteral("a\tb\r\nc\rd"), QStringLiteral("a\tb\r\nc\rd")},
+        {"markup", QString::fromUtf8("<b>&amp; \"Förde\"</b>"), QString::fromUtf8("<b>&amp; \"Förde\"</b>")},
+    };
+    QTemporaryDir dir;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        // The writer itself, on a waypoint's name and icon and the collection's name.
+        PoiCollection marks;
+        marks.add(std::make_shared<PoiGeneric>(54.3, 10.1, c.name, c.name));
+        const QString direct = dir.path() + QStringLiteral("/direct-%1.gpx").arg(i);
+        const std::string text = writeGpx(direct, [&](OutputStream& out) { marks.writeGpxDocument(out, c.name, QString()); });
+        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(direct, text));
+        MemoryStore back;
+        back.keyType = 2;
+        const MemoryEntry* got = readBackOne(direct, back);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->entryName, c.kept);
+        ASSERT_TRUE(got->alongRoute);
+        ASSERT_EQ(got->alongRoute->size(), 1);
+        // A waypoint's name is one line: its line breaks read back as blanks.
+        EXPECT_EQ(got->alongRoute->at(0)->name(),
+                  QString(c.kept).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        EXPECT_EQ(got->alongRoute->at(0)->description(), c.kept);
+
+        // Each export path of the store, names as they were saved.
+        FileTrackStore store(dir.path() + QStringLiteral("/db-%1").arg(i));
+        const EditableRouteSharedPtr route = makeEditableRoute(true);
+        route->appendPointWithName(10.1, 54.3, c.name);
+        route->appendPointWithName(10.2, 54.4, c.name);
+        route->addAlongRouteWaypoint(10.15, 54.35, c.name);
+        const TrackEntrySharedPtr routeEntry = store.saveNewRoute(*route, c.name);
+        const TrackEntrySharedPtr trackEntry = store.createTrackEntry(c.name);
+        const TrackEntrySharedPtr collectionEntry = store.createWayPointCollectionEntry(c.name);
+        ASSERT_TRUE(routeEntry && trackEntry && collectionEntry);
+        store.appendTrackSegment(trackEntry, twoPointTrack(), true);
+        auto stored = std::make_shared<PoiCollection>();
+        stored->add(std::make_shared<PoiGeneric>(54.3, 10.1, c.name, c.name));
+        store.saveWayPointCollection(collectionEntry, stored);
+        int type = 0;
+        for (const TrackEntrySharedPtr& entry : {routeEntry, trackEntry, collectionEntry}) {
+            SCOPED_TRACE(type);
+            const FileTrackEntry files(entry->path(), entry->name(), type);
+            const QString path = dir.path() + QStringLiteral("/export-%1-%2.gpx").arg(i).arg(type++);
+            const std::string exported = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+            EXPECT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path, exported));
+        }
+    }
+}
