@@ -170,7 +170,7 @@ std::vector<std::string> steeringSentences(const AutopilotSteering& steering, co
     for (int i = 0; i <= 4; ++i) {
         if (!options.enabled(i)) continue;
         try {
-            out.push_back(n::format(steeringBody(i, steering, sol, now), options.talker));
+            out.push_back(n::formatToSend(steeringBody(i, steering, sol, now), options.talker));
         } catch (const std::exception& e) {
             if (errors) errors->push_back(std::string(kSentenceNames[i]) + ": " + e.what());
         }
@@ -185,7 +185,7 @@ std::string waypointSentence(double longitude, double latitude, const QString& i
         w.latitude = latitude;
         w.longitude = longitude;
         w.waypointId = fieldText(identifier.toStdString());
-        return n::format(w, talker);
+        return n::formatToSend(w, talker);
     } catch (const std::exception& e) {
         if (error) *error = std::string("WPL: ") + e.what();
         return {};

@@ -320,13 +320,13 @@ public:
         f_.emplace_back(buf, 6);
     }
 
-    // A sentence is at most kMaxSentenceLength characters with its line end:
-    // text fields (names) too long for that are cut, the longest first; one
-    // that is too long without them throws std::length_error.
-    std::string finish(std::string_view talker, const char* tag) {
+    // A limited sentence is at most kMaxSentenceLength characters with its
+    // line end: text fields (names) too long for that are cut, the longest
+    // first; one that is too long without them throws std::length_error.
+    std::string finish(std::string_view talker, const char* tag, bool limited) {
         size_t length = 1 + talker.size() + std::strlen(tag) + 3 + 2;
         for (const auto& f : f_) length += 1 + f.size();
-        while (length > kMaxSentenceLength) {
+        while (limited && length > kMaxSentenceLength) {
             std::string* longest = nullptr;
             for (const size_t i : texts_)
                 if (!longest || f_[i].size() > longest->size()) longest = &f_[i];
@@ -560,11 +560,19 @@ const char* tagOf(const SentenceBody& body) {
     return std::visit([](const auto& v) { return Shape<std::decay_t<decltype(v)>>::tag; }, body);
 }
 
-std::string format(const SentenceBody& body, std::string_view talker) {
+namespace {
+
+std::string formatted(const SentenceBody& body, std::string_view talker, bool limited) {
     checkTalker(talker);
     FieldWriter w;
     std::visit([&](const auto& v) { forEachField(v, SentenceWriter(w)); }, body);
-    return w.finish(talker, tagOf(body));
+    return w.finish(talker, tagOf(body), limited);
 }
+
+} // namespace
+
+std::string format(const SentenceBody& body, std::string_view talker) { return formatted(body, talker, false); }
+
+std::string formatToSend(const SentenceBody& body, std::string_view talker) { return formatted(body, talker, true); }
 
 } // namespace nmea0183

@@ -28,8 +28,8 @@
 //   checksum_error        checksum missing, malformed or wrong (std::invalid_argument)
 //   field_error           wrong field count, a field that does not parse or a
 //                         text field holding ',', '*', '$', '!', CR or LF
-//   std::length_error     (formatting) a sentence longer than kMaxSentenceLength
-//                         once its text fields are cut to nothing
+//   std::length_error     (formatToSend) a sentence longer than
+//                         kMaxSentenceLength once its text fields are cut to nothing
 //                         (std::invalid_argument)
 //   std::out_of_range     a value that parses but lies outside its range
 //                         (latitude above 90, minutes of 60 or more, hour 24,
@@ -206,9 +206,12 @@ inline constexpr std::string_view kIec61162_450Header{"UdPbC\0", 6};
 inline constexpr size_t kMaxSentenceLength = 82;
 
 // Formats a sentence with its start character '$', talker, fields and
-// checksum, without line end. Text fields too long for kMaxSentenceLength are
-// cut, the longest first. Throws std::invalid_argument for a bad talker.
+// checksum, without line end. Throws std::invalid_argument for a bad talker.
 QOV_EXPORT std::string format(const SentenceBody& body, std::string_view talker);
+// As format, for a sentence sent to a peer: text fields too long for
+// kMaxSentenceLength are cut, the longest first; a sentence still too long
+// throws std::length_error.
+QOV_EXPORT std::string formatToSend(const SentenceBody& body, std::string_view talker);
 
 // The three-letter tag of a body ("GGA", "RMC", ...).
 QOV_EXPORT const char* tagOf(const SentenceBody& body);

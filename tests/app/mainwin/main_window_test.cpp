@@ -2868,6 +2868,41 @@ TEST_F(MainWindowTest, ALongPassageKeepsItsTimesAndARingComesInAsALine) {
     closeShown(QStringLiteral("Route Manager"));
 }
 
+// Names an imported file brings that end a CDATA section or hold a carriage
+// return, loaded through the route manager: Share -> Export writes GPX 1.1
+// the schema passes, each name with every character it had.
+TEST_F(MainWindowTest, ImportedNamesThatEndACdataSectionLeaveAsValidGpx) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    start();
+    const QString folder = dir.filePath(QStringLiteral("cdata"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("names.gpx"),
+                            "<?xml version=\"1.0\"?>\n"
+                            "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<rte><name>Leg ]]&gt; one</name>"
+                            "<rtept lat=\"54.3\" lon=\"10.1\"><name>a]]]]&gt;b&#13;c</name></rtept>"
+                            "<rtept lat=\"54.4\" lon=\"10.2\"><name><![CDATA[x]]]]><![CDATA[>y]]></name></rtept>"
+                            "</rte>"
+                            "<trk><name>Run ]]&gt;</name><trkseg>"
+                            "<trkpt lat=\"54.5\" lon=\"10.3\"><time>2024-01-01T12:00:00Z</time></trkpt>"
+                            "<trkpt lat=\"54.6\" lon=\"10.4\"><time>2024-01-01T12:01:00Z</time></trkpt>"
+                            "<trkpt lat=\"54.7\" lon=\"10.5\"><time>2024-01-01T12:02:00Z</time></trkpt>"
+                            "</trkseg></trk></gpx>\n"));
+    RouteManagerDialog* manager =
+        importAndSeeRows(*window, folder, {QStringLiteral("names.gpx")},
+                         QStringLiteral("Imported 1 route, 1 track. The track is listed under Routes."), 2,
+                         "shell_window_import_cdata_names.png");
+    ASSERT_TRUE(manager);
+
+    QTemporaryDir out;
+    QStringList paths;
+    const QString all = exportedRoutesAsValidGpx(2, out, &paths);
+    ASSERT_FALSE(all.isEmpty());
+    for (const char* name : {"Leg ]]]]><![CDATA[> one", "Run ]]]]><![CDATA[>", "x]]]]><![CDATA[>y"})
+        EXPECT_TRUE(all.contains(QStringLiteral("<name><![CDATA[") + QLatin1String(name) + QStringLiteral("]]></name>")))
+            << name << "\n" << all.toStdString();
+    closeShown(QStringLiteral("Route Manager"));
+}
+
 // Files in another encoding than they say, loaded through the route
 // manager: a GPX that an older program wrote in Latin-1 without saying so is
 // refused with a box that names the byte that is no UTF-8, and nothing is
