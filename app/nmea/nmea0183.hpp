@@ -28,9 +28,9 @@
 //   checksum_error        checksum missing, malformed or wrong (std::invalid_argument)
 //   field_error           wrong field count, a field that does not parse or a
 //                         text field holding ',', '*', '$', '!', CR or LF
+//                         (std::invalid_argument)
 //   std::length_error     (formatToSend) a sentence longer than
 //                         kMaxSentenceLength once its text fields are cut to nothing
-//                         (std::invalid_argument)
 //   std::out_of_range     a value that parses but lies outside its range
 //                         (latitude above 90, minutes of 60 or more, hour 24,
 //                         31 April, 29 February of a common year...)
