@@ -1,6 +1,7 @@
 #include "app/core/xml_expat.hpp"
 
 #include "app/core/app_log.hpp"
+#include "engine/base/text_escape.hpp"
 
 #include <QTextCodec>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace qov {
 
@@ -63,19 +65,6 @@ public:
     void parsingFinished(XmlExpatWrapper*) override {}
 };
 
-// The length of the UTF-8 sequence at bytes[0] of `size` bytes, 0 when
-// the bytes there are none (a byte of Latin-1 or windows-1252 in a document
-// read as UTF-8).
-int utf8SequenceLength(const unsigned char* bytes, int size) {
-    const unsigned char lead = bytes[0];
-    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                     : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || length > size) return 0;
-    for (int i = 1; i < length; ++i)
-        if ((bytes[i] & 0xC0) != 0x80) return 0;
-    return length;
-}
-
 // For a token Expat cannot read in a document read as UTF-8: the first
 // byte at or shortly after the error that is no UTF-8, which tells the
 // reader that the file is in another encoding than it says; empty when
@@ -84,12 +73,12 @@ QByteArray notUtf8Detail(const Context& c) {
     int offset = 0, size = 0;
     const char* buffer = XML_GetInputContext(c.parser, &offset, &size);
     if (!buffer || offset < 0 || offset >= size) return QByteArray();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
-    const int end = std::min(size, offset + 64);
-    for (int i = offset; i < end;) {
-        const int length = utf8SequenceLength(bytes + i, size - i);
+    const std::string_view bytes(buffer, size_t(size));
+    const size_t end = size_t(std::min(size, offset + 64));
+    for (size_t i = size_t(offset); i < end;) {
+        const size_t length = navgl::util::utf8SequenceLength(bytes, i);
         if (length == 0) {
-            const QByteArray hex = QByteArray::number(unsigned(bytes[i]), 16).toUpper();
+            const QByteArray hex = QByteArray::number(unsigned(static_cast<unsigned char>(bytes[i])), 16).toUpper();
             const char* why = c.utf8Because == Context::Utf8Because::Declaration
                                   ? " is not UTF-8, the encoding the document declares"
                               : c.utf8Because == Context::Utf8Because::ByteOrderMark

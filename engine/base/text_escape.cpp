@@ -47,6 +47,11 @@ void appendHexByte(std::string& out, unsigned char byte) {
 
 } // namespace
 
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    char32_t codePoint;
+    return at < text.size() ? sequenceAt(text, at, codePoint) : 0;
+}
+
 bool isValidUtf8(std::string_view text) {
     char32_t codePoint;
     for (std::size_t i = 0; i < text.size();) {

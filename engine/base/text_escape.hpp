@@ -12,6 +12,11 @@
 namespace navgl {
 namespace util {
 
+// The length of the well-formed UTF-8 sequence (no overlong form, no
+// surrogate, nothing above U+10FFFF) that starts at `at` of `text`, or 0
+// when the byte there begins none.
+QOV_EXPORT std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+
 // true when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
 QOV_EXPORT bool isValidUtf8(std::string_view text);
