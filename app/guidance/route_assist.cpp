@@ -78,9 +78,8 @@ RouteAssistEnvironment routeAssistEnvironmentFromSettings() {
                 return kNaN;
             }
         }
-        // A model past its validity, or a field too weak to steer by: the
-        // bearing stays true.
-        if (model->model->isExpiredNow()) return kNaN;
+        // A date outside the model's years, or a field too weak to steer by:
+        // the bearing stays true.
         return model->model->steerableDeclinationNow(latitude, longitude, 0);
     };
     return env;

@@ -130,7 +130,11 @@ std::time_t geomagneticNow() {
 }
 
 double QovGeomagneticField::steerableDeclinationNow(double lat, double lon, double h) const {
-    const MagneticElements e = elements(lat, lon, h, decimalYearFromTime(geomagneticNow()));
+    // Read at each call, so that a clock set while the program runs counts
+    // from the next bearing on.
+    const double year = decimalYearFromTime(geomagneticNow());
+    if (!covers(year)) return std::nan("");
+    const MagneticElements e = elements(lat, lon, h, year);
     if (!std::isfinite(e.declinationDegrees) || !(e.horizontalNanoTesla >= kWeakHorizontalFieldNanoTesla))
         return std::nan("");
     return e.declinationDegrees;

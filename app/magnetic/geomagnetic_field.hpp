@@ -46,7 +46,8 @@ public:
     // NaN where the horizontal field is weaker than
     // kWeakHorizontalFieldNanoTesla (around the magnetic poles, and at the
     // geographic north pole, where the declination swings by tens of
-    // degrees within a few miles) or where the position is not a number.
+    // degrees within a few miles), where the position is not a number, or
+    // when the current date lies outside the years the model covers.
     double steerableDeclinationNow(double latitude, double longitude, double heightMetres) const;
     // All field elements.
     virtual MagneticElements elements(double latitude, double longitude, double heightMetres,
@@ -58,6 +59,11 @@ public:
     // Whether `decimalYear` lies past the model's validity; the secular
     // variation is then extrapolated and the caller should offer a refresh.
     bool isExpired(double decimalYear) const { return decimalYear >= validUntil(); }
+    // Whether the model describes the field of `decimalYear`: from its epoch
+    // to the end of its validity. Before the epoch (a computer whose clock
+    // was never set reads 1970, one with a flat clock battery 2000) the
+    // secular variation would be run backwards for decades.
+    bool covers(double decimalYear) const { return decimalYear >= epoch() && decimalYear < validUntil(); }
     // The same at the magnetic clock's now (geomagneticNow).
     bool isExpiredNow() const;
 };

@@ -83,10 +83,9 @@ void resetSharedGeomagneticField() { holder() = Holder(); }
 
 ShownBearing showBearing(double trueBearing, double latitude, double longitude, QovGeomagneticField* model) {
     if (!model) return {magneticBearingDegrees(trueBearing, 0.0), ""};
-    // Past its validity the model's secular variation runs on unchecked: the
+    // Outside the model's years (past its validity, or a clock set before its
+    // epoch) and where the horizontal field is too weak to steer by, the
     // bearing stays true, and says so.
-    if (model->isExpiredNow()) return {magneticBearingDegrees(trueBearing, 0.0), " T"};
-    // Where the horizontal field is too weak to steer by, the same.
     const double declination = model->steerableDeclinationNow(latitude, longitude, 0.0);
     if (!std::isfinite(declination)) return {magneticBearingDegrees(trueBearing, 0.0), " T"};
     return {magneticBearingDegrees(trueBearing, declination), " M"};

@@ -45,7 +45,8 @@ DeclinationSource currentDeclinationSource() {
     weather::QovGeomagneticField* model = weather::sharedGeomagneticField();
     // A model past its validity is not used: bearings stay true.
     if (!model || model->isExpiredNow()) return {};
-    // NaN where the field is too weak to steer by: that bearing stays true.
+    // NaN where the field is too weak to steer by, or once the clock is set
+    // outside the model's years: that bearing stays true.
     return [model](double latitude, double longitude) {
         return model->steerableDeclinationNow(latitude, longitude, 0);
     };

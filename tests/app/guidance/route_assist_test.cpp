@@ -384,6 +384,7 @@ TEST(RouteAssist, TheApplicationsBearingIsMagneticOnlyWhereTheModelSteers) {
         {"Gulf of Alaska", 58, -145, y2027, Good, true},
         {"north magnetic pole, weak field", 86, 140, y2027, Good, false},
         {"Gulf of Alaska, expired model", 58, -145, y2038, Good, false},
+        {"Gulf of Alaska, a clock never set (1970)", 58, -145, 0, Good, false},
         {"Gulf of Alaska, a file that does not read", 58, -145, y2027, Damaged, false},
         {"Gulf of Alaska, no model", 58, -145, y2027, Missing, false},
     };

@@ -1101,7 +1101,8 @@ TEST_F(MainWindowTest, AFirstStartOnANearlyFullDiskSaysWhatWasNotInstalled) {
 
 // With the clock past the shipped model's validity (2038 against 2030.0) the
 // course is not shown as magnetic: it reads true, marked " T", and the
-// refresh of the model is offered once.
+// refresh of the model is offered once. A clock before the model's epoch (one
+// never set reads 1970) reads true as well, and magnetic again once set right.
 TEST_F(MainWindowTest, AnExpiredMagneticModelShowsTheCourseTrueAndOffersItsRefreshOnce) {
     const std::time_t y2038 = 2145916800; // 2038-01-01 00:00 UTC
     start([&] {
@@ -1125,6 +1126,8 @@ TEST_F(MainWindowTest, AnExpiredMagneticModelShowsTheCourseTrueAndOffersItsRefre
         {"2038", y2038, QStringLiteral("45.68\u00b0 T, ") + speed + QStringLiteral(" ") + unit},
         {"2100", 4102444800, QStringLiteral("45.68\u00b0 T, ") + speed + QStringLiteral(" ") + unit},
         {"2027, inside the validity", 1798761600, QString()},
+        {"1970, a clock never set", 0, QStringLiteral("45.68\u00b0 T, ") + speed + QStringLiteral(" ") + unit},
+        {"2027 again, the clock set right", 1798761600, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -215,6 +215,34 @@ TEST(MagneticModel, ExpiryFollowsTheFiveYearValidity) {
     EXPECT_TRUE(model->isExpiredNow()); // 2020 model, run after 2025
 }
 
+// The model gives a declination only for the years it describes: a clock
+// before its epoch (never set, a flat battery) or past its validity gives
+// none, and a clock set while the program runs counts at the next call.
+TEST(MagneticModel, DeclinationOnlyForTheYearsTheModelCovers) {
+    auto model = createGeomagneticField(QOV_WMM_COF, "");
+    const struct { std::time_t now; bool covered; const char* what; } clocks[] = {
+        {0, false, "1970, a clock never set"},
+        {946684800, false, "2000, a flat clock battery"},
+        {1735689599, false, "2024-12-31 23:59:59, a second before the epoch"},
+        {1735689600, true, "2025-01-01 00:00, the epoch"},
+        {1798761600, true, "2027-01-01"},
+        {1893455999, true, "2029-12-31 23:59:59"},
+        {1893456000, false, "2030-01-01 00:00, the end of its validity"},
+    };
+    for (const auto& c : clocks) {
+        setGeomagneticClock([now = c.now] { return now; });
+        const double d = model->steerableDeclinationNow(58, -145, 0);
+        EXPECT_EQ(model->covers(decimalYearFromTime(c.now)), c.covered) << c.what;
+        EXPECT_EQ(std::isfinite(d), c.covered) << c.what << ": " << d;
+        const ShownBearing shown = showBearing(100.0, 58, -145, model.get());
+        EXPECT_STREQ(shown.suffix, c.covered ? " M" : " T") << c.what;
+        if (!c.covered) {
+            EXPECT_DOUBLE_EQ(shown.degrees, 100.0) << c.what;
+        }
+    }
+    setGeomagneticClock({});
+}
+
 TEST(MagneticModel, MagneticBearingsStayInOneTurn) {
     const struct { double trueDeg, decl, expected; } cases[] = {
         {355, -12, 7},   {10, 15, 355}, {0, 0, 0},      {359.5, -0.5, 0},
