@@ -222,12 +222,17 @@ std::optional<Response> OfflineDatabase::get(const Resource& resource) {
 std::optional<std::pair<Response, uint64_t>> OfflineDatabase::getInternal(const Resource& resource) {
     const Timestamp accessed = now();
     std::optional<sqlite::Query> select;
+    // An entry last used at a time after now was used under a clock that has
+    // since been set back (a computer that started with its clock years
+    // ahead): its expiry, reckoned on that clock, moves back by as much, so
+    // that the entry is not taken as fresh for as long as the clock was ahead.
     if (isTile(resource)) {
         {
             sqlite::Query update(statement(
-                "UPDATE tiles SET accessed = ?6 WHERE url_template = ?1 AND pixel_ratio = ?2 AND x = ?3 AND y = ?4 AND z = ?5"));
-            bindTileKey(update, *resource.tileData, 1);
-            update.bind(6, accessed);
+                "UPDATE tiles SET expires = CASE WHEN accessed > ?1 THEN expires - (accessed - ?2) ELSE expires END, "
+                "accessed = ?3 WHERE url_template = ?4 AND pixel_ratio = ?5 AND x = ?6 AND y = ?7 AND z = ?8"));
+            for (int i = 1; i <= 3; ++i) update.bind(i, accessed);
+            bindTileKey(update, *resource.tileData, 4);
             update.run();
         }
         select.emplace(statement(
@@ -235,9 +240,11 @@ std::optional<std::pair<Response, uint64_t>> OfflineDatabase::getInternal(const 
         bindTileKey(*select, *resource.tileData, 1);
     } else {
         {
-            sqlite::Query update(statement("UPDATE resources SET accessed = ?1 WHERE url = ?2"));
-            update.bind(1, accessed);
-            update.bind(2, resource.url);
+            sqlite::Query update(statement(
+                "UPDATE resources SET expires = CASE WHEN accessed > ?1 THEN expires - (accessed - ?2) ELSE expires END, "
+                "accessed = ?3 WHERE url = ?4"));
+            for (int i = 1; i <= 3; ++i) update.bind(i, accessed);
+            update.bind(4, resource.url);
             update.run();
         }
         select.emplace(statement(

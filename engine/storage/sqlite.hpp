@@ -84,7 +84,9 @@ public:
     Query& operator=(const Query&) = delete;
     ~Query();
 
-    // Parameters count from 1.
+    // Parameters count from 1, in the order they stand in the statement's
+    // text whatever number a "?N" gives them: a statement numbers them in
+    // that order and names each once.
     void bind(int index, std::nullptr_t);
     void bind(int index, int8_t value);
     void bind(int index, int16_t value);

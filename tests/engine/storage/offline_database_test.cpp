@@ -222,6 +222,56 @@ TEST(OfflineDatabase, EmptyBodiesAndEntityTagsRoundTrip) {
     }
 }
 
+// An entry stored while the computer's clock was ahead (a boat's computer
+// that started years ahead and was set right later) has its expiry moved back
+// by the step when it is next read, so it is not fresh for as long as the
+// clock was ahead; without a step back, expiries are kept as stored. A read
+// marks a tile as well as a resource used at that time.
+TEST(OfflineDatabase, ExpiriesStoredUnderAClockAheadMoveBackWithTheClock) {
+    const int64_t y2038 = 2145916800, y2027 = 1798761600;
+    const struct {
+        const char* what;
+        int64_t storedAt;
+        std::optional<int64_t> expires;
+        int64_t readAt;
+        std::optional<int64_t> expected;
+    } cases[] = {
+        {"read an hour later", y2027, y2027 + 86400, y2027 + 3600, y2027 + 86400},
+        {"clock set forward a year", y2027, y2027 + 86400, y2027 + 365 * 86400, y2027 + 86400},
+        {"clock set back from 2038", y2038, y2038 + 86400, y2027, y2027 + 86400},
+        {"clock set back three hours", y2027, y2027 + 86400, y2027 - 10800, y2027 - 10800 + 86400},
+        {"clock set back, an expiry already past", y2038, y2038 - 60, y2027, y2027 - 60},
+        {"clock set back, no expiry", y2038, std::nullopt, y2027, std::nullopt},
+    };
+    const Resource tile = Resource::tile("http://x/{z}/{x}/{y}.pbf", 1, 3, 4, 5, Resource::TileScheme::XYZ);
+    const Resource style = Resource::style("http://x/style.json");
+    for (const auto& c : cases) {
+        for (const Resource& resource : {tile, style}) {
+            SCOPED_TRACE(std::string(c.what) + (resource.tileData ? ", tile" : ", resource"));
+            int64_t clockSeconds = c.storedAt;
+            TempDir tmp;
+            const std::string path = tmp.file("cache.db");
+            OfflineDatabase db(path, 52428800, [&] { return Timestamp(Seconds(clockSeconds)); });
+            Response stored = dataResponse("body");
+            if (c.expires) stored.expires = Timestamp(Seconds(*c.expires));
+            ASSERT_TRUE(db.put(resource, stored).first);
+            clockSeconds = c.readAt;
+            for (int read = 0; read < 2; ++read) {
+                // Read twice: the second read finds the entry used at its own time.
+                const std::optional<Response> got = db.get(resource);
+                ASSERT_TRUE(got);
+                ASSERT_EQ(bool(got->expires), bool(c.expected)) << read;
+                if (c.expected) {
+                    EXPECT_EQ(got->expires->time_since_epoch().count(), *c.expected) << read;
+                }
+                EXPECT_EQ(*got->data, "body");
+            }
+            EXPECT_EQ(scalar(path, resource.tileData ? "SELECT accessed FROM tiles" : "SELECT accessed FROM resources"),
+                      c.readAt);
+        }
+    }
+}
+
 TEST(OfflineDatabase, EvictsLeastRecentlyUsedAtFiftyMebibytesButNeverRegionEntries) {
     int64_t clockSeconds = 1000;
     OfflineDatabase db(":memory:", 52428800, [&] { return Timestamp(Seconds(clockSeconds)); });
