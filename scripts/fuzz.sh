@@ -45,6 +45,7 @@ chart_store_fuzzer:seeds_chart_store
 source_lists_fuzzer:seeds_source_lists
 label_text_fuzzer:seeds_label_text
 raster_image_fuzzer:seeds_raster_image
+chart_tile_fuzzer:seeds_chart_tile
 "
 # A target added to tools/fuzz and not listed here fails the run.
 for t in $(sed -n 's/^ *qov_fuzzer(\([a-z_]*\) .*/\1/p' "$ROOT/tools/fuzz/CMakeLists.txt"); do

@@ -5,6 +5,7 @@
 #include "engine/globals/color_constants.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiledata/tile_geometry.hpp"
+#include "engine/util/vector_tile_reader.hpp"
 #include "engine/chart/chart_attributes.hpp"
 #include "engine/base/number_format.hpp"
 
@@ -254,10 +255,21 @@ void FindNearbyFeaturesOnTile::find(const GeometryTileData* data, int32_t x, int
 
 bool FindNearbyFeaturesOnTile::searchTile(const GeometryTileData& data, int32_t x, int32_t y, double reach,
                                           FeaturesAtPoint& result) {
-    const auto names = data.layerNameList();
+    std::shared_ptr<const std::vector<std::string>> names;
+    try {
+        names = data.layerNameList();
+    } catch (const vtile::Error&) {
+        return false; // no layer can be read: as a tile not loaded
+    }
     if (!names) return false;
     for (const std::string& name : *names) {
-        if (auto layer = data.getLayer(name)) searchLayer(*layer, x, y, reach, result);
+        std::unique_ptr<GeometryTileLayer> layer;
+        try {
+            layer = data.getLayer(name);
+        } catch (const vtile::Error&) {
+            continue; // a layer the tile cannot give is left out
+        }
+        if (layer) searchLayer(*layer, x, y, reach, result);
     }
     for (const auto* slot : {&nearestDepthContour_, &nearestSounding_, &nearestTideStation_,
                              &nearestCurrentStation_, &nearestActiveStation_}) {
@@ -291,78 +303,82 @@ void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32
     const StyleColorConstants& constants = *constants_;
 
     for (std::size_t i = 0; i < layer.featureCount(); ++i) {
-        const auto feature = layer.getFeature(i);
-        const GeometryCollection geometry = feature->getGeometries();
-        const FeatureType type = feature->getType();
-        float distance = areaDistance;
-        bool hit = false;
-        if (type == FeatureType::Point) {
-            if (!geometry.empty() && !geometry[0].empty()) {
-                const int64_t dx = std::llabs(int64_t(geometry[0][0].x) - x);
-                const int64_t dy = std::llabs(int64_t(geometry[0][0].y) - y);
-                if (double(dx) <= reach && double(dy) <= reach) {
-                    hit = true;
-                    distance = float(std::hypot(double(dx), double(dy)));
-                }
-            }
-        } else if (type == FeatureType::LineString) {
-            float best = 9999999.0f;
-            for (const auto& line : geometry) {
-                for (std::size_t s = 1; s < line.size(); ++s) {
-                    const float d = segmentDistance(x, y, line[s - 1].x, line[s - 1].y, line[s].x, line[s].y);
-                    if (double(d) <= reach && d < best) {
-                        best = d;
+        try {
+            const auto feature = layer.getFeature(i);
+            const GeometryCollection geometry = feature->getGeometries();
+            const FeatureType type = feature->getType();
+            float distance = areaDistance;
+            bool hit = false;
+            if (type == FeatureType::Point) {
+                if (!geometry.empty() && !geometry[0].empty()) {
+                    const int64_t dx = std::llabs(int64_t(geometry[0][0].x) - x);
+                    const int64_t dy = std::llabs(int64_t(geometry[0][0].y) - y);
+                    if (double(dx) <= reach && double(dy) <= reach) {
                         hit = true;
-                        if (!contours) break;
+                        distance = float(std::hypot(double(dx), double(dy)));
                     }
                 }
-                if (hit && !contours) break;
-            }
-            if (hit) distance = best;
-        } else if (type == FeatureType::Polygon) {
-            hit = areaContains(geometry, x, y);
-        } else {
-            std::cerr << "Unknow geometry" << std::endl;
-            continue;
-        }
-        if (!hit) continue;
-
-        auto record = std::make_shared<NearbyFeatureImpl>(uint8_t(type), distance);
-        const PropertyMap properties = feature->getProperties();
-        for (const auto& p : properties) {
-            if (p.first == "tstntype") {
-                record->addProperty("type", classOfStationType(propertyValueText(p.second)), constants);
+            } else if (type == FeatureType::LineString) {
+                float best = 9999999.0f;
+                for (const auto& line : geometry) {
+                    for (std::size_t s = 1; s < line.size(); ++s) {
+                        const float d = segmentDistance(x, y, line[s - 1].x, line[s - 1].y, line[s].x, line[s].y);
+                        if (double(d) <= reach && d < best) {
+                            best = d;
+                            hit = true;
+                            if (!contours) break;
+                        }
+                    }
+                    if (hit && !contours) break;
+                }
+                if (hit) distance = best;
+            } else if (type == FeatureType::Polygon) {
+                hit = areaContains(geometry, x, y);
             } else {
-                record->addProperty(p.first, propertyValueText(p.second), constants);
+                std::cerr << "Unknow geometry" << std::endl;
+                continue;
             }
-        }
-        if (specialClass) record->addProperty("type", specialClass, constants);
+            if (!hit) continue;
 
-        if (record->hasColor() && isCustomDepthShadingActive() &&
-            (record->className() == "DRGARE" || record->className() == "DEPARE") && record->hasReal0()) {
-            uint32_t argb = 0;
-            if (parseColorSpecToArgb(constants, depthColorToken(double(record->depthValue()) + getDepthOffset()),
-                                     argb)) {
-                record->setColor(argb);
-            } else {
-                record->clearColor();
+            auto record = std::make_shared<NearbyFeatureImpl>(uint8_t(type), distance);
+            const PropertyMap properties = feature->getProperties();
+            for (const auto& p : properties) {
+                if (p.first == "tstntype") {
+                    record->addProperty("type", classOfStationType(propertyValueText(p.second)), constants);
+                } else {
+                    record->addProperty(p.first, propertyValueText(p.second), constants);
+                }
             }
-        }
+            if (specialClass) record->addProperty("type", specialClass, constants);
 
-        if (record->className().empty()) continue;
-        if (record->isLight()) {
-            record->setText(lightsFormatter_->formatFeature(*feature));
-        } else if (record->isBridge()) {
-            record->setText(bridgeFormatter_->formatFeature(*feature));
-        } else if (record->isOverheadCable()) {
-            record->setText(cableFormatter_->formatFeature(*feature));
+            if (record->hasColor() && isCustomDepthShadingActive() &&
+                (record->className() == "DRGARE" || record->className() == "DEPARE") && record->hasReal0()) {
+                uint32_t argb = 0;
+                if (parseColorSpecToArgb(constants, depthColorToken(double(record->depthValue()) + getDepthOffset()),
+                                         argb)) {
+                    record->setColor(argb);
+                } else {
+                    record->clearColor();
+                }
+            }
+
+            if (record->className().empty()) continue;
+            if (record->isLight()) {
+                record->setText(lightsFormatter_->formatFeature(*feature));
+            } else if (record->isBridge()) {
+                record->setText(bridgeFormatter_->formatFeature(*feature));
+            } else if (record->isOverheadCable()) {
+                record->setText(cableFormatter_->formatFeature(*feature));
+            }
+            if (record->isFishingBreakLine()) {
+                record->setColor(0xFFD2691Eu);
+                record->setDash(2.0f, 2.0f);
+            }
+            keep(record, result);
+            if (fishing) break;
+        } catch (const vtile::Error&) {
+            // A feature the tile cannot give whole is left out; the others are found.
         }
-        if (record->isFishingBreakLine()) {
-            record->setColor(0xFFD2691Eu);
-            record->setDash(2.0f, 2.0f);
-        }
-        keep(record, result);
-        if (fishing) break;
     }
 }
 

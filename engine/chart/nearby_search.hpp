@@ -9,6 +9,9 @@
 // bridges and overhead cables get a one-line summary; land areas are dropped
 // where an outline area covers the point too. Results come points and lines
 // first, nearest first, then areas.
+// A layer or feature that the tile cannot give whole (the reader's error) is
+// left out; the others are still found. A tile whose layers cannot be listed
+// answers as a tile not loaded.
 
 #include "engine/base/export.hpp"
 #include "engine/chart/arc_instruction.hpp"

@@ -2,9 +2,11 @@
 //
 // The input is one document, read through the public entry point. Where the
 // direct reader takes the text, the document reader must give the same value
-// (the direct reader is only a faster way to the same result). A document
-// that reads is cut into a few tiles, its points are clustered, and it is
-// written out again and read back to the same document.
+// (the direct reader is only a faster way to the same result), and so must
+// the direct reader fed in pieces, as a local file is read (short reads and
+// a small buffer, so that every token may be cut). A document that reads is
+// cut into a few tiles, its points are clustered, and it is written out again
+// and read back to the same document.
 
 #include "engine/base/json.hpp"
 #include "engine/geojson/cluster.hpp"
@@ -84,6 +86,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
     const std::optional<GeoJSON> parsed = geojson::parse(text, error);
+
+    // Read in pieces: at most `step` bytes a read into a buffer of a few bytes
+    // (one byte for odd sizes), the size told or not.
+    std::size_t at = 0;
+    const std::size_t step = 1 + size % 7;
+    const geojson::TextPieces pieces = [&](char* into, std::size_t capacity) {
+        const std::size_t n = std::min({capacity, step, size - at});
+        std::copy_n(text.data() + at, n, into);
+        at += n;
+        return n;
+    };
+    if (const std::optional<GeoJSON> piecewise =
+            geojson::parsePieces(pieces, size % 3 == 0 ? 0 : size, size % 2 == 1 ? 1 : 5 + size % 11)) {
+        if (!parsed) fault("the piece reader takes what the reader refuses:", std::string(text));
+        if (geojson::stringify(*piecewise) != geojson::stringify(*parsed)) {
+            fault("the piece reader and the reader differ:", geojson::stringify(*piecewise));
+        }
+    }
+
     if (!parsed) {
         if (error.empty()) fault("a document was refused without a message");
         return 0;

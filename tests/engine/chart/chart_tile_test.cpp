@@ -142,3 +142,97 @@ TEST_F(ChartTile, SearchReadsTheSchema) {
     EXPECT_EQ(result.features[0]->property("int0", found), "3");
     EXPECT_TRUE(found);
 }
+
+namespace {
+
+// The bytes of a small version-2 tile, written here field by field.
+struct TileBytes {
+    std::string out;
+    TileBytes& varint(uint64_t v) {
+        while (v >= 0x80) {
+            out.push_back(char(0x80 | (v & 0x7f)));
+            v >>= 7;
+        }
+        out.push_back(char(v));
+        return *this;
+    }
+    TileBytes& field(uint32_t number, const std::string& bytes) {
+        varint((uint64_t(number) << 3) | 2).varint(bytes.size());
+        out += bytes;
+        return *this;
+    }
+    TileBytes& number(uint32_t number, uint64_t v) { return varint(uint64_t(number) << 3).varint(v); }
+    TileBytes& packed(uint32_t number, std::initializer_list<uint64_t> values) {
+        TileBytes inner;
+        for (uint64_t v : values) inner.varint(v);
+        return field(number, inner.out);
+    }
+};
+
+uint64_t zigzag(int32_t v) { return (uint64_t(uint32_t(v)) << 1) ^ uint64_t(int64_t(v) >> 31); }
+
+// One point feature: id, tags, geometry commands.
+std::string pointFeature(uint64_t id, std::initializer_list<uint64_t> tags, std::initializer_list<uint64_t> geometry) {
+    return TileBytes().number(1, id).packed(2, tags).number(3, 1).packed(4, geometry).out;
+}
+
+// A layer of lights: key 0 "type", value 0 "LIGHTS".
+std::string lightsLayer(const std::string& name, const std::vector<std::string>& features, uint64_t extent = 8192) {
+    TileBytes layer;
+    layer.number(15, 2).field(1, name);
+    for (const auto& f : features) layer.field(2, f);
+    layer.field(3, "type").field(4, TileBytes().field(1, "LIGHTS").out).number(5, extent);
+    return layer.out;
+}
+
+} // namespace
+
+// A feature or layer that the tile cannot give whole is left out of the
+// object query; the sound light beside it is still found, and no error is
+// raised at the caller.
+TEST(ChartTileSearch, DamagedFeaturesAndLayersAreLeftOut) {
+    const std::string light = pointFeature(1, {0, 0}, {9, zigzag(4096), zigzag(4096)});
+    struct Case {
+        const char* what;
+        std::string tile;
+    };
+    const Case cases[] = {
+        {"a LineTo in a point geometry",
+         TileBytes().field(3, lightsLayer("lights", {light, pointFeature(2, {0, 0}, {9, zigzag(4090), zigzag(4090),
+                                                                                        10, zigzag(1), zigzag(1)})}))
+             .out},
+        {"a layer whose feature names a missing key",
+         TileBytes()
+             .field(3, lightsLayer("named", {pointFeature(2, {5, 0}, {9, zigzag(4090), zigzag(4090)}), light}))
+             .field(3, lightsLayer("lights", {light}))
+             .out},
+        {"a geometry cut short",
+         TileBytes().field(3, lightsLayer("lights", {pointFeature(2, {0, 0}, {1 | (5 << 3), 2, 2}), light})).out},
+        {"a layer of extent 0",
+         TileBytes()
+             .field(3, lightsLayer("flat", {light}, 0))
+             .field(3, lightsLayer("lights", {light}))
+             .out},
+        {"no damage", TileBytes().field(3, lightsLayer("lights", {light})).out},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VectorTileData tile(std::make_shared<const std::string>(c.tile));
+        FeaturesAtPoint result;
+        ASSERT_NO_THROW(FindNearbyFeaturesOnTile("charts").find(&tile, 4099, 4092, 0, &result));
+        EXPECT_FALSE(result.error) << result.errorMessage;
+        ASSERT_EQ(result.features.size(), 1u);
+        EXPECT_TRUE(result.features[0]->isLight());
+        EXPECT_FLOAT_EQ(static_cast<const NearbyFeatureImpl&>(*result.features[0]).distance(), 5.0f);
+    }
+
+    // No layer can be listed (one has no name): the answer of a tile not loaded.
+    const std::string nameless = TileBytes().number(15, 2).number(5, 8192).out;
+    const VectorTileData unnamed(std::make_shared<const std::string>(
+        TileBytes().field(3, nameless).field(3, lightsLayer("lights", {light})).out));
+    FeaturesAtPoint result;
+    ASSERT_NO_THROW(FindNearbyFeaturesOnTile("charts").find(&unnamed, 4099, 4092, 0, &result));
+    EXPECT_TRUE(result.error);
+    ASSERT_EQ(result.features.size(), 1u);
+    EXPECT_EQ(result.features[0]->className(), "ERRORD");
+}
