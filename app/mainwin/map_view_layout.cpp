@@ -135,10 +135,10 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
     if (mode == FullApplicationMode) setMinimumSize(kLeastWindowSize);
     // The shipped tide database unpacks behind the chart, under a busy line.
     if (started.shippedTides) startUp().startShippedTideInstall(*started.shippedTides);
-    // A chart store with damaged pages is said and kept aside (checked on a worker).
-    startUp().startChartStoreCheck();
-    // So is a tide database that cannot serve a station.
-    if (!started.tideDatabaseToCheck.isEmpty()) startUp().startTideDatabaseCheck(started.tideDatabaseToCheck);
+    // A chart store with damaged pages is said and kept aside, and so is a
+    // tide database that cannot serve a station (checked on workers, once
+    // the chart is drawn).
+    startUp().checkStoresBehindTheChart(started.tideDatabaseToCheck);
 
     mapWindow = new MapWindow(settings, this);
     setOperationsTarget(mapWindow, &services());

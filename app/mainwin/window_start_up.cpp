@@ -157,6 +157,9 @@ void WindowStartUp::mapStyleFinishedLoading() {
 void WindowStartUp::mapChangedForStartUp(int change) {
     callGuarded("MapViewLayout", "mapChanged", [this, change] {
         MapWindow* mapWindow = window.mapWidget();
+        if (change == QNavMap::MapChangeDidFinishRenderingMapFullyRendered ||
+            change == QNavMap::MapChangeDidFailLoadingMap)
+            startWaitingStoreChecks();
         if (change == QNavMap::MapChangeRegionIsChanging || change == QNavMap::MapChangeRegionDidChange ||
             change == QNavMap::MapChangeRegionDidChangeAnimated) {
             window.updateCrossHair();
@@ -182,6 +185,11 @@ void WindowStartUp::windowShown() {
     // The widget makes its context when it is first shown; a window that
     // is up and still has no map never got one.
     QTimer::singleShot(2000, this, [this] { callGuarded("MapViewLayout", "checkGlContext", [this] { checkGlContext(); }); });
+    if (storeChecksWaiting) {
+        QTimer::singleShot(kStoreChecksAtTheLatestMs, this, [this] {
+            callGuarded("MapViewLayout", "storeChecks", [this] { startWaitingStoreChecks(); });
+        });
+    }
 }
 
 void WindowStartUp::checkGlContext() {
@@ -268,6 +276,19 @@ void WindowStartUp::shippedTidesInstalled(bool copied, const QString& error) {
 
 // ---------------------------------------------------------------------------
 // The chart stores' check
+
+void WindowStartUp::checkStoresBehindTheChart(const QString& tideDatabase) {
+    storeChecksWaiting = true;
+    tideDatabaseWaiting = tideDatabase;
+}
+
+void WindowStartUp::startWaitingStoreChecks() {
+    if (!storeChecksWaiting) return;
+    storeChecksWaiting = false;
+    startChartStoreCheck();
+    if (!tideDatabaseWaiting.isEmpty()) startTideDatabaseCheck(tideDatabaseWaiting);
+    tideDatabaseWaiting.clear();
+}
 
 void WindowStartUp::startChartStoreCheck() {
     std::vector<ChartStoreCheck> stores = installedChartStores();

@@ -90,6 +90,14 @@ public:
     // The tide database at `path` is checked on a worker; a problem is said
     // in the "Tides" box.
     void startTideDatabaseCheck(const QString& path);
+    // Both checks above (the tide database's when `tideDatabase` is not
+    // empty), started once the map has drawn its chart in full or has failed
+    // to load it, and kStoreChecksAtTheLatestMs after the window is first
+    // shown where neither happens: their reads and workers then leave the
+    // processors to the first chart frames.
+    void checkStoresBehindTheChart(const QString& tideDatabase);
+    bool storeChecksStarted() const { return !storeChecksWaiting; }
+    static constexpr int kStoreChecksAtTheLatestMs = 3000;
     // How many checks have ended with every damaged store aside and said.
     int chartStoreChecksDone() const { return storeChecksDone; }
     QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }
@@ -122,6 +130,7 @@ public:
 private:
     void mapChangedForStartUp(int change);
     void checkGlContext();
+    void startWaitingStoreChecks();
     void shippedTidesInstalled(bool copied, const QString& error);
     void chartStoresChecked(const std::vector<ChartStoreCheck>& stores);
     void damagedStoresKeptAside(const std::vector<ChartStoreCheck>& damaged, const std::vector<QString>& asides);
@@ -135,6 +144,8 @@ private:
     bool styleEverLoaded = false;
     bool servicesShutDown = false;
     int storeChecksDone = 0;
+    bool storeChecksWaiting = false;
+    QString tideDatabaseWaiting;
     std::unique_ptr<MapStateAutosave> viewAutosave;
     std::shared_ptr<ChartStoreInstaller> chartStore;
     std::shared_ptr<MapTileStores> tileStores;

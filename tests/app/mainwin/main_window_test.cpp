@@ -742,6 +742,48 @@ TEST_F(MainWindowTest, AtStartAChartStoreWithRandomPagesIsSaidDamagedAndKeptAsid
     EXPECT_GT(MapIndex::instance()->count(), 0) << "the index still lists the charts";
 }
 
+// The checks that read every page of the chart stores and the tide database
+// wait for the chart: no frame drawn before the map is first fully drawn
+// shares the processors with them, and they start (and still say what they
+// find) once it is.
+TEST_F(MainWindowTest, TheStoreChecksStartOnceTheChartIsFullyDrawn) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), db));
+    int framesBeforeFull = 0, framesWithChecks = 0;
+    bool fullyDrawn = false, startedWhenFull = false;
+    start([&] {
+        // Connected after the start-up's own handlers, so each frame's
+        // notice finds the checks as the start-up left them.
+        QObject::connect(window->mapWidget(), &qov::MapWindow::glInitialized, [&] {
+            QObject::connect(window->mapWidget()->map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+                if (fullyDrawn) return;
+                if (change == QNavMap::MapChangeDidFinishRenderingMapFullyRendered) {
+                    fullyDrawn = true;
+                    startedWhenFull = window->startUp().storeChecksStarted();
+                } else if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+                           change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) {
+                    ++framesBeforeFull;
+                    framesWithChecks += window->startUp().storeChecksStarted();
+                }
+            });
+        });
+    }, false);
+    // The map's notices are queued: the one of the full map may follow the
+    // moment the map says it is loaded.
+    EXPECT_TRUE(waitUntilDrawn());
+    ASSERT_TRUE(waitFor([&] { return fullyDrawn; }, 20000));
+    EXPECT_GT(framesBeforeFull, 0);
+    EXPECT_EQ(framesWithChecks, 0) << "of " << framesBeforeFull << " frames";
+    EXPECT_TRUE(startedWhenFull);
+    EXPECT_TRUE(waitFor([this] {
+        for (const auto& m : messages)
+            if (m.title == QStringLiteral("Tides")) return true;
+        return false;
+    }, 10000));
+}
+
 // A start after a kill during a chart copy: the store holds pages of the cut
 // write and its journal. Whether the map reads the store before the check
 // at start or after, the journal is rolled back: the store is not said to
