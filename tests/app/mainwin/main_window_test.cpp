@@ -2783,6 +2783,26 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsTypedFilesOfBothKindsUnderTheGpxFilter) 
     closeShown(QStringLiteral("Route Manager"));
 }
 
+// The window's own boxes, over a narrow window, show a long file name whole:
+// it breaks where the line ends, within the window's width.
+TEST_F(MainWindowTest, AMessageWithALongFileNameShowsItWholeOverANarrowWindow) {
+    startWindow(QSize(420, 500), Boxes::Shown);
+    runPending();
+    ASSERT_TRUE(waitFor([this] { return window->width() == 420; }, 5000)) << window->width();
+    const QString text = QStringLiteral("Could not write ") + dir.path() + QStringLiteral("/") +
+                         QString(80, QLatin1Char('n')) + QStringLiteral(".gpx");
+    bool answered = false;
+    qovtest::whenModalShows([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        answered = true;
+        qovtest::expectBoxShowsWholeText(*box, text, window->width(), "shell_window_box_long_file_name.png");
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    window->messageReporter(QStringLiteral("Export Error"), text, true);
+    EXPECT_TRUE(answered);
+}
+
 // A web page saved under a KML name is refused with its element named: the
 // box draws every character of "<html>", as much ink as the text drawn
 // plainly in the label's font.
