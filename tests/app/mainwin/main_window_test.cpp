@@ -16,6 +16,7 @@
 #include "app/mainwin/toolbar_keys.hpp"
 #include "app/objquery/feature_icon.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
+#include "app/mainwin/first_start.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/tracks/entry_kinds.hpp"
@@ -2781,6 +2782,25 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsTypedFilesOfBothKindsUnderTheGpxFilter) 
         routeRows->visualItemRect(routeRows->item(0)).translated(routeRows->viewport()->mapTo(manager, QPoint(0, 0)));
     EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 20);
     closeShown(QStringLiteral("Route Manager"));
+}
+
+// The program ended after the shipped tide database went into place and
+// before tides were switched on: the next start switches them on, and the
+// window opens with the stations' database in place and nothing left of
+// the install.
+TEST_F(MainWindowTest, ATideInstallEndedBeforeTidesWentOnEndsWithTidesOnAtTheNextStart) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    ShippedTideDatabase plan;
+    QString error;
+    ASSERT_TRUE(planShippedTideDatabase(qovtest::kWindowAssets, plan, error)) << error.toStdString();
+    ASSERT_TRUE(installShippedTideDatabase(plan).copied);
+    ASSERT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    ASSERT_TRUE(AppOptions::instance().trySave());
+    root = qovtest::useWindowTestRoot(dir);
+    start();
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
+    EXPECT_FALSE(QFileInfo::exists(AppOptions::instance().topDirForFiles() + QStringLiteral("tides-install.pending")));
 }
 
 // The window's own boxes, over a narrow window, show a long file name whole:
