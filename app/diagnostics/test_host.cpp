@@ -2,6 +2,7 @@
 
 #include "app/diagnostics/diag_output.hpp"
 #include "app/diagnostics/test_marker_group.hpp"
+#include "app/dialogs/dialogs.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/net/request_builder.hpp"
@@ -273,7 +274,8 @@ void TestOurClasses::multiAllMapsDownloaded(QString mesg) { outLine(QStringLiter
 
 void TestOurClasses::showInfoMessageBox(const QString& title, const QString& text, const QString& buttonText,
                                         QWidget* parent) {
-    QMessageBox box(parent);
+    const std::unique_ptr<QMessageBox> owned = makeMessageBox(parent);
+    QMessageBox& box = *owned;
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(QMessageBox::Information);
@@ -291,7 +293,8 @@ void TestOurClasses::showInfoMessageBox(const QString& title, const QString& tex
 
 void TestOurClasses::showQuestionMessageBox(const QString& title, const QString& text, const QString& yesText,
                                             const QString& noText, QWidget* parent) {
-    QMessageBox box(parent);
+    const std::unique_ptr<QMessageBox> owned = makeMessageBox(parent);
+    QMessageBox& box = *owned;
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(QMessageBox::Question);

@@ -3,7 +3,10 @@
 #include "app/core/app_log.hpp"
 #include "app/dialogs/widget_builders.hpp"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
@@ -12,8 +15,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <memory>
 
 namespace qov {
 
@@ -23,11 +28,15 @@ namespace {
 // takes up to half the screen, or a long title's width, which on a scaled
 // screen or a narrow window runs past the window's edges. Then the text
 // wraps to the window's width (at word breaks, and after a path's
-// separators). The box sizes itself again when its layout asks, so the
+// separators); a word wider than the box (a long file name) breaks where
+// the line ends. The box sizes itself again when its layout asks, so the
 // width is kept after each time.
 class MessageBox : public QMessageBox {
 public:
-    explicit MessageBox(QWidget* parent) : QMessageBox(parent) {}
+    explicit MessageBox(QWidget* parent) : QMessageBox(parent) {
+        // A selection copied from the broken words goes out as given.
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { unbreakClipboard(); });
+    }
 
 protected:
     void showEvent(QShowEvent* event) override {
@@ -41,22 +50,123 @@ protected:
     }
 
 private:
+    static constexpr QChar kBreak = QChar(0x200B); // zero width space: a line may break there
+
+    QLabel* textLabel() const { return findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
+    bool isPlain(const QLabel& label) const {
+        return label.textFormat() == Qt::PlainText ||
+               (label.textFormat() == Qt::AutoText && !Qt::mightBeRichText(label.text()));
+    }
+
+    // The text with a break after every character of each word wider than
+    // `width`; the other words as they are.
+    static QString brokenWords(const QString& text, const QFontMetrics& metrics, int width) {
+        QString out;
+        out.reserve(text.size());
+        int i = 0;
+        while (i < text.size()) {
+            if (text[i].isSpace()) {
+                out += text[i++];
+                continue;
+            }
+            int end = i;
+            while (end < text.size() && !text[end].isSpace()) ++end;
+            const QString word = text.mid(i, end - i);
+            if (metrics.horizontalAdvance(word) <= width) {
+                out += word;
+            } else {
+                for (int k = 0; k < word.size(); ++k) {
+                    out += word[k];
+                    if (k + 1 < word.size() && !word[k + 1].isLowSurrogate() && !word[k + 1].isMark())
+                        out += kBreak;
+                }
+            }
+            i = end;
+        }
+        return out;
+    }
+
+    // Shows the text through a label of its own, its long words broken,
+    // when a word is wider than `width`; else through the box's own label.
+    // The box's text stays as given.
+    bool showBrokenWhereNeeded(int width) {
+        QLabel* label = textLabel();
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (!label || !grid || width <= 0) return false;
+        const QString given = label->text();
+        const QString broken = isPlain(*label) ? brokenWords(given, label->fontMetrics(), width) : given;
+        if (broken == given) {
+            if (!wrapped || wrapped->isHidden()) return false;
+            wrapped->hide();
+            label->show();
+            return true;
+        }
+        if (!wrapped) {
+            wrapped = new QLabel(this);
+            wrapped->setObjectName(QStringLiteral("qt_msgbox_label_broken"));
+            wrapped->setTextFormat(Qt::PlainText);
+            wrapped->setWordWrap(true);
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+            grid->addWidget(wrapped, row, column, rows, columns);
+        }
+        wrapped->setFont(label->font());
+        wrapped->setAlignment(label->alignment());
+        wrapped->setContentsMargins(label->contentsMargins());
+        wrapped->setTextInteractionFlags(label->textInteractionFlags());
+        // As wide as the box's own label would stand: the box's own sizing,
+        // which asks its layout, keeps that width.
+        wrapped->setMinimumWidth(width);
+        const bool changed = wrapped->text() != broken || wrapped->isHidden();
+        wrapped->setText(broken);
+        label->hide();
+        wrapped->show();
+        return changed;
+    }
+
+    void unbreakClipboard() {
+        if (!wrapped || wrapped->isHidden() || !isVisible()) return;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QString copied = clipboard->text();
+        if (!copied.contains(kBreak)) return;
+        copied.remove(kBreak);
+        const QLabel* label = textLabel();
+        if (label && label->text().contains(copied)) clipboard->setText(copied);
+    }
+
     void keepWithinOwner() {
+        if (!isVisible() || !layout() || sizing) return;
+        sizing = true;
         // The outermost window: a box over a small dialog may take the
         // width of the window the dialog shows over.
         const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
         while (owner && owner->parentWidget()) owner = owner->parentWidget()->window();
-        if (!owner || !isVisible() || width() <= owner->width() || !layout()) return;
-        const int widest = owner->width();
-        layout()->activate();
-        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(widest)
-                                                         : layout()->totalMinimumSize().height();
-        setFixedSize(widest, height);
-        adjustPosition(parentWidget());
+        const int widest = owner ? std::min(owner->width(), width()) : width();
+        // The text's width once the box is held to that width.
+        const QLabel* shown = wrapped && !wrapped->isHidden() ? wrapped.data() : textLabel();
+        const int textWidth = shown ? shown->width() - (width() - widest) : 0;
+        const bool broken = showBrokenWhereNeeded(textWidth);
+        // The box's own sizing knows only its own label: with the broken
+        // words shown it is sized here each time.
+        if (broken || width() > widest || (wrapped && !wrapped->isHidden())) {
+            layout()->activate();
+            const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(widest)
+                                                             : layout()->totalMinimumSize().height();
+            if (size() != QSize(widest, height)) {
+                setFixedSize(widest, height);
+                adjustPosition(parentWidget());
+            }
+        }
+        sizing = false;
     }
+
+    QPointer<QLabel> wrapped;
+    bool sizing = false;
 };
 
 } // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent) { return std::make_unique<MessageBox>(parent); }
 
 void showMessageBox(const QString& title, const QString& message, const QString& buttonText, QWidget* parent,
                     bool isError) {

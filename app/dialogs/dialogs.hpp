@@ -9,13 +9,20 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QObject;
 class QProgressDialog;
 class QWidget;
 
 namespace qov {
 
+// An empty message box that keeps to the width of the outermost window it
+// shows over: its text wraps to it, a word wider than the box breaking where
+// the line ends (what the box says and copies stays as given). The boxes
+// below are made by it.
+QOV_EXPORT std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent);
 // A modal box; the standard Ok button when the button text is empty or "ok"
 // in any case, otherwise one custom button with that text. This box and the
 // question's are never wider than the outermost window they show over: their

@@ -355,6 +355,51 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
     return result;
 }
 
+namespace {
+
+// The mark of a shipped tide install between the database's move into place
+// and tides switched on and saved: in the top folder for files.
+QString tideInstallMarkPath(const QString& topFolder) {
+    return joinPath(topFolder, QStringLiteral("tides-install.pending"));
+}
+
+// Removes the mark (a link at its path: the link itself), quietly: it comes
+// and goes with every first start.
+bool removeTideInstallMark(const QString& topFolder) {
+    const QString mark = tideInstallMarkPath(topFolder);
+    const DiskEntry entry = diskEntryAt(mark);
+    if (entry == DiskEntry::None) return true;
+    if ((entry == DiskEntry::File || entry == DiskEntry::Link) && ::unlink(QFile::encodeName(mark).constData()) == 0)
+        return true;
+    warningLine() << "The tide install's mark " << mark.toStdString() << " stays: it cannot be removed";
+    return false;
+}
+
+} // namespace
+
+void endShippedTideInstall() {
+    AppOptions& options = AppOptions::instance();
+    options.setTideCurrentsEnabled(true);
+    QString error;
+    // Unsaved, the mark stays, and the next start switches tides on again.
+    if (!options.trySave(&error)) {
+        warningLine() << "Tides on, not saved: " << error.toStdString();
+        return;
+    }
+    removeTideInstallMark(options.topDirForFiles());
+}
+
+void resumeShippedTideInstall() {
+    const AppOptions& options = AppOptions::instance();
+    const QString top = options.topDirForFiles();
+    if (storageRoot().isEmpty() || top.isEmpty() || diskEntryAt(tideInstallMarkPath(top)) == DiskEntry::None) return;
+    const QFileInfo db(options.tideDbPath());
+    if (db.exists() || db.isSymLink())
+        endShippedTideInstall();
+    else
+        removeTideInstallMark(top);
+}
+
 bool planShippedTideDatabase(const QString& assetsFolder, ShippedTideDatabase& plan, QString& error) {
     error.clear();
     const AppOptions& options = AppOptions::instance();
@@ -422,17 +467,34 @@ FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan) {
         result.error = QStringLiteral("cannot move the station tiles to ") + maps;
         return result;
     }
-    // The tiles, their folder and the database reach the disk before the
-    // database's move marks the install as done: after a power cut a
-    // database in place never stands beside empty tiles.
+    // The mark stands before the database does, and goes once tides are
+    // switched on and saved (endShippedTideInstall): a start after a kill
+    // between the two finds both and switches tides on, one after a kill
+    // before the move finds no database and installs again.
+    const QString mark = tideInstallMarkPath(top);
+    try {
+        writeBytesToFile(mark, QByteArrayLiteral("the shipped tide database goes in; tides are then switched on\n"));
+    } catch (const std::exception& e) {
+        result.error = QStringLiteral("cannot write ") + mark + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        return result;
+    }
+    // The tiles, their folder, the database and the mark reach the disk
+    // before the database's move marks the install as done: after a power
+    // cut a database in place never stands beside empty tiles or without
+    // its mark.
     if (!syncFileSystemToDisk(stagedDb)) {
         result.error = QStringLiteral("cannot write ") + stagedDb;
+        removeTideInstallMark(top);
         return result;
     }
     // A database downloaded meanwhile (Settings) is never replaced.
-    if (QFileInfo::exists(target)) return result;
+    if (QFileInfo::exists(target)) {
+        removeTideInstallMark(top);
+        return result;
+    }
     if (!replaceFile(stagedDb, target)) {
         result.error = QStringLiteral("cannot move the tide database to ") + target;
+        removeTideInstallMark(top);
         return result;
     }
     result.copied = true;
@@ -444,11 +506,7 @@ FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
     ShippedTideDatabase plan;
     if (!planShippedTideDatabase(assetsFolder, plan, result.error)) return result;
     result = installShippedTideDatabase(plan);
-    if (result.copied) {
-        AppOptions& options = AppOptions::instance();
-        options.setTideCurrentsEnabled(true);
-        options.save();
-    }
+    if (result.copied) endShippedTideInstall();
     return result;
 }
 

@@ -113,7 +113,17 @@ struct ShippedTideDatabase {
 // False when nothing is to be installed: a tide database is there already
 // (error empty), or the root or the archive is missing (error says which).
 QOV_EXPORT bool planShippedTideDatabase(const QString& assetsFolder, ShippedTideDatabase& plan, QString& error);
+// Puts a mark in the top folder for files before the database's move; the
+// mark stays until endShippedTideInstall.
 QOV_EXPORT FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan);
+// GUI thread, after an install that copied the database: tides on, saved,
+// and then the mark removed (kept when the settings cannot be saved).
+QOV_EXPORT void endShippedTideInstall();
+// At the start, before the plan: an install whose mark is left ends here.
+// Beside its database (the program ended after the move) tides go on; with
+// no database (ended before it) the mark goes and the plan installs again.
+// Without a mark nothing changes, so tides a user switched off stay off.
+QOV_EXPORT void resumeShippedTideInstall();
 
 // The worker of the background install, in the house pattern: moved to a
 // thread of its own whose start runs doWork; `installed` carries the

@@ -55,6 +55,7 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     const QString& assets = started.assetsFolder;
     // A fresh storage root gets the shipped tide database, with tides on,
     // unpacked behind the chart by the window.
+    resumeShippedTideInstall();
     ShippedTideDatabase tides;
     QString tideProblem;
     if (planShippedTideDatabase(assets, tides, tideProblem))

@@ -265,13 +265,8 @@ void WindowStartUp::shippedTidesInstalled(bool copied, const QString& error) {
     // Before the map exists the start-up reads the setting; after, the
     // stations come onto the map now.
     MapWindow* mapWindow = window.mapWidget();
-    if (mapWindow && mapWindow->map) {
-        window.stationLayers().enableOrDisableTideCurrents(true);
-    } else {
-        AppOptions& options = AppOptions::instance();
-        options.setTideCurrentsEnabled(true);
-        options.save();
-    }
+    if (mapWindow && mapWindow->map) window.stationLayers().enableOrDisableTideCurrents(true);
+    endShippedTideInstall();
 }
 
 // ---------------------------------------------------------------------------

@@ -248,6 +248,9 @@ private:
 
 class FieldWriter {
 public:
+    // For a peer zero degrees is north and east, whatever its sign; the
+    // canonical text keeps the hemisphere that was read ("0000.0000,S").
+    explicit FieldWriter(bool forPeer) : forPeer_(forPeer) {}
     void empty() { f_.emplace_back(); }
     void text(const std::string& s) {
         f_.push_back(s);
@@ -302,7 +305,9 @@ public:
         buf[6] = char('0' + frac % 10);
         s.append(buf, 7);
         f_.push_back(s);
-        bool negative = std::signbit(*v);
+        // Sent, zero (also -0.0, and a small negative value written as
+        // zero) is north and east.
+        const bool negative = forPeer_ ? *v < 0 && total != 0 : std::signbit(*v);
         f_.emplace_back(1, latitude ? (negative ? 'S' : 'N') : (negative ? 'W' : 'E'));
     }
     void time(const std::optional<Time>& t) {
@@ -347,6 +352,7 @@ public:
     }
 
 private:
+    const bool forPeer_;
     std::vector<std::string> f_;
     std::vector<size_t> texts_; // indexes of the text fields in f_
 };
@@ -564,7 +570,7 @@ namespace {
 
 std::string formatted(const SentenceBody& body, std::string_view talker, bool limited) {
     checkTalker(talker);
-    FieldWriter w;
+    FieldWriter w(limited);
     std::visit([&](const auto& v) { forEachField(v, SentenceWriter(w)); }, body);
     return w.finish(talker, tagOf(body), limited);
 }

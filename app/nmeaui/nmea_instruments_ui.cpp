@@ -1,6 +1,7 @@
 #include "app/nmeaui/nmea_instruments_ui.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/chart_edge.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/monotonic_clock.hpp"
 #include "app/nmeaui/ais_target_details_dialog.hpp"
@@ -193,6 +194,9 @@ void NmeaInstrumentsUI::addTargetMarker(const std::string& mmsi, const AisMsgSha
     entry.iconName = aisutils::iconNameFor(message, aged);
     entry.iconFile = iconFileFor(entry.iconName);
     entry.label = service_->targetLabel(mmsi);
+    // A target beyond the chart's latitude limit stands at its edge, as the
+    // boat does; its details and every CPA keep the position it reports.
+    latitude = qov::latitudeOnTheChart(latitude);
     entry.marker = group_->addMarkerAtLonLat(false, longitude, latitude, entry.iconFile, true, 0,
                                              aisutils::iconScaleFor(message, aged), markerAngle(message), 0,
                                              entry.label);
@@ -212,6 +216,7 @@ void NmeaInstrumentsUI::centreOnTarget(double longitude, double latitude) {
 void NmeaInstrumentsUI::updateTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged) {
     double longitude = 0, latitude = 0;
     if (!aisutils::positionOf(message, longitude, latitude)) return;
+    latitude = qov::latitudeOnTheChart(latitude);
     TargetMarker& entry = mmsiToMarker_.at(mmsi);
     // Changed in place and drawn once: the marker is never off the map
     // between two reports.

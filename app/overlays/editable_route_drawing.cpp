@@ -69,7 +69,10 @@ std::string AddEditableRouteToMap::routePointLabel(int index) const {
 
 void AddEditableRouteToMap::addRoutePointMarker(double longitude, double latitude, const std::string& image,
                                                 float ratio, const std::string& label, bool update) {
-    pointGroup->addMarkerAtLonLat(false, longitude, latitude, image, update, 0, ratio, 0, 0, label);
+    // A point beyond the chart's latitude limit stands at its edge, as the
+    // boat does; the route's legs and guidance keep its true position.
+    pointGroup->addMarkerAtLonLat(false, longitude, latitudeOnTheChart(latitude), image, update, 0, ratio, 0, 0,
+                                  label);
 }
 
 void AddEditableRouteToMap::drawAll(int kind) {
@@ -190,8 +193,9 @@ void AddEditableRouteToMap::drawAlongRouteWayPoints(bool all) {
         const QString icon = poi->description();
         if (icon.isEmpty()) orangeMarkerImagePath(relative, ratio);
         else waypointIconImagePath(icon, relative, ratio, anchorKind);
-        alongGroup->addMarkerAtLonLat(false, poi->longitude(), poi->latitude(), assetFile(relative), update, 0, ratio,
-                                      0, 0, alongRouteNames ? poi->name().toStdString() : std::string());
+        alongGroup->addMarkerAtLonLat(false, poi->longitude(), latitudeOnTheChart(poi->latitude()),
+                                      assetFile(relative), update, 0, ratio, 0, 0,
+                                      alongRouteNames ? poi->name().toStdString() : std::string());
     };
     if (all) {
         for (const PoiSharedPtr& poi : along->pois) add(poi, false);
@@ -243,7 +247,7 @@ void AddEditableRouteToMap::applyRoutePointMove(int index) {
     }
     if (index < 0 || index >= markerCount(pointGroup) || index >= route->size()) return;
     pointGroup->moveMarker(pointGroup->getUserMarkersV()[static_cast<size_t>(index)], route->longitudes()[index],
-                           route->latitudes()[index], true);
+                           latitudeOnTheChart(route->latitudes()[index]), true);
 }
 
 void AddEditableRouteToMap::beginRoutePointDrag(int index) {
@@ -282,11 +286,12 @@ void AddEditableRouteToMap::drawDraggedLegs() {
     std::vector<QNav::Coordinate> legs;
     for (int i = std::max(0, dragIndex - 1); i <= std::min(n - 1, dragIndex + 1); ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
-        legs.emplace_back(latitudes[k], k == at ? dragged : geodesy::unwrapLongitude(longitudes[k], dragged));
+        legs.emplace_back(latitudeOnTheChart(latitudes[k]),
+                          k == at ? dragged : geodesy::unwrapLongitude(longitudes[k], dragged));
     }
     std::vector<std::vector<QNav::Coordinate>> lines;
     if (legs.size() >= 2) lines.push_back(std::move(legs));
-    dragLines->setGeometry(std::move(lines), {QNav::Coordinate(latitudes[at], dragged)});
+    dragLines->setGeometry(std::move(lines), {QNav::Coordinate(latitudeOnTheChart(latitudes[at]), dragged)});
 }
 
 void AddEditableRouteToMap::endRoutePointDrag() { finishDrag(); }
@@ -332,7 +337,7 @@ void AddEditableRouteToMap::alongRouteWayPointMoved(int index) {
     const PoiSharedPtr poi = route->alongRouteWaypoint(index);
     if (!poi) return;
     alongGroup->moveMarker(alongGroup->getUserMarkersV()[static_cast<size_t>(index)], poi->longitude(),
-                           poi->latitude(), true);
+                           latitudeOnTheChart(poi->latitude()), true);
 }
 
 void AddEditableRouteToMap::routePointRemoved(int index) {

@@ -366,8 +366,9 @@ std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(WindowHost& window, con
         // can never be brought into sight. Its call-out, in the middle,
         // names it and says where it truly lies.
         const std::string label = isBeyondTheChart(poi->latitude()) ? std::string() : poi->name().toStdString();
-        std::shared_ptr<navglh::Marker> marker = group->addMarkerAtLonLat(
-            false, poi->longitude(), poi->latitude(), file->second, false, anchorKind, ratio, 0, 0, label);
+        std::shared_ptr<navglh::Marker> marker =
+            group->addMarkerAtLonLat(false, poi->longitude(), latitudeOnTheChart(poi->latitude()), file->second, false,
+                                     anchorKind, ratio, 0, 0, label);
         if (thinned && ends.size() < 2) ends.push_back(marker);
         else if (thinned) ends.back() = marker;
     }

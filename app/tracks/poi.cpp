@@ -5,7 +5,6 @@
 #include "app/core/file_utils.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/tracks/gpx_writer.hpp"
-#include "engine/base/latlng.hpp"
 
 #include <QSet>
 
@@ -14,8 +13,6 @@
 #include <optional>
 
 namespace qov {
-
-bool isBeyondTheChart(double latitude) { return std::fabs(latitude) > navgl::LATITUDE_MAX; }
 
 QString beyondTheChartText(const QString& name, double latitude, double longitude) {
     const AppOptions& options = AppOptions::instance();
@@ -26,13 +23,6 @@ QString beyondTheChartText(const QString& name, double latitude, double longitud
 QString beyondTheChartText(const Poi& waypoint) {
     return beyondTheChartText(waypoint.name(), waypoint.latitude(), waypoint.longitude());
 }
-
-double latitudeOnTheChart(double latitude) {
-    if (!isBeyondTheChart(latitude)) return latitude;
-    const double edge = std::floor(navgl::LATITUDE_MAX * 100) / 100;
-    return std::copysign(edge, latitude);
-}
-
 
 namespace {
 

@@ -4,6 +4,7 @@
 // its turning points; ordered waypoint collections, their duplicate filter,
 // and the collection file (gzip UTF-8 text, one value per line).
 
+#include "app/core/chart_edge.hpp"
 #include "app/core/streams.hpp"
 #include "engine/base/export.hpp"
 
@@ -112,18 +113,11 @@ private:
 };
 
 // Null for a value out of the enumeration.
-// The chart (Web Mercator) shows latitudes up to navgl::LATITUDE_MAX
-// (85.0511 degrees) north and south; a waypoint beyond lies off it.
-QOV_EXPORT bool isBeyondTheChart(double latitude);
+// A waypoint beyond the chart's edge (isBeyondTheChart, chart_edge.hpp):
 // "<name>: beyond what the chart shows, at <latitude>, <longitude>", the
 // position in the user's coordinate format.
 QOV_EXPORT QString beyondTheChartText(const QString& name, double latitude, double longitude);
 QOV_EXPORT QString beyondTheChartText(const Poi& waypoint);
-// The latitude the map shows a position at: its own on the chart, the
-// chart's edge on its side beyond it. The edge is taken cut to hundredths of
-// a degree (85.05), a latitude the chart still shows and the map can centre
-// on.
-QOV_EXPORT double latitudeOnTheChart(double latitude);
 
 QOV_EXPORT PoiSharedPtr makePoiOfType(PoiType type);
 QOV_EXPORT PoiSharedPtr makePoi(PoiType type, double latitude, double longitude, const QString& name, double altitude,

@@ -103,4 +103,24 @@ inline void expectBoxShowsTextAsTyped(QMessageBox& box, const QString& text, con
                                                 << "x" << wanted.height();
 }
 
+// A message box shows the whole of its text within `widest` pixels: the
+// label that shows it (the box's own, or one with its long words broken) is
+// inside the box, no word runs past its edge and no line below it; the box
+// says and copies the text as given. The picture is saved as NAME.
+inline void expectBoxShowsWholeText(QMessageBox& box, const QString& text, int widest, const std::string& name) {
+    savePng(box.grab().toImage(), name);
+    EXPECT_EQ(box.text(), text);
+    EXPECT_LE(box.width(), widest);
+    const QLabel* own = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(own, nullptr);
+    const QLabel* shown = nullptr;
+    for (const QLabel* label : box.findChildren<QLabel*>())
+        if (label->isVisible() && QString(label->text()).remove(QChar(0x200B)) == text) shown = label;
+    ASSERT_NE(shown, nullptr) << "no label shows " << text.toStdString();
+    EXPECT_EQ(shown->textInteractionFlags(), own->textInteractionFlags());
+    EXPECT_LE(shown->minimumSizeHint().width(), shown->width()) << "a word wider than the label";
+    EXPECT_LE(shown->heightForWidth(shown->width()), shown->height()) << "lines below the label";
+    EXPECT_TRUE(box.rect().contains(QRect(shown->mapTo(&box, QPoint(0, 0)), shown->size())));
+}
+
 } // namespace qovtest

@@ -12,6 +12,7 @@
 #include "tests/app/diagnostics/diag_test_support.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/wait.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -208,6 +209,33 @@ TEST(MessageBoxSelfTest, QuestionBoxWritesWhichButtonCameBack) {
             EXPECT_EQ(out[0], QString::number(k.result));
         }
         EXPECT_EQ(out.mid(1), k.tail) << k.yes << "/" << k.no;
+    }
+}
+
+// The host's boxes keep to the width of the window they show over as the
+// program's own do: a long file name breaks where the line ends.
+TEST(MessageBoxSelfTest, BoxesKeepToTheWindowsWidthWithTheirWholeText) {
+    diagtest::widgetsApp();
+    TestOurClasses host;
+    QWidget owner;
+    owner.resize(360, 300);
+    owner.show();
+    const QString text = QStringLiteral("Saved to /tmp/") + QString(70, QLatin1Char('y')) + QStringLiteral(".db");
+    for (const bool question : {false, true}) {
+        SCOPED_TRACE(question);
+        Captured c;
+        bool answered = false;
+        diagtest::whenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            answered = true;
+            qovtest::expectBoxShowsWholeText(*box, text, owner.width(),
+                                             question ? "host_question_box_long_word.png" : "host_info_box_long_word.png");
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        if (question) host.showQuestionMessageBox(QStringLiteral("Q"), text, QString(), QString(), &owner);
+        else host.showInfoMessageBox(QStringLiteral("Info"), text, QString(), &owner);
+        EXPECT_TRUE(answered);
     }
 }
 

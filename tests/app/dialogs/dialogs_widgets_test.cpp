@@ -93,6 +93,43 @@ TEST_F(DialogsTest, MessagesAndQuestionsShowTheirTextAsTyped) {
     }
 }
 
+// Over a narrow window a word wider than the box (a long file name) breaks
+// where the line ends, so the whole text can be read; the box keeps the
+// window's width and says its text as given. Words that fit
+// are shown by the box's own label.
+TEST_F(DialogsTest, AWordWiderThanTheBoxBreaksWhereTheLineEnds) {
+    QWidget owner;
+    owner.resize(360, 300);
+    owner.show();
+    const QString name = QStringLiteral("/media/card/tracks/") + QString(60, QLatin1Char('x')) + QStringLiteral(".gpx");
+    const struct {
+        QString text;
+        bool question;
+        const char* png;
+    } cases[] = {
+        {name, false, "message_box_long_word_alone.png"},
+        {QStringLiteral("Could not read ") + name + QStringLiteral(": no such file"), false,
+         "message_box_long_word_in_words.png"},
+        {QStringLiteral("Delete ") + name + QStringLiteral("?"), true, "question_box_long_word.png"},
+        {QStringLiteral("Short words that wrap to the width of the window the box shows over, every one whole"),
+         false, "message_box_short_words.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        bool answered = false;
+        whenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            answered = true;
+            qovtest::expectBoxShowsWholeText(*box, c.text, owner.width(), c.png);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        if (c.question) EXPECT_FALSE(askQuestion(QStringLiteral("Q"), c.text, QString(), QString(), &owner));
+        else showMessageBox(QStringLiteral("T"), c.text, QStringLiteral("Ok"), &owner, true);
+        EXPECT_TRUE(answered);
+    }
+}
+
 TEST_F(DialogsTest, QuestionsAnswerPerButtonAndEscapeMeansNo) {
     const struct {
         const char *yes, *no;

@@ -297,6 +297,33 @@ TEST(AutopilotOutput, BwcCarriesTheGeodesicBearingAndDistance) {
 // 179.8 W): every sentence goes out with its checksum and its positions on
 // their meridian in [-180, 180), and range, bearings and the side to steer
 // are those of the short way across the meridian.
+// A leg on the equator and the prime meridian, its positions -0.0 as a
+// subtraction or a sign change leaves them: every position goes out N and E.
+TEST(AutopilotOutput, PositionsOfMinusZeroGoOutNorthAndEast) {
+    AutopilotSteering s = leg();
+    s.originLatitude = -0.0;
+    s.originLongitude = -0.01;
+    s.destinationLatitude = -0.0;
+    s.destinationLongitude = -0.0;
+    s.fixLatitude = -0.0;
+    s.fixLongitude = -0.0;
+    s.heading = 90.0f;
+    AutopilotOutputOptions o;
+    o.sentenceFlags = 31u;
+    const std::vector<std::string> out = qov::steeringSentences(s, o, kNow);
+    ASSERT_EQ(out.size(), 5u);
+    for (const std::size_t i : {std::size_t(0), std::size_t(1), std::size_t(4)}) {
+        SCOPED_TRACE(out[i]);
+        EXPECT_NE(out[i].find(",0000.0000,N,00000.0000,E,"), std::string::npos);
+        EXPECT_EQ(out[i].find(",S,"), std::string::npos);
+        EXPECT_EQ(out[i].find(",W,"), std::string::npos);
+    }
+    std::string error;
+    EXPECT_EQ(qov::waypointSentence(-0.0, -0.0, QStringLiteral("ZERO"), "EC", &error),
+              n::withChecksum("$ECWPL,0000.0000,N,00000.0000,E,ZERO"))
+        << error;
+}
+
 TEST(AutopilotOutput, ALegAcrossThe180thMeridianKeepsItsPositionsAndTheShortWay) {
     struct Case {
         const char* name;

@@ -375,6 +375,78 @@ TEST_F(FirstStartTest, AnInstallCutShortIsClearedAndDoneAgain) {
     EXPECT_TRUE(error.isEmpty());
 }
 
+// The program ended at each step of the shipped tide install in turn: the
+// next start (the mark looked at, then the plan and the install, as the
+// process and its window run them) leaves the database whole with tides on,
+// saved, and nothing of the install behind. A user who then switches tides
+// off keeps that choice over later starts.
+TEST_F(FirstStartTest, AShippedTideInstallEndedAtAnyStepIsWholeWithTidesOnAfterTheNextStart) {
+    const auto restart = [this] {
+        resetDeviceContextForTesting();
+        ASSERT_TRUE(prepareDeviceContext(root));
+    };
+    const auto plannedInstall = [] {
+        ShippedTideDatabase plan;
+        QString error;
+        EXPECT_TRUE(planShippedTideDatabase(kAssets, plan, error)) << error.toStdString();
+        return installShippedTideDatabase(plan);
+    };
+    const auto markPath = [] { return AppOptions::instance().topDirForFiles() + QStringLiteral("tides-install.pending"); };
+    struct Case {
+        const char* name;
+        std::function<void()> ended; // what ran before the program ended
+    };
+    const Case cases[] = {
+        {"before the install", [] {}},
+        {"after the mark, before the move",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(AppOptions::instance().topDirForFiles()));
+             QFile mark(markPath());
+             ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+         }},
+        {"after the move, before tides on", [&] { ASSERT_TRUE(plannedInstall().copied); }},
+        {"after tides on, before the mark went",
+         [&] {
+             ASSERT_TRUE(plannedInstall().copied);
+             AppOptions::instance().setTideCurrentsEnabled(true);
+             ASSERT_TRUE(AppOptions::instance().trySave());
+         }},
+        {"after the whole install", [] { ASSERT_TRUE(installTideDatabaseOnFirstStart(kAssets).copied); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        restart();
+        ASSERT_FALSE(tideFlag());
+        c.ended();
+        restart();
+        resumeShippedTideInstall();
+        ShippedTideDatabase plan;
+        QString error;
+        if (planShippedTideDatabase(kAssets, plan, error)) {
+            const FirstStartResult result = installShippedTideDatabase(plan);
+            ASSERT_TRUE(result.copied) << result.error.toStdString();
+            endShippedTideInstall();
+        }
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        restart();
+        EXPECT_TRUE(tideFlag());
+        EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
+        EXPECT_FALSE(QFileInfo::exists(markPath()));
+        EXPECT_EQ(QDir(AppOptions::instance().topDirForFiles())
+                      .entryList({QStringLiteral("tides-staging-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+
+        AppOptions::instance().setTideCurrentsEnabled(false);
+        ASSERT_TRUE(AppOptions::instance().trySave());
+        restart();
+        resumeShippedTideInstall();
+        EXPECT_FALSE(planShippedTideDatabase(kAssets, plan, error));
+        restart();
+        EXPECT_FALSE(tideFlag()) << "the user's choice stays";
+    }
+}
+
 // A chart install that ended while it moved the chart's files in (an
 // installed file kept aside, a new one in): the start puts the installed
 // chart back as it was and clears the work folder.

@@ -316,6 +316,49 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     window->liveModes().toggleAis();
 }
 
+// Near the pole, beyond the chart's latitude limit, a target stands at the
+// chart's edge at its longitude as the boat does, where a tap opens it; its
+// range and bearing are measured from the true positions.
+TEST_F(MainWindowAisTest, ATargetBeyondTheChartStandsAtItsEdgeAndMeasuresFromItsTruePosition) {
+    ASSERT_TRUE(ais.listening);
+    nmeaOptions.setAis(ais.connection());
+    nmeaOptions.setGps(ais.connection());
+    start();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(85.05, 10.29), 15);
+
+    const double ownLon = 10.29, lat = 86.0, targetLon = 10.295;
+    send(fixSentences(1, ownLon, lat) + classAReport(211000501, targetLon, lat, 90.0, 90) + "\r\n");
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1 && TrackManager::instance().hasGpsFix(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return std::fabs(window->mapWidget()->map->coordinate().second - ownLon) < 1e-6; },
+                        10000));
+    EXPECT_NEAR(window->mapWidget()->map->coordinate().first, 85.05, 1e-6) << "the map follows the boat to the edge";
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPoint at = pixelOf(targetLon, 85.05);
+    ASSERT_TRUE(window->mapWidget()->rect().contains(at)) << at.x() << "," << at.y();
+    const QImage shown = frameShowing([&](const QImage& f) { return saturatedPixels(f, at, 6) > 10; });
+    savePng(shown, "shell_window_ais_target_beyond_the_chart.png");
+    EXPECT_GT(saturatedPixels(shown, at, 6), 10) << "the target's symbol at the edge";
+
+    ASSERT_TRUE(view->handleTapAt(at.x(), at.y()));
+    nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::map<std::string, std::string> rows = rowsOf(*dialog->table());
+    ASSERT_TRUE(rows.count("Range") && rows.count("Bearing"));
+    EXPECT_EQ(rows.at("Bearing"), "90\xC2\xB0");
+    // 0.005 degrees of longitude along 86 N, not the longer way along the
+    // chart's edge.
+    const double metres = 0.005 * wgs84test::metresPerDegreeEast(lat);
+    EXPECT_EQ(rows.at("Range"), AppOptions::instance().formatDistanceShort(metres).toStdString());
+    dialog->close();
+    window->liveModes().toggleAis();
+}
+
 // A feed of more targets than the store holds (an internet feed, a busy
 // strait): every new MMSI drops the stalest target, and the chart still
 // draws the markers as they stood before the drop until its next redraw. A

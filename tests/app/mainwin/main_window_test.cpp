@@ -16,6 +16,7 @@
 #include "app/mainwin/toolbar_keys.hpp"
 #include "app/objquery/feature_icon.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
+#include "app/mainwin/first_start.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/tracks/entry_kinds.hpp"
@@ -2826,6 +2827,45 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsTypedFilesOfBothKindsUnderTheGpxFilter) 
         routeRows->visualItemRect(routeRows->item(0)).translated(routeRows->viewport()->mapTo(manager, QPoint(0, 0)));
     EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 20);
     closeShown(QStringLiteral("Route Manager"));
+}
+
+// The program ended after the shipped tide database went into place and
+// before tides were switched on: the next start switches them on, and the
+// window opens with the stations' database in place and nothing left of
+// the install.
+TEST_F(MainWindowTest, ATideInstallEndedBeforeTidesWentOnEndsWithTidesOnAtTheNextStart) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    ShippedTideDatabase plan;
+    QString error;
+    ASSERT_TRUE(planShippedTideDatabase(qovtest::kWindowAssets, plan, error)) << error.toStdString();
+    ASSERT_TRUE(installShippedTideDatabase(plan).copied);
+    ASSERT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    ASSERT_TRUE(AppOptions::instance().trySave());
+    root = qovtest::useWindowTestRoot(dir);
+    start();
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
+    EXPECT_FALSE(QFileInfo::exists(AppOptions::instance().topDirForFiles() + QStringLiteral("tides-install.pending")));
+}
+
+// The window's own boxes, over a narrow window, show a long file name whole:
+// it breaks where the line ends, within the window's width.
+TEST_F(MainWindowTest, AMessageWithALongFileNameShowsItWholeOverANarrowWindow) {
+    startWindow(QSize(420, 500), Boxes::Shown);
+    runPending();
+    ASSERT_TRUE(waitFor([this] { return window->width() == 420; }, 5000)) << window->width();
+    const QString text = QStringLiteral("Could not write ") + dir.path() + QStringLiteral("/") +
+                         QString(80, QLatin1Char('n')) + QStringLiteral(".gpx");
+    bool answered = false;
+    qovtest::whenModalShows([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        answered = true;
+        qovtest::expectBoxShowsWholeText(*box, text, window->width(), "shell_window_box_long_file_name.png");
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    window->messageReporter(QStringLiteral("Export Error"), text, true);
+    EXPECT_TRUE(answered);
 }
 
 // A web page saved under a KML name is refused with its element named: the

@@ -259,6 +259,56 @@ TEST(Nmea0183Format, LongitudesBeyond180AreWrittenOnTheirMeridian) {
     }
 }
 
+// Sent to a peer, zero degrees is north and east: -0.0, a negative value
+// too small to reach the last digit and a longitude a whole turn west all go
+// out as zero with N or E, in every sentence that carries a position; the
+// least negative value that is written keeps its S or W. The canonical text
+// keeps the hemisphere a zero was read with.
+TEST(Nmea0183Format, ZeroIsNorthAndEast) {
+    const double tiny = -1e-9, lastDigit = -1.0 / 600000.0;
+    struct Case {
+        const char* name;
+        double latitude, longitude;
+        const char* fields; // latitude, hemisphere, longitude, hemisphere
+    };
+    const Case cases[] = {
+        {"minus zero", -0.0, -0.0, "0000.0000,N,00000.0000,E"},
+        {"plus zero", 0.0, 0.0, "0000.0000,N,00000.0000,E"},
+        {"rounded to zero", tiny, tiny, "0000.0000,N,00000.0000,E"},
+        {"a whole turn west", -0.0, -360.0, "0000.0000,N,00000.0000,E"},
+        {"the last digit", lastDigit, lastDigit, "0000.0001,S,00000.0001,W"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fields = c.fields;
+        Wpl w;
+        w.latitude = c.latitude;
+        w.longitude = c.longitude;
+        w.waypointId = "Z";
+        EXPECT_EQ(formatToSend(w, "EC"), withChecksum("$ECWPL," + fields + ",Z"));
+        Rmc r;
+        r.status = 'A';
+        r.latitude = c.latitude;
+        r.longitude = c.longitude;
+        EXPECT_NE(formatToSend(r, "EC").find(",A," + fields + ","), std::string::npos) << formatToSend(r, "EC");
+        Rmb b;
+        b.status = 'A';
+        b.destinationLatitude = c.latitude;
+        b.destinationLongitude = c.longitude;
+        EXPECT_NE(formatToSend(b, "EC").find("," + fields + ","), std::string::npos) << formatToSend(b, "EC");
+        Bwc d;
+        d.latitude = c.latitude;
+        d.longitude = c.longitude;
+        EXPECT_NE(formatToSend(d, "EC").find("," + fields + ","), std::string::npos) << formatToSend(d, "EC");
+        for (const std::string& text : {formatToSend(w, "EC"), formatToSend(r, "EC"), formatToSend(b, "EC"), formatToSend(d, "EC")})
+            EXPECT_NO_THROW(parse(text)) << text;
+    }
+    const std::string readSouthWest = withChecksum("$ECWPL,0000.0000,S,00000.0000,W,Z");
+    const Sentence read = parse(readSouthWest);
+    EXPECT_EQ(format(read.body, read.talker), readSouthWest);
+    EXPECT_EQ(formatToSend(read.body, read.talker), withChecksum("$ECWPL,0000.0000,N,00000.0000,E,Z"));
+}
+
 // Canonical texts in the codec's own number format read back to the same
 // text: every sentence type round trips.
 TEST(Nmea0183RoundTrip, EveryTypeRoundTripsUnchanged) {

@@ -231,6 +231,42 @@ TEST_F(AisViewTest, OnlyAMarkerAddedToAnEmptyMapCentresIt) {
     EXPECT_EQ(view->markerCount(), 1u);
 }
 
+// A target beyond the chart's latitude limit stands at the chart's edge at
+// its longitude, added and moved, and the map centres there; on the chart
+// it stands where it reports. (Zoomed in: zoomed out, the map keeps the
+// edge at the screen's top rather than in its middle.)
+TEST_F(AisViewTest, ATargetBeyondTheChartStandsAtItsEdge) {
+    harness->map().setCoordinateZoom({80.0, 10.0}, 15);
+    view->start();
+    struct Case {
+        const char* what;
+        double lon, lat;
+        double shownLat;
+    };
+    const Case cases[] = {
+        {"added at 87 N", 10.0, 87.0, 85.05},
+        {"moved to the north pole", 10.5, 90.0, 85.05},
+        {"moved to 86 S near 180", -179.9, -86.0, -85.05},
+        {"moved back onto the chart", 20.0, 85.0, 85.0},
+        {"moved just past the limit", 20.0, 85.06, 85.05},
+    };
+    for (const Case& c : cases) {
+        update(244000007, c.lon, c.lat);
+        ASSERT_EQ(view->markerCount(), 1u) << c.what;
+        auto* marker = dynamic_cast<navglh::UserMarker*>(view->markerOf("244000007").get());
+        ASSERT_NE(marker, nullptr) << c.what;
+        EXPECT_NEAR(marker->latitude, c.shownLat, 1e-9) << c.what;
+        EXPECT_NEAR(marker->longitude, c.lon, 1e-6) << c.what;
+        EXPECT_NEAR(centre().first, c.shownLat, 1e-6) << c.what;
+        EXPECT_NEAR(centre().second, c.lon, 1e-6) << c.what;
+    }
+    // A second target beyond the edge, added to a map that holds one.
+    update(244000008, 30.0, -88.0);
+    auto* second = dynamic_cast<navglh::UserMarker*>(view->markerOf("244000008").get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(second->latitude, -85.05, 1e-9);
+}
+
 // A full target store drops a target for every new MMSI of a busy feed:
 // the view's marker-map sizes are said at once, then at most once a
 // minute (the newest sizes, by the next report once the minute is up).

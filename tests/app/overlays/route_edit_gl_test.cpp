@@ -1114,6 +1114,42 @@ TEST_F(RouteDrawing, GroupsAppearOnlyWithSomethingToShow) {
     EXPECT_EQ(text(plain, 0), "") << "names off";
 }
 
+// Route points and along-route waypoints beyond the chart's latitude limit
+// stand at the chart's edge at their longitudes, drawn, moved and shown as
+// route waypoints; the route keeps their true positions.
+TEST_F(RouteDrawing, PointsBeyondTheChartStandAtItsEdge) {
+    EditableRouteSharedPtr route = makeEditableRoute(true);
+    route->appendPointWithName(-40.0, 84.0, QStringLiteral("Edge"));
+    route->appendPointWithName(-40.0, 88.0, QStringLiteral("North"));
+    route->appendPointWithName(170.0, -90.0, QStringLiteral("South"));
+    route->addAlongRouteWaypoint(-35.0, 89.5, QStringLiteral("Along"));
+    AddEditableRouteToMap drawing(window.get(), route.get(), true, true, true);
+    auto latitudes = [](const std::shared_ptr<navglh::MarkerGroup>& group) {
+        std::vector<double> out;
+        for (const auto& marker : group->getUserMarkersV())
+            out.push_back(static_cast<navglh::UserMarker*>(marker.get())->latitude);
+        return out;
+    };
+    const std::vector<double> shown{84.0, 85.05, -85.05};
+    drawing.drawAll(1);
+    ASSERT_TRUE(drawing.routePointGroup() && drawing.alongRouteGroup());
+    EXPECT_EQ(latitudes(drawing.routePointGroup()), shown) << "every point";
+    EXPECT_EQ(latitudes(drawing.alongRouteGroup()), std::vector<double>{85.05}) << "along the route";
+    drawing.drawRoutePoints(2);
+    EXPECT_EQ(latitudes(drawing.routePointGroup()), shown) << "the route waypoints";
+    drawing.drawRoutePoints(1);
+
+    route->movePoint(0, -40.0, 86.5);
+    drawing.routePointMoved(0);
+    route->moveAlongRouteWaypoint(0, -30.0, -87.0);
+    drawing.alongRouteWayPointMoved(0);
+    EXPECT_EQ(latitudes(drawing.routePointGroup()), (std::vector<double>{85.05, 85.05, -85.05})) << "moved";
+    EXPECT_EQ(latitudes(drawing.alongRouteGroup()), std::vector<double>{-85.05}) << "moved along the route";
+    EXPECT_EQ(route->latitudes()[0], 86.5);
+    EXPECT_EQ(route->latitudes()[2], -90.0);
+    EXPECT_EQ(route->alongRouteWaypoint(0)->latitude(), -87.0);
+}
+
 // A leg starting where the field is too weak to steer by keeps its true
 // bearing and says so; the legs elsewhere stay magnetic.
 TEST_F(RouteDrawing, LegsWhereTheFieldIsTooWeakKeepTheirTrueBearing) {

@@ -1468,6 +1468,44 @@ TEST_F(WindowViews, AWaypointBeyondTheChartIsListedAndShownWithItsTruePosition) 
     EXPECT_GT(changedPixels(chart, shown, edge - QPoint(0, 50), 80, 10), 100);
 }
 
+// A waypoint beyond the chart's latitude limit is drawn at the chart's edge
+// at its longitude, where the map goes to show it, as the boat is.
+TEST_F(WindowViews, AWaypointBeyondTheChartIsDrawnAtItsEdge) {
+    startWhite(true);
+    const struct {
+        double latitude, longitude;
+        const char* png;
+    } cases[] = {
+        {88.0, -40.0, "waypoint-drawn-at-the-edge-north.png"},
+        {-90.0, 120.0, "waypoint-drawn-at-the-edge-south.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latitude);
+        const double edge = std::copysign(85.05, c.latitude);
+        window->trackScreens().centerMapOn(edge, c.longitude);
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage before = grab();
+        auto collection = std::make_shared<PoiCollection>();
+        collection->add(std::make_shared<PoiGeneric>(c.latitude, c.longitude, "Pole", ""));
+        window->trackScreens().addWayPointsOverlay(collection, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
+        const std::shared_ptr<WayPointsOverlay> overlay = window->trackScreens().getWayPointsOverlay();
+        ASSERT_TRUE(overlay && overlay->markers());
+        ASSERT_EQ(overlay->markers()->getUserMarkersV().size(), 1u);
+        EXPECT_NEAR(user(overlay->markers()->getUserMarkersV()[0]).latitude, edge, 1e-9);
+        EXPECT_NEAR(map()->coordinate().first, edge, 1e-6);
+        EXPECT_EQ(collection->at(0)->latitude(), c.latitude);
+        runFor(kOverlayRedrawMs * 2);
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage shown = grab();
+        savePng(shown, c.png);
+        const QPoint at = pixelOf(c.longitude, edge);
+        EXPECT_GT(changedPixels(before, shown, at, 20, 30), 40)
+            << "the marker at " << at.x() << "," << at.y();
+        QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+        flushDeletes();
+    }
+}
+
 // A boat beyond the chart's latitude limit, in Follow: its marker stands at
 // the chart's edge at its longitude, the map follows it there, and a
 // call-out says where it truly is; back on the chart the call-out goes. Not
@@ -1643,15 +1681,20 @@ TEST_F(WindowViews, AWaypointBeyondTheChartPutsNoNameUnderTheWindowsButtons) {
     QPushButton* previous = overlay->previousButton();
     ASSERT_TRUE(previous->isVisible());
     EXPECT_LT(previous->geometry().top(), 10) << "the buttons stand at the top";
-    // The chart under the buttons' band holds nothing but the sea.
+    // The chart under the buttons' band holds nothing but the sea and the
+    // marker itself, which stands at the edge as the boat does.
     const QImage chart = grab();
     const QRect band(previous->geometry().left() - 10, 0, 150, previous->geometry().bottom() + 5);
+    const QPoint pin = pixelOf(10.0, 85.05);
+    EXPECT_LT(std::abs(pin.y() - band.top()), 20) << "the marker at the edge, at the top";
+    const QRect marker(pin.x() - 12, pin.y() - 32, 25, 35);
     const QRgb sea = chart.pixel(band.center().x(), band.bottom() + 40);
-    int drawn = 0;
+    int drawn = 0, markerDrawn = 0;
     for (int y = band.top(); y <= band.bottom(); ++y)
         for (int x = band.left(); x <= band.right(); ++x)
-            if (qAbs(qGray(chart.pixel(x, y)) - qGray(sea)) > 24) ++drawn;
+            if (qAbs(qGray(chart.pixel(x, y)) - qGray(sea)) > 24) ++(marker.contains(x, y) ? markerDrawn : drawn);
     EXPECT_EQ(drawn, 0) << "a name under the buttons";
+    EXPECT_GT(markerDrawn, 10) << "the marker at the edge";
     EXPECT_TRUE(overlay->bubble()->view()->text().startsWith(QStringLiteral("Pole: beyond what the chart shows")));
     // The waypoint on the chart, one step back, is called by its name.
     previous->click();
