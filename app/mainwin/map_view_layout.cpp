@@ -529,9 +529,13 @@ void MapViewLayout::doManualLayout(const QSize& size) {
             mapWindow->zoomOutButton->setIconSize(icon);
         }
     }
+    // The bar keeps its 58 px pitch; a window narrower than the bar (on a
+    // screen smaller than the window's least size) narrows the buttons so
+    // that all six stay on it.
+    const int pitch = std::clamp((W - 5) / 6, 40, 58);
     for (int i = 0; i < 6; ++i) {
         if (QToolButton* button = toolButtons[size_t(i)]) {
-            button->setGeometry(corners(5 + 58 * i, H - 58, 57 + 58 * i, H - 6));
+            button->setGeometry(corners(5 + pitch * i, H - 58, pitch - 1 + pitch * i, H - 6));
             fitToolButtonLabel(*button, 11);
         }
     }
