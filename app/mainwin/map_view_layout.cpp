@@ -438,7 +438,9 @@ QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QStr
 
 QString MapViewLayout::toolButtonStyleSheet(double scale, bool highlighted) {
     const long border = std::lround(scale), radius = std::lround(2 * scale);
-    return QStringLiteral("border:") + QString::number(border) + QStringLiteral("px solid #000000;border-radius:") +
+    // The face is the window's own colour, so is the label's ink: a dark
+    // desktop's light text would vanish on it.
+    return QStringLiteral("color:#000000;border:") + QString::number(border) + QStringLiteral("px solid #000000;border-radius:") +
            QString::number(radius) +
            (highlighted ? QStringLiteral("px;background-color:#00FF00;") : QStringLiteral("px;background-color:#FFFFFF;"));
 }
