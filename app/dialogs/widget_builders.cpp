@@ -220,13 +220,7 @@ void fitToScreen(QWidget& window) {
     const QRect area = screen->availableGeometry();
     // The frame is known only once the window manager has framed the window.
     const QSize frame = window.frameGeometry().size() - window.geometry().size();
-    // A screen smaller than the window's least size (a boat panel with a
-    // large font, whose scale halves its logical size) lowers that size: the
-    // window must stay on the screen, its controls within reach.
-    const QSize screenRoom = area.size() - frame;
-    if (window.minimumWidth() > screenRoom.width() || window.minimumHeight() > screenRoom.height())
-        window.setMinimumSize(window.minimumSize().boundedTo(screenRoom));
-    const QSize room = screenRoom.expandedTo(window.minimumSize());
+    const QSize room = (area.size() - frame).expandedTo(window.minimumSize());
     if (window.width() > room.width() || window.height() > room.height()) window.resize(window.size().boundedTo(room));
     const QRect outer(window.frameGeometry().topLeft(), window.size() + frame);
     QPoint at = outer.topLeft();

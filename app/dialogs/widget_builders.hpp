@@ -136,9 +136,8 @@ QOV_EXPORT void removeContextHelpButton(QWidget* widget);
 QOV_EXPORT void setUpScreenDialog(QDialog* dialog, const QWidget* parent);
 // Shrinks a top-level window that would not fit the screen it opens on (its
 // available area, less the window manager's frame once there is one) to
-// that area, never below the window's least size (a screen smaller than
-// that lowers the least size to the screen's), and moves it just as far as
-// needed to lie on it. A child widget is left alone.
+// that area, never below the window's least size, and moves it just as far
+// as needed to lie on it. A child widget is left alone.
 QOV_EXPORT void fitToScreen(QWidget& window);
 // The largest pixel size from `largestPx` down to `smallestPx` at which
 // `text`, in `font` (its family and weight), fits `box`: wrapped at word

@@ -29,8 +29,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
@@ -205,7 +207,7 @@ void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
 void MapViewLayout::showEvent(QShowEvent* event) {
     // Opened as a program's window, it fits the screen: on a small or scaled
     // screen the toolbar along its bottom edge stays in sight.
-    if (!event->spontaneous()) fitToScreen(*this);
+    if (!event->spontaneous()) fitToItsScreen();
     QWidget::showEvent(event);
     startUp().windowShown();
 }
@@ -248,6 +250,21 @@ bool MapViewLayout::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void MapViewLayout::fitToItsScreen() {
+    // A screen smaller than the window's least size (a boat panel with a
+    // large font, whose scale halves its logical size) lowers that size to
+    // the screen's: the window stays on the screen, its controls in reach.
+    if (useMode == FullApplicationMode && isWindow()) {
+        const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (on) {
+            const QSize frame = frameGeometry().size() - geometry().size();
+            const QSize least = kLeastWindowSize.boundedTo(on->availableGeometry().size() - frame);
+            if (minimumSize() != least) setMinimumSize(least);
+        }
+    }
+    fitToScreen(*this);
+}
+
 void MapViewLayout::keepLogicalSizeOnScreenChange() {
     // A maximised or full-screen window keeps its state: the window manager
     // sizes it to the new screen.
@@ -265,7 +282,7 @@ void MapViewLayout::keepLogicalSizeOnScreenChange() {
             // window's own on the screen has changed.
             if (size() != seen) resize(seen);
             else if (QWindow* handle = windowHandle(); handle && handle->geometry().size() != seen) handle->resize(seen);
-            fitToScreen(*this);
+            fitToItsScreen();
         });
     });
 }

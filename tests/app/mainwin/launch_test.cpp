@@ -148,8 +148,9 @@ TEST(Launch, MachinesThatCannotShowTheChartAreToldWhy) {
     const Case cases[] = {
         {"no display", {QStringLiteral("DISPLAY"), QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("WAYLAND_DISPLAY")},
          {}, "Seabrim cannot start: there is no display to open its window on (DISPLAY is not set).", 2, false},
-        {"a display that is not there", {QStringLiteral("QT_QPA_PLATFORM")}, {QStringLiteral("DISPLAY"), QStringLiteral(":1999")},
-         "Seabrim cannot start: the display \":1999\" could not be opened.", 2, false},
+        // Above the numbers the tests' own X servers take (1000 to 4999).
+        {"a display that is not there", {QStringLiteral("QT_QPA_PLATFORM")}, {QStringLiteral("DISPLAY"), QStringLiteral(":6999")},
+         "Seabrim cannot start: the display \":6999\" could not be opened.", 2, false},
         {"a shading language below desktop 1.10", {},
          {QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("2.0"), QStringLiteral("MESA_GLSL_VERSION_OVERRIDE"),
           QStringLiteral("100")},
