@@ -4,6 +4,7 @@
 #include "app/mainwin/map_view_layout.hpp"
 #include "launcher/font_config_warm_up.hpp"
 #include "launcher/single_instance_guard.hpp"
+#include "launcher/start_checks.hpp"
 #include "launcher/termination_signals.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
@@ -12,6 +13,20 @@
 
 #include <iostream>
 #include <memory>
+
+namespace {
+
+// Qt's own box: the program takes nothing from the library but the settings
+// and the main window.
+void showStartFailure(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok);
+    box.setWindowFlags(box.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QString folderProblem;
@@ -29,20 +44,31 @@ int main(int argc, char* argv[]) {
         const QString message = QStringLiteral("Seabrim cannot start: the single-instance check failed (") +
                                 why + QStringLiteral(").");
         std::cerr << message.toStdString() << std::endl;
+        qov::beginPlatformStart();
         QApplication app(argc, argv);
-        // Qt's own box: the program takes nothing from the library but the
-        // settings and the main window.
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok);
-        box.setWindowFlags(box.windowFlags() & ~Qt::WindowContextHelpButtonHint);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
-        box.exec();
+        qov::endPlatformStart();
+        showStartFailure(message);
         return 2;
     }
     // fontconfig sets itself up beside the GUI thread's start.
     const qov::FontConfigWarmUp fontConfig;
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // A window system that cannot be opened ends the start with a sentence
+    // and code 2 rather than Qt's abort.
+    qov::beginPlatformStart();
     auto app = std::make_unique<QApplication>(argc, argv);
+    qov::endPlatformStart();
+    // A driver too old for the chart's shader programs is named before the
+    // window opens: Qt's own drawing of the window fails in such drivers.
+    qov::OpenGlOffer offer;
+    if (qov::probeOpenGl(&offer)) {
+        const QString shortfall = qov::openGlShortfall(offer);
+        if (!shortfall.isEmpty()) {
+            std::cerr << shortfall.toStdString() << std::endl;
+            showStartFailure(shortfall);
+            return 3;
+        }
+    }
     auto settings = std::make_unique<QNavMapSettings>();
     // The window prepares the storage root (QOV_STORAGE_ROOT chooses another
     // one, as the tests do), the settings and the demo chart of a first start.

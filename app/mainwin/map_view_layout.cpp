@@ -29,8 +29,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
@@ -205,7 +207,7 @@ void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
 void MapViewLayout::showEvent(QShowEvent* event) {
     // Opened as a program's window, it fits the screen: on a small or scaled
     // screen the toolbar along its bottom edge stays in sight.
-    if (!event->spontaneous()) fitToScreen(*this);
+    if (!event->spontaneous()) fitToItsScreen();
     QWidget::showEvent(event);
     startUp().windowShown();
 }
@@ -248,6 +250,21 @@ bool MapViewLayout::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void MapViewLayout::fitToItsScreen() {
+    // A screen smaller than the window's least size (a boat panel with a
+    // large font, whose scale halves its logical size) lowers that size to
+    // the screen's: the window stays on the screen, its controls in reach.
+    if (useMode == FullApplicationMode && isWindow()) {
+        const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (on) {
+            const QSize frame = frameGeometry().size() - geometry().size();
+            const QSize least = kLeastWindowSize.boundedTo(on->availableGeometry().size() - frame);
+            if (minimumSize() != least) setMinimumSize(least);
+        }
+    }
+    fitToScreen(*this);
+}
+
 void MapViewLayout::keepLogicalSizeOnScreenChange() {
     // A maximised or full-screen window keeps its state: the window manager
     // sizes it to the new screen.
@@ -265,7 +282,7 @@ void MapViewLayout::keepLogicalSizeOnScreenChange() {
             // window's own on the screen has changed.
             if (size() != seen) resize(seen);
             else if (QWindow* handle = windowHandle(); handle && handle->geometry().size() != seen) handle->resize(seen);
-            fitToScreen(*this);
+            fitToItsScreen();
         });
     });
 }
@@ -438,7 +455,9 @@ QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QStr
 
 QString MapViewLayout::toolButtonStyleSheet(double scale, bool highlighted) {
     const long border = std::lround(scale), radius = std::lround(2 * scale);
-    return QStringLiteral("border:") + QString::number(border) + QStringLiteral("px solid #000000;border-radius:") +
+    // The face is the window's own colour, so is the label's ink: a dark
+    // desktop's light text would vanish on it.
+    return QStringLiteral("color:#000000;border:") + QString::number(border) + QStringLiteral("px solid #000000;border-radius:") +
            QString::number(radius) +
            (highlighted ? QStringLiteral("px;background-color:#00FF00;") : QStringLiteral("px;background-color:#FFFFFF;"));
 }
@@ -529,9 +548,13 @@ void MapViewLayout::doManualLayout(const QSize& size) {
             mapWindow->zoomOutButton->setIconSize(icon);
         }
     }
+    // The bar keeps its 58 px pitch; a window narrower than the bar (on a
+    // screen smaller than the window's least size) narrows the buttons so
+    // that all six stay on it.
+    const int pitch = std::clamp((W - 5) / 6, 40, 58);
     for (int i = 0; i < 6; ++i) {
         if (QToolButton* button = toolButtons[size_t(i)]) {
-            button->setGeometry(corners(5 + 58 * i, H - 58, 57 + 58 * i, H - 6));
+            button->setGeometry(corners(5 + pitch * i, H - 58, pitch - 1 + pitch * i, H - 6));
             fitToolButtonLabel(*button, 11);
         }
     }

@@ -224,6 +224,9 @@ private:
     // size in device pixels; the window takes back the logical size it had
     // on the screen it left (what the user saw), within the new screen.
     void keepLogicalSizeOnScreenChange();
+    // Fits the window to the screen it is on (fitToScreen), its least size
+    // lowered to a screen smaller than that.
+    void fitToItsScreen();
     void destroyChartOverlays();
     // Deletes an overlay once control is back in the event loop (it may be
     // the one asking); the window deletes what is still pending when it goes.

@@ -21,7 +21,13 @@ void fitToolButtonLabel(QToolButton& button, int pixelSize) {
 
 QPoint placeMenuAtButton(QMenu& menu, const QWidget& button, const QWidget& window) {
     const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
-    for (QFont font = menu.font(); menu.sizeHint().height() > area.height() && font.pointSize() > 8;) {
+    // A menu taller than the screen comes in columns side by side (its
+    // height then fits): too wide is too large as well.
+    const auto tooLarge = [&menu, &area] {
+        const QSize size = menu.sizeHint();
+        return size.height() > area.height() || size.width() > area.width();
+    };
+    for (QFont font = menu.font(); tooLarge() && font.pointSize() > 8;) {
         font.setPointSize(font.pointSize() - 1);
         menu.setFont(font);
     }

@@ -14,8 +14,9 @@ class QWidget;
 namespace qov {
 
 // Readies `menu` to open from `button` inside `window` and returns the
-// global position of its top-left corner. A menu taller than the window gets
-// a smaller font (not below 8 points) until it fits. It opens above the
+// global position of its top-left corner. A menu taller or wider than the
+// window (a menu too tall for the screen comes in columns) gets a smaller
+// font (not below 8 points) until it fits. It opens above the
 // button (the toolbar runs along the bottom edge), or below it when there is
 // no room above, its left edge at the button's; then it is moved just as far
 // as needed to lie inside the window.

@@ -1,6 +1,7 @@
 // seabrim-qt started on the test's X display with a temporary storage root:
 // the demo chart's first frame on screen in the style's colours, a second
-// start refused, and a start without OpenGL that says why.
+// start refused, and starts without OpenGL, an old driver or a display that
+// say why.
 
 #include "chart_colours.hpp"
 #include "tests/support/wait.hpp"
@@ -17,7 +18,9 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QThread>
 
@@ -126,6 +129,72 @@ TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {
     // It keeps running with the reason on screen until the user closes it.
     EXPECT_EQ(launched.process->state(), QProcess::Running);
     stopProgram(*launched.process);
+}
+
+// Machines that cannot show the chart at all: the start ends with a sentence
+// on standard error and a non-zero code, never with a crash. A driver too old
+// for the chart's shaders also names its versions in a box that stays until
+// the user closes it.
+TEST(Launch, MachinesThatCannotShowTheChartAreToldWhy) {
+    app();
+    struct Case {
+        const char* name;
+        QStringList remove;
+        QStringList insert; // name, value, ...
+        const char* sentence;
+        int exitCode;
+        bool box;
+    };
+    const Case cases[] = {
+        {"no display", {QStringLiteral("DISPLAY"), QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("WAYLAND_DISPLAY")},
+         {}, "Seabrim cannot start: there is no display to open its window on (DISPLAY is not set).", 2, false},
+        // Above the numbers the tests' own X servers take (1000 to 4999).
+        {"a display that is not there", {QStringLiteral("QT_QPA_PLATFORM")}, {QStringLiteral("DISPLAY"), QStringLiteral(":6999")},
+         "Seabrim cannot start: the display \":6999\" could not be opened.", 2, false},
+        {"a shading language below desktop 1.10", {},
+         {QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("2.0"), QStringLiteral("MESA_GLSL_VERSION_OVERRIDE"),
+          QStringLiteral("100")},
+         "Seabrim cannot show the chart: the OpenGL driver offers OpenGL 2.0", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!noOtherInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
+        QTemporaryDir root;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QOV_STORAGE_ROOT"), root.path());
+        env.insert(QStringLiteral("QOV_APP_ASSETS_DIR"), kAssets);
+        for (const QString& name : c.remove) env.remove(name);
+        for (int i = 0; i + 1 < c.insert.size(); i += 2) env.insert(c.insert[i], c.insert[i + 1]);
+        program.setProcessEnvironment(env);
+        program.start(kProgram, QStringList());
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QByteArray errors;
+        for (int i = 0; i < 300 && !errors.contains(c.sentence) && program.state() == QProcess::Running; ++i) {
+            program.waitForReadyRead(100);
+            errors += program.readAllStandardError();
+        }
+        if (c.box) {
+            EXPECT_TRUE(errors.contains(c.sentence)) << errors.toStdString();
+            EXPECT_EQ(program.state(), QProcess::Running) << "the box waits for the user";
+            // Return on the box (no window manager: it is at the centre of
+            // the screen and takes the keys under the pointer) ends the
+            // program with the code.
+            const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+            for (int i = 0; i < 100 && program.state() == QProcess::Running; ++i) {
+                runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                    QString::number(centre.y()), QStringLiteral("key"),
+                                                    QStringLiteral("Return")});
+                program.waitForFinished(200);
+            }
+        }
+        ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(30000)) << errors.toStdString();
+        errors += program.readAllStandardError();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(program.exitCode(), c.exitCode) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.sentence)) << errors.toStdString();
+        stopProgram(program);
+    }
 }
 
 // The symbols the program takes from the shared library: the constructor of

@@ -17,6 +17,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_p.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
+#include "tests/app/mainwin/window_controls.hpp"
 #include "tests/app/mainwin/window_test_support.hpp"
 #include "tests/support/loopback_port.hpp"
 
@@ -48,6 +49,9 @@ namespace {
 
 using qovtest::runPending;
 using qovtest::waitFor;
+using qov::test::expectControlsInsideAndReachable;
+using qov::test::expectToolbarDrawn;
+using qov::test::windowPicture;
 
 // The second screen at twice the scale of the first; set before the
 // program's application is made, which reads it once.
@@ -528,61 +532,6 @@ TEST_F(WindowScreensTest, MovedToAScreenOfAnotherScaleTheChartAndTheBoatStayInEv
     }
     QObject::disconnect(recorder);
     window->liveModes().autoFollowActionBody(false);
-}
-
-// The window's controls along its edges, each with its name for messages.
-std::vector<std::pair<QWidget*, std::string>> edgeControls(MapViewLayout& window) {
-    std::vector<std::pair<QWidget*, std::string>> controls;
-    for (int i = 0; i < 6; ++i) controls.push_back({window.toolButton(i), "tool button " + std::to_string(i)});
-    MapWindow* view = window.mapWidget();
-    controls.insert(controls.end(), {{window.downloadGridButton(), "download"},
-                                     {view->compassButton, "compass"},
-                                     {view->zoomInButton, "zoom in"},
-                                     {view->zoomOutButton, "zoom out"},
-                                     {window.clearControl(), "Clear"},
-                                     {window.speedReadout(), "speed read-out"},
-                                     {window.trackingStatus(), "tracking status"},
-                                     {window.myLocationControl(), "my location"},
-                                     {window.myLocationStatus(), "my-location status"}});
-    return controls;
-}
-
-// Every shown control lies inside the window, clear of the others, and is
-// the widget under its own centre: a click there reaches it.
-void expectControlsInsideAndReachable(MapViewLayout& window) {
-    const auto controls = edgeControls(window);
-    for (size_t i = 0; i < controls.size(); ++i) {
-        QWidget* control = controls[i].first;
-        ASSERT_NE(control, nullptr) << controls[i].second;
-        if (control->isHidden()) continue;
-        const QRect box = control->geometry();
-        EXPECT_TRUE(window.rect().contains(box))
-            << controls[i].second << " at " << box.x() << "," << box.y() << " " << box.width() << "x"
-            << box.height() << " in " << window.width() << "x" << window.height();
-        EXPECT_EQ(window.childAt(box.center()), control) << controls[i].second << " under its centre";
-        for (size_t j = i + 1; j < controls.size(); ++j) {
-            if (controls[j].first->isHidden()) continue;
-            EXPECT_FALSE(box.intersects(controls[j].first->geometry()))
-                << controls[i].second << " over " << controls[j].second;
-        }
-    }
-}
-
-// The window's picture in device pixels, as the window shows it.
-QImage windowPicture(MapViewLayout& window) { return qovtest::rgbaOf(window.grab().toImage()); }
-
-// The tool buttons' white faces (inside their borders) are drawn where the
-// buttons lie: the whole toolbar is in the picture.
-void expectToolbarDrawn(MapViewLayout& window, const QImage& picture) {
-    const qreal ratio = window.devicePixelRatioF();
-    for (int i = 0; i < 6; ++i) {
-        const QRect box = window.toolButton(i)->geometry();
-        for (const QPoint& inner : {box.topLeft() + QPoint(4, 4), box.bottomRight() - QPoint(4, 4)}) {
-            const QPoint at(qRound(inner.x() * ratio), qRound(inner.y() * ratio));
-            ASSERT_TRUE(picture.valid(at)) << "tool button " << i;
-            EXPECT_EQ(QColor(picture.pixel(at)).name(), QStringLiteral("#ffffff")) << "tool button " << i;
-        }
-    }
 }
 
 // Moves the window onto a screen, at an offset into its available area,

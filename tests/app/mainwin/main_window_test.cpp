@@ -108,6 +108,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QPalette>
 #include <QToolButton>
 #include <QUdpSocket>
 
@@ -463,10 +464,10 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
         EXPECT_EQ(button->iconSize(), QSize(35, 35));
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         EXPECT_FALSE(button->icon().isNull()) << texts[i];
-        EXPECT_EQ(button->styleSheet(), QStringLiteral("border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;"));
+        EXPECT_EQ(button->styleSheet(), QStringLiteral("color:#000000;border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;"));
     }
     EXPECT_EQ(MapViewLayout::toolButtonStyleSheet(1.6, true),
-              QStringLiteral("border:2px solid #000000;border-radius:3px;background-color:#00FF00;"));
+              QStringLiteral("color:#000000;border:2px solid #000000;border-radius:3px;background-color:#00FF00;"));
     EXPECT_FALSE(window->downloadGridButton()->icon().isNull());
 
     window->toolButton(5)->click();
@@ -503,6 +504,37 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
     ASSERT_EQ(menus.size(), before + 2);
     EXPECT_EQ(menus.back(),
               (QStringList{"Object Query", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS"}));
+}
+
+// On a dark desktop (light text on dark windows, as a dark palette or a dark
+// style sheet of the desktop gives) the toolbar's labels stay dark on the
+// white faces the window gives its buttons.
+TEST_F(MainWindowTest, OnADarkDesktopTheToolbarsLabelsStayDarkOnTheirWhiteFaces) {
+    // The application's palette comes back for the tests after this one.
+    struct PaletteBack {
+        QPalette palette;
+        ~PaletteBack() { QApplication::setPalette(palette); }
+    } const back{QApplication::palette()};
+    QPalette dark(QColor(0x20, 0x21, 0x24), QColor(0x20, 0x21, 0x24));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, QColor(0xE8, 0xEA, 0xED));
+    dark.setColor(QPalette::Base, QColor(0x30, 0x31, 0x34));
+    QApplication::setPalette(dark);
+    start();
+    for (int i = 0; i < 6; ++i) {
+        QToolButton* button = window->toolButton(i);
+        ASSERT_NE(button, nullptr);
+        SCOPED_TRACE(button->text().toStdString());
+        const QImage face = qovtest::rgbaOf(button->grab().toImage());
+        const qreal ratio = button->devicePixelRatioF();
+        // The label's row, under the icon and inside the border.
+        int darkest = 255;
+        for (int y = int((button->height() - 13) * ratio); y < int((button->height() - 3) * ratio); ++y)
+            for (int x = int(3 * ratio); x < int((button->width() - 3) * ratio); ++x)
+                darkest = std::min(darkest, qGray(face.pixel(x, y)));
+        EXPECT_LT(darkest, 80) << "the label is drawn in a dark ink";
+        qovtest::savePng(face, "shell_window_dark_desktop_button_" + std::to_string(i) + ".png");
+    }
 }
 
 TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
