@@ -159,6 +159,20 @@ protected:
     }
 
     void start() { startWindow(); }
+    // The window with one connection carrying the AIS targets and the own
+    // position, following the boat, the AIS view on and its peer connected.
+    void startFollowingWithAis(nmea::NmeaInstrumentsUI*& view) {
+        ASSERT_TRUE(ais.listening);
+        nmeaOptions.setAis(ais.connection());
+        nmeaOptions.setGps(ais.connection());
+        start();
+        window->liveModes().autoFollowActionBody(false);
+        ASSERT_TRUE(TrackManager::instance().isFollowing());
+        window->liveModes().toggleAis();
+        view = window->liveModes().aisView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+    }
     // The window with its GPS on a free loopback UDP port, recording through
     // the window's own action: the port and the recording's entry.
     void startRecordingFromUdpGps(quint16& port, TrackEntrySharedPtr& entry) {
@@ -236,17 +250,8 @@ TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRu
 }
 
 TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
-    ASSERT_TRUE(ais.listening);
-    // One connection carries the AIS targets and the own position.
-    nmeaOptions.setAis(ais.connection());
-    nmeaOptions.setGps(ais.connection());
-    start();
-    window->liveModes().autoFollowActionBody(false);
-    ASSERT_TRUE(TrackManager::instance().isFollowing());
-    window->liveModes().toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+    nmea::NmeaInstrumentsUI* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startFollowingWithAis(view));
 
     const double ownLon = 10.29, ownLat = 54.50, pilotLon = 10.30, pilotLat = 54.50;
     std::string lines = fixSentences(1, ownLon, ownLat);
@@ -320,16 +325,8 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
 // chart's edge at its longitude as the boat does, where a tap opens it; its
 // range and bearing are measured from the true positions.
 TEST_F(MainWindowAisTest, ATargetBeyondTheChartStandsAtItsEdgeAndMeasuresFromItsTruePosition) {
-    ASSERT_TRUE(ais.listening);
-    nmeaOptions.setAis(ais.connection());
-    nmeaOptions.setGps(ais.connection());
-    start();
-    window->liveModes().autoFollowActionBody(false);
-    ASSERT_TRUE(TrackManager::instance().isFollowing());
-    window->liveModes().toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+    nmea::NmeaInstrumentsUI* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startFollowingWithAis(view));
     window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(85.05, 10.29), 15);
 
     const double ownLon = 10.29, lat = 86.0, targetLon = 10.295;
