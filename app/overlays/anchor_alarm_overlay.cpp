@@ -110,7 +110,7 @@ void AnchorAlarmOverlay::drawAnchorCircle(double longitude, double latitude, dou
     ringRadius = radiusMetres;
     std::vector<double> values = anchorCircleValues(longitude, latitude, radiusMetres);
     // Beyond the chart the circle runs along its edge, through the marker.
-    for (std::size_t i = 1; i < values.size(); i += 2) values[i] = latitudeOnTheChart(values[i]);
+    keepOnTheChart(values);
     ring->addLineSegment(values.data(), static_cast<unsigned int>(values.size()), true, nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/chart_edge.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
 #include "app/overlays/overlay_images.hpp"
@@ -163,8 +164,7 @@ std::vector<double> geodesicLine(const double* values, std::size_t count, double
 }
 
 void keepOnTheChart(std::vector<double>& values) {
-    for (std::size_t i = 1; i < values.size(); i += 2)
-        values[i] = std::clamp(values[i], -navgl::LATITUDE_MAX, navgl::LATITUDE_MAX);
+    for (std::size_t i = 1; i < values.size(); i += 2) values[i] = latitudeOnTheChart(values[i]);
 }
 
 double lineToleranceWorld(WindowHost& window) {

@@ -82,8 +82,9 @@ QOV_EXPORT std::vector<double> geodesicLine(const double* values, std::size_t co
                                             std::vector<std::size_t>* legStarts = nullptr);
 // The latitudes of a line's values (longitude, latitude, ...) beyond the
 // chart's limit (navgl::LATITUDE_MAX, where Web Mercator ends) brought to
-// its edge: a line there runs along the edge, where the boat and the
-// waypoints beyond it stand, never past it. NaN stays NaN, for the map to
+// its edge as markers are (latitudeOnTheChart): a line there runs along the
+// edge through the boat, the anchor and the waypoints beyond it, never past
+// it. NaN stays NaN, for the map to
 // leave out. Every builder below draws its lines so.
 QOV_EXPORT void keepOnTheChart(std::vector<double>& values);
 // A pixel of the window's map at the deepest zoom it can show, as a

@@ -290,13 +290,14 @@ double distanceToSegment(World p, World a, World b) {
 // latitude past 85.0511 N or S is brought to it, the others and every
 // longitude (also those carried past +-180) stay as they are.
 TEST(GeodesicLine, BeyondTheChartsLimitTheLineRunsAlongItsEdge) {
-    const double edge = 85.0511287798066, nan = std::numeric_limits<double>::quiet_NaN();
+    // Beyond the limit a line runs where markers beyond it stand.
+    const double limit = 85.0511287798066, edge = 85.05, nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
         double latitude, drawn;
     };
     const Case cases[] = {
-        {"on the chart", 60.0, 60.0},      {"the edge itself", edge, edge}, {"85.06 N", 85.06, edge},
+        {"on the chart", 60.0, 60.0},      {"the limit itself", limit, limit}, {"85.06 N", 85.06, edge},
         {"the north pole", 90.0, edge},    {"85.3 S", -85.3, -edge},         {"the south pole", -90.0, -edge},
     };
     for (const Case& c : cases) {

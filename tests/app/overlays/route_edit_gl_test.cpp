@@ -1135,6 +1135,18 @@ TEST_F(RouteDrawing, PointsBeyondTheChartStandAtItsEdge) {
     ASSERT_TRUE(drawing.routePointGroup() && drawing.alongRouteGroup());
     EXPECT_EQ(latitudes(drawing.routePointGroup()), shown) << "every point";
     EXPECT_EQ(latitudes(drawing.alongRouteGroup()), std::vector<double>{85.05}) << "along the route";
+    // The legs beyond the limit run along the edge through those markers,
+    // never between them and the limit (hundreds of pixels apart when zoomed in).
+    ASSERT_TRUE(drawing.routeLine());
+    double northmost = -90, southmost = 90;
+    for (const auto& segment : drawing.routeLine()->getSegments()) {
+        for (const auto& point : *segment) {
+            northmost = std::max(northmost, point.latitude);
+            southmost = std::min(southmost, point.latitude);
+        }
+    }
+    EXPECT_EQ(northmost, 85.05);
+    EXPECT_EQ(southmost, -85.05);
     drawing.drawRoutePoints(2);
     EXPECT_EQ(latitudes(drawing.routePointGroup()), shown) << "the route waypoints";
     drawing.drawRoutePoints(1);
