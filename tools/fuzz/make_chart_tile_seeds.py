@@ -8,29 +8,7 @@ grid cells and weather samples."""
 import os
 import struct
 
-from tile_protobuf import field, varint, zigzag
-
-
-def geometry(rings, close, points=False):
-    out, cx, cy = [], 0, 0
-    if points:  # one MoveTo for every point
-        out.append(1 | (sum(len(r) for r in rings) << 3))
-        for ring in rings:
-            for x, y in ring:
-                out += [zigzag(x - cx), zigzag(y - cy)]
-                cx, cy = x, y
-        return out
-    for ring in rings:
-        for k, (x, y) in enumerate(ring):
-            if k == 0:
-                out.append(1 | (1 << 3))
-            elif k == 1:
-                out.append(2 | ((len(ring) - 1) << 3))
-            out += [zigzag(x - cx), zigzag(y - cy)]
-            cx, cy = x, y
-        if close:
-            out.append(7 | (1 << 3))
-    return out
+from tile_protobuf import field, geometry, varint
 
 
 def value(v):

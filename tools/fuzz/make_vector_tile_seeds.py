@@ -6,22 +6,7 @@ the GDAL-made test tiles."""
 import os
 import struct
 
-from tile_protobuf import field, packed, varint, zigzag
-
-
-def geometry(rings, close):
-    out, cx, cy = [], 0, 0
-    for ring in rings:
-        for k, (x, y) in enumerate(ring):
-            if k == 0:
-                out.append(1 | (1 << 3))
-            elif k == 1:
-                out.append(2 | ((len(ring) - 1) << 3))
-            out += [zigzag(x - cx), zigzag(y - cy)]
-            cx, cy = x, y
-        if close:
-            out.append(7 | (1 << 3))
-    return out
+from tile_protobuf import field, geometry, packed, varint, zigzag
 
 
 def feature(fid, gtype, tags, geom):
