@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <climits>
 
 namespace navgl {
@@ -179,6 +180,15 @@ std::string utf8ToLower(const std::string& text) {
 
 std::u16string utf8ToUtf16(const std::string& text) {
     const QString q = QString::fromUtf8(text.data(), qtLength(text.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), std::size_t(q.size()));
+}
+
+std::u16string utf8ToComposedUtf16(const std::string& text) {
+    QString q = QString::fromUtf8(text.data(), qtLength(text.size()));
+    // Below U+0300 (the combining marks) Normalization Form C changes
+    // nothing: most labels take this way.
+    if (std::any_of(q.cbegin(), q.cend(), [](QChar c) { return c.unicode() >= 0x0300; }))
+        q = q.normalized(QString::NormalizationForm_C);
     return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), std::size_t(q.size()));
 }
 

@@ -36,6 +36,13 @@ QOV_EXPORT std::u16string toVerticalPunctuation(const std::u16string& text);
 QOV_EXPORT std::string utf8ToUpper(const std::string& text);
 QOV_EXPORT std::string utf8ToLower(const std::string& text);
 QOV_EXPORT std::u16string utf8ToUtf16(const std::string& text);
+// The UTF-16 code units of the text composed to Unicode Normalization Form
+// C: a letter written as its base and combining marks becomes the one
+// precomposed letter where Unicode has it ("Ca\u0301diz" → "C\u00E1diz"),
+// since a mark drawn as a glyph of its own sits where the font puts it for a
+// small letter, into the top of a capital. Marks without a precomposed
+// letter stay as they are.
+QOV_EXPORT std::u16string utf8ToComposedUtf16(const std::string& text);
 
 } // namespace util
 } // namespace navgl

@@ -182,7 +182,7 @@ SymbolLayout::SymbolLayout(const SymbolLayoutParameters& parameters, std::vector
                 case style::TextTransformType::Lowercase: text = util::utf8ToLower(text); break;
                 default: break;
                 }
-                std::u16string units = util::utf8ToUtf16(text);
+                std::u16string units = util::utf8ToComposedUtf16(text);
                 if (!fontGlyphs) {
                     fontGlyphs = &glyphDependencies[font];
                     needed.assign(0x10000, false);

@@ -97,14 +97,33 @@ mkdir -p "$styles/sprites"
 "$sprite_build" "$work/icons/sprite-dusk" "$styles/sprites/nautical-dusk" >/dev/null
 
 # --- Glyphs -------------------------------------------------------------
-# Latin text only: Basic Latin, Latin-1 and Latin Extended-A.
+# The ranges of the scripts that are written left to right and need no
+# shaping: Basic Latin and Latin-1; Latin Extended-A; Latin Extended-B
+# (Romanian s and t with comma below), IPA and the spacing modifier letters
+# (the okina); Greek and the combining marks; Cyrillic; Cyrillic Supplement
+# and Armenian; Georgian; Latin Extended Additional (Vietnamese, Welsh);
+# Greek Extended; general punctuation, super- and subscripts and the
+# currency signs; letterlike symbols, number forms and arrows.
+glyph_ranges="0-255 256-511 512-767 768-1023 1024-1279 1280-1535 4096-4351 7680-7935 7936-8191 8192-8447 8448-8703"
+# Right-to-left letters are left out of every range: labels are laid out
+# left to right with no reordering, and those words would read backwards.
+# Hebrew, Arabic, Syriac, Arabic Supplement, Thaana, N'Ko, Samaritan,
+# Mandaic, Syriac Supplement and Arabic Extended-B and -A; the right-to-left
+# mark, embedding, override and isolate; the Hebrew and Arabic presentation
+# forms.
+leave_out="--leave-out 0590..08FF --leave-out 200F --leave-out 202B --leave-out 202E --leave-out 2067"
+leave_out="$leave_out --leave-out FB1D..FDFF --leave-out FE70..FEFF"
 rm -rf "$styles/glyphs"
 mkdir -p "$styles/glyphs"
-"$glyph_build" "$fonts/DejaVuSans.ttf" "DejaVuSans" "$styles/glyphs" 0-255 256-511 >/dev/null
-"$glyph_build" "$fonts/DejaVuSans-Bold.ttf" "DejaVuSans-Bold" "$styles/glyphs" 0-255 256-511 >/dev/null
-"$glyph_build" "$fonts/DejaVuSans-Oblique.ttf" "DejaVuSans-Oblique" "$styles/glyphs" 0-255 256-511 >/dev/null
+glyphs() { # FONT STACK
+    # shellcheck disable=SC2086 # the lists split into arguments
+    "$glyph_build" $leave_out "$fonts/$1" "$2" "$styles/glyphs" $glyph_ranges >/dev/null
+}
+glyphs DejaVuSans.ttf DejaVuSans
+glyphs DejaVuSans-Bold.ttf DejaVuSans-Bold
+glyphs DejaVuSans-Oblique.ttf DejaVuSans-Oblique
 # "osb", the stack of the weather overlays' value labels: bold sans.
-"$glyph_build" "$fonts/DejaVuSans-Bold.ttf" "osb" "$styles/glyphs" 0-255 256-511 >/dev/null
+glyphs DejaVuSans-Bold.ttf osb
 
 # --- Application identity -----------------------------------------------
 # app_type_gen.xml: the version of the project (CMakeLists.txt) and the

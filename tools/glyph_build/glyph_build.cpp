@@ -1,4 +1,4 @@
-// glyph_build FONT STACK OUTDIR [FIRST-LAST ...]
+// glyph_build [--leave-out CODEPOINTS ...] FONT STACK OUTDIR [FIRST-LAST ...]
 //
 // Renders the glyphs of a TrueType or OpenType font as signed-distance fields
 // with FreeType's own SDF renderer and writes them as glyph range files
@@ -8,8 +8,12 @@
 // the byte range (value = 255 − 255 × (distance outside ÷ 8 + 1/4)).
 //
 // Without ranges, every range in which the font maps a code point is
-// written. Prints one JSON object per written file; exits non-zero with a
-// message naming the bad argument or input.
+// written. `--leave-out` names code points, in hexadecimal as the Unicode
+// data files write them ("200F" or "0590..08FF"), that no written range
+// holds even where the font has them: the letters of right-to-left scripts,
+// which labels would otherwise draw left to right. Prints one JSON object
+// per written file (its glyphs, the glyphs of the font left out, its bytes);
+// exits non-zero with a message naming the bad argument or input.
 
 #include "engine/symbols/glyph_pbf.hpp"
 
@@ -44,6 +48,38 @@ constexpr int freetypeSpread = 8; // FreeType's field: 128 at the edge, 128 / sp
 int fail(const std::string& message) {
     std::cerr << "glyph_build: " << message << "\n";
     return 1;
+}
+
+struct CodePoints {
+    uint32_t first;
+    uint32_t last;
+};
+
+// "XXXX" or "XXXX..YYYY", hexadecimal, first <= last <= U+FFFF.
+std::optional<CodePoints> parseCodePoints(const std::string& text) {
+    const auto hex = [](const std::string& digits, uint32_t& value) {
+        if (digits.empty() || digits.size() > 4) return false;
+        value = 0;
+        for (char c : digits) {
+            int digit = -1;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            if (digit < 0) return false;
+            value = value * 16 + uint32_t(digit);
+        }
+        return true;
+    };
+    const std::size_t dots = text.find("..");
+    CodePoints points{0, 0};
+    if (dots == std::string::npos) {
+        if (!hex(text, points.first)) return std::nullopt;
+        points.last = points.first;
+    } else if (!hex(text.substr(0, dots), points.first) || !hex(text.substr(dots + 2), points.last) ||
+               points.first > points.last) {
+        return std::nullopt;
+    }
+    return points;
 }
 
 std::optional<GlyphRange> parseRange(const std::string& text) {
@@ -138,14 +174,29 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 4) return fail("usage: glyph_build FONT STACK OUTDIR [FIRST-LAST ...]");
-    const std::string fontPath = argv[1];
-    const std::string stack = argv[2];
-    const QString outDir = QString::fromLocal8Bit(argv[3]);
+    std::vector<CodePoints> leftOut;
+    int next = 1;
+    while (next + 1 < argc && std::string(argv[next]) == "--leave-out") {
+        const auto points = parseCodePoints(argv[next + 1]);
+        if (!points) {
+            return fail(std::string("bad code points '") + argv[next + 1] +
+                        "' to leave out: want XXXX or XXXX..YYYY in hexadecimal, at most FFFF");
+        }
+        leftOut.push_back(*points);
+        next += 2;
+    }
+    if (argc - next < 3) return fail("usage: glyph_build [--leave-out CODEPOINTS ...] FONT STACK OUTDIR [FIRST-LAST ...]");
+    const std::string fontPath = argv[next];
+    const std::string stack = argv[next + 1];
+    const QString outDir = QString::fromLocal8Bit(argv[next + 2]);
     if (!safeFolderName(stack)) return fail("font stack name '" + stack + "' cannot be a folder name");
+    const auto isLeftOut = [&leftOut](uint32_t c) {
+        return std::any_of(leftOut.begin(), leftOut.end(),
+                           [c](const CodePoints& points) { return c >= points.first && c <= points.last; });
+    };
 
     std::set<GlyphRange> ranges;
-    for (int i = 4; i < argc; ++i) {
+    for (int i = next + 3; i < argc; ++i) {
         const auto range = parseRange(argv[i]);
         if (!range) return fail(std::string("bad range '") + argv[i] + "': want FIRST-LAST of 256 code points");
         ranges.insert(*range);
@@ -162,7 +213,7 @@ int main(int argc, char** argv) {
     if (ranges.empty()) {
         FT_UInt index = 0;
         for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
-            if (c <= 0xFFFF) ranges.insert(getGlyphRange(GlyphID(c)));
+            if (c <= 0xFFFF && !isLeftOut(uint32_t(c))) ranges.insert(getGlyphRange(GlyphID(c)));
         }
     }
 
@@ -173,7 +224,12 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const GlyphRange& range : ranges) {
         std::vector<Glyph> glyphs;
+        std::size_t leftOutGlyphs = 0;
         for (uint32_t c = range.first; c <= range.second; ++c) {
+            if (isLeftOut(c)) {
+                leftOutGlyphs += FT_Get_Char_Index(face, c) != 0;
+                continue;
+            }
             std::string problem;
             if (auto glyph = renderer.render(c, problem)) {
                 glyphs.push_back(std::move(*glyph));
@@ -191,7 +247,8 @@ int main(int argc, char** argv) {
         }
         QByteArray escaped = QByteArray::fromStdString(stack).replace("\\", "\\\\").replace("\"", "\\\"");
         std::cout << "{\"fontstack\":\"" << escaped.constData() << "\",\"range\":\"" << range.first << "-"
-                  << range.second << "\",\"glyphs\":" << glyphs.size() << ",\"bytes\":" << data.size() << "}\n";
+                  << range.second << "\",\"glyphs\":" << glyphs.size() << ",\"left_out\":" << leftOutGlyphs
+                  << ",\"bytes\":" << data.size() << "}\n";
     }
 
     FT_Done_Face(face);

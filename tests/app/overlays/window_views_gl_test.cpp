@@ -50,6 +50,7 @@
 #include <QUdpSocket>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -1715,5 +1716,82 @@ TEST_F(WindowViews, ASecondRouteEditorIsRefusedInWords) {
     EXPECT_EQ(said[0].text,
               QStringLiteral("A route editing session is already on. Please end that session before starting a new one."));
     window->toggleRouteEditing();
+    flushDeletes();
+}
+
+// Waypoints named in Greek and in Cyrillic carry their names on the map in
+// their own letters, white under each marker; a name in Hebrew, whose
+// letters no shipped range holds (labels are laid out left to right), shows
+// none. A name written with combining marks is drawn as the same name
+// written with precomposed letters.
+TEST_F(WindowViews, WaypointNamesInGreekAndCyrillicShowTheirLettersOnTheMap) {
+    start(900, 600);
+    ASSERT_TRUE(plainBackground(QStringLiteral("#3070B0"), true));
+    window->setZoom(15);
+    window->setCenterCoordinate(kLon, kLat);
+    const double belowLat = kLat - north(150);
+    const struct {
+        const char* script;
+        QString name;
+        double longitude;
+        double latitude;
+        bool letters;
+    } rows[] = {
+        {"Greek", QStringLiteral("\u03A0\u03B5\u03B9\u03C1\u03B1\u03B9\u03AC\u03C2"), kLon - 0.005, kLat, true},
+        {"Cyrillic", QStringLiteral("\u041C\u0443\u0440\u043C\u0430\u043D\u0441\u043A"), kLon, kLat, true},
+        {"Hebrew", QStringLiteral("\u05D7\u05D9\u05E4\u05D4"), kLon + 0.005, kLat, false},
+        {"Latin, composed", QStringLiteral("\u00C1vila \u1EC7"), kLon, belowLat, true},
+    };
+    auto points = std::make_shared<PoiCollection>();
+    for (const auto& row : rows) points->add(std::make_shared<PoiGeneric>(row.latitude, row.longitude, row.name, ""));
+    window->trackScreens().addWayPointsOverlay(points, WayPointsOverlayArg::SelectNoWaypoint, nullptr);
+    ASSERT_TRUE(waitUntilDrawn());
+
+    // The white label pixels in the band under a marker (the marker stands
+    // above its point, the background is blue, the halo black).
+    const auto letters = [this](const QImage& frame, double longitude, double latitude) {
+        const QPoint at = pixelOf(longitude, latitude);
+        std::vector<QPoint> white;
+        for (int y = at.y() + 2; y <= at.y() + 26; ++y)
+            for (int x = at.x() - 70; x <= at.x() + 70; ++x)
+                if (frame.valid(x, y) && qRed(frame.pixel(x, y)) > 220 && qGreen(frame.pixel(x, y)) > 220 &&
+                    qBlue(frame.pixel(x, y)) > 220)
+                    white.push_back(QPoint(x, y));
+        return white;
+    };
+    constexpr std::size_t kInk = 60; // a name of four letters or more
+    const QImage shown = frameShowing([&](const QImage& frame) {
+        for (const auto& row : rows)
+            if (row.letters && letters(frame, row.longitude, row.latitude).size() < kInk) return false;
+        return true;
+    });
+    savePng(shown, "waypoint-names-greek-cyrillic-hebrew.png");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        const std::size_t ink = letters(shown, row.longitude, row.latitude).size();
+        if (row.letters) {
+            EXPECT_GE(ink, kInk);
+        } else {
+            EXPECT_EQ(ink, 0u);
+        }
+    }
+    const std::vector<QPoint> composed = letters(shown, kLon, belowLat);
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    flushDeletes();
+
+    // The same name with its marks written apart, at the same place.
+    auto decomposed = std::make_shared<PoiCollection>();
+    decomposed->add(std::make_shared<PoiGeneric>(belowLat, kLon, QStringLiteral("A\u0301vila e\u0323\u0302"), ""));
+    window->trackScreens().addWayPointsOverlay(decomposed, WayPointsOverlayArg::SelectNoWaypoint, nullptr);
+    window->setCenterCoordinate(kLon, kLat);
+    const QImage again =
+        frameShowing([&](const QImage& frame) { return letters(frame, kLon, belowLat).size() >= kInk; });
+    savePng(again, "waypoint-name-with-combining-marks.png");
+    const std::vector<QPoint> apart = letters(again, kLon, belowLat);
+    int inOneOnly = 0;
+    for (const QPoint& p : apart) inOneOnly += std::count(composed.begin(), composed.end(), p) == 0;
+    for (const QPoint& p : composed) inOneOnly += std::count(apart.begin(), apart.end(), p) == 0;
+    EXPECT_EQ(inOneOnly, 0) << "white pixels in one picture only, of " << composed.size() << " and " << apart.size();
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
     flushDeletes();
 }

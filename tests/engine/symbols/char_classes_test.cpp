@@ -130,3 +130,28 @@ TEST(CharClasses, Utf8Conversions) {
     // Malformed bytes decode the way Qt decodes them, one replacement each.
     EXPECT_EQ(utf8ToUtf16("a\xFF"), std::u16string(u"a\uFFFD"));
 }
+
+// Label text composed to Normalization Form C: marks join their letter where
+// Unicode has the precomposed letter, in the canonical order of the marks.
+TEST(CharClasses, Utf8ToComposedUtf16) {
+    struct Case {
+        const char* what;
+        const char* in;
+        std::u16string out;
+    };
+    for (const Case& c : {
+             Case{"a decomposed Latin letter", "Ca\xCC\x81" "diz", u"C\u00E1diz"},
+             Case{"a capital", "A\xCC\x81vila", u"\u00C1vila"},
+             Case{"two marks in either order", "e\xCC\x82\xCC\xA3 e\xCC\xA3\xCC\x82", u"\u1EC7 \u1EC7"},
+             Case{"Greek with tonos", "\xCE\xB1\xCC\x81", u"\u03AC"},
+             Case{"Cyrillic short i", "\xD0\xB8\xCC\x86", u"\u0439"},
+             Case{"a mark without a precomposed letter", "x\xCC\x81", u"x\u0301"},
+             Case{"a canonical singleton: the ohm sign", "\xE2\x84\xA6", u"\u03A9"},
+             Case{"already composed", "\xC3\x85land \xE1\xBB\x87", u"\u00C5land \u1EC7"},
+             Case{"plain Latin-1 and a malformed byte", "\xC3\xB8y\xFF", u"\u00F8y\uFFFD"},
+             Case{"a mark alone and outside the BMP", "\xCC\x81\xF0\x9F\x98\x80", u"\u0301\xD83D\xDE00"},
+             Case{"empty", "", u""},
+         }) {
+        EXPECT_EQ(utf8ToComposedUtf16(c.in), c.out) << c.what;
+    }
+}

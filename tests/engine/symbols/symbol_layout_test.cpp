@@ -392,6 +392,16 @@ TEST(SymbolLayout, AccessibilityScalesConstantTextSizes) {
     EXPECT_FLOAT_EQ(byZoom.layout.place(b)->textSizeBinder->sizeForZoom(14).size, 10);
 }
 
+// A name written with combining marks is laid out composed: the glyphs asked
+// for are the precomposed letters, after the text transform.
+TEST(SymbolLayout, TextsAreComposedAfterTheTransform) {
+    LayoutRun run(symbolLayer("names", [](auto& l) { l.TextTransform = style::TextTransformType::Uppercase; }),
+                  {point(1000, 1000, "a\xCC\x81x\xCC\x81")});
+    ASSERT_EQ(run.layout.features.size(), 1u);
+    EXPECT_EQ(*run.layout.features[0].text, u"\u00C1X\u0301");
+    EXPECT_EQ(run.glyphDependencies.at(testFont()), (GlyphIDs{u'X', 0x00C1, 0x0301}));
+}
+
 // "text-format" replaces text-field with a chart label template; the text
 // transform still applies.
 TEST(SymbolLayout, TextFormatTemplates) {

@@ -31,12 +31,14 @@ std::string readFile(const QString& path) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
-// Runs a tool; its exit code, with stderr kept for the failure message.
-int run(const QString& program, const QStringList& arguments, QString* errors = nullptr) {
+// Runs a tool; its exit code, with stderr kept for the failure message and
+// stdout for its report.
+int run(const QString& program, const QStringList& arguments, QString* errors = nullptr, QString* output = nullptr) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) return -1;
     if (errors) *errors = QString::fromUtf8(process.readAllStandardError());
+    if (output) *output = QString::fromUtf8(process.readAllStandardOutput());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -119,12 +121,74 @@ TEST(GlyphBuild, RefusesBadArguments) {
     for (const Case& c : {Case{{dejaVuSans, "Sans", dir.path(), "1-256"}, "bad range '1-256'"},
                           Case{{dejaVuSans, "../escape", dir.path()}, "cannot be a folder name"},
                           Case{{"/nonexistent.ttf", "Sans", dir.path(), "0-255"}, "cannot read font"},
+                          Case{{"--leave-out", "05FF..0590", dejaVuSans, "Sans", dir.path()}, "bad code points '05FF..0590'"},
+                          Case{{"--leave-out", "10000", dejaVuSans, "Sans", dir.path()}, "bad code points '10000'"},
+                          Case{{"--leave-out", "U+05D0", dejaVuSans, "Sans", dir.path()}, "bad code points 'U+05D0'"},
+                          Case{{"--leave-out", "0590..", dejaVuSans, "Sans", dir.path()}, "bad code points '0590..'"},
+                          Case{{"--leave-out", "0590..05FF", dejaVuSans, "Sans"}, "usage"},
                           Case{{dejaVuSans}, "usage"}}) {
         QString errors;
         EXPECT_NE(run(GLYPH_BUILD, c.arguments, &errors), 0);
         EXPECT_TRUE(errors.contains(c.message)) << errors.toStdString();
     }
     EXPECT_FALSE(QDir(dir.path() + "/../escape").exists());
+}
+
+// Code points left out are in no range even where the font has them; the
+// rest of their range is written, and the report counts what was left out.
+TEST(GlyphBuild, LeftOutCodePointsAreInNoRange) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto idsOf = [&dir](const QString& stack) {
+        std::map<char16_t, int> ids;
+        for (const Glyph& g : parseGlyphPBF({1280, 1535}, readFile(dir.path() + "/" + stack + "/1280-1535.pbf")))
+            ++ids[g.id];
+        return ids;
+    };
+    const struct {
+        const char* stack;
+        QStringList leaveOut;
+        bool hebrew;      // U+05D0 alef is written
+        bool armenianAyb; // U+0531 is written
+    } cases[] = {
+        {"whole", {}, true, true},
+        {"no-hebrew", {"--leave-out", "0590..05ff"}, false, true},
+        {"one-letter", {"--leave-out", "0531"}, true, false},
+        {"both", {"--leave-out", "0531", "--leave-out", "0590..05FF"}, false, false},
+    };
+    std::map<char16_t, int> whole;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stack);
+        QString errors, output;
+        ASSERT_EQ(run(GLYPH_BUILD, c.leaveOut + QStringList{dejaVuSans, c.stack, dir.path(), "1280-1535"}, &errors,
+                      &output),
+                  0)
+            << errors.toStdString();
+        const std::map<char16_t, int> ids = idsOf(c.stack);
+        if (whole.empty()) whole = ids;
+        EXPECT_EQ(ids.count(0x05D0), c.hebrew ? 1u : 0u);
+        EXPECT_EQ(ids.count(0x0531), c.armenianAyb ? 1u : 0u);
+        EXPECT_EQ(ids.count(0x0561), 1u) << "the rest of Armenian";
+        int hebrew = 0;
+        for (const auto& id : ids) hebrew += id.first >= 0x0590 && id.first <= 0x05FF;
+        if (!c.hebrew) {
+            EXPECT_EQ(hebrew, 0);
+        }
+        const std::size_t leftOut = whole.size() - ids.size();
+        EXPECT_TRUE(output.contains(QStringLiteral("\"glyphs\":%1,\"left_out\":%2,").arg(ids.size()).arg(leftOut)))
+            << output.toStdString();
+    }
+    EXPECT_GT(whole.size(), idsOf("no-hebrew").size() + 40) << "the font has Hebrew";
+
+    // Without ranges, a range whose every code point the font has is left
+    // out is not written.
+    QString errors;
+    ASSERT_EQ(run(GLYPH_BUILD, {"--leave-out", "0000..04FF", "--leave-out", "0600..FFFF", dejaVuSans, "only",
+                                dir.path()},
+                  &errors),
+              0)
+        << errors.toStdString();
+    EXPECT_EQ(QDir(dir.path() + "/only").entryList(QDir::Files), QStringList{"1280-1535.pbf"});
 }
 
 TEST(SpriteBuild, OutputRoundTripsThroughTheSpriteReader) {

@@ -6,8 +6,8 @@ them:
   style_check without a warning or error, is what tools/assets/make_styles.py
   writes today, and the shipped styles/NAME is its scrambled copy;
 - every sprite image and font stack a style names, or the program adds to
-  it, exists (sprite index at both pixel ratios, glyph ranges 0-255 and
-  256-511 of each stack);
+  it, exists (sprite index at both pixel ratios, each glyph range of
+  GLYPH_RANGES of each stack);
 - the alarm sounds, the marker and the 14 AIS target images, the 15 wind
   and the wave arrow images, the station icons and the waypoint icons (with
   their list) exist and, unscrambled, are of their type;
@@ -33,7 +33,10 @@ AIS_PREFIXES = ["aged", "sart", "bs", "aton", "classb", "classa", "rest"]
 MARKERS = ["darkred_marker", "red_marker", "darkviolet_marker", "orange_marker", "purple_marker",
            "ball", "myloc", "predicted_path", "wind_direction"]
 STATION_ICONS = ["tide", "current", "actcurr"]
-GLYPH_RANGES = ["0-255", "256-511"]
+# the ranges make_assets.sh builds for every stack: the left-to-right scripts
+# that need no shaping
+GLYPH_RANGES = ["0-255", "256-511", "512-767", "768-1023", "1024-1279", "1280-1535", "4096-4351",
+                "7680-7935", "7936-8191", "8192-8447", "8448-8703"]
 # stacks of layers the program adds to the style at run time (the weather
 # overlays' value labels)
 RUNTIME_FONT_STACKS = ["osb"]
