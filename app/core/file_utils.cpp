@@ -188,16 +188,23 @@ bool syncFileSystemToDisk(const QString& path) {
     return synced;
 }
 
+FileRemoval removeOneFile(const QString& path) {
+    if (!isInsideStorage(path)) return FileRemoval::OutsideStorage;
+    const DiskEntry entry = diskEntryAt(path);
+    if (entry == DiskEntry::None) return FileRemoval::Gone;
+    // A link goes itself; what it points at is not ours to remove.
+    if (entry == DiskEntry::Folder || ::unlink(QFile::encodeName(cleanedPath(path)).constData()) != 0)
+        return FileRemoval::Failed;
+    return FileRemoval::Gone;
+}
+
 void deleteIOneFile(const QString& path) {
     printLine(QStringLiteral("deleteIOneFile:") + path);
-    if (!isInsideStorage(path)) {
+    switch (removeOneFile(path)) {
+    case FileRemoval::Gone: return;
+    case FileRemoval::OutsideStorage:
         throw QovException(QStringLiteral("Deleting file outside our storage is not permitted.") + path);
-    }
-    const DiskEntry entry = diskEntryAt(path);
-    if (entry == DiskEntry::None) return;
-    // A link goes itself; what it points at is not ours to remove.
-    if (entry == DiskEntry::Folder || ::unlink(QFile::encodeName(cleanedPath(path)).constData()) != 0) {
-        throw QovException(QStringLiteral("Error deleting file") + path);
+    case FileRemoval::Failed: throw QovException(QStringLiteral("Error deleting file") + path);
     }
 }
 

@@ -85,6 +85,14 @@ QOV_EXPORT QStringList missingFolders(const QString& path);
 // folder that holds anything, a link and anything outside the storage root
 // stay.
 QOV_EXPORT void removeEmptyFolders(const QStringList& folders);
+// What removeOneFile did: nothing stands at the path any more; the path lies
+// outside the storage root; or a folder stands there, or the unlink failed.
+enum class FileRemoval { Gone, OutsideStorage, Failed };
+// Removes the entry at `path` (a link: the link itself, never what it points
+// at), quietly: only inside the storage root, never a folder.
+QOV_EXPORT FileRemoval removeOneFile(const QString& path);
+// The same with a line printed; throws "Deleting file outside our storage is
+// not permitted." or "Error deleting file", each followed by the path.
 QOV_EXPORT void deleteIOneFile(const QString& path);
 QOV_EXPORT void deleteFolder(const QString& path);
 QOV_EXPORT void deleteFolderContents(const QString& path);

@@ -63,7 +63,7 @@ public:
     // to the end of its validity. Before the epoch (a computer whose clock
     // was never set reads 1970, one with a flat clock battery 2000) the
     // secular variation would be run backwards for decades.
-    bool covers(double decimalYear) const { return decimalYear >= epoch() && decimalYear < validUntil(); }
+    bool covers(double decimalYear) const { return decimalYear >= epoch() && !isExpired(decimalYear); }
     // The same at the magnetic clock's now (geomagneticNow).
     bool isExpiredNow() const;
 };

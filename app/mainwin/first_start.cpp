@@ -29,7 +29,6 @@
 #include <mutex>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace qov {
 
@@ -367,10 +366,7 @@ QString tideInstallMarkPath(const QString& topFolder) {
 // and goes with every first start.
 bool removeTideInstallMark(const QString& topFolder) {
     const QString mark = tideInstallMarkPath(topFolder);
-    const DiskEntry entry = diskEntryAt(mark);
-    if (entry == DiskEntry::None) return true;
-    if ((entry == DiskEntry::File || entry == DiskEntry::Link) && ::unlink(QFile::encodeName(mark).constData()) == 0)
-        return true;
+    if (removeOneFile(mark) == FileRemoval::Gone) return true;
     warningLine() << "The tide install's mark " << mark.toStdString() << " stays: it cannot be removed";
     return false;
 }

@@ -209,48 +209,29 @@ private:
     const Token* end;
 };
 
+// Reads the coordinates as a Geometry through the reader's `read` and sets
+// `out` to it.
+template <class Geometry>
+bool readAs(CoordinateReader& in, bool (CoordinateReader::*read)(Geometry&), G& out) {
+    Geometry value;
+    if (!(in.*read)(value)) return false;
+    out = std::move(value);
+    return true;
+}
+
 bool readCoordinates(Kind kind, CoordinateReader& in, G& out) {
+    using namespace geometry;
+    bool read = false;
     switch (kind) {
-    case Kind::Point: {
-        geometry::point<double> p;
-        if (!in.position(p)) return false;
-        out = p;
-        break;
+    case Kind::Point: read = readAs(in, &CoordinateReader::position, out); break;
+    case Kind::MultiPoint: read = readAs(in, &CoordinateReader::points<multi_point<double>>, out); break;
+    case Kind::LineString: read = readAs(in, &CoordinateReader::points<line_string<double>>, out); break;
+    case Kind::MultiLineString: read = readAs(in, &CoordinateReader::lines, out); break;
+    case Kind::Polygon: read = readAs(in, &CoordinateReader::polygon, out); break;
+    case Kind::MultiPolygon: read = readAs(in, &CoordinateReader::polygons, out); break;
+    default: break;
     }
-    case Kind::MultiPoint: {
-        geometry::multi_point<double> points;
-        if (!in.points(points)) return false;
-        out = std::move(points);
-        break;
-    }
-    case Kind::LineString: {
-        geometry::line_string<double> line;
-        if (!in.points(line)) return false;
-        out = std::move(line);
-        break;
-    }
-    case Kind::MultiLineString: {
-        geometry::multi_line_string<double> lines;
-        if (!in.lines(lines)) return false;
-        out = std::move(lines);
-        break;
-    }
-    case Kind::Polygon: {
-        geometry::polygon<double> polygon;
-        if (!in.polygon(polygon)) return false;
-        out = std::move(polygon);
-        break;
-    }
-    case Kind::MultiPolygon: {
-        geometry::multi_polygon<double> polygons;
-        if (!in.polygons(polygons)) return false;
-        out = std::move(polygons);
-        break;
-    }
-    default:
-        return false;
-    }
-    return in.done();
+    return read && in.done();
 }
 
 // The reader's events, turned into GeoJSON values as they come. Returning

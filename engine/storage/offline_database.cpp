@@ -79,6 +79,16 @@ void bindTileKey(sqlite::Query& q, const Resource::TileData& t, int first) {
 
 bool isTile(const Resource& r) { return r.kind == Resource::Tile && r.tileData; }
 
+// Binds the resource's key from parameter `first` on: a tile's five columns
+// (as bindTileKey), any other resource's url.
+void bindKey(sqlite::Query& q, const Resource& r, int first) {
+    if (isTile(r)) {
+        bindTileKey(q, *r.tileData, first);
+    } else {
+        q.bind(first, r.url);
+    }
+}
+
 [[noreturn]] void rethrowLogged(const char* what) {
     Log::record(EventSeverity::Error, Event::Database, what, storage::exceptionText(std::current_exception()).c_str());
     throw;
@@ -221,36 +231,27 @@ std::optional<Response> OfflineDatabase::get(const Resource& resource) {
 
 std::optional<std::pair<Response, uint64_t>> OfflineDatabase::getInternal(const Resource& resource) {
     const Timestamp accessed = now();
-    std::optional<sqlite::Query> select;
+    const bool tile = isTile(resource);
     // An entry last used at a time after now was used under a clock that has
     // since been set back (a computer that started with its clock years
     // ahead): its expiry, reckoned on that clock, moves back by as much, so
     // that the entry is not taken as fresh for as long as the clock was ahead.
-    if (isTile(resource)) {
-        {
-            sqlite::Query update(statement(
-                "UPDATE tiles SET expires = CASE WHEN accessed > ?1 THEN expires - (accessed - ?2) ELSE expires END, "
-                "accessed = ?3 WHERE url_template = ?4 AND pixel_ratio = ?5 AND x = ?6 AND y = ?7 AND z = ?8"));
-            for (int i = 1; i <= 3; ++i) update.bind(i, accessed);
-            bindTileKey(update, *resource.tileData, 4);
-            update.run();
-        }
-        select.emplace(statement(
-            "SELECT etag, expires, must_revalidate, modified, data, compressed FROM tiles WHERE url_template = ?1 AND pixel_ratio = ?2 AND x = ?3 AND y = ?4 AND z = ?5"));
-        bindTileKey(*select, *resource.tileData, 1);
-    } else {
-        {
-            sqlite::Query update(statement(
-                "UPDATE resources SET expires = CASE WHEN accessed > ?1 THEN expires - (accessed - ?2) ELSE expires END, "
-                "accessed = ?3 WHERE url = ?4"));
-            for (int i = 1; i <= 3; ++i) update.bind(i, accessed);
-            update.bind(4, resource.url);
-            update.run();
-        }
-        select.emplace(statement(
-            "SELECT etag, expires, must_revalidate, modified, data, compressed FROM resources WHERE url = ?"));
-        select->bind(1, resource.url);
+    {
+        sqlite::Query update(statement(
+            tile ? "UPDATE tiles SET expires = CASE WHEN accessed > ?1 THEN expires - (accessed - ?2) ELSE expires "
+                   "END, accessed = ?3 WHERE url_template = ?4 AND pixel_ratio = ?5 AND x = ?6 AND y = ?7 AND z = ?8"
+                 : "UPDATE resources SET expires = CASE WHEN accessed > ?1 THEN expires - (accessed - ?2) ELSE "
+                   "expires END, accessed = ?3 WHERE url = ?4"));
+        for (int i = 1; i <= 3; ++i) update.bind(i, accessed);
+        bindKey(update, resource, 4);
+        update.run();
     }
+    std::optional<sqlite::Query> select;
+    select.emplace(statement(tile ? "SELECT etag, expires, must_revalidate, modified, data, compressed FROM tiles "
+                                    "WHERE url_template = ?1 AND pixel_ratio = ?2 AND x = ?3 AND y = ?4 AND z = ?5"
+                                  : "SELECT etag, expires, must_revalidate, modified, data, compressed FROM "
+                                    "resources WHERE url = ?"));
+    bindKey(*select, resource, 1);
     if (!select->run()) {
         return std::nullopt;
     }
@@ -299,23 +300,15 @@ std::pair<bool, uint64_t> OfflineDatabase::putInternal(const Resource& resource,
     const bool tile = isTile(resource);
 
     if (response.notModified) {
-        if (tile) {
-            sqlite::Query q(statement("UPDATE tiles SET accessed = ?1, expires = ?2, must_revalidate = ?3 "
-                                      "WHERE url_template = ?4 AND pixel_ratio = ?5 AND x = ?6 AND y = ?7 AND z = ?8"));
-            q.bind(1, accessed);
-            q.bind(2, response.expires);
-            q.bind(3, response.mustRevalidate);
-            bindTileKey(q, *resource.tileData, 4);
-            q.run();
-        } else {
-            sqlite::Query q(statement(
-                "UPDATE resources SET accessed = ?1, expires = ?2, must_revalidate = ?3 WHERE url = ?4"));
-            q.bind(1, accessed);
-            q.bind(2, response.expires);
-            q.bind(3, response.mustRevalidate);
-            q.bind(4, resource.url);
-            q.run();
-        }
+        sqlite::Query q(statement(
+            tile ? "UPDATE tiles SET accessed = ?1, expires = ?2, must_revalidate = ?3 "
+                   "WHERE url_template = ?4 AND pixel_ratio = ?5 AND x = ?6 AND y = ?7 AND z = ?8"
+                 : "UPDATE resources SET accessed = ?1, expires = ?2, must_revalidate = ?3 WHERE url = ?4"));
+        q.bind(1, accessed);
+        q.bind(2, response.expires);
+        q.bind(3, response.mustRevalidate);
+        bindKey(q, resource, 4);
+        q.run();
         return { false, size };
     }
 
@@ -539,19 +532,14 @@ std::optional<std::pair<Response, uint64_t>> OfflineDatabase::getRegionResource(
 }
 
 std::optional<int64_t> OfflineDatabase::hasInternal(const Resource& resource) {
-    std::optional<sqlite::Query> q;
-    if (isTile(resource)) {
-        q.emplace(statement("SELECT length(data) FROM tiles WHERE url_template = ?1 AND pixel_ratio = ?2 AND x = ?3 "
-                            "AND y = ?4 AND z = ?5"));
-        bindTileKey(*q, *resource.tileData, 1);
-    } else {
-        q.emplace(statement("SELECT length(data) FROM resources WHERE url = ?"));
-        q->bind(1, resource.url);
-    }
-    if (!q->run()) {
+    sqlite::Query q(statement(isTile(resource) ? "SELECT length(data) FROM tiles WHERE url_template = ?1 AND "
+                                                 "pixel_ratio = ?2 AND x = ?3 AND y = ?4 AND z = ?5"
+                                               : "SELECT length(data) FROM resources WHERE url = ?"));
+    bindKey(q, resource, 1);
+    if (!q.run()) {
         return std::nullopt;
     }
-    return q->getOptionalInt64(0);
+    return q.getOptionalInt64(0);
 }
 
 std::optional<uint64_t> OfflineDatabase::hasRegionResource(int64_t regionID, const Resource& resource) {
@@ -573,39 +561,27 @@ uint64_t OfflineDatabase::putRegionResource(int64_t regionID, const Resource& re
 }
 
 bool OfflineDatabase::markUsed(int64_t regionID, const Resource& resource) {
-    if (isTile(resource)) {
-        {
-            sqlite::Query q(statement(
-                "INSERT OR IGNORE INTO region_tiles (region_id, tile_id) SELECT ?1, tiles.id FROM tiles "
-                "WHERE url_template = ?2 AND pixel_ratio = ?3 AND x = ?4 AND y = ?5 AND z = ?6"));
-            q.bind(1, regionID);
-            bindTileKey(q, *resource.tileData, 2);
-            q.run();
-            if (q.changes() == 0) {
-                return false;
-            }
-        }
-        sqlite::Query q(statement(
-            "SELECT region_id FROM region_tiles, tiles WHERE region_id != ?1 AND tile_id = tiles.id "
-            "AND url_template = ?2 AND pixel_ratio = ?3 AND x = ?4 AND y = ?5 AND z = ?6 LIMIT 1"));
-        q.bind(1, regionID);
-        bindTileKey(q, *resource.tileData, 2);
-        return !q.run();
-    }
+    const bool tile = isTile(resource);
     {
-        sqlite::Query q(statement("INSERT OR IGNORE INTO region_resources (region_id, resource_id) "
-                                  "SELECT ?1, resources.id FROM resources WHERE resources.url = ?2"));
+        sqlite::Query q(statement(tile ? "INSERT OR IGNORE INTO region_tiles (region_id, tile_id) SELECT ?1, "
+                                         "tiles.id FROM tiles WHERE url_template = ?2 AND pixel_ratio = ?3 AND "
+                                         "x = ?4 AND y = ?5 AND z = ?6"
+                                       : "INSERT OR IGNORE INTO region_resources (region_id, resource_id) "
+                                         "SELECT ?1, resources.id FROM resources WHERE resources.url = ?2"));
         q.bind(1, regionID);
-        q.bind(2, resource.url);
+        bindKey(q, resource, 2);
         q.run();
         if (q.changes() == 0) {
             return false;
         }
     }
-    sqlite::Query q(statement("SELECT region_id FROM region_resources, resources WHERE region_id != ?1 "
-                              "AND resource_id = resources.id AND resources.url = ?2 LIMIT 1"));
+    sqlite::Query q(statement(tile ? "SELECT region_id FROM region_tiles, tiles WHERE region_id != ?1 AND "
+                                     "tile_id = tiles.id AND url_template = ?2 AND pixel_ratio = ?3 AND x = ?4 AND "
+                                     "y = ?5 AND z = ?6 LIMIT 1"
+                                   : "SELECT region_id FROM region_resources, resources WHERE region_id != ?1 "
+                                     "AND resource_id = resources.id AND resources.url = ?2 LIMIT 1"));
     q.bind(1, regionID);
-    q.bind(2, resource.url);
+    bindKey(q, resource, 2);
     return !q.run();
 }
 

@@ -10,10 +10,8 @@ out="$root/tests/data/tiledata"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 "$here/make_chart_fixture.py" "$work/geojson"
-for f in "$work"/geojson/*.geojson; do
-    ogr2ogr -f GPKG -update -append "$work/chart.gpkg" "$f" -nln "$(basename "$f" .geojson)"
-done
+. "$here/chart_gpkg.sh"
+make_chart_gpkg "$work"
 ogr2ogr -f MVT "$work/tiles" "$work/chart.gpkg" -dsco MINZOOM=0 -dsco MAXZOOM=0 -dsco COMPRESS=NO \
     -dsco EXTENT=8192 -dsco MAX_SIZE=10000000 -dsco MAX_FEATURES=1000000 -dsco SIMPLIFICATION=0
 cp "$work/tiles/0/0/0.pbf" "$out/chart_z0.mvt"

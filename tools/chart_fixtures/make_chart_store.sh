@@ -13,10 +13,8 @@ out="$root/tests/data/render/chart_store.db"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 "$here/make_chart_fixture.py" "$work/geojson"
-for f in "$work"/geojson/*.geojson; do
-    ogr2ogr -f GPKG -update -append "$work/chart.gpkg" "$f" -nln "$(basename "$f" .geojson)"
-done
+. "$here/chart_gpkg.sh"
+make_chart_gpkg "$work"
 ogr2ogr -f MVT "$work/chart.mbtiles" "$work/chart.gpkg" -dsco FORMAT=MBTILES -dsco MINZOOM=0 -dsco MAXZOOM=3 \
     -dsco EXTENT=8192 -dsco MAX_SIZE=10000000 -dsco MAX_FEATURES=1000000 -dsco SIMPLIFICATION=0
 rm -f "$out"

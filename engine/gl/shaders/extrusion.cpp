@@ -86,8 +86,7 @@ const char* const fillExtrusionPatternVertex =
     "    vec2 pos = normal.x == 1.0 && normal.y == 0.0 && normal.z == 16384.0\n"
     "        ? a_pos\n"
     "        : vec2(edgedistance, z * u_height_factor);\n"
-    "    v_pos_a = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_a * u_pattern_size_a, u_tile_units_to_pixels, pos);\n"
-    "    v_pos_b = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_b * u_pattern_size_b, u_tile_units_to_pixels, pos);\n"
+    PATTERN_POSITIONS(pos)
     "    v_lighting = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "    float directional = clamp(dot(normal / 16383.0, u_lightpos), 0.0, 1.0);\n"
     "    directional = mix((1.0 - u_lightintensity), max((0.5 + u_lightintensity), 1.0), directional);\n"

@@ -120,10 +120,8 @@ void main() {
     VERTEX_RESOLVE_FLOAT(opacity, lowp) R"GLSL(
     gl_Position = u_matrix * vec4(a_pos, 0, 1);
 
-    v_pos_a = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_a * u_pattern_size_a, u_tile_units_to_pixels, a_pos);
-    v_pos_b = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_b * u_pattern_size_b, u_tile_units_to_pixels, a_pos);
-}
-)GLSL";
+)GLSL"
+    PATTERN_POSITIONS(a_pos) "}\n";
 
 const char* const fillPatternFragment =
     "\n"
@@ -164,9 +162,8 @@ void main() {
     VERTEX_RESOLVE_FLOAT(opacity, lowp) R"GLSL(
     gl_Position = u_matrix * vec4(a_pos, 0, 1);
 
-    v_pos_a = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_a * u_pattern_size_a, u_tile_units_to_pixels, a_pos);
-    v_pos_b = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_b * u_pattern_size_b, u_tile_units_to_pixels, a_pos);
-
+)GLSL"
+    PATTERN_POSITIONS(a_pos) R"GLSL(
     v_pos = (gl_Position.xy / gl_Position.w + 1.0) / 2.0 * u_world;
 }
 )GLSL";

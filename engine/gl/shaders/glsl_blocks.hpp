@@ -11,6 +11,14 @@
 // blocks go at the top of main(). OVERDRAW_WHITE ends a fragment stage that
 // the overdraw inspector counts, OVERDRAW_CLEAR one whose fragments it
 // counted when they were drawn before (the extrusion texture).
+// PATTERN_POSITIONS(pos) sets the two pattern images' positions v_pos_a and
+// v_pos_b of the vertex at `pos`.
+
+#define PATTERN_POSITIONS(pos)                                                                        \
+    "    v_pos_a = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_a * u_pattern_size_a, " \
+    "u_tile_units_to_pixels, " #pos ");\n"                                                                 \
+    "    v_pos_b = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_b * u_pattern_size_b, " \
+    "u_tile_units_to_pixels, " #pos ");\n"
 
 #define VERTEX_ONLY_FLOAT(name, precision)                    \
     "#ifndef HAS_UNIFORM_u_" #name "\n"                         \

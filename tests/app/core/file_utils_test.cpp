@@ -82,6 +82,40 @@ TEST_F(FileUtils, DeletionStaysInsideTheStorageRoot) {
     EXPECT_EQ(contents(root + QStringLiteral("/copy")), "keep");
 }
 
+// The quiet removal says what it did and prints nothing; what it refuses
+// stays as it was.
+TEST_F(FileUtils, QuietRemovalSaysWhatItDid) {
+    const QString away = dir.path() + QStringLiteral("/outside.txt");
+    writeBytesToFile(away, "keep");
+    struct Case {
+        const char* name;
+        QString path;
+        std::function<bool(const QString& path)> make;
+        FileRemoval result;
+        bool entryStays;
+    } cases[] = {
+        {"nothing there", root + QStringLiteral("/missing"), [](const QString&) { return true; }, FileRemoval::Gone,
+         false},
+        {"a file", root + QStringLiteral("/mark"), [](const QString& p) { writeBytesToFile(p, "x"); return true; },
+         FileRemoval::Gone, false},
+        {"a link to a file outside", root + QStringLiteral("/link"),
+         [&](const QString& p) { return QFile::link(away, p); }, FileRemoval::Gone, false},
+        {"a folder", root + QStringLiteral("/folder"),
+         [](const QString& p) { return makePath(p + QStringLiteral("/inside")); }, FileRemoval::Failed, true},
+        {"a file outside the root", away, [](const QString&) { return true; }, FileRemoval::OutsideStorage, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make(c.path));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(removeOneFile(c.path), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(diskEntryAt(c.path) != DiskEntry::None, c.entryStays);
+    }
+    EXPECT_EQ(contents(away), "keep");
+    EXPECT_TRUE(folderExists(root + QStringLiteral("/folder/inside")));
+}
+
 // A storage root whose folders and files are links to things outside it:
 // every deletion removes the link alone, and what it points at stays byte
 // for byte.
