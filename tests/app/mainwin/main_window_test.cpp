@@ -2099,10 +2099,10 @@ std::string withDamagedLayer(const std::string& tile, const std::string& name) {
 } // namespace
 
 // The object query over damaged chart tiles. Where a tile's depth-area
-// layer cannot be read beside its sound buoy layer, the chart draws and the
-// query lists the buoy and leaves the depth areas out; where the tile
-// cannot be read at all, it lists no charted object; neither says an error,
-// and the window goes on (a later query over a sound tile lists its objects).
+// layer cannot be read beside its sound buoy layer, the tile is drawn
+// without it and the query lists the buoy and leaves the depth areas out;
+// where no tile can be read at all, it lists no charted object; neither says
+// an error, and the window goes on.
 TEST_F(MainWindowTest, TheObjectQueryOverDamagedTilesListsWhatCanBeReadAndSaysNoError) {
     ASSERT_TRUE(prepareDeviceContext(root));
     const QString store = AppOptions::instance().vectorChartStorePath();
@@ -2113,23 +2113,29 @@ TEST_F(MainWindowTest, TheObjectQueryOverDamagedTilesListsWhatCanBeReadAndSaysNo
         QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::WriteOwner);
     const auto key = navgl::parseByteListText(AppOptions::instance().chartTileKey().toStdString());
     ASSERT_TRUE(key && !key->empty());
-    // R1, the first port-hand can of the channel, over a depth area; the
-    // anchorage, a tile's width east at zoom 13 and beyond.
+    // R1, the first port-hand can of the channel, over a depth area: its
+    // tiles of zoom 13 and beyond have the depth-area layer damaged. The
+    // anchorage, a tile's width east at zoom 13: every tile over it, of
+    // every zoom (so that no sound tile of a lower zoom stands in for it),
+    // is damaged whole.
     const QNav::Coordinate buoy(54.505, 10.2945), anchorage(54.452, 10.335);
     {
         auto tiles = navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false);
-        for (int z = 13; z <= 16; ++z) {
+        for (int z = 8; z <= 16; ++z) {
             const auto [bx, by] = tileOf(z, buoy.first, buoy.second);
             const auto [ax, ay] = tileOf(z, anchorage.first, anchorage.second);
-            ASSERT_NE(bx, ax);
-            std::string stored;
-            tiles->getTile(z, bx, by, stored);
-            ASSERT_FALSE(stored.empty()) << "zoom " << z;
-            const std::string tile = chartTileBytes(stored, *key);
-            const std::string damaged = withDamagedLayer(tile, "layer_depare");
-            ASSERT_GT(damaged.size(), tile.size()) << "zoom " << z << ": the tile has a depth-area layer";
-            tiles->putTile(z, bx, by, storedChartTile(damaged, *key));
+            if (z >= 13) {
+                ASSERT_NE(bx, ax);
+                std::string stored;
+                tiles->getTile(z, bx, by, stored);
+                ASSERT_FALSE(stored.empty()) << "zoom " << z;
+                const std::string tile = chartTileBytes(stored, *key);
+                const std::string damaged = withDamagedLayer(tile, "layer_depare");
+                ASSERT_GT(damaged.size(), tile.size()) << "zoom " << z << ": the tile has a depth-area layer";
+                tiles->putTile(z, bx, by, storedChartTile(damaged, *key));
+            }
             // A layer whose message ends inside its name: no layer can be read.
+            ASSERT_TRUE(tiles->hasTile(z, ax, ay)) << "zoom " << z;
             tiles->putTile(z, ax, ay, storedChartTile(std::string("\x1a\x05\x0a\x09layer", 8), *key));
         }
     }
@@ -2137,7 +2143,7 @@ TEST_F(MainWindowTest, TheObjectQueryOverDamagedTilesListsWhatCanBeReadAndSaysNo
     QNavMap* map = window->mapWidget()->map;
     const auto queryAt = [&](const QNav::Coordinate& at) {
         map->setCoordinateZoom(at, 14);
-        EXPECT_TRUE(waitUntilDrawn());
+        EXPECT_TRUE(waitUntilSettled());
         return pixelOf(at.second, at.first);
     };
     const auto tapAndList = [&](const QPoint& at) {
@@ -2158,23 +2164,22 @@ TEST_F(MainWindowTest, TheObjectQueryOverDamagedTilesListsWhatCanBeReadAndSaysNo
     QStringList classes;
     for (const auto& feature : found.features) classes << QString::fromStdString(feature->className());
     EXPECT_FALSE(classes.contains(QStringLiteral("DEPARE"))) << classes.join('|').toStdString();
-    // The sound layers of the tile are drawn: the buoy's red can.
     saveWindow(*window, "shell_window_object_query_damaged_layer.png");
     const QStringList listed = tapAndList(atBuoy);
     EXPECT_FALSE(listed.filter(QStringLiteral("BOYLAT (")).isEmpty()) << listed.join('|').toStdString();
     EXPECT_TRUE(listed.filter(QStringLiteral("[Depth area]")).isEmpty()) << listed.join('|').toStdString();
 
+    // Nothing of the chart can be read there: the only entry is the one
+    // that says no data is loaded at the point.
     const QPoint atAnchorage = queryAt(anchorage);
     const QStringList none = tapAndList(atAnchorage);
-    for (const char* cls : {"ACHARE", "DEPARE", "BOYLAT", "SOUNDG", "DEPCNT"})
-        EXPECT_TRUE(none.filter(QLatin1String(cls) + QStringLiteral(" (")).isEmpty()) << none.join('|').toStdString();
+    EXPECT_EQ(none, QStringList{QStringLiteral("ERRORD (Data from any map source not loaded at this point.)  [ERRORD]")});
     EXPECT_TRUE(said.empty()) << messageLines().join('|').toStdString();
 
-    // The window goes on: the harbour, whose tiles are sound, lists its
-    // depth area.
-    const QPoint atHarbour = queryAt(QNav::Coordinate(54.49, 10.33));
-    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, atHarbour, "DEPARE"));
-    EXPECT_FALSE(tapAndList(atHarbour).filter(QStringLiteral("[Depth area]")).isEmpty());
+    // The window goes on: back at the buoy, the query lists it again.
+    const QPoint again = queryAt(buoy);
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, again, "BOYLAT"));
+    EXPECT_FALSE(tapAndList(again).filter(QStringLiteral("BOYLAT (")).isEmpty());
     EXPECT_TRUE(said.empty()) << messageLines().join('|').toStdString();
 }
 
