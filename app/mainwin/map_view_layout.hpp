@@ -135,9 +135,10 @@ public:
     static constexpr QSize kFirstStartSize{800, 600};
     // Before the window is first shown: the place and size it had when it
     // last closed, maximised or full screen again when it was, held to the
-    // screens there are now (a window whose middle is on none goes onto the
-    // primary screen, and one larger than its screen is cut to it); a first
-    // start, or nothing usable kept, gives kFirstStartSize.
+    // screens there are now (on the screen of the name kept, else on the one
+    // under its middle, else in the middle of the primary screen; inside the
+    // screen's available area, cut to it where larger); a first start, or
+    // nothing usable kept, gives kFirstStartSize.
     void restoreWindowGeometry();
 
     // ----- Chart style and sources
