@@ -73,11 +73,12 @@ int main(int argc, char* argv[]) {
     // The window prepares the storage root (QOV_STORAGE_ROOT chooses another
     // one, as the tests do), the settings and the demo chart of a first start.
     auto window = std::make_unique<qov::MapViewLayout>(*settings, nullptr, qov::FullApplicationMode);
-    window->resize(800, 600);
+    // Where and as large as the user left it (800 x 600 on a first start).
+    window->restoreWindowGeometry();
     window->show();
     // A logout, `kill` or Ctrl+C closes the window as the user would: the
-    // view is saved, the recording's open segment written and the NMEA
-    // readers stopped before the process ends.
+    // view and the window's place are saved, the recording's open segment
+    // written and the NMEA readers stopped before the process ends.
     qov::TerminationSignals termination([&window](int signal) {
         std::cerr << "Signal " << signal << ": shutting down." << std::endl;
         window->close();

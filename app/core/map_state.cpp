@@ -9,6 +9,7 @@
 #include <QDomDocument>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 namespace qov {
@@ -31,6 +32,9 @@ const float kRegionLongitudes[kRegionCount] = {
     10.39f,    144.8997f, 153.03f,   115.86f,  58.97f,   14.34f,   -66.1f,   -157.86f, -149.9f, -122.33f, -117.16f,
     -71.06f,   -74.0f,    -76.29f,   -43.17f,  -58.38f,  18.42f,   55.27f,   139.64f,  -94.3941f, 45.8027f};
 
+const QString kWindowAttributeNames[5] = {QStringLiteral("wx"), QStringLiteral("wy"), QStringLiteral("ww"),
+                                          QStringLiteral("wh"), QStringLiteral("wst")};
+
 bool within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 // Latitude and longitude to a hundred-thousandth of a degree (1.1 m or
@@ -52,9 +56,65 @@ QString PersistentMapState::toXmlText() const {
         const QString value = i < 2 ? degreesText(values[i]) : QString::number(values[i], 'g', 6);
         text += QLatin1Char(' ') + kAttributeNames[i] + QStringLiteral("=\"") + value + QLatin1Char('"');
     }
+    if (window) {
+        const QRect& r = window->normal;
+        const int state = window->fullScreen ? 2 : window->maximized ? 1 : 0;
+        const int numbers[5] = {r.x(), r.y(), r.width(), r.height(), state};
+        for (int i = 0; i < 5; ++i)
+            text += QLatin1Char(' ') + kWindowAttributeNames[i] + QStringLiteral("=\"") + QString::number(numbers[i]) +
+                    QLatin1Char('"');
+        if (!window->screen.isEmpty())
+            text += QStringLiteral(" wsn=\"") + window->screen.toHtmlEscaped() + QLatin1Char('"');
+    }
     text += QStringLiteral(" ></pers_state>");
     return text;
 }
+
+bool KeptWindowGeometry::isUsable() const {
+    constexpr int kMost = 100000;
+    return std::abs(normal.x()) <= kMost && std::abs(normal.y()) <= kMost && normal.width() >= 1 &&
+           normal.width() <= kMost && normal.height() >= 1 && normal.height() <= kMost &&
+           screen.size() <= kMostScreenNameLength;
+}
+
+namespace {
+
+// The window's five attributes: none there gives nothing and no problem.
+std::optional<KeptWindowGeometry> windowOf(const QDomElement& root, QString& problem) {
+    int numbers[5] = {};
+    int present = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QString value = xmlAttributeValue(root, kWindowAttributeNames[i]);
+        if (value.isEmpty()) continue;
+        ++present;
+        bool ok = false;
+        numbers[i] = value.toInt(&ok); // C locale: digits and a leading minus only
+        if (!ok) problem = kWindowAttributeNames[i] + QStringLiteral(" is not a whole number: ") + value;
+    }
+    if (present == 0 || !problem.isEmpty()) return std::nullopt;
+    if (present != 5) {
+        problem = QStringLiteral("wx, wy, ww, wh and wst are not all there");
+        return std::nullopt;
+    }
+    KeptWindowGeometry kept;
+    kept.normal = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+    kept.maximized = numbers[4] == 1;
+    kept.fullScreen = numbers[4] == 2;
+    kept.screen = xmlAttributeValue(root, QStringLiteral("wsn"));
+    if (numbers[4] < 0 || numbers[4] > 2 || !kept.isUsable()) {
+        problem = QStringLiteral("out of range: ") + QString::number(numbers[0]) + QLatin1Char(',') +
+                  QString::number(numbers[1]) + QLatin1Char(' ') + QString::number(numbers[2]) + QLatin1Char('x') +
+                  QString::number(numbers[3]) + QStringLiteral(" state ") + QString::number(numbers[4]) +
+                  (kept.screen.size() > KeptWindowGeometry::kMostScreenNameLength
+                       ? QStringLiteral(", a screen name of ") + QString::number(kept.screen.size()) +
+                             QStringLiteral(" characters")
+                       : QString());
+        return std::nullopt;
+    }
+    return kept;
+}
+
+} // namespace
 
 bool PersistentMapState::isUsable() const {
     return within(latitude, -90, 90) && within(longitude, -180, 180) && within(zoom, 0, 25) &&
@@ -80,6 +140,10 @@ void PersistentMapState::fromXmlText(const QString& text) {
     if (!next.isUsable()) {
         throw QovException(QStringLiteral("Saved map state out of range:") + next.toXmlText());
     }
+    QString windowProblem;
+    if (std::optional<KeptWindowGeometry> kept = windowOf(root, windowProblem)) next.window = kept;
+    if (!windowProblem.isEmpty())
+        warningLine() << "Saved window geometry ignored: " << windowProblem.toStdString();
     *this = next;
 }
 

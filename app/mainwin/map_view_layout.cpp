@@ -208,6 +208,7 @@ void MapViewLayout::showEvent(QShowEvent* event) {
     // Opened as a program's window, it fits the screen: on a small or scaled
     // screen the toolbar along its bottom edge stays in sight.
     if (!event->spontaneous()) fitToItsScreen();
+    if (useMode == FullApplicationMode && isWindow()) shownOnce = true;
     QWidget::showEvent(event);
     startUp().windowShown();
 }
@@ -263,6 +264,60 @@ void MapViewLayout::fitToItsScreen() {
         }
     }
     fitToScreen(*this);
+}
+
+void MapViewLayout::restoreWindowGeometry() {
+    const PersistentMapStateSharedPtr state = AppOptions::instance().persistentMapState();
+    const std::optional<KeptWindowGeometry> kept = state ? state->window : std::nullopt;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (useMode != FullApplicationMode || !kept || !kept->isUsable() || !primary) {
+        resize(kFirstStartSize);
+        return;
+    }
+    // The screen of the name kept, else the one under the window's middle,
+    // else the primary one, the window moved to its middle; the window
+    // inside the screen's available area. The frame is not known before the
+    // window manager has framed the window: the show fits it with the frame
+    // (fitToItsScreen), the least size lowered to a small screen there.
+    QScreen* on = nullptr;
+    for (QScreen* screen : QGuiApplication::screens())
+        if (!kept->screen.isEmpty() && screen->name() == kept->screen) on = screen;
+    QRect placed = kept->normal;
+    if (!on) {
+        on = QGuiApplication::screenAt(placed.center());
+        if (on && !on->availableGeometry().contains(placed.center())) on = nullptr;
+    }
+    if (!on) {
+        on = primary;
+        placed.moveCenter(on->availableGeometry().center());
+    }
+    const QRect area = on->availableGeometry();
+    placed.setSize(placed.size().boundedTo(area.size()));
+    placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+    // Screens that overlap on the desktop are told apart by name: the
+    // window is made on its screen before it is placed there.
+    if (on != primary) {
+        create();
+        if (QWindow* handle = windowHandle()) handle->setScreen(on);
+    }
+    setGeometry(placed);
+    if (kept->fullScreen) setWindowState(windowState() | Qt::WindowFullScreen);
+    else if (kept->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+std::optional<KeptWindowGeometry> MapViewLayout::geometryToKeep() const {
+    if (useMode != FullApplicationMode || !isWindow() || !shownOnce) return std::nullopt;
+    KeptWindowGeometry kept;
+    kept.fullScreen = windowState() & Qt::WindowFullScreen;
+    kept.maximized = !kept.fullScreen && (windowState() & Qt::WindowMaximized);
+    // A maximised, full-screen or minimised window keeps the area it has
+    // when shown normally.
+    kept.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QScreen* on = windowHandle() ? windowHandle()->screen() : screen();
+    if (on) kept.screen = on->name().left(KeptWindowGeometry::kMostScreenNameLength);
+    if (!kept.isUsable()) return std::nullopt;
+    return kept;
 }
 
 void MapViewLayout::keepLogicalSizeOnScreenChange() {

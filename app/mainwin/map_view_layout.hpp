@@ -131,6 +131,15 @@ public:
     // bottom edge, the buttons at its corners and the read-outs beside them
     // all fit inside it.
     static constexpr QSize kLeastWindowSize{360, 300};
+    // The size the application's window opens at on a first start.
+    static constexpr QSize kFirstStartSize{800, 600};
+    // Before the window is first shown: the place and size it had when it
+    // last closed, maximised or full screen again when it was, held to the
+    // screens there are now (on the screen of the name kept, else on the one
+    // under its middle, else in the middle of the primary screen; inside the
+    // screen's available area, cut to it where larger); a first start, or
+    // nothing usable kept, gives kFirstStartSize.
+    void restoreWindowGeometry();
 
     // ----- Chart style and sources
     void setStyleRegular();
@@ -203,6 +212,7 @@ private:
     WindowHost& overlayHost() override { return *this; }
     QovMapWidgetListener* styleListener() const override { return listener; }
     void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
+    std::optional<KeptWindowGeometry> geometryToKeep() const override;
 
     void report(const QString& title, const QString& text, bool isError) override;
     bool ask(const QString& title, const QString& text) override;
@@ -253,6 +263,8 @@ private:
     FreedMemoryRelease freedMemory;
 
     bool closedOnce = false;
+    // Shown as a program's window at least once: its place is worth keeping.
+    bool shownOnce = false;
     // The logical size before a screen change, until it is taken back.
     std::optional<QSize> sizeBeforeScreenChange;
 

@@ -60,13 +60,16 @@ std::optional<PersistentMapState> keptViewOf(WindowStartUpHost& window) {
     return view;
 }
 
-// The settings' saved view becomes `view` and is written; why not, if it
-// was not.
-QString writeMapView(const PersistentMapState& view) {
+// The settings' saved view becomes `view` (when there is one) and the kept
+// window `window` (when given; else the kept one stays), and is written;
+// why not, if it was not.
+QString writeMapView(const std::optional<PersistentMapState>& view, const std::optional<KeptWindowGeometry>& window) {
     AppOptions& options = AppOptions::instance();
     PersistentMapStateSharedPtr state = options.persistentMapState();
     if (!state) return QStringLiteral("no saved map state");
-    *state = view;
+    PersistentMapState next = view ? *view : *state;
+    next.window = window ? window : state->window;
+    *state = next;
     return options.saveMapState();
 }
 
@@ -133,7 +136,9 @@ void WindowStartUp::glInitialized() {
         });
         restoreMapState();
         if (!viewAutosave) {
-            viewAutosave = std::make_unique<MapStateAutosave>([this] { return keptViewOf(window); }, writeMapView);
+            viewAutosave = std::make_unique<MapStateAutosave>(
+                [this] { return keptViewOf(window); },
+                [](const PersistentMapState& view) { return writeMapView(view, std::nullopt); });
             viewAutosave->start();
         }
         installChartStore();
@@ -388,13 +393,15 @@ void WindowStartUp::restoreMapState() {
 
 void WindowStartUp::saveMapState() {
     const std::optional<PersistentMapState> view = keptViewOf(window);
-    if (!view) return;
-    const QString error = writeMapView(*view);
+    // A window whose map never came still keeps its place.
+    const std::optional<KeptWindowGeometry> place = window.geometryToKeep();
+    if (!view && !place) return;
+    const QString error = writeMapView(view, place);
     if (!error.isEmpty()) {
         warningLine() << "The map view was not saved: " << error.toStdString();
         return;
     }
-    if (viewAutosave) viewAutosave->noteSaved(*view);
+    if (viewAutosave && view) viewAutosave->noteSaved(*view);
 }
 
 void WindowStartUp::stopViewAutosave() { viewAutosave.reset(); }

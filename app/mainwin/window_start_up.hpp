@@ -11,6 +11,7 @@
 //
 // Owned by the window, which it must not outlive. GUI thread only.
 
+#include "app/core/map_state.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
@@ -18,6 +19,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -56,6 +58,9 @@ public:
     virtual ChartScreens& chartScreens() const = 0;
     virtual StationLayers& stationLayers() const = 0;
     virtual LiveModes& liveModes() const = 0;
+    // The window's place to keep with the view when it closes; none for a
+    // widget that a host lays out.
+    virtual std::optional<KeptWindowGeometry> geometryToKeep() const { return std::nullopt; }
 };
 
 class QOV_EXPORT WindowStartUp : public QObject {
@@ -105,9 +110,9 @@ public:
     void layOutBusyLine(int width, int top);
     void layOutFailureLine(const QRect& area);
 
-    // The saved view. It is saved now (at close) and, while the window runs,
-    // once it has changed and the map has been still a few seconds, so that
-    // a crash starts again where the user was.
+    // The saved view. It is saved now (at close, with the window's place)
+    // and, while the window runs, once it has changed and the map has been
+    // still a few seconds, so that a crash starts again where the user was.
     void restoreMapState();
     void saveMapState();
     void stopViewAutosave();

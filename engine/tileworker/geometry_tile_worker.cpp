@@ -5,6 +5,7 @@
 #include "engine/symbols/tile_atlases.hpp"
 #include "engine/tiledata/feature_filter.hpp"
 #include "engine/util/log.hpp"
+#include "engine/util/vector_tile_reader.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -296,6 +297,9 @@ void GeometryTileWorker::runLayout() {
         });
 
     const GeometryTileData* tileData = data->get();
+    // A tile whose layer table cannot be read is damaged whole: the error
+    // goes to the tile.
+    if (tileData) tileData->layerNameList();
     for (const auto& groupPointers : groups) {
         if (obsolete.load()) return;
         if (!tileData) continue;
@@ -305,7 +309,17 @@ void GeometryTileWorker::runLayout() {
         for (auto* member : groupPointers) group.push_back(*member);
         const style::Layer::Impl& leader = *group.front().impl;
 
-        auto layer = tileData->getLayer(leader.sourceLayer);
+        // A layer that cannot be read is left out, and the tile's sound
+        // layers are drawn (as the object query finds their features).
+        std::unique_ptr<GeometryTileLayer> layer;
+        try {
+            layer = tileData->getLayer(leader.sourceLayer);
+        } catch (const vtile::Error& e) {
+            Log::record(EventSeverity::Warning, Event::General, "Layer %s of tile %u/%u/%u left out: %s",
+                        leader.sourceLayer.c_str(), unsigned(id.canonical.z), id.canonical.x, id.canonical.y,
+                        e.what());
+            continue;
+        }
         if (!layer) continue;
 
         std::vector<std::string> groupIDs;

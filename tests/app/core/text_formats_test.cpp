@@ -205,6 +205,65 @@ TEST(MapState, DefaultViewAndTextForm) {
     EXPECT_DOUBLE_EQ(read.latitude, 1.0);
 }
 
+// The main window's place rides with the view: written after pitch only
+// once a window has closed, read back whole, and a damaged set is said and
+// left out while the view is read all the same.
+TEST(MapState, TheKeptWindowsTextFormAndItsDamage) {
+    PersistentMapState view = *makeDefaultPersistentMapState(0);
+    view.window = KeptWindowGeometry{QRect(-40, 25, 1024, 700), true, false, QStringLiteral("HDMI-1 \"<&>")};
+    const QString text = view.toXmlText();
+    EXPECT_EQ(text, QStringLiteral("<pers_state  lat=\"37.812\" lon=\"-122.48\" z=\"5.49\" dir=\"0\" pitch=\"0\" "
+                                   "wx=\"-40\" wy=\"25\" ww=\"1024\" wh=\"700\" wst=\"1\" "
+                                   "wsn=\"HDMI-1 &quot;&lt;&amp;&gt;\" ></pers_state>"));
+    PersistentMapState back;
+    back.fromXmlText(text);
+    ASSERT_TRUE(back.window.has_value());
+    EXPECT_EQ(*back.window, *view.window);
+
+    const QString head = QStringLiteral("<pers_state lat=\"54.5\" lon=\"10.3\" z=\"11\" ");
+    struct Damaged {
+        const char* what;
+        QString attributes;
+        std::string said; // on standard error
+    } cases[] = {
+        {"not a whole number", QStringLiteral("wx=\"1.5\" wy=\"0\" ww=\"800\" wh=\"600\" wst=\"0\""),
+         "Saved window geometry ignored: wx is not a whole number: 1.5\n"},
+        {"a comma", QStringLiteral("wx=\"1,000\" wy=\"0\" ww=\"800\" wh=\"600\" wst=\"0\""),
+         "Saved window geometry ignored: wx is not a whole number: 1,000\n"},
+        {"one missing", QStringLiteral("wx=\"10\" wy=\"20\" ww=\"800\" wst=\"0\""),
+         "Saved window geometry ignored: wx, wy, ww, wh and wst are not all there\n"},
+        {"no width", QStringLiteral("wx=\"10\" wy=\"20\" ww=\"0\" wh=\"600\" wst=\"0\""),
+         "Saved window geometry ignored: out of range: 10,20 0x600 state 0\n"},
+        {"far out", QStringLiteral("wx=\"2000000\" wy=\"20\" ww=\"800\" wh=\"600\" wst=\"0\""),
+         "Saved window geometry ignored: out of range: 2000000,20 800x600 state 0\n"},
+        {"an unknown state", QStringLiteral("wx=\"10\" wy=\"20\" ww=\"800\" wh=\"600\" wst=\"3\""),
+         "Saved window geometry ignored: out of range: 10,20 800x600 state 3\n"},
+        {"a screen name too long",
+         QStringLiteral("wx=\"10\" wy=\"20\" ww=\"800\" wh=\"600\" wst=\"0\" wsn=\"") + QString(201, 'a') + "\"",
+         "Saved window geometry ignored: out of range: 10,20 800x600 state 0, a screen name of 201 characters\n"},
+                {"past a whole number's range", QStringLiteral("wx=\"10\" wy=\"20\" ww=\"99999999999\" wh=\"600\" wst=\"0\""),
+         "Saved window geometry ignored: ww is not a whole number: 99999999999\n"},
+    };
+    for (const Damaged& c : cases) {
+        SCOPED_TRACE(c.what);
+        PersistentMapState read;
+        testing::internal::CaptureStderr();
+        read.fromXmlText(head + c.attributes + QStringLiteral("/>"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_FALSE(read.window.has_value());
+        EXPECT_EQ(std::make_tuple(read.latitude, read.longitude, read.zoom), std::make_tuple(54.5, 10.3, 11.0));
+    }
+    // None of them: no window, and nothing said.
+    PersistentMapState read;
+    testing::internal::CaptureStderr();
+    read.fromXmlText(head + QStringLiteral("/>"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(read.window.has_value());
+    read.fromXmlText(head + QStringLiteral("wx=\"0\" wy=\"0\" ww=\"1\" wh=\"1\" wst=\"2\"/>"));
+    ASSERT_TRUE(read.window.has_value());
+    EXPECT_EQ(*read.window, (KeptWindowGeometry{QRect(0, 0, 1, 1), false, true, QString()}));
+}
+
 TEST(XmlHelpers, ReadValuesOutOfElements) {
     QDomDocument doc;
     ASSERT_TRUE(doc.setContent(QStringLiteral(

@@ -75,7 +75,8 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
 }
 
 // SIGTERM (a logout, `kill`) and SIGINT (Ctrl+C) end the program as closing
-// its window does: the view is saved and the process exits normally.
+// its window does: the view and the window's place are saved and the
+// process exits normally.
 TEST(Launch, TerminationSignalsSaveTheViewAndExitNormally) {
     app();
     const QColor land = dayStyleColour(kAssets, QStringLiteral("@c_LANDA"));
@@ -103,7 +104,10 @@ TEST(Launch, TerminationSignalsSaveTheViewAndExitNormally) {
         EXPECT_TRUE(!before.isValid() || QFileInfo(view).lastModified() > before) << "the view is saved again";
         QFile file(view);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().contains("<pers_state")) << "a readable view";
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("<pers_state")) << "a readable view";
+        // With the window's place: a first start's size, not maximised.
+        EXPECT_TRUE(text.contains(" ww=\"800\" wh=\"600\" wst=\"0\"")) << text.toStdString();
     }
 }
 
@@ -198,8 +202,8 @@ TEST(Launch, MachinesThatCannotShowTheChartAreToldWhy) {
 }
 
 // The symbols the program takes from the shared library: the constructor of
-// the default map settings and the main window's constructor and destructor,
-// nothing else (read from the dynamic symbol tables with nm). A sanitizer
+// the default map settings, the main window's constructor and destructor and
+// the call that opens it where it was left, nothing else (read from the dynamic symbol tables with nm). A sanitizer
 // build's dynamic type checks also read the window's type information.
 // The demangled names of a dynamic symbol table, as nm lists them.
 QSet<QString> dynamicSymbols(const QStringList& arguments) {
@@ -218,7 +222,7 @@ QSet<QString> dynamicSymbols(const QStringList& arguments) {
     return names;
 }
 
-TEST(Launch, TheProgramUsesOnlyThreeExportsOfTheLibrary) {
+TEST(Launch, TheProgramUsesOnlyFourExportsOfTheLibrary) {
     const auto symbols = dynamicSymbols;
     const QSet<QString> imported =
         symbols({QStringLiteral("-D"), QStringLiteral("-C"), QStringLiteral("--undefined-only"), kProgram});
@@ -232,12 +236,15 @@ TEST(Launch, TheProgramUsesOnlyThreeExportsOfTheLibrary) {
     const QString window = QStringLiteral(
         "qov::MapViewLayout::MapViewLayout(QNavMapSettings&, qov::QovMapWidgetListener*, qov::MapViewLayoutUseMode)");
     const QString windowEnd = QStringLiteral("qov::MapViewLayout::~MapViewLayout()");
+    const QString windowPlace = QStringLiteral("qov::MapViewLayout::restoreWindowGeometry()");
     const bool typeChecked = imported.contains(QStringLiteral("__ubsan_vptr_type_cache"));
     const QString windowType = QStringLiteral("typeinfo for qov::MapViewLayout");
     EXPECT_TRUE(used.contains(settings)) << QStringList(used.values()).join('\n').toStdString();
     EXPECT_TRUE(used.contains(window)) << QStringList(used.values()).join('\n').toStdString();
+    EXPECT_TRUE(used.contains(windowPlace)) << QStringList(used.values()).join('\n').toStdString();
     for (const QString& name : used)
-        EXPECT_TRUE(name == settings || name == window || name == windowEnd || (typeChecked && name == windowType))
+        EXPECT_TRUE(name == settings || name == window || name == windowEnd || name == windowPlace ||
+                    (typeChecked && name == windowType))
             << name.toStdString();
 }
 

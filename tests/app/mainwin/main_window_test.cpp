@@ -58,6 +58,9 @@
 #include "tests/support/small_disk.hpp"
 #include "tests/support/window_pixels.hpp"
 
+#include <protozero/pbf_reader.hpp>
+#include <protozero/pbf_writer.hpp>
+
 #include <QRegularExpression>
 #include <QApplication>
 #include <QCoreApplication>
@@ -2036,6 +2039,148 @@ TEST_F(MainWindowTest, ATapBeyondTheChartsListsTheOneEntryThatSaysNoDataIsLoaded
     const QRect row = list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(dialog, QPoint(0, 0)));
     EXPECT_GT(qovtest::darkPixels(shot.copy(row)), 100);
     closeShown(QStringLiteral("Object Query Details"));
+}
+
+namespace {
+
+// The demo chart's tile of zoom z holding (latitude, longitude).
+std::pair<int, int> tileOf(int z, double latitude, double longitude) {
+    const double n = std::ldexp(1.0, z);
+    const double lat = latitude * M_PI / 180;
+    return {int(std::floor((longitude + 180) / 360 * n)),
+            int(std::floor((1 - std::asinh(std::tan(lat)) / M_PI) / 2 * n))};
+}
+
+// A chart tile as the demo chart's store holds it (the vector tile
+// scrambled with the chart source's key, then gzipped) and back.
+std::string chartTileBytes(const std::string& stored, const std::vector<uint8_t>& key) {
+    std::string tile = navgl::util::gzipDecompress(stored);
+    for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = char(uint8_t(tile[i]) ^ key[i % key.size()]);
+    return tile;
+}
+std::string storedChartTile(std::string tile, const std::vector<uint8_t>& key) {
+    for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = char(uint8_t(tile[i]) ^ key[i % key.size()]);
+    return navgl::util::gzipCompress(tile);
+}
+
+// The tile with the layer `name` damaged: a feature whose tags do not come
+// in pairs is added to it, so the layer cannot be read while its name and
+// every other layer can.
+std::string withDamagedLayer(const std::string& tile, const std::string& name) {
+    std::string out;
+    protozero::pbf_writer writer(out);
+    protozero::pbf_reader reader(tile);
+    while (reader.next()) {
+        if (reader.tag() != 3) {
+            reader.skip();
+            continue;
+        }
+        const protozero::data_view message = reader.get_view();
+        std::string layer(message.data(), message.size());
+        protozero::pbf_reader fields(message);
+        bool named = false;
+        while (fields.next()) {
+            if (fields.tag() == 1) named = fields.get_string() == name;
+            else fields.skip();
+        }
+        if (named) {
+            std::string feature;
+            protozero::pbf_writer f(feature);
+            const uint32_t oddTags[] = {0};
+            f.add_packed_uint32(2, std::begin(oddTags), std::end(oddTags));
+            protozero::pbf_writer l(layer);
+            l.add_message(2, feature);
+        }
+        writer.add_message(3, layer);
+    }
+    return out;
+}
+
+} // namespace
+
+// The object query over damaged chart tiles. Where a tile's depth-area
+// layer cannot be read beside its sound buoy layer, the tile is drawn
+// without it and the query lists the buoy and leaves the depth areas out;
+// where no tile can be read at all, it lists no charted object; neither says
+// an error, and the window goes on.
+TEST_F(MainWindowTest, TheObjectQueryOverDamagedTilesListsWhatCanBeReadAndSaysNoError) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/dodiradod.db"), store));
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()));
+    for (const QString& f : {store, MapIndex::indexFilePath()})
+        QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::WriteOwner);
+    const auto key = navgl::parseByteListText(AppOptions::instance().chartTileKey().toStdString());
+    ASSERT_TRUE(key && !key->empty());
+    // R1, the first port-hand can of the channel, over a depth area: its
+    // tiles of zoom 13 and beyond have the depth-area layer damaged. The
+    // anchorage, a tile's width east at zoom 13: every tile over it, of
+    // every zoom (so that no sound tile of a lower zoom stands in for it),
+    // is damaged whole.
+    const QNav::Coordinate buoy(54.505, 10.2945), anchorage(54.452, 10.335);
+    {
+        auto tiles = navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false);
+        for (int z = 8; z <= 16; ++z) {
+            const auto [bx, by] = tileOf(z, buoy.first, buoy.second);
+            const auto [ax, ay] = tileOf(z, anchorage.first, anchorage.second);
+            if (z >= 13) {
+                ASSERT_NE(bx, ax);
+                std::string stored;
+                tiles->getTile(z, bx, by, stored);
+                ASSERT_FALSE(stored.empty()) << "zoom " << z;
+                const std::string tile = chartTileBytes(stored, *key);
+                const std::string damaged = withDamagedLayer(tile, "layer_depare");
+                ASSERT_GT(damaged.size(), tile.size()) << "zoom " << z << ": the tile has a depth-area layer";
+                tiles->putTile(z, bx, by, storedChartTile(damaged, *key));
+            }
+            // A layer whose message ends inside its name: no layer can be read.
+            ASSERT_TRUE(tiles->hasTile(z, ax, ay)) << "zoom " << z;
+            tiles->putTile(z, ax, ay, storedChartTile(std::string("\x1a\x05\x0a\x09layer", 8), *key));
+        }
+    }
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    const auto queryAt = [&](const QNav::Coordinate& at) {
+        map->setCoordinateZoom(at, 14);
+        EXPECT_TRUE(waitUntilSettled());
+        return pixelOf(at.second, at.first);
+    };
+    const auto tapAndList = [&](const QPoint& at) {
+        tapAt(window->mapWidget(), at);
+        QStringList texts;
+        if (!waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000)) return texts;
+        auto* list = shownWindow(QStringLiteral("Object Query Details"))->findChild<QListWidget*>();
+        for (int i = 0; list && i < list->count(); ++i) texts << list->item(i)->text();
+        closeShown(QStringLiteral("Object Query Details"));
+        return texts;
+    };
+
+    const QPoint atBuoy = queryAt(buoy);
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, atBuoy, "BOYLAT"));
+    navgl::FeaturesAtPoint found;
+    map->findFeaturesAtPoint(atBuoy.x(), atBuoy.y(), "charts", &found, false);
+    EXPECT_FALSE(found.error) << found.errorMessage;
+    QStringList classes;
+    for (const auto& feature : found.features) classes << QString::fromStdString(feature->className());
+    EXPECT_FALSE(classes.contains(QStringLiteral("DEPARE"))) << classes.join('|').toStdString();
+    saveWindow(*window, "shell_window_object_query_damaged_layer.png");
+    const QStringList listed = tapAndList(atBuoy);
+    EXPECT_FALSE(listed.filter(QStringLiteral("BOYLAT (")).isEmpty()) << listed.join('|').toStdString();
+    EXPECT_TRUE(listed.filter(QStringLiteral("[Depth area]")).isEmpty()) << listed.join('|').toStdString();
+
+    // Nothing of the chart can be read there: the only entry is the one
+    // that says no data is loaded at the point.
+    const QPoint atAnchorage = queryAt(anchorage);
+    const QStringList none = tapAndList(atAnchorage);
+    EXPECT_EQ(none, QStringList{QStringLiteral("ERRORD (Data from any map source not loaded at this point.)  [ERRORD]")});
+    EXPECT_TRUE(said.empty()) << messageLines().join('|').toStdString();
+
+    // The window goes on: back at the buoy, the query lists it again.
+    const QPoint again = queryAt(buoy);
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, again, "BOYLAT"));
+    EXPECT_FALSE(tapAndList(again).filter(QStringLiteral("BOYLAT (")).isEmpty());
+    EXPECT_TRUE(said.empty()) << messageLines().join('|').toStdString();
 }
 
 namespace {

@@ -165,7 +165,8 @@ protected:
     }
 
     // Unless told not to wait, also until the shipped data of a first start
-    // is in; `constructed` sees the window before it is shown.
+    // is in; `constructed` sees the window before it is shown. An invalid
+    // `size` opens it as the program does (restoreWindowGeometry).
     // The map's cache database, in memory unless a test names a file.
     QString cacheDatabasePath;
 
@@ -186,7 +187,10 @@ protected:
             return answer ? answer(title) : false;
         };
         window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
-        window->resize(size);
+        // No size given: where the program opens it (the place kept at the
+        // last close, or its first-start size).
+        if (size.isValid()) window->resize(size);
+        else window->restoreWindowGeometry();
         window->show();
         ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
         if (waitForShippedData) {

@@ -16,6 +16,7 @@
 #include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
+#include <protozero/pbf_writer.hpp>
 
 #include <mutex>
 #include <string>
@@ -375,6 +376,45 @@ TEST_F(GeometryTileTest, CorruptTileIsAnErrorTileReportedOnce) {
     EXPECT_FALSE(tile->isRenderable());
     render.runFor(std::chrono::milliseconds(100)); // nothing may be reported again within the period
     EXPECT_EQ(observer.errors.size(), 1u);
+}
+
+// One layer that cannot be read (a feature whose tag names a key the layer
+// does not have) beside sound ones: the layer is left out and said, the others are drawn,
+// and the tile is no error tile.
+TEST_F(GeometryTileTest, ALayerThatCannotBeReadIsLeftOutAndTheOthersAreDrawn) {
+    std::string bytes = *readTestFile("tiledata/charts_8192.mvt");
+    {
+        std::string feature;
+        protozero::pbf_writer f(feature);
+        const uint32_t oddTags[] = {0};
+        f.add_packed_uint32(2, std::begin(oddTags), std::end(oddTags));
+        std::string layer;
+        protozero::pbf_writer l(layer);
+        l.add_string(1, "depths");
+        l.add_message(2, feature);
+        protozero::pbf_writer tile(bytes);
+        tile.add_message(3, layer);
+    }
+    qovtest::LogCapture log;
+    auto tile = vectorTile();
+    tile->setLayers({fillLayer("land", "charts", "areas"), fillLayer("depths", "charts", "depths")});
+    tile->setPlacementConfig(PlacementConfig{});
+    fileSource.answer(0, dataResponse(std::make_shared<const std::string>(bytes)));
+    ASSERT_TRUE(waitUntilComplete(*tile));
+    EXPECT_TRUE(observer.errors.empty());
+    EXPECT_TRUE(tile->isRenderable());
+    auto* land = dynamic_cast<FillBucket*>(tile->getBucket("land"));
+    ASSERT_NE(land, nullptr);
+    EXPECT_TRUE(land->hasData());
+    EXPECT_EQ(tile->getBucket("depths"), nullptr);
+    std::size_t said = 0;
+    std::string lines;
+    for (const std::string& line : log.messages()) {
+        lines += line + "|";
+        said += line.rfind("Layer depths of tile ", 0) == 0 &&
+                line.find(" left out: malformed vector tile: feature tag refers to a missing key") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1u) << lines;
 }
 
 TEST_F(GeometryTileTest, AnswersWithoutDataLeaveTheTileLoadedWithoutBuckets) {
