@@ -199,6 +199,18 @@ bool writeKeptLiveModes(const QString& root, const char* bytes) {
     return QDir().mkpath(root) && kept.open(QIODevice::WriteOnly) && kept.write(bytes) == qint64(std::strlen(bytes));
 }
 
+// The shipped chart store and the chart index at their places in the
+// storage root, writable as a user's own copies are.
+bool installShippedChartStore(const QString& store) {
+    if (!QDir().mkpath(QFileInfo(store).absolutePath()) ||
+        !QFile::copy(kAssets + QStringLiteral("/charts/dodiradod.db"), store) ||
+        !QFile::copy(kAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()))
+        return false;
+    for (const QString& f : {store, MapIndex::indexFilePath()})
+        QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::WriteOwner);
+    return true;
+}
+
 class MainWindowTest : public qovtest::WindowTest {
 protected:
     MainWindowTest() : WindowTest("shell_window_test") {}
@@ -749,11 +761,7 @@ TEST_F(MainWindowTest, AtStartATrackIndexPastItsCapIsSaidKeptAsideAndItsRoutesSt
 TEST_F(MainWindowTest, AtStartAChartStoreWithRandomPagesIsSaidDamagedAndKeptAside) {
     ASSERT_TRUE(prepareDeviceContext(root));
     const QString store = AppOptions::instance().vectorChartStorePath();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
-    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/dodiradod.db"), store));
-    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()));
-    for (const QString& f : {store, MapIndex::indexFilePath()})
-        QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::WriteOwner);
+    ASSERT_TRUE(installShippedChartStore(store));
     const QByteArray damaged = qovtest::overwriteSqlitePages(store);
     ASSERT_FALSE(damaged.isNull());
 
@@ -2106,11 +2114,7 @@ std::string withDamagedLayer(const std::string& tile, const std::string& name) {
 TEST_F(MainWindowTest, TheObjectQueryOverDamagedTilesListsWhatCanBeReadAndSaysNoError) {
     ASSERT_TRUE(prepareDeviceContext(root));
     const QString store = AppOptions::instance().vectorChartStorePath();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
-    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/dodiradod.db"), store));
-    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()));
-    for (const QString& f : {store, MapIndex::indexFilePath()})
-        QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::WriteOwner);
+    ASSERT_TRUE(installShippedChartStore(store));
     const auto key = navgl::parseByteListText(AppOptions::instance().chartTileKey().toStdString());
     ASSERT_TRUE(key && !key->empty());
     // R1, the first port-hand can of the channel, over a depth area: its
