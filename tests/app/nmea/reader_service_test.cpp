@@ -1080,6 +1080,7 @@ TEST_F(ReaderFixture, SpeedStartsAfreshAfterAGap) {
         {"the feed starts again at a new place, 6 s later", 6, 1500},
         {"the feed starts again with earlier times", -120, 300},
         {"the receiver jumps 5 km within a second", 1, 5000},
+        {"the receiver jumps 5 km within the same second", 0, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
