@@ -92,9 +92,15 @@ void GpsFixTracker::restartSpeed() {
 
 bool GpsFixTracker::breaksOff(double lastLatitude, double lastLongitude, int64_t lastMs, double latitude,
                               double longitude, int64_t t) {
-    return t < lastMs || t - lastMs > kGapMs ||
-           qov::geodesy::isReceiverJump(qov::geodesy::distanceMetres(lastLatitude, lastLongitude, latitude, longitude),
-                                        t - lastMs);
+    if (t < lastMs || t - lastMs > kGapMs) return true;
+    // Two fixes timed alike (the sentences of one fix, fixes of one second
+    // from a receiver whose times hold whole seconds, or from two receivers
+    // on one feed) tell nothing of the time between them: they are given the
+    // reach of the longest step that still follows on, so that a jump
+    // between them is one.
+    const int64_t step = t == lastMs ? kGapMs : t - lastMs;
+    return qov::geodesy::isReceiverJump(qov::geodesy::distanceMetres(lastLatitude, lastLongitude, latitude, longitude),
+                                        step);
 }
 
 void GpsFixTracker::addFix(double latitude, double longitude, int64_t t) {

@@ -58,7 +58,8 @@ public:
     // true when a fix at (latitude, longitude) taken at timeMs does not
     // follow on from the last one, at (lastLatitude, lastLongitude) and
     // lastMs: it comes more than kGapMs after it, is timed before it, or
-    // lies further from it than the boat can go (see above). Nothing is
+    // lies further from it than the boat can go (see above; a fix timed as
+    // the last one may lie as far from it as kGapMs allows). Nothing is
     // derived from two fixes across such a break.
     static bool breaksOff(double lastLatitude, double lastLongitude, int64_t lastMs, double latitude,
                           double longitude, int64_t timeMs);

@@ -689,6 +689,34 @@ TEST(GpsFixTracker, SpeedFromSuccessiveFixes) {
     EXPECT_DOUBLE_EQ(t.computedSpeed(), before * 0.0625);
 }
 
+// Where the fixes break off: a gap, an earlier time, or further than a boat
+// could go in the time between; two fixes timed alike (the sentences of one
+// fix, or two receivers on one feed) may lie only as far apart as the
+// longest step that follows on allows.
+TEST(GpsFixTracker, FixesBreakOffWhereNoBoatCouldHaveGone) {
+    struct Case {
+        const char* what;
+        int64_t stepMs;
+        double northMetres;
+        bool breaks;
+    };
+    const Case cases[] = {
+        {"a boat's second", 1000, 100, false},
+        {"more than a second allows", 1000, 200, true},
+        {"the sentences of one fix, rounded apart", 0, 0.2, false},
+        {"a fix of the same time 5 km away", 0, 5000, true},
+        {"after a gap", GpsFixTracker::kGapMs + 1, 1, true},
+        {"timed before the last", -1000, 1, true},
+    };
+    const double perDegree = wgs84test::metresPerDegreeNorth(54.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GpsFixTracker::breaksOff(54.0, 10.0, 100000, 54.0 + c.northMetres / perDegree, 10.0,
+                                           100000 + c.stepMs),
+                  c.breaks);
+    }
+}
+
 TEST(GpsFixTracker, StandingStillFromNaNGivesZero) {
     GpsFixTracker t;
     t.addFix(1, 1, 0);
@@ -1080,6 +1108,7 @@ TEST_F(ReaderFixture, SpeedStartsAfreshAfterAGap) {
         {"the feed starts again at a new place, 6 s later", 6, 1500},
         {"the feed starts again with earlier times", -120, 300},
         {"the receiver jumps 5 km within a second", 1, 5000},
+        {"the receiver jumps 5 km within the same second", 0, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

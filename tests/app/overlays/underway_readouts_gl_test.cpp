@@ -266,7 +266,9 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
 }
 
 // At 6 knots the feed stops for 20 s and resumes 400 m on; later it stops and
-// starts again at a new place; then the receiver jumps 5 km within a second.
+// starts again at a new place; then the receiver jumps 5 km within a second,
+// and 5 km back with a fix of the same second as the last (a receiver whose
+// times hold whole seconds, or a second receiver on the same feed).
 // The speed read-out never shows what the jump would make (17 knots and
 // more; thousands for the receiver's jump): it reads "--", its box no wider
 // than that text needs, until fixes after the gap give the boat's own speed.
@@ -286,10 +288,12 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
         const char* what;
         int64_t seconds;
         double metres;
+        int64_t firstStepMs = 1000; // from the last fix before to the first after
     };
     const Gap gaps[] = {{"resumed 400 m on after 20 s", 20, 400},
                         {"started again at a new place", 300, 2500},
-                        {"the receiver jumped 5 km within a second", 0, 5000}};
+                        {"the receiver jumped 5 km within a second", 0, 5000},
+                        {"the receiver jumped 5 km back within the same second", 0, -5000, 0}};
     // The read-out is as wide as its text: a speed of three digits or more
     // would take the box (its right frame the last pixel that is not the
     // white map in its rows) past this.
@@ -299,7 +303,7 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
         t += 1000 * g.seconds;
         east += g.metres;
         for (int i = 0; i < 8; ++i) {
-            ASSERT_TRUE(fix(t += 1000, east += kSixKnots));
+            ASSERT_TRUE(fix(t += i == 0 ? g.firstStepMs : 1000, east += kSixKnots));
             const QString shown = readout->text();
             const double knots = speedIn(shown);
             if (i < 3) EXPECT_TRUE(std::isnan(knots)) << i << ": " << shown.toStdString();

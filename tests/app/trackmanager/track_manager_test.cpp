@@ -179,6 +179,7 @@ TEST_F(TrackManagerTest, HeadingStartsAfreshAfterABreakInTheFixes) {
         {"the feed starts again at a new place, 6 s later", 6, 1500, 4},
         {"the feed starts again with earlier times", -120, 300, 4},
         {"the receiver jumps 5 km within a second", 1, 5000, 4},
+        {"the receiver jumps 5 km within the same second", 0, 5000, 4},
     };
     const double step = 6.0 * 1852.0 / 3600.0;
     const int64_t t0 = 1798372800000; // 2026-12-27 12:00 UTC
