@@ -246,27 +246,27 @@ std::optional<std::pair<Response, uint64_t>> OfflineDatabase::getInternal(const 
         bindKey(update, resource, 4);
         update.run();
     }
-    std::optional<sqlite::Query> select;
-    select.emplace(statement(tile ? "SELECT etag, expires, must_revalidate, modified, data, compressed FROM tiles "
-                                    "WHERE url_template = ?1 AND pixel_ratio = ?2 AND x = ?3 AND y = ?4 AND z = ?5"
-                                  : "SELECT etag, expires, must_revalidate, modified, data, compressed FROM "
-                                    "resources WHERE url = ?"));
-    bindKey(*select, resource, 1);
-    if (!select->run()) {
+    sqlite::Query select(statement(tile ? "SELECT etag, expires, must_revalidate, modified, data, compressed FROM "
+                                          "tiles WHERE url_template = ?1 AND pixel_ratio = ?2 AND x = ?3 AND y = ?4 "
+                                          "AND z = ?5"
+                                        : "SELECT etag, expires, must_revalidate, modified, data, compressed FROM "
+                                          "resources WHERE url = ?"));
+    bindKey(select, resource, 1);
+    if (!select.run()) {
         return std::nullopt;
     }
     Response response;
-    response.etag = select->getOptionalString(0);
-    response.expires = select->getOptionalTimestamp(1);
-    response.mustRevalidate = select->getBool(2);
-    response.modified = select->getOptionalTimestamp(3);
-    const std::optional<std::string> data = select->getOptionalString(4);
+    response.etag = select.getOptionalString(0);
+    response.expires = select.getOptionalTimestamp(1);
+    response.mustRevalidate = select.getBool(2);
+    response.modified = select.getOptionalTimestamp(3);
+    const std::optional<std::string> data = select.getOptionalString(4);
     uint64_t size = 0;
     if (!data) {
         response.noContent = true;
     } else {
         size = data->size();
-        if (select->getBool(5)) {
+        if (select.getBool(5)) {
             response.data = std::make_shared<const std::string>(util::decompress(*data));
         } else {
             response.data = std::make_shared<const std::string>(*data);
