@@ -300,6 +300,9 @@ void GeometryTileWorker::runLayout() {
     // A tile whose layer table cannot be read is damaged whole: the error
     // goes to the tile.
     if (tileData) tileData->layerNameList();
+    // Source layers found unreadable in this layout, said once however many
+    // groups read them.
+    std::vector<std::string> unreadable;
     for (const auto& groupPointers : groups) {
         if (obsolete.load()) return;
         if (!tileData) continue;
@@ -311,10 +314,12 @@ void GeometryTileWorker::runLayout() {
 
         // A layer that cannot be read is left out, and the tile's sound
         // layers are drawn (as the object query finds their features).
+        if (std::find(unreadable.begin(), unreadable.end(), leader.sourceLayer) != unreadable.end()) continue;
         std::unique_ptr<GeometryTileLayer> layer;
         try {
             layer = tileData->getLayer(leader.sourceLayer);
         } catch (const vtile::Error& e) {
+            unreadable.push_back(leader.sourceLayer);
             Log::record(EventSeverity::Warning, Event::General, "Layer %s of tile %u/%u/%u left out: %s",
                         leader.sourceLayer.c_str(), unsigned(id.canonical.z), id.canonical.x, id.canonical.y,
                         e.what());

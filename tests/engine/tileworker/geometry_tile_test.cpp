@@ -379,8 +379,8 @@ TEST_F(GeometryTileTest, CorruptTileIsAnErrorTileReportedOnce) {
 }
 
 // One layer that cannot be read (a feature whose tag names a key the layer
-// does not have) beside sound ones: the layer is left out and said, the others are drawn,
-// and the tile is no error tile.
+// does not have) beside sound ones: the layer is left out and said once, however
+// many style layers read it, the others are drawn, and the tile is no error tile.
 TEST_F(GeometryTileTest, ALayerThatCannotBeReadIsLeftOutAndTheOthersAreDrawn) {
     std::string bytes = *readTestFile("tiledata/charts_8192.mvt");
     {
@@ -397,7 +397,8 @@ TEST_F(GeometryTileTest, ALayerThatCannotBeReadIsLeftOutAndTheOthersAreDrawn) {
     }
     qovtest::LogCapture log;
     auto tile = vectorTile();
-    tile->setLayers({fillLayer("land", "charts", "areas"), fillLayer("depths", "charts", "depths")});
+    tile->setLayers({fillLayer("land", "charts", "areas"), fillLayer("depths", "charts", "depths"),
+                     lineLayer("depth-lines", "charts", "depths")});
     tile->setPlacementConfig(PlacementConfig{});
     fileSource.answer(0, dataResponse(std::make_shared<const std::string>(bytes)));
     ASSERT_TRUE(waitUntilComplete(*tile));
@@ -407,6 +408,7 @@ TEST_F(GeometryTileTest, ALayerThatCannotBeReadIsLeftOutAndTheOthersAreDrawn) {
     ASSERT_NE(land, nullptr);
     EXPECT_TRUE(land->hasData());
     EXPECT_EQ(tile->getBucket("depths"), nullptr);
+    EXPECT_EQ(tile->getBucket("depth-lines"), nullptr);
     std::size_t said = 0;
     std::string lines;
     for (const std::string& line : log.messages()) {
