@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -108,141 +110,238 @@ TileStoreLayout partLayout(const navglh::QovSqlitePart& part) {
 
 namespace {
 
-// What the tiles of a store that SQLite opened show: its table and columns,
-// a position held twice, and every tile, read in the table's order.
-std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout) {
+// What the table of a store that SQLite opened shows: whether it is there
+// with the four columns.
+std::string tableProblem(sqlite3* db, const TileStoreLayout& layout) {
+    Query q;
+    const std::string sql = "PRAGMA table_info(\"" + layout.tableName + "\")";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+        if (heldByAnother(db)) return kTileStoreInUse;
+        return "its table " + layout.tableName + " cannot be read";
+    }
+    std::set<std::string> columns;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) columns.insert(text(q.stmt, 1));
+    if (rc != SQLITE_DONE && heldByAnother(db)) return kTileStoreInUse;
+    if (columns.empty()) return "it holds no table " + layout.tableName;
+    for (const std::string* name : {&layout.zColumn, &layout.xColumn, &layout.yColumn, &layout.dataColumn}) {
+        if (!columns.count(*name)) return "its table " + layout.tableName + " has no column " + *name;
+    }
+    return {};
+}
+
+// A position held twice: the store that serves the chart keeps one tile a
+// position (a unique index), so a second row at the same position cannot go
+// in.
+std::string duplicateProblem(sqlite3* db, const TileStoreLayout& layout) {
+    Query q;
+    const std::string position = "\"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn + "\"";
+    const std::string sql = "SELECT " + position + " FROM \"" + layout.tableName + "\" GROUP BY " + position +
+                            " HAVING count(*) > 1 LIMIT 1";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+        if (heldByAnother(db)) return kTileStoreInUse;
+        return "its table " + layout.tableName + " cannot be read";
+    }
+    const int rc = sqlite3_step(q.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && heldByAnother(db)) return kTileStoreInUse;
+    if (rc == SQLITE_ROW) {
+        return "it holds more than one tile at " + std::to_string(sqlite3_column_int64(q.stmt, 0)) + "/" +
+               std::to_string(sqlite3_column_int64(q.stmt, 1)) + "/" + std::to_string(sqlite3_column_int64(q.stmt, 2));
+    }
+    return {};
+}
+
+// The rows of a table from the first rowid to the last, both included.
+struct RowRange {
+    int64_t first = 0;
+    int64_t last = 0;
+};
+
+// The first and last rowid of a table whose rows a rowid names (a plain
+// table, none of whose columns takes one of the rowid's names), or none.
+std::optional<RowRange> rowidSpan(sqlite3* db, const TileStoreLayout& layout) {
     {
         Query q;
-        const std::string sql = "PRAGMA table_info(\"" + layout.tableName + "\")";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
-            if (heldByAnother(db)) return kTileStoreInUse;
-            return "its table " + layout.tableName + " cannot be read";
-        }
-        std::set<std::string> columns;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) columns.insert(text(q.stmt, 1));
-        if (rc != SQLITE_DONE && heldByAnother(db)) return kTileStoreInUse;
-        if (columns.empty()) return "it holds no table " + layout.tableName;
-        for (const std::string* name : {&layout.zColumn, &layout.xColumn, &layout.yColumn, &layout.dataColumn}) {
-            if (!columns.count(*name)) return "its table " + layout.tableName + " has no column " + *name;
+        if (sqlite3_prepare_v2(db, "SELECT type = 'table' AND wr = 0 FROM pragma_table_list(?1)", -1, &q.stmt,
+                               nullptr) != SQLITE_OK ||
+            sqlite3_bind_text(q.stmt, 1, layout.tableName.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(q.stmt) != SQLITE_ROW || sqlite3_column_int(q.stmt, 0) != 1) {
+            return std::nullopt;
         }
     }
     {
-        // The store that serves the chart keeps one tile a position (a
-        // unique index): a second row at the same position cannot go in.
         Query q;
-        const std::string position = "\"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn + "\"";
-        const std::string sql = "SELECT " + position + " FROM \"" + layout.tableName + "\" GROUP BY " + position +
-                                " HAVING count(*) > 1 LIMIT 1";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
-            if (heldByAnother(db)) return kTileStoreInUse;
-            return "its table " + layout.tableName + " cannot be read";
-        }
-        const int rc = sqlite3_step(q.stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE && heldByAnother(db)) return kTileStoreInUse;
-        if (rc == SQLITE_ROW) {
-            return "it holds more than one tile at " + std::to_string(sqlite3_column_int64(q.stmt, 0)) + "/" +
-                   std::to_string(sqlite3_column_int64(q.stmt, 1)) + "/" + std::to_string(sqlite3_column_int64(q.stmt, 2));
+        if (sqlite3_prepare_v2(db,
+                               "SELECT count(*) FROM pragma_table_xinfo(?1) "
+                               "WHERE lower(name) IN ('rowid', '_rowid_', 'oid')",
+                               -1, &q.stmt, nullptr) != SQLITE_OK ||
+            sqlite3_bind_text(q.stmt, 1, layout.tableName.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(q.stmt) != SQLITE_ROW || sqlite3_column_int(q.stmt, 0) != 0) {
+            return std::nullopt;
         }
     }
     Query q;
+    const std::string sql = "SELECT min(rowid), max(rowid) FROM \"" + layout.tableName + "\"";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK || sqlite3_step(q.stmt) != SQLITE_ROW ||
+        sqlite3_column_type(q.stmt, 0) != SQLITE_INTEGER || sqlite3_column_type(q.stmt, 1) != SQLITE_INTEGER) {
+        return std::nullopt;
+    }
+    return RowRange{ sqlite3_column_int64(q.stmt, 0), sqlite3_column_int64(q.stmt, 1) };
+}
+
+// Every tile of the table, or of its rows in `rows`, read in the table's
+// order and checked on `helperCount` threads beside the reader; `tiles`
+// counts the rows read.
+std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout, const std::optional<RowRange>& rows,
+                         unsigned helperCount, int64_t& tiles) {
+    Query q;
     const std::string sql = "SELECT \"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn +
-                            "\", \"" + layout.dataColumn + "\" FROM \"" + layout.tableName + "\"";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+                            "\", \"" + layout.dataColumn + "\" FROM \"" + layout.tableName + "\"" +
+                            (rows ? " WHERE rowid BETWEEN ?1 AND ?2" : "");
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK ||
+        (rows && (sqlite3_bind_int64(q.stmt, 1, rows->first) != SQLITE_OK ||
+                  sqlite3_bind_int64(q.stmt, 2, rows->last) != SQLITE_OK))) {
         if (heldByAnother(db)) return kTileStoreInUse;
         return "its table " + layout.tableName + " cannot be read";
     }
     // Tiles are read in batches; while the helpers check one batch, the
     // next is read into the other. The first tile of a batch (in the order
     // read) with a problem is the one named, as when they are checked one by
-    // one, and every batch before it has passed.
+    // one, and every batch before it has passed. A batch keeps its tiles'
+    // bytes end to end in one buffer of about a megabyte, used again batch
+    // after batch: copied tile by tile into buffers of their own, the bytes
+    // cost the reader, which every helper waits for, twice the time SQLite
+    // takes to read them.
     struct Tile {
         int64_t z = 0, x = 0, y = 0;
-        std::string bytes;
+        std::size_t offset = 0, size = 0;
     };
     struct Batch {
-        // The slots and their strings are used again batch after batch.
-        std::vector<Tile> tiles = std::vector<Tile>(4096);
-        std::size_t count = 0;
+        std::string bytes;
+        std::vector<Tile> tiles;
         std::vector<std::optional<std::string>> problems;
         std::atomic<std::size_t> next{ 0 };
     };
+    constexpr std::size_t batchBytes = std::size_t(1) << 20;
+    constexpr std::size_t batchTiles = 4096;
     Batch batches[2];
-    const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    for (Batch& batch : batches) {
+        batch.bytes.reserve(batchBytes);
+        batch.tiles.reserve(batchTiles);
+    }
     const auto checkSome = [&layout](Batch& batch) noexcept {
-        for (std::size_t i = batch.next++; i < batch.count; i = batch.next++) {
+        for (std::size_t i = batch.next++; i < batch.tiles.size(); i = batch.next++) {
+            const Tile& tile = batch.tiles[i];
             try {
-                batch.problems[i] = storage::tileBytesProblem(batch.tiles[i].bytes, layout.vectorTiles);
+                batch.problems[i] = storage::tileBytesProblem(
+                    std::string_view(batch.bytes.data() + tile.offset, tile.size), layout.vectorTiles);
             } catch (const std::exception& e) {
                 batch.problems[i] = std::string("could not be checked: ") + e.what();
             }
         }
     };
-    // The helpers checking the batch handed over last, and that batch.
-    std::vector<std::thread> helpers;
-    struct JoinAll {
-        std::vector<std::thread>& helpers;
-        ~JoinAll() {
-            for (auto& helper : helpers) {
-                if (helper.joinable()) helper.join();
+    // The helpers are made once for the whole read; each batch handed over
+    // wakes them all, and the reader waits for the last of them before it
+    // looks at the batch's problems or fills it again.
+    struct Helpers {
+        std::mutex mutex;
+        std::condition_variable handedOver;
+        std::condition_variable done;
+        Batch* batch = nullptr;
+        unsigned round = 0;
+        unsigned busy = 0;
+        bool stop = false;
+        std::vector<std::thread> threads;
+        ~Helpers() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
             }
+            handedOver.notify_all();
+            for (auto& thread : threads) thread.join();
         }
-    } joinAll{ helpers };
+    } helpers;
+    const auto help = [&helpers, &checkSome]() noexcept {
+        unsigned seen = 0;
+        for (;;) {
+            Batch* batch = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(helpers.mutex);
+                helpers.handedOver.wait(lock, [&] { return helpers.stop || helpers.round != seen; });
+                if (helpers.stop) return;
+                seen = helpers.round;
+                batch = helpers.batch;
+            }
+            checkSome(*batch);
+            std::lock_guard<std::mutex> lock(helpers.mutex);
+            if (--helpers.busy == 0) helpers.done.notify_one();
+        }
+    };
+    try {
+        for (unsigned t = 0; t < helperCount; ++t) helpers.threads.emplace_back(help);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the reader's thread checks what is left.
+    }
     Batch* checking = nullptr;
     const auto finish = [&]() -> std::string {
-        for (auto& helper : helpers) helper.join();
-        helpers.clear();
+        {
+            std::unique_lock<std::mutex> lock(helpers.mutex);
+            helpers.done.wait(lock, [&] { return helpers.busy == 0; });
+        }
         if (!checking) return {};
-        Batch& batch = *checking;
+        const Batch& batch = *checking;
         checking = nullptr;
-        for (std::size_t i = 0; i < batch.count; ++i) {
+        for (std::size_t i = 0; i < batch.tiles.size(); ++i) {
             if (batch.problems[i]) {
-                return "the tile " + std::to_string(batch.tiles[i].z) + "/" + std::to_string(batch.tiles[i].x) +
-                       "/" + std::to_string(batch.tiles[i].y) + " " + *batch.problems[i];
+                const Tile& tile = batch.tiles[i];
+                return "the tile " + std::to_string(tile.z) + "/" + std::to_string(tile.x) + "/" +
+                       std::to_string(tile.y) + " " + *batch.problems[i];
             }
         }
         return {};
     };
     const auto handOver = [&](Batch& batch) {
-        batch.problems.assign(batch.count, std::nullopt);
+        batch.problems.assign(batch.tiles.size(), std::nullopt);
         batch.next = 0;
         checking = &batch;
-        const unsigned wanted = unsigned(std::min<std::size_t>(threads, (batch.count + 7) / 8));
-        try {
-            for (unsigned t = 0; t < wanted; ++t) helpers.emplace_back(checkSome, std::ref(batch));
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for: the reader's thread checks what is left.
+        if (helpers.threads.empty()) {
+            checkSome(batch);
+            return;
         }
-        if (helpers.empty()) checkSome(batch);
+        {
+            std::lock_guard<std::mutex> lock(helpers.mutex);
+            helpers.batch = &batch;
+            helpers.busy = unsigned(helpers.threads.size());
+            ++helpers.round;
+        }
+        helpers.handedOver.notify_all();
     };
-    constexpr std::size_t batchBytes = std::size_t(16) << 20;
     Batch* filling = &batches[0];
-    std::size_t held = 0;
-    int64_t tiles = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(q.stmt, 3));
         const std::size_t size = data ? static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 3)) : 0u;
-        Tile& tile = filling->tiles[filling->count++];
+        Tile tile;
         tile.z = sqlite3_column_int64(q.stmt, 0);
         tile.x = sqlite3_column_int64(q.stmt, 1);
         tile.y = sqlite3_column_int64(q.stmt, 2);
-        tile.bytes.assign(data ? data : "", size);
-        held += size;
+        tile.offset = filling->bytes.size();
+        tile.size = size;
+        if (size > 0) filling->bytes.append(data, size);
+        filling->tiles.push_back(tile);
         ++tiles;
-        if (filling->count == filling->tiles.size() || held >= batchBytes) {
+        if (filling->tiles.size() == batchTiles || filling->bytes.size() >= batchBytes) {
             if (auto problem = finish(); !problem.empty()) return problem;
             handOver(*filling);
             filling = filling == &batches[0] ? &batches[1] : &batches[0];
-            filling->count = 0;
-            held = 0;
+            filling->tiles.clear();
+            filling->bytes.clear();
         }
     }
     if (auto problem = finish(); !problem.empty()) return problem;
     handOver(*filling);
     if (auto problem = finish(); !problem.empty()) return problem;
     if (rc != SQLITE_DONE) return heldByAnother(db) ? kTileStoreInUse : "its tiles cannot be read to the end";
-    if (tiles == 0) return "it holds no tiles";
     return {};
 }
 
@@ -258,20 +357,24 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         return "it does not open as an SQLite database";
     }
-    // Both connections wait for a lock another connection holds (a writer's
-    // transaction) before they give up on the store as one in use.
+    // Every connection waits for a lock another connection holds (a writer's
+    // transaction) before it gives up on the store as one in use.
     const int waitMs = int(std::clamp<std::chrono::milliseconds::rep>(lockWait.count(), 0, 0x7fffffff));
     sqlite3_busy_timeout(c.db, waitMs);
     // SQLite's own check reads every page, and so does the reading of the
-    // tiles: the two run side by side, and what SQLite's check finds is the
-    // problem said, before anything the tiles show.
-    const auto quickCheck = [&path, waitMs]() -> std::string {
+    // tiles; the search for a position held twice reads the table's index.
+    // The three run side by side, each on a connection of its own, and the
+    // problem said is the first of: what SQLite's check finds, the table's,
+    // a position held twice, a tile's.
+    const auto ownConnection = [&path, waitMs](Connection& own) {
+        if (sqlite3_open_v2(path.c_str(), &own.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return false;
+        sqlite3_busy_timeout(own.db, waitMs);
+        return true;
+    };
+    const auto quickCheck = [&ownConnection]() -> std::string {
         Connection own;
         Query q;
-        if (sqlite3_open_v2(path.c_str(), &own.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            return "it is not an SQLite database";
-        }
-        sqlite3_busy_timeout(own.db, waitMs);
+        if (!ownConnection(own)) return "it is not an SQLite database";
         if (sqlite3_prepare_v2(own.db, "PRAGMA quick_check", -1, &q.stmt, nullptr) != SQLITE_OK ||
             sqlite3_step(q.stmt) != SQLITE_ROW) {
             if (heldByAnother(own.db)) return kTileStoreInUse;
@@ -280,11 +383,49 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
         if (text(q.stmt, 0) != "ok") return "it fails the integrity check (" + text(q.stmt, 0) + ")";
         return {};
     };
+    const auto positionsCheck = [&ownConnection, &layout]() -> std::string {
+        Connection own;
+        if (!ownConnection(own)) return "it does not open as an SQLite database";
+        return duplicateProblem(own.db, layout);
+    };
+    // (The asynchronous checks are waited for however this ends.)
     std::future<std::string> quick = util::runBeside(quickCheck);
-    // (An asynchronous check is waited for however this ends.)
-    const std::string tiles = tilesProblem(c.db, layout);
+    std::future<std::string> positions = util::runBeside(positionsCheck);
+    const std::string table = tableProblem(c.db, layout);
+    std::string tiles;
+    if (table.empty()) {
+        // Where the rows can be split by rowid, two readers each read half
+        // of them, the later half on a connection of its own: the reading
+        // is what the checking waits for. The earlier half's problem comes
+        // first, as the table's order has it.
+        const unsigned helpers = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+        const std::optional<RowRange> span = rowidSpan(c.db, layout);
+        int64_t count = 0;
+        if (span && span->last > span->first) {
+            // (Rowids may span the whole 64-bit range: the halving does not overflow.)
+            const int64_t middle =
+                span->first + int64_t((uint64_t(span->last) - uint64_t(span->first)) / 2);
+            int64_t laterCount = 0;
+            std::future<std::string> later = util::runBeside([&]() -> std::string {
+                Connection own;
+                if (!ownConnection(own)) return "it does not open as an SQLite database";
+                return tilesProblem(own.db, layout, RowRange{ middle + 1, span->last }, helpers / 2, laterCount);
+            });
+            tiles = tilesProblem(c.db, layout, RowRange{ span->first, middle }, helpers - helpers / 2, count);
+            const std::string laterProblem = later.get();
+            if (tiles.empty()) tiles = laterProblem;
+            count += laterCount;
+        } else {
+            tiles = tilesProblem(c.db, layout, std::nullopt, helpers, count);
+        }
+        if (tiles.empty() && count == 0) tiles = "it holds no tiles";
+    }
     const std::string found = quick.get();
-    return found.empty() ? tiles : found;
+    const std::string twice = positions.get();
+    if (!found.empty()) return found;
+    if (!table.empty()) return table;
+    if (!twice.empty()) return twice;
+    return tiles;
 }
 
 } // namespace navgl

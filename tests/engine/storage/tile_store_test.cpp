@@ -310,11 +310,23 @@ TEST(TileStoreCheck, NamesTheFirstCompressedTileThatDoesNotInflate) {
     badSum[badSum.size() - 6] ^= 0x55; // the CRC-32 in the gzip trailer
     const std::string bomb = util::gzipCompress(std::string(vtile::maxTileBytes + 1, 'a'));
     const std::string nothing = util::gzipCompress(std::string());
+    // About 6 KB each once compressed: a few hundred of them fill the
+    // batches by their bytes rather than by their number.
+    std::string noise(6000, '\0');
+    uint32_t state = 1;
+    for (char& c : noise) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    const std::string large = util::gzipCompress(noise);
+    std::string largeBadSum = large;
+    largeBadSum[largeBadSum.size() - 6] ^= 0x55;
     struct Case {
         const char* name;
         int count;
         std::map<int, std::string> bad; // x -> bytes
         std::string expected;           // empty: accepted
+        const std::string* sound = nullptr; // the other tiles; the small scrambled one when null
     };
     const std::vector<Case> cases = {
         { "scrambled tiles only", 700, {}, "" },
@@ -331,6 +343,10 @@ TEST(TileStoreCheck, NamesTheFirstCompressedTileThatDoesNotInflate) {
           "the tile 14/4200/0 is not a whole compressed tile: decompression error" },
         { "only in the last tile of thousands", 9000, { { 8999, nothing } }, "the tile 14/8999/0 inflates to nothing" },
         { "a plain tile that is no vector tile", 300, { { 257, std::string("\x7f\x7f\x7f", 3) } }, "the tile 14/257/0 is not a vector tile" },
+        // Megabytes of large tiles: batches end by their bytes.
+        { "large tiles only", 700, {}, "", &large },
+        { "large tiles, in a later batch and after it", 700, { { 500, largeBadSum }, { 650, truncated } },
+          "the tile 14/500/0 is not a whole compressed tile: incorrect data check", &large },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +354,7 @@ TEST(TileStoreCheck, NamesTheFirstCompressedTileThatDoesNotInflate) {
         const std::string path = dir.file("chart.db");
         writeStore(path, c.count, [&](int x) {
             const auto bad = c.bad.find(x);
-            return bad == c.bad.end() ? scrambled : bad->second;
+            return bad != c.bad.end() ? bad->second : c.sound ? *c.sound : scrambled;
         });
         TileStoreLayout layout;
         layout.tableName = "tiles";
@@ -347,6 +363,59 @@ TEST(TileStoreCheck, NamesTheFirstCompressedTileThatDoesNotInflate) {
             EXPECT_EQ("", problem);
         } else {
             EXPECT_EQ(0u, problem.rfind(c.expected, 0)) << problem;
+        }
+    }
+}
+
+// A table whose rows a rowid does not name is read by one reader (a plain
+// table's rows are split by rowid between two, whatever their rowids): the
+// first tile in the table's order with a problem is still the one named, and
+// a store without problems passes.
+TEST(TileStoreCheck, TablesWithoutARowidAreReadWhole) {
+    const std::string scrambled = util::gzipCompress(std::string(3000, '\x7f') + "no vector tile");
+    std::string truncated = scrambled;
+    truncated.resize(truncated.size() / 2);
+    struct Case {
+        const char* name;
+        const char* reshape; // SQL that turns the written table into this kind of table
+    };
+    const Case cases[] = {
+        { "a plain table", "" },
+        { "a plain table with rowids at both ends of their range",
+          "update tiles set rowid = -9223372036854775808 where x = 0; "
+          "update tiles set rowid = 9223372036854775807 where x = 4999" },
+        { "a view", "create table stored as select * from tiles; drop table tiles; "
+                    "create view tiles as select * from stored" },
+        { "without rowid", "create table stored (z integer, x integer, y integer, tiledata blob, "
+                           "primary key (z, x, y)) without rowid; insert into stored select * from tiles; "
+                           "drop table tiles; alter table stored rename to tiles" },
+        { "a column named rowid", "alter table tiles add column rowid integer" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool damaged : { false, true }) {
+            TempDir dir;
+            const std::string path = dir.file("chart.db");
+            writeStore(path, 5000, [&](int x) { return damaged && (x == 3000 || x == 4999) ? truncated : scrambled; });
+            if (*c.reshape) {
+                sqlite3* db = nullptr;
+                ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+                char* error = nullptr;
+                EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, c.reshape, nullptr, nullptr, &error)) << (error ? error : "");
+                sqlite3_free(error);
+                sqlite3_close(db);
+            }
+            // Only the plain tables' rows have a rowid to be split by.
+            const bool plain = std::string(c.name).rfind("a plain table", 0) == 0;
+            EXPECT_EQ(plain, !query(path, "select rowid from tiles where x = 1").empty());
+            TileStoreLayout layout;
+            layout.tableName = "tiles";
+            const std::string problem = tileStoreProblem(path, layout);
+            if (damaged) {
+                EXPECT_EQ(0u, problem.rfind("the tile 14/3000/0 is not a whole compressed tile", 0)) << problem;
+            } else {
+                EXPECT_EQ("", problem);
+            }
         }
     }
 }
@@ -776,7 +845,7 @@ TEST(TileStore, AChartsFileCopiedWholeIsTheStoreACopyRowByRowMakes) {
 
 // A store from outside with two rows at one position could never be opened
 // to serve its chart (its unique index cannot be made): the check names the
-// position. Its other tiles being sound changes nothing.
+// position, before any tile that does not decode.
 TEST(TileStoreCheck, NamesAPositionHeldByMoreThanOneTile) {
     const std::string tile = util::gzipCompress(std::string(3000, '\x7f') + "scrambled");
     TempDir dir;
@@ -787,6 +856,8 @@ TEST(TileStoreCheck, NamesAPositionHeldByMoreThanOneTile) {
     EXPECT_EQ("", tileStoreProblem(path, layout));
     query(path, "insert into tiles select z, x, y, tiledata from tiles where x = 3");
     EXPECT_EQ("6", query(path, "select count(*) from tiles"));
+    EXPECT_EQ("it holds more than one tile at 14/3/0", tileStoreProblem(path, layout));
+    query(path, "insert into tiles values (14, 7, 0, x'0a0b0c')");
     EXPECT_EQ("it holds more than one tile at 14/3/0", tileStoreProblem(path, layout));
 }
 
