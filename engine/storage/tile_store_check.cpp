@@ -160,25 +160,20 @@ struct RowRange {
 // The first and last rowid of a table whose rows a rowid names (a plain
 // table, none of whose columns takes one of the rowid's names), or none.
 std::optional<RowRange> rowidSpan(sqlite3* db, const TileStoreLayout& layout) {
-    {
+    // The number a query of the table's name gives, or none.
+    const auto numberOf = [db, &layout](const char* sql) -> std::optional<int> {
         Query q;
-        if (sqlite3_prepare_v2(db, "SELECT type = 'table' AND wr = 0 FROM pragma_table_list(?1)", -1, &q.stmt,
-                               nullptr) != SQLITE_OK ||
+        if (sqlite3_prepare_v2(db, sql, -1, &q.stmt, nullptr) != SQLITE_OK ||
             sqlite3_bind_text(q.stmt, 1, layout.tableName.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_step(q.stmt) != SQLITE_ROW || sqlite3_column_int(q.stmt, 0) != 1) {
+            sqlite3_step(q.stmt) != SQLITE_ROW) {
             return std::nullopt;
         }
-    }
-    {
-        Query q;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT count(*) FROM pragma_table_xinfo(?1) "
-                               "WHERE lower(name) IN ('rowid', '_rowid_', 'oid')",
-                               -1, &q.stmt, nullptr) != SQLITE_OK ||
-            sqlite3_bind_text(q.stmt, 1, layout.tableName.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_step(q.stmt) != SQLITE_ROW || sqlite3_column_int(q.stmt, 0) != 0) {
-            return std::nullopt;
-        }
+        return sqlite3_column_int(q.stmt, 0);
+    };
+    if (numberOf("SELECT type = 'table' AND wr = 0 FROM pragma_table_list(?1)") != 1 ||
+        numberOf("SELECT count(*) FROM pragma_table_xinfo(?1) "
+                 "WHERE lower(name) IN ('rowid', '_rowid_', 'oid')") != 0) {
+        return std::nullopt;
     }
     Query q;
     const std::string sql = "SELECT min(rowid), max(rowid) FROM \"" + layout.tableName + "\"";
@@ -240,9 +235,9 @@ std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout, const std::
             }
         }
     };
-    // The helpers are made once for the whole read; each batch handed over
-    // wakes them all, and the reader waits for the last of them before it
-    // looks at the batch's problems or fills it again.
+    // The helpers are made once for the whole read, at the first batch; each
+    // batch handed over wakes them all, and the reader waits for the last of
+    // them before it looks at the batch's problems or fills it again.
     struct Helpers {
         std::mutex mutex;
         std::condition_variable handedOver;
@@ -277,11 +272,6 @@ std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout, const std::
             if (--helpers.busy == 0) helpers.done.notify_one();
         }
     };
-    try {
-        for (unsigned t = 0; t < helperCount; ++t) helpers.threads.emplace_back(help);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: the reader's thread checks what is left.
-    }
     Batch* checking = nullptr;
     const auto finish = [&]() -> std::string {
         {
@@ -300,10 +290,22 @@ std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout, const std::
         }
         return {};
     };
+    bool helpersMade = false;
     const auto handOver = [&](Batch& batch) {
         batch.problems.assign(batch.tiles.size(), std::nullopt);
         batch.next = 0;
         checking = &batch;
+        if (!helpersMade) {
+            // Made at the first batch, as many as it has work for (a small
+            // store has one batch).
+            helpersMade = true;
+            const auto wanted = unsigned(std::min<std::size_t>(helperCount, (batch.tiles.size() + 7) / 8));
+            try {
+                for (unsigned t = 0; t < wanted; ++t) helpers.threads.emplace_back(help);
+            } catch (const std::system_error&) {
+                // Fewer threads than asked for: the reader's thread checks what is left.
+            }
+        }
         if (helpers.threads.empty()) {
             checkSome(batch);
             return;
