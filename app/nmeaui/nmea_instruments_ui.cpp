@@ -3,6 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/chart_edge.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/core/monotonic_clock.hpp"
 #include "app/nmeaui/ais_target_details_dialog.hpp"
 #include "app/shell/map_window.hpp"
@@ -37,7 +38,15 @@ NmeaInstrumentsSerivce* serviceOr(NmeaInstrumentsSerivce* service) {
 
 NmeaInstrumentsUI::NmeaInstrumentsUI(NmeaInstrumentsUIHost host, NmeaInstrumentsSerivce* service)
     : host_(std::move(host)), service_(serviceOr(service)),
-      readouts_(host_.mainWindow, service_, readoutHooks(host_)) {}
+      readouts_(host_.mainWindow, service_, readoutHooks(host_)) {
+    refusalShown_.setSingleShot(true);
+    refusalShown_.setInterval(kRefusalShownMs);
+    connect(&refusalShown_, &QTimer::timeout, this, [this] {
+        qov::callGuarded("NmeaInstrumentsUI: refusal shown", [&] {
+            if (statusIsRefusal_) showConnectionStatus(QString());
+        });
+    });
+}
 
 NmeaInstrumentsUI::~NmeaInstrumentsUI() {
     if (group_) removeMarkerGroup();
@@ -97,8 +106,13 @@ std::pair<bool, int> NmeaInstrumentsUI::layoutBand(const QRect& mapRect, int y) 
 }
 
 void NmeaInstrumentsUI::clearStatusForData() {
-    if (statusIsRefusal_ && sinceRefusal_.isValid() && sinceRefusal_.elapsed() < kRefusalShownMs) return;
+    if (statusIsRefusal_ && refusalShown_.isActive()) return;
     showConnectionStatus(QString());
+}
+
+void NmeaInstrumentsUI::setRefusalShownMs(int ms) {
+    refusalShown_.setInterval(ms);
+    if (refusalShown_.isActive()) refusalShown_.start();
 }
 
 void NmeaInstrumentsUI::onDataArrived() { clearStatusForData(); }
@@ -107,7 +121,7 @@ void NmeaInstrumentsUI::onInputRefused(QString why) {
     if (starting_) return;
     showConnectionStatus(QStringLiteral("NMEA/AIS: ") + why);
     statusIsRefusal_ = true;
-    sinceRefusal_.start();
+    refusalShown_.start();
 }
 
 void NmeaInstrumentsUI::showConnectionStatus(const QString& text) {

@@ -31,9 +31,9 @@
 
 #include <QLabel>
 #include <QObject>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -117,13 +117,18 @@ public:
     // Data that arrives clears a silence or failure line; a refusal is said
     // on the line ("NMEA/AIS: sentences refused: checksum missing") and
     // stays while refusals keep coming (the reader repeats them every 5 s).
+    // It goes once none came for kRefusalShownMs, with data or without (a
+    // feed of own-ship fixes alone brings nothing this view reads).
     void onDataArrived() override;
     void onInputRefused(QString why) override;
     // Under the read-outs' alarm line.
     void onAlarmSoundProblem(QString line) override { readouts_.setAlarmSoundProblem(line); }
 
     // How long a refusal line outlives the last refusal told.
-    static constexpr qint64 kRefusalShownMs = 12000;
+    static constexpr int kRefusalShownMs = 12000;
+    // Another time than kRefusalShownMs for the refusals from now on (and
+    // the one shown); for tests.
+    void setRefusalShownMs(int ms);
 
     // MouseEventDelegate: a left-button tap on a target opens its details.
     bool onMouseEvent(int kind, QMouseEvent* event) override;
@@ -197,7 +202,8 @@ private:
     bool starting_ = false;
     QPointer<QLabel> status_;
     bool statusIsRefusal_ = false;
-    QElapsedTimer sinceRefusal_;
+    // Runs from the last refusal told until its line may go.
+    QTimer refusalShown_;
 };
 
 } // namespace nmea

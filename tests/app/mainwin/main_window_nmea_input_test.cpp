@@ -264,7 +264,9 @@ TEST_F(MainWindowNmeaInputTest, ABurstOfOldGgaWithoutRmcMovesNeitherTheBoatNorTh
 }
 
 // Refused input is said with its reason on the GPS line ("SCAN. ...") and
-// the AIS line ("NMEA/AIS: ..."), and the reason follows the feed.
+// the AIS line ("NMEA/AIS: ..."), and the reason follows the feed. Good
+// fixes again take it off the GPS line at once, and off the AIS line, which
+// reads no fixes, once no refusal came for its time.
 TEST_F(MainWindowNmeaInputTest, RefusalsAreSaidWithTheirCurrentReason) {
     ASSERT_NO_FATAL_FAILURE(startLive());
     // The fix goes when the feed stops giving one.
@@ -306,6 +308,9 @@ TEST_F(MainWindowNmeaInputTest, RefusalsAreSaidWithTheirCurrentReason) {
     // Good data again: the GPS line drops the reason.
     EXPECT_TRUE(sendUntil(qovtest::fixSentences(3, 10.26, 54.5), [] { return hasFixAt(10.26); }));
     EXPECT_EQ(gpsStatus().indexOf(QStringLiteral("refused")), -1) << gpsStatus().toStdString();
+    EXPECT_EQ(aisStatus(), QStringLiteral("NMEA/AIS: sentences refused: checksum missing"));
+    view->setRefusalShownMs(200);
+    EXPECT_TRUE(waitFor([&] { return aisStatus().isEmpty(); })) << aisStatus().toStdString();
 }
 
 // "Use raw speed from sensor": 9 s of RMC at 8 kn, a 7 s gap, then GLL
