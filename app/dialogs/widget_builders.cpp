@@ -56,6 +56,7 @@ UnadoptedLayouts::~UnadoptedLayouts() {
 QLabel* createStyledLabel(const QString& text, QWidget* parent, double borderWidth, int fontSizePx,
                           const QString& background, const QString& textColour) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     const int border = static_cast<int>(std::ceil(borderWidth));
     const int radius = static_cast<int>(std::ceil(2.0 * borderWidth));

@@ -91,6 +91,8 @@ struct LabeledEditRow {
     QHBoxLayout* layout = nullptr;
 };
 
+// A bold label in a frame, its text shown as written (never read as markup:
+// it shows names from files and feeds, "<b>Pier</b>" among them).
 QOV_EXPORT QLabel* createStyledLabel(const QString& text, QWidget* parent, double borderWidth, int fontSizePx,
                                      const QString& background, const QString& textColour);
 // A square icon button of the map's tool columns: the icon 40 px times

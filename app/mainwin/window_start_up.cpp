@@ -214,6 +214,7 @@ void WindowStartUp::failStartUp(const QString& reason) {
     if (window.chartScreens().isDownloadGridOpen()) window.chartScreens().downloadGridAction();
     if (!startUpFailureLabel) {
         startUpFailureLabel = new QLabel(window.hostWidget());
+        startUpFailureLabel->setTextFormat(Qt::PlainText); // folder names as they are
         startUpFailureLabel->setAlignment(Qt::AlignCenter);
         startUpFailureLabel->setWordWrap(true);
         startUpFailureLabel->setStyleSheet(QStringLiteral("background-color:#FFFFFF; color:#800517; font-size:16px;"));

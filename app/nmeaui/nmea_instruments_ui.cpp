@@ -130,6 +130,7 @@ void NmeaInstrumentsUI::showConnectionStatus(const QString& text) {
     if (!status_ && host_.mainWindow) {
         status_ = new QLabel(host_.mainWindow);
         status_->setObjectName(QStringLiteral("aisConnectionStatus"));
+        status_->setTextFormat(Qt::PlainText); // host names typed, reasons of the feed
         status_->setAlignment(Qt::AlignCenter);
         status_->setStyleSheet(QStringLiteral(
             "color:#000000;font-weight:bold;font-size:13px;background-color:#FFD27F;border:1px solid #B36B00;"));

@@ -65,6 +65,7 @@ PredictionDataListWidget::PredictionDataListWidget(StationEntrySharedPtr entry, 
     auto* box = new QVBoxLayout(this);
 
     auto* name = new QLabel(station ? station->stationName() : QString(), this);
+    name->setTextFormat(Qt::PlainText); // the database's name as written
     QFont bold = name->font();
     bold.setWeight(75);
     name->setFont(bold);

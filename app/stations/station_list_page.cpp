@@ -233,6 +233,7 @@ FavoriteStationsDialog::FavoriteStationsDialog(QWidget* parent) : QDialog(parent
     back->setVisible(false);
     connect(back, &QPushButton::clicked, this, [this] { pop(); });
     title = new QLabel(this);
+    title->setTextFormat(Qt::PlainText); // names from the catalogue, as written
     top->addWidget(back);
     top->addWidget(title);
     top->addStretch();

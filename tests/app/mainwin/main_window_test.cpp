@@ -62,6 +62,7 @@
 #include <protozero/pbf_writer.hpp>
 
 #include <QRegularExpression>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -4010,6 +4011,39 @@ TEST_F(MainWindowTest, TheGuidanceBannerFollowsTheUnitAndBearingReferenceSavedIn
     AppOptions::instance().setShowMagneticBearing(false);
     weather::setGeomagneticClock({});
     weather::resetSharedGeomagneticField();
+}
+
+// A waypoint whose name reads as markup (a route shared as a file) is shown
+// on the guidance banner as it is written, as a screen reader reads it too.
+TEST_F(MainWindowTest, TheGuidanceBannerShowsAWaypointNameAsItIsWritten) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    start();
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    installRouteEdgeIndex();
+    const QString name = QStringLiteral("<h1>Buoy</h1> <img src=\"/dev/zero\"> <i>7</i>");
+    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(10.27, 54.497, QStringLiteral("<b>Start</b>"));
+    route->editableRoute().appendPointWithName(10.33, 54.497, name);
+    route->editableRoute().enableEdgeData();
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    window->liveModes().startRouteAssistance(route);
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    ASSERT_NE(banner, nullptr);
+    TrackManager::instance().onLocation(10.28, 54.4971, NAN, 3.0, QDateTime::currentMSecsSinceEpoch());
+    ASSERT_TRUE(waitFor([&] { return banner->secondLabel()->text().endsWith(QStringLiteral(" to ") + name); }, 5000))
+        << banner->secondLabel()->text().toStdString();
+    const auto shown = [](QLabel* label) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(label);
+        return reader ? reader->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(shown(banner->firstLabel()).toStdString(), banner->firstLabel()->text().toStdString());
+    EXPECT_TRUE(shown(banner->secondLabel()).endsWith(QStringLiteral(" to ") + name))
+        << shown(banner->secondLabel()).toStdString();
+    ASSERT_TRUE(waitUntilSettled());
+    qovtest::savePng(qovtest::rgbaOf(window->grab().toImage()), "guidance-banner-markup-name.png");
+    window->liveModes().stopRouteAssistance();
 }
 
 // Magnetic bearings chosen but no model to turn them (its coefficient file
