@@ -85,6 +85,7 @@ AboutDialog::~AboutDialog() { traceLine() << "AboutDialog::~AboutDialog()"; }
 NavigationControlWidget::NavigationControlWidget() {
     back = new QPushButton(QWidget::tr("Back"));
     title = new QLabel;
+    title->setTextFormat(Qt::PlainText); // route and catalogue names, as written
     makeLabelBold(title);
     home = new QPushButton;
     home->setIcon(QIcon(QStringLiteral(":homebutton.png")));

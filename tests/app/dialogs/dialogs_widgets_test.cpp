@@ -6,6 +6,7 @@
 #include "tests/support/png_dump.hpp"
 #include "tests/support/window_pixels.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -434,6 +435,15 @@ TEST(NavigationControl, BackAndHomeFollowTheStack) {
     EXPECT_TRUE(second.isNull());
     EXPECT_EQ(nav.currentPage(), first);
     EXPECT_FALSE(nav.backButton()->isVisible());
+
+    // A title that reads as markup (a route's name from a file) is shown,
+    // and read out, as written.
+    const QString markup = QStringLiteral("<h1>Pier</h1> <i>7</i>");
+    nav.pushPage(new QLabel, markup);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(nav.titleLabel());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), markup.toStdString());
+    nav.backButton()->click();
 
     std::vector<QPointer<QLabel>> more;
     for (int i = 0; i < 3; ++i) {
