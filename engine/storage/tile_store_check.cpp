@@ -110,14 +110,19 @@ TileStoreLayout partLayout(const navglh::QovSqlitePart& part) {
 
 namespace {
 
+// Why a query of the table could not be made: another connection's lock, or
+// the table itself.
+std::string tableUnreadable(sqlite3* db, const TileStoreLayout& layout) {
+    return heldByAnother(db) ? std::string(kTileStoreInUse) : "its table " + layout.tableName + " cannot be read";
+}
+
 // What the table of a store that SQLite opened shows: whether it is there
 // with the four columns.
 std::string tableProblem(sqlite3* db, const TileStoreLayout& layout) {
     Query q;
     const std::string sql = "PRAGMA table_info(\"" + layout.tableName + "\")";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
-        if (heldByAnother(db)) return kTileStoreInUse;
-        return "its table " + layout.tableName + " cannot be read";
+        return tableUnreadable(db, layout);
     }
     std::set<std::string> columns;
     int rc = SQLITE_ROW;
@@ -139,8 +144,7 @@ std::string duplicateProblem(sqlite3* db, const TileStoreLayout& layout) {
     const std::string sql = "SELECT " + position + " FROM \"" + layout.tableName + "\" GROUP BY " + position +
                             " HAVING count(*) > 1 LIMIT 1";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
-        if (heldByAnother(db)) return kTileStoreInUse;
-        return "its table " + layout.tableName + " cannot be read";
+        return tableUnreadable(db, layout);
     }
     const int rc = sqlite3_step(q.stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE && heldByAnother(db)) return kTileStoreInUse;
@@ -196,8 +200,7 @@ std::string tilesProblem(sqlite3* db, const TileStoreLayout& layout, const std::
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK ||
         (rows && (sqlite3_bind_int64(q.stmt, 1, rows->first) != SQLITE_OK ||
                   sqlite3_bind_int64(q.stmt, 2, rows->last) != SQLITE_OK))) {
-        if (heldByAnother(db)) return kTileStoreInUse;
-        return "its table " + layout.tableName + " cannot be read";
+        return tableUnreadable(db, layout);
     }
     // Tiles are read in batches; while the helpers check one batch, the
     // next is read into the other. The first tile of a batch (in the order
