@@ -58,6 +58,42 @@ QString claimFreeName(const QString& folder, const QString& fileName, const QStr
     throw QovException(QStringLiteral("Could not write ") + QDir::toNativeSeparators(joinPath(folder, fileName)) +
                        QLatin1Char('.'));
 }
+
+// A hidden name in the folder, free at this moment, that the file is
+// written under before it takes its own: a file the user keeps there under
+// such a name is never replaced by the export.
+QString freeStagingName(const QString& folder, const QString& fileName) {
+    const QString stem = QStringLiteral(".") + fileName + QStringLiteral(".part");
+    for (int n = 1; n < 10000; ++n) {
+        const QString path = joinPath(folder, n == 1 ? stem : stem + QString::number(n));
+        const QFileInfo standing(path);
+        if (!standing.exists() && !standing.isSymLink()) return path;
+    }
+    throw QovException(QStringLiteral("Could not write ") + QDir::toNativeSeparators(joinPath(folder, fileName)) +
+                       QLatin1Char('.'));
+}
+
+// A character no exported file name holds: a separator, wildcard or quote
+// of the usual file systems, a control of either range (C0, DEL, C1: the
+// U+0085 line break that a windows-1252 "…" read as Latin-1 becomes), a
+// line or paragraph separator, or a mark that turns the direction of the
+// text, which would show "exe.gpx" as "gpx.exe". The joiners of emoji
+// sequences and of Persian and Indic words stay.
+bool refusedInFileName(QChar c) {
+    static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
+    const char16_t u = c.unicode();
+    if (kRefused.contains(c)) return true;
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        break;
+    }
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
 } // namespace
 
 TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, QString exportFolder)
@@ -69,15 +105,20 @@ TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, bool again, 
 TrackExporter::~TrackExporter() { traceText("TrackExporter::~TrackExporter()"); }
 
 QString TrackExporter::exportFileName(const QString& name, int index) {
-    // Letters of any script stay; only what a file name cannot hold on the
-    // usual file systems (separators, wildcards, quotes, controls) becomes
-    // "_", and so does a leading dot, which would hide the file.
-    static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
+    // Letters of any script stay; what a file name cannot hold on the usual
+    // file systems, or should not (see refusedInFileName), becomes "_", and
+    // so do a leading dot, which would hide the file, and half of a
+    // surrogate pair.
     QString safe;
-    for (const QChar c : name) {
-        if (safe.size() >= 16 && !c.isLowSurrogate()) break;
-        const bool refused = c.unicode() < 0x20 || c.unicode() == 0x7F || kRefused.contains(c) ||
-                             (safe.isEmpty() && c == QLatin1Char('.'));
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (safe.size() >= 16) break;
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            safe += c;
+            safe += name[++i];
+            continue;
+        }
+        const bool refused = c.isSurrogate() || refusedInFileName(c) || (safe.isEmpty() && c == QLatin1Char('.'));
         safe += refused ? QChar(QLatin1Char('_')) : c;
     }
     return safe + QLatin1Char('-') + QString::number(index) + QStringLiteral(".gpx");
@@ -265,7 +306,7 @@ void TrackExporter::exportOneToFolder(const TrackEntrySharedPtr& entry, int inde
         // Written whole under a hidden name first; only a complete file
         // takes a name, and never one that is taken.
         const QString fileName = exportFileName(entry->name(), index);
-        const QString partial = joinPath(folder, QStringLiteral(".") + fileName + QStringLiteral(".part"));
+        const QString partial = freeStagingName(folder, fileName);
         try {
             FileOutputStream out(partial, false);
             out.open("w");

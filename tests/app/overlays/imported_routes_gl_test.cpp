@@ -410,6 +410,70 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
     runPending();
 }
 
+// A route name with a C1 control (the "…" of windows-1252 in a file that
+// says it is Latin-1 reads as the line break U+0085) or a mark that turns
+// the text round ("exe.gpx" shown as "gpx.exe") is shared to disk under a
+// file name with "_" in their place, the names inside the files as they
+// were; a hidden file of the user's under the name an export is written
+// under first stays as it was.
+TEST_F(ImportedRoutes, NamesWithControlsOrDirectionMarksAreSharedUnderPlainFileNames) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<rte><name>Wait\x85then</name><rtept lat=\"54.33\" lon=\"10.15\"/>"
+                           "<rtept lat=\"54.40\" lon=\"10.20\"/></rte>\n"
+                           "<rte><name>&#x202E;xpg.exe</name><rtept lat=\"54.33\" lon=\"10.15\"/>"
+                           "<rtept lat=\"54.40\" lon=\"10.20\"/></rte>\n</gpx>\n";
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(importThroughManager(manager, QStringLiteral("names.gpx"), gpx),
+              QStringList{QStringLiteral("Successful Import: Imported 2 routes.")});
+    TrackListTab* routes = manager->routesTab();
+    ASSERT_TRUE(waitFor([&] { return routes->list()->count() == 2; }, 5000));
+
+    AppOptions::instance().setExportToDisk(true);
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/.config").toUtf8());
+    const QString folder = AppOptions::instance().exportsFolder();
+    ASSERT_TRUE(folder.startsWith(dir.path())) << folder.toStdString();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString hidden = folder + QStringLiteral("/.Wait_then-0.gpx.part");
+    {
+        QFile mine(hidden);
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
+    routes->list()->item(0)->setCheckState(Qt::Checked);
+    routes->list()->item(1)->setCheckState(Qt::Checked);
+    const QStringList boxes =
+        answering([routes] { routes->shareSelectedItems(false); }, QString(), QStringLiteral("Track Export Done"));
+    ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+    EXPECT_EQ(boxes[1], QStringLiteral("Track Export Done: 2 files exported.\nExported in folder: ") +
+                            QDir::toNativeSeparators(folder) + QStringLiteral("\nWait_then-0.gpx\n_xpg.exe-1.gpx\n"));
+    const struct {
+        const char* file;
+        QByteArray name; // as the file holds it, in UTF-8
+    } written[] = {{"Wait_then-0.gpx", "Wait\xc2\x85then"}, {"_xpg.exe-1.gpx", "\xe2\x80\xaexpg.exe"}};
+    for (const auto& w : written) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(w.file);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << QDir(folder).entryList(QDir::AllEntries | QDir::Hidden).join('|').toStdString();
+        EXPECT_TRUE(f.readAll().contains("<name><![CDATA[" + w.name + "]]></name>")) << w.file;
+        ASSERT_NO_FATAL_FAILURE(qovtest::expectValidGpx11(path));
+    }
+    QFile mine(hidden);
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("mine"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+    AppOptions::instance().setExportToDisk(false);
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    manager->close();
+    runPending();
+}
+
 // A delete that cannot be done (the routes' folder cannot be changed) is
 // said in the route manager's error box, names the route and leaves it
 // listed and whole; once the folder can be changed, it goes.

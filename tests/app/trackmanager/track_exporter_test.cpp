@@ -90,6 +90,35 @@ TEST(TrackExporterNames, ExportNamesNeverCollide) {
     EXPECT_EQ(TrackExporter::exportFileName(QString(30, 'a'), 2), QString(16, 'a') + "-2.gpx");
 }
 
+TEST(TrackExporterNames, ControlsLineBreaksAndDirectionMarksNeverReachAFileName) {
+    struct Case {
+        QString name;
+        QString expected;
+    };
+    const QChar highHalf(0xD83C), lowHalf(0xDF0A); // the two halves of U+1F30A
+    const Case cases[] = {
+        // A "…" of windows-1252 read as Latin-1 is the C1 line break U+0085.
+        {QString::fromUtf8("Wait\u0085then"), "Wait_then-0.gpx"},
+        {QString::fromUtf8("a\u0080b\u009Fc\u007Fd"), "a_b_c_d-0.gpx"},
+        {QString::fromUtf8("line\u2028para\u2029"), "line_para_-0.gpx"},
+        // Marks that turn the text round would show "exe.gpx" as "gpx.exe".
+        {QString::fromUtf8("\u202Expg.exe"), "_xpg.exe-0.gpx"},
+        {QString::fromUtf8("\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u061C"),
+         "___________-0.gpx"},
+        // Letters of any script, emoji and the joiners inside words and emoji
+        // sequences stay.
+        {QString::fromUtf8("מסלול ⛵ 🌊"), QString::fromUtf8("מסלול ⛵ 🌊-0.gpx")},
+        {QString::fromUtf8("می\u200Cخواهم"), QString::fromUtf8("می\u200Cخواهم-0.gpx")},
+        {QString::fromUtf8("👨\u200D👩"), QString::fromUtf8("👨\u200D👩-0.gpx")},
+        // Half of a surrogate pair is no character.
+        {QString("a") + highHalf + "b" + lowHalf, "a_b_-0.gpx"},
+        // A pair at the limit is kept whole.
+        {QString(15, 'x') + QString::fromUtf8("🌊") + "y", QString(15, 'x') + QString::fromUtf8("🌊-0.gpx")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrackExporter::exportFileName(c.name, 0), c.expected) << c.name.toStdString();
+}
+
 TEST(TrackExporterNames, ACancelledPromptUploadsNothing) {
     struct Case {
         const char* stored;
@@ -240,6 +269,15 @@ TEST_F(TrackExporterTest, ALaterExportNeverReplacesAFileItDidNotWrite) {
     }
     const QString aside = dir.path() + "/aside.txt";
     ASSERT_TRUE(QFile::link(aside, out + "/Kiel-Fehmarn day-0 (2).gpx"));
+    // Nor a hidden file of the user's, or a link, under the names a file is
+    // written under before it takes its own.
+    {
+        QFile hidden(out + "/.Kiel-Fehmarn day-0.gpx.part");
+        ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+        hidden.write("hidden");
+    }
+    const QString asideToo = dir.path() + "/aside-too.txt";
+    ASSERT_TRUE(QFile::link(asideToo, out + "/.Kiel-Fehmarn day-0.gpx.part2"));
     for (const Step& step : steps) {
         TrackExporter exporter({step.entry}, out);
         Shared s = run(exporter);
@@ -254,7 +292,10 @@ TEST_F(TrackExporterTest, ALaterExportNeverReplacesAFileItDidNotWrite) {
     EXPECT_TRUE(contents("Kiel-Fehmarn day-0 (3).gpx").contains("day 1"));
     EXPECT_EQ(contents("Kiel-Fehmarn day-0.gpx"), "mine");
     EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_EQ(contents(".Kiel-Fehmarn day-0.gpx.part"), "hidden");
+    EXPECT_TRUE(QFileInfo(out + "/.Kiel-Fehmarn day-0.gpx.part2").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(asideToo));
     // Nothing half-written is left behind.
-    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 6);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 8);
 }
 
