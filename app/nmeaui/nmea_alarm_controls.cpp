@@ -104,7 +104,8 @@ bool ThresholdEntryRow::parseValue(double& value, QString& message) {
     const double v = qov::asciiDigitsText(text).toDouble(&ok);
     if (!ok || !std::isfinite(v)) {
         message = text.isEmpty() ? QStringLiteral("Not a valid number")
-                                 : QStringLiteral("Not a valid number:") + QStringLiteral(" '") + text + "'";
+                                 : QStringLiteral("Not a valid number:") + QStringLiteral(" '") + text + "'" +
+                                       qov::decimalCommaAdvice(text);
         show(lastValid_);
         return false;
     }

@@ -7,7 +7,9 @@
 // "--" and an armed depth alarm's "no depth data" at once, a feed joined in
 // the middle of a message shows no refusal, a burst of old fixes, from a
 // receiver with RMC or with GGA alone, moves neither the boat nor the anchor
-// watch, and a wind in statute miles an hour shows on the wind read-out.
+// watch, a wind in statute miles an hour shows on the wind read-out, and a
+// depth alarm set in its dialog (a decimal comma refused with the way to
+// type it) says under its text when the computer has no audio output.
 
 #include "app/core/app_options.hpp"
 #include "app/dialogs/options_dialog.hpp"
@@ -17,6 +19,7 @@
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_alarms.hpp"
+#include "app/nmeaui/nmea_alarm_controls.hpp"
 #include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/trackmanager/track_manager.hpp"
@@ -25,14 +28,20 @@
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/support/loopback_port.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/qt_test_helpers.hpp"
 #include "tests/support/window_pixels.hpp"
 
+#include <QAudioDeviceInfo>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTest>
 #include <QUdpSocket>
 
 #include "tests/app/mainwin/window_test_support.hpp"
@@ -41,6 +50,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -447,4 +457,95 @@ TEST_F(MainWindowNmeaInputTest, AWindInStatuteMilesAnHourIsShown) {
         }
     EXPECT_GT(white, box.width() * box.height() / 3);
     EXPECT_GT(blue, 30);
+}
+
+// The depth alarm set as the user sets it: a click on the depth read-out,
+// the dialog, a minimum typed with a decimal comma (refused, with the way to
+// type it), then typed right. The sounder reads less: the alarm line shows,
+// and on a computer without an audio output (no sound card, no sound server)
+// the line under it says that the alarm cannot be heard, where the media back
+// end would have played into nothing without a word.
+TEST_F(MainWindowNmeaInputTest, ADepthAlarmSetInItsDialogSaysWhenItCannotBeHeard) {
+    AppOptions::instance().setDepthUnit(1);
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+    const std::string shallow = nmea0183::withChecksum("$SDDBT,9.8,f,3.0,M,1.6,F") + "\r\n";
+    ASSERT_TRUE(sendUntil(shallow, [&] {
+        QPushButton* b = readouts.depthReadout();
+        return b && b->isVisible() && b->text() == QStringLiteral("DEP:3.00 m");
+    }));
+    QTest::mouseClick(readouts.depthReadout(), Qt::LeftButton);
+    QPointer<nmea::NmeaAlarmController> dialog = readouts.alarmToggler()->openDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    dialog->maximumBox()->setChecked(false);
+    dialog->minimumRow()->edit()->setText(QStringLiteral("4,5"));
+    QString refusal;
+    qovtest::whenModalShows(
+        [&](QWidget* box) {
+            refusal = static_cast<QMessageBox*>(box)->text();
+            box->close();
+        },
+        [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
+    QPushButton* set = qovtest::buttonWithText(dialog, QStringLiteral("Set Alarm"));
+    ASSERT_TRUE(set);
+    set->click();
+    ASSERT_TRUE(waitFor([&] { return !refusal.isEmpty(); }, 5000));
+    EXPECT_EQ(refusal, QStringLiteral("Invalid Min Value:Not a valid number: '4,5' Type a point, not a comma: 4.5."));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(nmea::NmeaTrackingManager::instance().areAlarmsEnabled(nmea::MinDepthAlarm));
+
+    dialog->minimumRow()->edit()->setText(QStringLiteral("4.5"));
+    set->click();
+    EXPECT_TRUE(waitFor([&] { return !dialog || !dialog->isVisible(); }, 5000));
+    ASSERT_TRUE(nmea::NmeaTrackingManager::instance().areAlarmsEnabled(nmea::MinDepthAlarm));
+    EXPECT_DOUBLE_EQ(AppOptions::instance().nmeaAlarmThreshold(nmea::MinDepthAlarm), 4.5);
+
+    const bool noAudioOutput = QAudioDeviceInfo::defaultOutputDevice().isNull();
+    ASSERT_TRUE(sendUntil(shallow, [&] {
+        return readouts.alarmLine() && readouts.alarmLine()->isVisible() &&
+               (!noAudioOutput || (readouts.alarmSoundLine() && readouts.alarmSoundLine()->isVisible()));
+    }));
+    EXPECT_EQ(readouts.alarmLine()->text(), QStringLiteral("Depth alarm: 3.00 m"));
+    if (!noAudioOutput) {
+        std::cout << "[  SKIPPED ] the line for a computer without an audio output: this one has one" << std::endl;
+        EXPECT_TRUE(!readouts.alarmSoundLine() || readouts.alarmSoundLine()->isHidden());
+    } else {
+        EXPECT_EQ(readouts.alarmSoundLine()->text(),
+                  QStringLiteral("The alarm sound cannot play: the computer has no audio output."));
+        // On screen, whole, under the alarm's text (once the band is laid
+        // out again): dark text on the red.
+        ASSERT_TRUE(waitFor([&] {
+            return readouts.alarmSoundLine()->geometry().top() >= readouts.alarmLine()->geometry().bottom();
+        }, 5000));
+        const QRect line = readouts.alarmSoundLine()->geometry();
+        EXPECT_TRUE(window->rect().contains(line));
+        EXPECT_GE(line.top(), readouts.alarmLine()->geometry().bottom());
+        EXPECT_LE(QFontMetrics(readouts.alarmSoundLine()->font()).horizontalAdvance(readouts.alarmSoundLine()->text()),
+                  line.width());
+        auto count = [](const QImage& image, const QRect& box, auto test) {
+            int n = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (test(image.pixelColor(x, y))) ++n;
+            return n;
+        };
+        auto red = [](const QColor& c) { return c.red() > 180 && c.green() < 60 && c.blue() < 70; };
+        auto dark = [](const QColor& c) { return c.red() < 70 && c.green() < 70 && c.blue() < 70; };
+        QImage shown;
+        ASSERT_TRUE(waitUntilDrawn());
+        EXPECT_TRUE(waitFor(
+            [&] {
+                shown = rgbaOf(window->grab().toImage());
+                return count(shown, line, red) > line.width() * line.height() / 3 && count(shown, line, dark) > 60;
+            },
+            5000));
+        savePng(shown, "depth-alarm-without-audio-output.png");
+        EXPECT_GT(count(shown, line, red), line.width() * line.height() / 3);
+        EXPECT_GT(count(shown, line, dark), 60);
+    }
+    // The alarm switched off: its lines go.
+    nmea::NmeaTrackingManager::instance().disableAlarms(nmea::MinDepthAlarm | nmea::MaxDepthAlarm);
+    readouts.onAlarmEnabledChanged(0, false);
+    EXPECT_TRUE(readouts.alarmLine()->isHidden());
+    EXPECT_TRUE(!readouts.alarmSoundLine() || readouts.alarmSoundLine()->isHidden());
 }

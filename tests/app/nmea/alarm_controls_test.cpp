@@ -75,6 +75,10 @@ TEST_F(Fixture, DialogStoresOnlyWhatIsValidAndEnabled) {
         {"neither enabled", false, "3", false, "40", false, 0, "Neither Min nor Max alarm enabled"},
         {"invalid maximum", true, "3", true, "deep", false, 0, "Invalid Max Value:Not a valid number: 'deep'"},
         {"invalid minimum", true, "", true, "40", false, 0, "Invalid Min Value:Not a valid number"},
+        // A decimal comma, as a German or French keyboard gives it: the
+        // refusal says how to type it.
+        {"minimum with a decimal comma", true, "2,5", true, "40", false, 0,
+         "Invalid Min Value:Not a valid number: '2,5' Type a point, not a comma: 2.5."},
         {"only the minimum", true, "3", false, "x", true, 1, ""},
         {"both", true, "3.5", true, "40", true, 3, ""},
     };

@@ -8,6 +8,7 @@
 #include "tests/support/qt_messages.hpp"
 #include "tests/support/wait.hpp"
 
+#include <QAudioDeviceInfo>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
@@ -77,6 +78,52 @@ TEST(MediaSoundModule, TheProgramsSoundsComeFromTheModule) {
     EXPECT_FALSE(sound->playing());
     // A second sound takes the module already loaded.
     EXPECT_FALSE(qov::makeMediaSound(file)->errorText().startsWith(kLoadProblem));
+}
+
+// A computer without an audio output (no sound card, no sound server): the
+// media back end would play the tone into nothing and report no error. The
+// sound says why it cannot play, a moment after it was asked to, as the back
+// end reports its own errors, and plays nothing.
+TEST(MediaSoundModule, WithoutAnAudioOutputASoundSaysSoWhenAskedToPlay) {
+    if (!QAudioDeviceInfo::defaultOutputDevice().isNull()) GTEST_SKIP() << "this computer has an audio output";
+    const QString file = QStringLiteral(QOV_SOURCE_DIR "/assets/styles/tingsound.mp3");
+    ASSERT_TRUE(QFile::exists(file));
+    qovtest::QtMessages qt; // the back end's own complaints stay out of the output
+    std::unique_ptr<qov::MediaSound> sound = qov::makeMediaSound(file);
+    ASSERT_NE(sound, nullptr);
+    if (!sound->available()) GTEST_SKIP() << "no media back end here: " << sound->errorText().toStdString();
+    const QString noOutput = QStringLiteral("the computer has no audio output");
+    EXPECT_TRUE(sound->errorText().isEmpty()) << "nothing is known before a play";
+    QStringList reported;
+    sound->setOnError([&](const QString& text) { reported << text; });
+    sound->play();
+    EXPECT_FALSE(sound->playing());
+    EXPECT_EQ(sound->errorText(), noOutput);
+    ASSERT_TRUE(qovtest::waitFor([&] { return !reported.isEmpty(); }, 5000));
+    EXPECT_EQ(reported, QStringList{noOutput});
+    EXPECT_FALSE(sound->playing());
+    // A sound gone before its report is due reports nothing.
+    {
+        std::unique_ptr<qov::MediaSound> brief = qov::makeMediaSound(file);
+        brief->setOnError([&](const QString& text) { reported << text; });
+        brief->play();
+    }
+    qovtest::runPending();
+    EXPECT_EQ(reported.size(), 1);
+
+    // What an alarm makes of it: the reason its panel gives, and no new try
+    // for a minute.
+    struct Errors : qov::AlarmToneListener {
+        void onToneError(const QString& text) override { texts << text; }
+        QStringList texts;
+    } errors;
+    qov::AlarmTone tone(file, qov::AlarmToneRepeat::Once, &errors, QStringLiteral("Alarm sound"));
+    EXPECT_EQ(tone.play(), qov::AlarmToneStart::Asked);
+    ASSERT_TRUE(qovtest::waitFor([&] { return !errors.texts.isEmpty(); }, 5000));
+    EXPECT_EQ(tone.play(), qov::AlarmToneStart::Held);
+    ASSERT_TRUE(tone.trouble().has_value());
+    EXPECT_EQ(qov::alarmSoundProblemLine(tone.trouble()->reason),
+              QStringLiteral("The alarm sound cannot play: the computer has no audio output."));
 }
 
 } // namespace
