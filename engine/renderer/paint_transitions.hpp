@@ -11,6 +11,9 @@
 #include "engine/renderer/paint_evaluation.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/layers/background_layer_impl.hpp"
+#include "engine/style/layers/circle_layer_impl.hpp"
+#include "engine/style/layers/fill_extrusion_layer_impl.hpp"
+#include "engine/style/layers/line_layer_impl.hpp"
 #include "engine/style/layers/raster_layer_impl.hpp"
 #include "engine/style/layers/symbol_layer_impl.hpp"
 
@@ -37,6 +40,24 @@ struct RasterPaintTransitions {
 struct SymbolPaintTransitions {
     using Paint = SymbolPaintProperties;
 #define NAVGL_TRANSITIONS_TABLE "engine/style/layers/symbol_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
+};
+
+struct CirclePaintTransitions {
+    using Paint = CirclePaintProperties;
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/circle_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
+};
+
+struct LinePaintTransitions {
+    using Paint = LinePaintProperties;
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/line_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
+};
+
+struct FillExtrusionPaintTransitions {
+    using Paint = FillExtrusionPaintProperties;
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/fill_extrusion_properties.def"
 #include "engine/renderer/paint_transitions_record.inl"
 };
 
