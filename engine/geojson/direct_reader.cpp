@@ -139,34 +139,19 @@ public:
     }
 
     bool polygon(geometry::polygon<double>& out) {
-        if (!open()) return false;
-        while (t != end && t->kind != Token::Close) {
-            geometry::linear_ring<double> ring;
+        return each(out, [this](auto& ring) {
             if (!points(ring)) return false;
             if (!ring.empty() && ring.front() != ring.back()) ring.push_back(ring.front());
-            out.push_back(std::move(ring));
-        }
-        return close();
+            return true;
+        });
     }
 
     bool lines(geometry::multi_line_string<double>& out) {
-        if (!open()) return false;
-        while (t != end && t->kind != Token::Close) {
-            geometry::line_string<double> line;
-            if (!points(line)) return false;
-            out.push_back(std::move(line));
-        }
-        return close();
+        return each(out, [this](auto& line) { return points(line); });
     }
 
     bool polygons(geometry::multi_polygon<double>& out) {
-        if (!open()) return false;
-        while (t != end && t->kind != Token::Close) {
-            geometry::polygon<double> poly;
-            if (!polygon(poly)) return false;
-            out.push_back(std::move(poly));
-        }
-        return close();
+        return each(out, [this](auto& poly) { return polygon(poly); });
     }
 
 private:
@@ -182,6 +167,18 @@ private:
             }
         }
         return count;
+    }
+
+    // An array of `out`'s elements, each read by `read` and appended.
+    template <class Out, class Read>
+    bool each(Out& out, Read read) {
+        if (!open()) return false;
+        while (t != end && t->kind != Token::Close) {
+            typename Out::value_type element;
+            if (!read(element)) return false;
+            out.push_back(std::move(element));
+        }
+        return close();
     }
 
     bool open() {

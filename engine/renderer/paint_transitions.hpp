@@ -11,6 +11,9 @@
 #include "engine/renderer/paint_evaluation.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/layers/background_layer_impl.hpp"
+#include "engine/style/layers/circle_layer_impl.hpp"
+#include "engine/style/layers/fill_extrusion_layer_impl.hpp"
+#include "engine/style/layers/line_layer_impl.hpp"
 #include "engine/style/layers/raster_layer_impl.hpp"
 #include "engine/style/layers/symbol_layer_impl.hpp"
 
@@ -21,38 +24,41 @@ namespace navgl {
 namespace style {
 
 // Each record's `each` calls `f(paint.Name, self.Name, default)` for every
-// property, in table order.
+// property, in table order (paint_transitions_record.inl).
 struct BackgroundPaintTransitions {
     using Paint = BackgroundPaintProperties;
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) Transitioning<Kind<T>> Name;
-#include "engine/style/layers/background_properties.def"
-    template <class Self, class P, class F>
-    static void each(Self& self, P& paint, F&& f) {
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) f(paint.Name, self.Name, T(Default));
-#include "engine/style/layers/background_properties.def"
-    }
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/background_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
 };
 
 struct RasterPaintTransitions {
     using Paint = RasterPaintProperties;
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) Transitioning<Kind<T>> Name;
-#include "engine/style/layers/raster_properties.def"
-    template <class Self, class P, class F>
-    static void each(Self& self, P& paint, F&& f) {
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) f(paint.Name, self.Name, T(Default));
-#include "engine/style/layers/raster_properties.def"
-    }
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/raster_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
 };
 
 struct SymbolPaintTransitions {
     using Paint = SymbolPaintProperties;
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) Transitioning<Kind<T>> Name;
-#include "engine/style/layers/symbol_properties.def"
-    template <class Self, class P, class F>
-    static void each(Self& self, P& paint, F&& f) {
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) f(paint.Name, self.Name, T(Default));
-#include "engine/style/layers/symbol_properties.def"
-    }
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/symbol_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
+};
+
+struct CirclePaintTransitions {
+    using Paint = CirclePaintProperties;
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/circle_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
+};
+
+struct LinePaintTransitions {
+    using Paint = LinePaintProperties;
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/line_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
+};
+
+struct FillExtrusionPaintTransitions {
+    using Paint = FillExtrusionPaintProperties;
+#define NAVGL_TRANSITIONS_TABLE "engine/style/layers/fill_extrusion_properties.def"
+#include "engine/renderer/paint_transitions_record.inl"
 };
 
 } // namespace style

@@ -14,8 +14,6 @@
 
 namespace navgl {
 
-using paintvalues::transitioned;
-
 EvaluatedPaintProperties CircleEvaluated::binderProperties() const {
     return {EvaluatedPaintProperty(radius),      EvaluatedPaintProperty(color),
             EvaluatedPaintProperty(blur),        EvaluatedPaintProperty(opacity),
@@ -23,35 +21,7 @@ EvaluatedPaintProperties CircleEvaluated::binderProperties() const {
             EvaluatedPaintProperty(strokeOpacity)};
 }
 
-CircleUnevaluated::CircleUnevaluated(const style::CirclePaintProperties& p)
-    : radius(p.CircleRadius.value), color(p.CircleColor.value), blur(p.CircleBlur.value),
-      opacity(p.CircleOpacity.value), translate(p.CircleTranslate.value),
-      translateAnchor(p.CircleTranslateAnchor.value), pitchScale(p.CirclePitchScale.value),
-      pitchAlignment(p.CirclePitchAlignment.value), strokeWidth(p.CircleStrokeWidth.value),
-      strokeColor(p.CircleStrokeColor.value), strokeOpacity(p.CircleStrokeOpacity.value) {}
-
-CircleUnevaluated::CircleUnevaluated(const style::CirclePaintProperties& p, CircleUnevaluated c,
-                                     const TransitionParameters& t)
-    : radius(transitioned(p.CircleRadius, std::move(c.radius), t.defaults, t.now)),
-      color(transitioned(p.CircleColor, std::move(c.color), t.defaults, t.now)),
-      blur(transitioned(p.CircleBlur, std::move(c.blur), t.defaults, t.now)),
-      opacity(transitioned(p.CircleOpacity, std::move(c.opacity), t.defaults, t.now)),
-      translate(transitioned(p.CircleTranslate, std::move(c.translate), t.defaults, t.now)),
-      translateAnchor(transitioned(p.CircleTranslateAnchor, std::move(c.translateAnchor), t.defaults, t.now)),
-      pitchScale(transitioned(p.CirclePitchScale, std::move(c.pitchScale), t.defaults, t.now)),
-      pitchAlignment(transitioned(p.CirclePitchAlignment, std::move(c.pitchAlignment), t.defaults, t.now)),
-      strokeWidth(transitioned(p.CircleStrokeWidth, std::move(c.strokeWidth), t.defaults, t.now)),
-      strokeColor(transitioned(p.CircleStrokeColor, std::move(c.strokeColor), t.defaults, t.now)),
-      strokeOpacity(transitioned(p.CircleStrokeOpacity, std::move(c.strokeOpacity), t.defaults, t.now)) {}
-
-bool CircleUnevaluated::hasTransition() const {
-    return radius.hasPrior() || color.hasPrior() || blur.hasPrior() || opacity.hasPrior() ||
-           translate.hasPrior() || translateAnchor.hasPrior() || pitchScale.hasPrior() ||
-           pitchAlignment.hasPrior() || strokeWidth.hasPrior() || strokeColor.hasPrior() ||
-           strokeOpacity.hasPrior();
-}
-
-CircleEvaluated evaluateCircle(CircleUnevaluated& u, float z, TimePoint now) {
+CircleEvaluated evaluateCircle(style::CirclePaintTransitions& u, float z, TimePoint now) {
     auto at = [&](const auto& fallback) {
         return [&, fallback](const auto& value) { return paintvalues::evaluate(value, z, fallback); };
     };
@@ -59,22 +29,22 @@ CircleEvaluated evaluateCircle(CircleUnevaluated& u, float z, TimePoint now) {
         return paintvalues::evaluateTransitioning(value, now, evaluate, paintvalues::TransitionMix{});
     };
     CircleEvaluated e;
-    e.radius = ev(u.radius, at(5.0f));
-    e.color = ev(u.color, at(Color::black()));
-    e.blur = ev(u.blur, at(0.0f));
-    e.opacity = ev(u.opacity, at(1.0f));
-    e.translate = ev(u.translate, at(style::Float2{{0, 0}}));
-    e.translateAnchor = ev(u.translateAnchor, at(style::TranslateAnchorType::Map));
-    e.pitchScale = ev(u.pitchScale, at(style::CirclePitchScaleType::Map));
-    e.pitchAlignment = ev(u.pitchAlignment, at(style::AlignmentType::Viewport));
-    e.strokeWidth = ev(u.strokeWidth, at(0.0f));
-    e.strokeColor = ev(u.strokeColor, at(Color::black()));
-    e.strokeOpacity = ev(u.strokeOpacity, at(1.0f));
+    e.radius = ev(u.CircleRadius, at(5.0f));
+    e.color = ev(u.CircleColor, at(Color::black()));
+    e.blur = ev(u.CircleBlur, at(0.0f));
+    e.opacity = ev(u.CircleOpacity, at(1.0f));
+    e.translate = ev(u.CircleTranslate, at(style::Float2{{0, 0}}));
+    e.translateAnchor = ev(u.CircleTranslateAnchor, at(style::TranslateAnchorType::Map));
+    e.pitchScale = ev(u.CirclePitchScale, at(style::CirclePitchScaleType::Map));
+    e.pitchAlignment = ev(u.CirclePitchAlignment, at(style::AlignmentType::Viewport));
+    e.strokeWidth = ev(u.CircleStrokeWidth, at(0.0f));
+    e.strokeColor = ev(u.CircleStrokeColor, at(Color::black()));
+    e.strokeOpacity = ev(u.CircleStrokeOpacity, at(1.0f));
     return e;
 }
 
 CircleEvaluated evaluateCircle(const style::CirclePaintProperties& paint, float z) {
-    CircleUnevaluated unevaluated(paint);
+    auto unevaluated = paintvalues::untransitioned<style::CirclePaintTransitions>(paint);
     return evaluateCircle(unevaluated, z, TimePoint{});
 }
 
@@ -96,18 +66,19 @@ CircleUniforms circleUniforms(const CircleEvaluated& e, const RenderTile& tile, 
 }
 
 RenderCircleLayer::RenderCircleLayer(Immutable<style::CircleLayer::Impl> impl)
-    : RenderLayer(style::LayerType::Circle, impl), unevaluated(impl->paint) {}
+    : RenderLayer(style::LayerType::Circle, impl),
+      unevaluated(paintvalues::untransitioned<style::CirclePaintTransitions>(impl->paint)) {}
 
 const style::CircleLayer::Impl& RenderCircleLayer::impl() const {
     return static_cast<const style::CircleLayer::Impl&>(*baseImpl);
 }
 
 void RenderCircleLayer::transition(const TransitionParameters& parameters) {
-    unevaluated = CircleUnevaluated(impl().paint, std::move(unevaluated), parameters);
+    paintvalues::transitionPaint(unevaluated, impl().paint, parameters);
 }
 
 bool RenderCircleLayer::hasTransition() const {
-    return unevaluated.hasTransition();
+    return paintvalues::hasTransition(unevaluated, impl().paint);
 }
 
 void RenderCircleLayer::evaluate(const PropertyEvaluationParameters& parameters) {

@@ -7,8 +7,8 @@
 
 #include "engine/base/export.hpp"
 #include "engine/gl/paint_property_binder.hpp"
+#include "engine/renderer/paint_transitions.hpp"
 #include "engine/renderer/render_layer.hpp"
-#include "engine/style/transitioning.hpp"
 #include "engine/style/layers/circle_layer_impl.hpp"
 
 #include <memory>
@@ -35,32 +35,8 @@ struct CircleEvaluated {
     EvaluatedPaintProperties binderProperties() const;
 };
 
-// The eleven circle paint values with their transitions.
-struct CircleUnevaluated {
-    template <class T>
-    using DataDriven = style::Transitioning<style::DataDrivenPropertyValue<T>>;
-    template <class T>
-    using Plain = style::Transitioning<style::PropertyValue<T>>;
-
-    DataDriven<float> radius;
-    DataDriven<Color> color;
-    DataDriven<float> blur;
-    DataDriven<float> opacity;
-    Plain<style::Float2> translate;
-    Plain<style::TranslateAnchorType> translateAnchor;
-    Plain<style::CirclePitchScaleType> pitchScale;
-    Plain<style::AlignmentType> pitchAlignment;
-    DataDriven<float> strokeWidth;
-    DataDriven<Color> strokeColor;
-    DataDriven<float> strokeOpacity;
-
-    explicit CircleUnevaluated(const style::CirclePaintProperties& paint);
-    CircleUnevaluated(const style::CirclePaintProperties& paint, CircleUnevaluated current,
-                      const TransitionParameters&);
-    bool hasTransition() const;
-};
-
-QOV_EXPORT CircleEvaluated evaluateCircle(CircleUnevaluated&, float zoom, TimePoint now);
+// The circle paint values, with their transitions, at the zoom and time.
+QOV_EXPORT CircleEvaluated evaluateCircle(style::CirclePaintTransitions&, float zoom, TimePoint now);
 // The same without transitions.
 QOV_EXPORT CircleEvaluated evaluateCircle(const style::CirclePaintProperties& paint, float zoom);
 
@@ -92,7 +68,7 @@ public:
 
     std::unique_ptr<CircleBucket> createBucket(uint32_t mapMode, float zoom) const;
 
-    CircleUnevaluated unevaluated;
+    style::CirclePaintTransitions unevaluated;
     CircleEvaluated evaluated;
 };
 

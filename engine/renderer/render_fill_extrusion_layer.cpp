@@ -46,17 +46,6 @@ auto evaluateTransitioning(style::Transitioning<V>& v, TimePoint now, const Eval
     return paintvalues::evaluateTransitioning(v, now, evaluate, Mixed{});
 }
 
-template <class V>
-style::Transitioning<V> untransitioned(const style::Transitionable<V>& value) {
-    return style::Transitioning<V>(value.value);
-}
-
-template <class V>
-style::Transitioning<V> transitioned(const style::Transitionable<V>& value, style::Transitioning<V>& current,
-                                     const TransitionParameters& parameters) {
-    return paintvalues::transitioned(value, std::move(current), parameters.defaults, parameters.now);
-}
-
 } // namespace
 
 EvaluatedPaintProperties FillExtrusionEvaluated::binderProperties() const {
@@ -64,16 +53,8 @@ EvaluatedPaintProperties FillExtrusionEvaluated::binderProperties() const {
 }
 
 RenderFillExtrusionLayer::RenderFillExtrusionLayer(Immutable<style::FillExtrusionLayer::Impl> impl_)
-    : RenderLayer(style::LayerType::FillExtrusion, std::move(impl_)) {
-    const auto& paint = impl().paint;
-    unevaluated.opacity = untransitioned(paint.FillExtrusionOpacity);
-    unevaluated.color = untransitioned(paint.FillExtrusionColor);
-    unevaluated.translate = untransitioned(paint.FillExtrusionTranslate);
-    unevaluated.translateAnchor = untransitioned(paint.FillExtrusionTranslateAnchor);
-    unevaluated.pattern = untransitioned(paint.FillExtrusionPattern);
-    unevaluated.height = untransitioned(paint.FillExtrusionHeight);
-    unevaluated.base = untransitioned(paint.FillExtrusionBase);
-}
+    : RenderLayer(style::LayerType::FillExtrusion, std::move(impl_)),
+      unevaluated(paintvalues::untransitioned<style::FillExtrusionPaintTransitions>(impl().paint)) {}
 
 RenderFillExtrusionLayer::~RenderFillExtrusionLayer() = default;
 
@@ -82,21 +63,11 @@ const style::FillExtrusionLayer::Impl& RenderFillExtrusionLayer::impl() const {
 }
 
 void RenderFillExtrusionLayer::transition(const TransitionParameters& parameters) {
-    const auto& paint = impl().paint;
-    unevaluated.opacity = transitioned(paint.FillExtrusionOpacity, unevaluated.opacity, parameters);
-    unevaluated.color = transitioned(paint.FillExtrusionColor, unevaluated.color, parameters);
-    unevaluated.translate = transitioned(paint.FillExtrusionTranslate, unevaluated.translate, parameters);
-    unevaluated.translateAnchor =
-        transitioned(paint.FillExtrusionTranslateAnchor, unevaluated.translateAnchor, parameters);
-    unevaluated.pattern = transitioned(paint.FillExtrusionPattern, unevaluated.pattern, parameters);
-    unevaluated.height = transitioned(paint.FillExtrusionHeight, unevaluated.height, parameters);
-    unevaluated.base = transitioned(paint.FillExtrusionBase, unevaluated.base, parameters);
+    paintvalues::transitionPaint(unevaluated, impl().paint, parameters);
 }
 
 bool RenderFillExtrusionLayer::hasTransition() const {
-    return unevaluated.opacity.hasPrior() || unevaluated.color.hasPrior() || unevaluated.translate.hasPrior() ||
-           unevaluated.translateAnchor.hasPrior() || unevaluated.pattern.hasPrior() || unevaluated.height.hasPrior() ||
-           unevaluated.base.hasPrior();
+    return paintvalues::hasTransition(unevaluated, impl().paint);
 }
 
 void RenderFillExtrusionLayer::evaluate(const PropertyEvaluationParameters& parameters) {
@@ -105,21 +76,22 @@ void RenderFillExtrusionLayer::evaluate(const PropertyEvaluationParameters& para
     auto number = [z](float fallback) {
         return [z, fallback](const auto& value) { return paintvalues::evaluate(value, z, fallback); };
     };
-    evaluated.opacity = evaluateTransitioning(unevaluated.opacity, now, number(1.0f));
-    evaluated.color = evaluateTransitioning(unevaluated.color, now, [z](const auto& value) {
+    evaluated.opacity = evaluateTransitioning(unevaluated.FillExtrusionOpacity, now, number(1.0f));
+    evaluated.color = evaluateTransitioning(unevaluated.FillExtrusionColor, now, [z](const auto& value) {
         return paintvalues::evaluate(value, z, Color::black());
     });
-    evaluated.translate = evaluateTransitioning(unevaluated.translate, now, [z](const auto& value) {
+    evaluated.translate = evaluateTransitioning(unevaluated.FillExtrusionTranslate, now, [z](const auto& value) {
         return paintvalues::evaluate(value, z, style::Float2{{0, 0}});
     });
-    evaluated.translateAnchor = evaluateTransitioning(unevaluated.translateAnchor, now, [z](const auto& value) {
-        return paintvalues::evaluate(value, z, style::TranslateAnchorType::Map);
-    });
-    evaluated.pattern = evaluateTransitioning(unevaluated.pattern, now, [&parameters](const auto& value) {
+    evaluated.translateAnchor =
+        evaluateTransitioning(unevaluated.FillExtrusionTranslateAnchor, now, [z](const auto& value) {
+            return paintvalues::evaluate(value, z, style::TranslateAnchorType::Map);
+        });
+    evaluated.pattern = evaluateTransitioning(unevaluated.FillExtrusionPattern, now, [&parameters](const auto& value) {
         return value.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
     });
-    evaluated.height = evaluateTransitioning(unevaluated.height, now, number(0.0f));
-    evaluated.base = evaluateTransitioning(unevaluated.base, now, number(0.0f));
+    evaluated.height = evaluateTransitioning(unevaluated.FillExtrusionHeight, now, number(0.0f));
+    evaluated.base = evaluateTransitioning(unevaluated.FillExtrusionBase, now, number(0.0f));
     // "> 0" is false for a NaN as well.
     passes = evaluated.opacity > 0 ? RenderPass::Translucent | RenderPass::Pass3D : RenderPass::None;
 }

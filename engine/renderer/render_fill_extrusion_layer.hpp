@@ -11,9 +11,9 @@
 #include "engine/base/export.hpp"
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/renderer/offscreen_texture.hpp"
+#include "engine/renderer/paint_transitions.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/layers/fill_extrusion_layer_impl.hpp"
-#include "engine/style/transitioning.hpp"
 #include "engine/tiles/cross_faded.hpp"
 
 #include <memory>
@@ -38,20 +38,6 @@ struct FillExtrusionEvaluated {
     EvaluatedPaintProperties binderProperties() const;
 };
 
-// The seven paint values on their way from earlier ones. Numbers and
-// colours blend while both ends are constants; a feature function takes
-// effect at once; the anchor and the pattern keep the earlier value until
-// the transition ends.
-struct FillExtrusionTransitioning {
-    style::Transitioning<style::PropertyValue<float>> opacity;
-    style::Transitioning<style::DataDrivenPropertyValue<Color>> color;
-    style::Transitioning<style::PropertyValue<style::Float2>> translate;
-    style::Transitioning<style::PropertyValue<style::TranslateAnchorType>> translateAnchor;
-    style::Transitioning<style::PropertyValue<std::string>> pattern;
-    style::Transitioning<style::DataDrivenPropertyValue<float>> height;
-    style::Transitioning<style::DataDrivenPropertyValue<float>> base;
-};
-
 class QOV_EXPORT RenderFillExtrusionLayer final : public RenderLayer {
 public:
     explicit RenderFillExtrusionLayer(Immutable<style::FillExtrusionLayer::Impl> impl);
@@ -73,7 +59,11 @@ public:
     // A bucket for this layer, with its binders.
     std::unique_ptr<FillExtrusionBucket> createBucket(float zoom) const;
 
-    FillExtrusionTransitioning unevaluated;
+    // The seven paint values on their way from earlier ones. Numbers and
+    // colours blend while both ends are constants; a feature function takes
+    // effect at once; the anchor and the pattern keep the earlier value
+    // until the transition ends.
+    style::FillExtrusionPaintTransitions unevaluated;
     FillExtrusionEvaluated evaluated;
     // Made in the 3D pass, kept until the framebuffer size changes.
     std::optional<OffscreenTexture> renderTexture;

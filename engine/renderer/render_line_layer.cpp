@@ -20,8 +20,6 @@
 
 namespace navgl {
 
-using paintvalues::transitioned;
-
 namespace {
 
 // A tile's lines reach into its neighbours by the source's buffer (128 of
@@ -93,32 +91,7 @@ EvaluatedPaintProperties LineEvaluated::binderProperties() const {
             EvaluatedPaintProperty(floorWidth)};
 }
 
-LineUnevaluated::LineUnevaluated(const style::LinePaintProperties& p)
-    : opacity(p.LineOpacity.value), color(p.LineColor.value), translate(p.LineTranslate.value),
-      translateAnchor(p.LineTranslateAnchor.value), width(p.LineWidth.value), gapWidth(p.LineGapWidth.value),
-      offset(p.LineOffset.value), blur(p.LineBlur.value), dasharray(p.LineDasharray.value),
-      pattern(p.LinePattern.value) {}
-
-LineUnevaluated::LineUnevaluated(const style::LinePaintProperties& p, LineUnevaluated c,
-                                 const TransitionParameters& t)
-    : opacity(transitioned(p.LineOpacity, std::move(c.opacity), t.defaults, t.now)),
-      color(transitioned(p.LineColor, std::move(c.color), t.defaults, t.now)),
-      translate(transitioned(p.LineTranslate, std::move(c.translate), t.defaults, t.now)),
-      translateAnchor(transitioned(p.LineTranslateAnchor, std::move(c.translateAnchor), t.defaults, t.now)),
-      width(transitioned(p.LineWidth, std::move(c.width), t.defaults, t.now)),
-      gapWidth(transitioned(p.LineGapWidth, std::move(c.gapWidth), t.defaults, t.now)),
-      offset(transitioned(p.LineOffset, std::move(c.offset), t.defaults, t.now)),
-      blur(transitioned(p.LineBlur, std::move(c.blur), t.defaults, t.now)),
-      dasharray(transitioned(p.LineDasharray, std::move(c.dasharray), t.defaults, t.now)),
-      pattern(transitioned(p.LinePattern, std::move(c.pattern), t.defaults, t.now)) {}
-
-bool LineUnevaluated::hasTransition() const {
-    return opacity.hasPrior() || color.hasPrior() || translate.hasPrior() || translateAnchor.hasPrior() ||
-           width.hasPrior() || gapWidth.hasPrior() || offset.hasPrior() || blur.hasPrior() ||
-           dasharray.hasPrior() || pattern.hasPrior();
-}
-
-LineEvaluated evaluateLine(LineUnevaluated& u, const PropertyEvaluationParameters& parameters) {
+LineEvaluated evaluateLine(style::LinePaintTransitions& u, const PropertyEvaluationParameters& parameters) {
     const float z = parameters.z;
     const TimePoint now = parameters.now;
     auto at = [&](const auto& fallback) {
@@ -128,43 +101,44 @@ LineEvaluated evaluateLine(LineUnevaluated& u, const PropertyEvaluationParameter
         return paintvalues::evaluateTransitioning(value, now, evaluate, paintvalues::TransitionMix{});
     };
     LineEvaluated e;
-    e.opacity = ev(u.opacity, at(1.0f));
-    e.color = ev(u.color, at(Color::black()));
-    e.translate = ev(u.translate, at(style::Float2{{0, 0}}));
-    e.translateAnchor = ev(u.translateAnchor, at(style::TranslateAnchorType::Map));
-    e.width = ev(u.width, at(1.0f));
-    e.gapWidth = ev(u.gapWidth, at(0.0f));
-    e.offset = ev(u.offset, at(0.0f));
-    e.blur = ev(u.blur, at(0.0f));
-    e.dasharray = ev(u.dasharray, [&](const style::PropertyValue<style::FloatList>& v) {
+    e.opacity = ev(u.LineOpacity, at(1.0f));
+    e.color = ev(u.LineColor, at(Color::black()));
+    e.translate = ev(u.LineTranslate, at(style::Float2{{0, 0}}));
+    e.translateAnchor = ev(u.LineTranslateAnchor, at(style::TranslateAnchorType::Map));
+    e.width = ev(u.LineWidth, at(1.0f));
+    e.gapWidth = ev(u.LineGapWidth, at(0.0f));
+    e.offset = ev(u.LineOffset, at(0.0f));
+    e.blur = ev(u.LineBlur, at(0.0f));
+    e.dasharray = ev(u.LineDasharray, [&](const style::PropertyValue<style::FloatList>& v) {
         return v.match(CrossFadedPropertyEvaluator<std::vector<float>>(parameters, std::vector<float>()));
     });
-    e.pattern = ev(u.pattern, [&](const style::PropertyValue<std::string>& v) {
+    e.pattern = ev(u.LinePattern, [&](const style::PropertyValue<std::string>& v) {
         return v.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
     });
-    e.floorWidth = ev(u.width, [&](const auto& v) { return atIntegerZoom(v, z); });
+    e.floorWidth = ev(u.LineWidth, [&](const auto& v) { return atIntegerZoom(v, z); });
     return e;
 }
 
 LineEvaluated evaluateLine(const style::LinePaintProperties& paint, const PropertyEvaluationParameters& parameters) {
-    LineUnevaluated unevaluated(paint);
+    auto unevaluated = paintvalues::untransitioned<style::LinePaintTransitions>(paint);
     return evaluateLine(unevaluated, parameters);
 }
 
 RenderLineLayer::RenderLineLayer(Immutable<style::LineLayer::Impl> impl)
-    : RenderLayer(style::LayerType::Line, impl), unevaluated(impl->paint) {}
+    : RenderLayer(style::LayerType::Line, impl),
+      unevaluated(paintvalues::untransitioned<style::LinePaintTransitions>(impl->paint)) {}
 
 const style::LineLayer::Impl& RenderLineLayer::impl() const {
     return static_cast<const style::LineLayer::Impl&>(*baseImpl);
 }
 
 void RenderLineLayer::transition(const TransitionParameters& parameters) {
-    unevaluated = LineUnevaluated(impl().paint, std::move(unevaluated), parameters);
+    paintvalues::transitionPaint(unevaluated, impl().paint, parameters);
 }
 
 bool RenderLineLayer::hasTransition() const {
     if (impl().isComposite() || impl().isInstruction()) return false;
-    return unevaluated.hasTransition();
+    return paintvalues::hasTransition(unevaluated, impl().paint);
 }
 
 void RenderLineLayer::evaluate(const PropertyEvaluationParameters& parameters) {

@@ -15,8 +15,8 @@
 #include "engine/base/export.hpp"
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/gl/program.hpp"
+#include "engine/renderer/paint_transitions.hpp"
 #include "engine/renderer/render_layer.hpp"
-#include "engine/style/transitioning.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
 #include "engine/tiles/cross_faded.hpp"
 
@@ -47,34 +47,9 @@ struct LineEvaluated {
     EvaluatedPaintProperties binderProperties() const;
 };
 
-// The ten line paint values with their transitions.
-struct LineUnevaluated {
-    template <class T>
-    using DataDriven = style::Transitioning<style::DataDrivenPropertyValue<T>>;
-    template <class T>
-    using Plain = style::Transitioning<style::PropertyValue<T>>;
-
-    DataDriven<float> opacity;
-    DataDriven<Color> color;
-    Plain<style::Float2> translate;
-    Plain<style::TranslateAnchorType> translateAnchor;
-    DataDriven<float> width;
-    DataDriven<float> gapWidth;
-    DataDriven<float> offset;
-    DataDriven<float> blur;
-    Plain<style::FloatList> dasharray;
-    Plain<std::string> pattern;
-
-    // The description's values without transitions.
-    explicit LineUnevaluated(const style::LinePaintProperties& paint);
-    // The description's values transitioned against the current ones.
-    LineUnevaluated(const style::LinePaintProperties& paint, LineUnevaluated current, const TransitionParameters&);
-    bool hasTransition() const;
-};
-
 // The line paint values at the parameters' zoom and time; the floor width
 // is the width taken at the integer zoom.
-QOV_EXPORT LineEvaluated evaluateLine(LineUnevaluated&, const PropertyEvaluationParameters&);
+QOV_EXPORT LineEvaluated evaluateLine(style::LinePaintTransitions&, const PropertyEvaluationParameters&);
 // The same without transitions.
 QOV_EXPORT LineEvaluated evaluateLine(const style::LinePaintProperties& paint, const PropertyEvaluationParameters&);
 
@@ -148,7 +123,7 @@ public:
     void drawTile(PaintParameters&, const LineEvaluated&, const RenderTile&, LineBucket&,
                   const std::string& layerID, bool clippedByScissor = false);
 
-    LineUnevaluated unevaluated;
+    style::LinePaintTransitions unevaluated;
     LineEvaluated evaluated;
 
 private:

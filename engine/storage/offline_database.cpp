@@ -322,71 +322,44 @@ std::pair<bool, uint64_t> OfflineDatabase::putInternal(const Resource& resource,
         q.bind(dataIndex + 1, body != nullptr && useCompressed);
     };
 
+    // The entry's fields take parameters 1 to 7 in both tables; then a
+    // tile's key, or a resource's kind and url. The parameters stand in
+    // the statements in the order of their numbers, as Qt's driver binds
+    // them by place.
+    auto bindEntry = [&](sqlite::Query& q) {
+        q.bind(1, response.etag);
+        q.bind(2, response.expires);
+        q.bind(3, response.mustRevalidate);
+        q.bind(4, response.modified);
+        q.bind(5, accessed);
+        bindData(q, 6);
+        if (!tile) q.bind(8, uint8_t(resource.kind));
+        bindKey(q, resource, tile ? 8 : 9);
+    };
+
     sqlite::Transaction transaction(*db, sqlite::TransactionMode::Immediate);
     bool inserted = false;
-    if (tile) {
-        uint64_t changed = 0;
-        {
-            sqlite::Query q(statement(
-                "UPDATE tiles SET modified = ?1, etag = ?2, expires = ?3, must_revalidate = ?4, accessed = ?5, "
-                "data = ?6, compressed = ?7 "
-                "WHERE url_template = ?8 AND pixel_ratio = ?9 AND x = ?10 AND y = ?11 AND z = ?12"));
-            q.bind(1, response.modified);
-            q.bind(2, response.etag);
-            q.bind(3, response.expires);
-            q.bind(4, response.mustRevalidate);
-            q.bind(5, accessed);
-            bindData(q, 6);
-            bindTileKey(q, *resource.tileData, 8);
-            q.run();
-            changed = q.changes();
-        }
-        if (changed == 0) {
-            sqlite::Query q(statement(
-                "INSERT INTO tiles (url_template, pixel_ratio, x, y, z, modified, must_revalidate, etag, expires, "
-                "accessed, data, compressed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
-            bindTileKey(q, *resource.tileData, 1);
-            q.bind(6, response.modified);
-            q.bind(7, response.mustRevalidate);
-            q.bind(8, response.etag);
-            q.bind(9, response.expires);
-            q.bind(10, accessed);
-            bindData(q, 11);
-            q.run();
-            inserted = true;
-        }
-    } else {
-        uint64_t changed = 0;
-        {
-            sqlite::Query q(statement(
-                "UPDATE resources SET kind = ?1, etag = ?2, expires = ?3, must_revalidate = ?4, modified = ?5, "
-                "accessed = ?6, data = ?7, compressed = ?8 WHERE url = ?9"));
-            q.bind(1, uint8_t(resource.kind));
-            q.bind(2, response.etag);
-            q.bind(3, response.expires);
-            q.bind(4, response.mustRevalidate);
-            q.bind(5, response.modified);
-            q.bind(6, accessed);
-            bindData(q, 7);
-            q.bind(9, resource.url);
-            q.run();
-            changed = q.changes();
-        }
-        if (changed == 0) {
-            sqlite::Query q(statement(
-                "INSERT INTO resources (url, kind, etag, expires, must_revalidate, modified, accessed, data, "
-                "compressed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
-            q.bind(1, resource.url);
-            q.bind(2, uint8_t(resource.kind));
-            q.bind(3, response.etag);
-            q.bind(4, response.expires);
-            q.bind(5, response.mustRevalidate);
-            q.bind(6, response.modified);
-            q.bind(7, accessed);
-            bindData(q, 8);
-            q.run();
-            inserted = true;
-        }
+    uint64_t changed = 0;
+    {
+        sqlite::Query q(statement(
+            tile ? "UPDATE tiles SET etag = ?1, expires = ?2, must_revalidate = ?3, modified = ?4, accessed = ?5, "
+                   "data = ?6, compressed = ?7 "
+                   "WHERE url_template = ?8 AND pixel_ratio = ?9 AND x = ?10 AND y = ?11 AND z = ?12"
+                 : "UPDATE resources SET etag = ?1, expires = ?2, must_revalidate = ?3, modified = ?4, accessed = ?5, "
+                   "data = ?6, compressed = ?7, kind = ?8 WHERE url = ?9"));
+        bindEntry(q);
+        q.run();
+        changed = q.changes();
+    }
+    if (changed == 0) {
+        sqlite::Query q(statement(
+            tile ? "INSERT INTO tiles (etag, expires, must_revalidate, modified, accessed, data, compressed, "
+                   "url_template, pixel_ratio, x, y, z) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+                 : "INSERT INTO resources (etag, expires, must_revalidate, modified, accessed, data, compressed, "
+                   "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+        bindEntry(q);
+        q.run();
+        inserted = true;
     }
     transaction.commit();
     return { inserted, size };

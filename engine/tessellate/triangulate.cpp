@@ -69,22 +69,21 @@ struct Task {
     int pass;
 };
 
-// The test of reflexBlocksNarrow, eight vertices at a time, for processors
-// that have AVX2 (most x86 ones of the last ten years); the list is padded to
-// eight.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define NAVGL_TRIANGULATE_AVX2 1
-__attribute__((target("avx2"))) bool blocksEightAtATime(const float* xs, const float* ys, std::size_t size,
-                                                        float eax, float eay, float ebx, float eby, float ecx,
-                                                        float ecy) {
-    typedef float Eight __attribute__((vector_size(32)));
-    typedef int32_t Mask __attribute__((vector_size(32)));
-    const Eight ax = Eight{} + eax, ay = Eight{} + eay, bx = Eight{} + ebx;
-    const Eight by = Eight{} + eby, cx = Eight{} + ecx, cy = Eight{} + ecy;
-    const Eight abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+// Whether one of the `size` listed vertices (xs, ys, padded to a whole
+// number of lanes) blocks the ear a-b-c (counter-clockwise): lies in its
+// triangle or on its edges and is not at one of its ends. `Lanes` is a
+// vector of T, `Mask` the integer vector of its comparisons; inlined into
+// each caller, so that it takes the caller's instruction set.
+template <class Lanes, class Mask, class T>
+__attribute__((always_inline)) inline bool blocksInLanes(const T* xs, const T* ys, std::size_t size, T eax, T eay,
+                                                         T ebx, T eby, T ecx, T ecy) {
+    constexpr std::size_t lanes = sizeof(Lanes) / sizeof(T);
+    const Lanes ax = Lanes{} + eax, ay = Lanes{} + eay, bx = Lanes{} + ebx;
+    const Lanes by = Lanes{} + eby, cx = Lanes{} + ecx, cy = Lanes{} + ecy;
+    const Lanes abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
     Mask blocked = Mask{};
-    for (std::size_t k = 0; k < size; k += 8) {
-        Eight px, py;
+    for (std::size_t k = 0; k < size; k += lanes) {
+        Lanes px, py;
         std::memcpy(&px, xs + k, sizeof px);
         std::memcpy(&py, ys + k, sizeof py);
         const Mask end = (px == ax) & (py == ay);
@@ -95,6 +94,19 @@ __attribute__((target("avx2"))) bool blocksEightAtATime(const float* xs, const f
     }
     const Mask none = Mask{};
     return std::memcmp(&blocked, &none, sizeof none) != 0;
+}
+
+// The test of reflexBlocksNarrow, eight vertices at a time, for processors
+// that have AVX2 (most x86 ones of the last ten years); the list is padded to
+// eight.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NAVGL_TRIANGULATE_AVX2 1
+__attribute__((target("avx2"))) bool blocksEightAtATime(const float* xs, const float* ys, std::size_t size,
+                                                        float eax, float eay, float ebx, float eby, float ecx,
+                                                        float ecy) {
+    typedef float Eight __attribute__((vector_size(32)));
+    typedef int32_t Mask __attribute__((vector_size(32)));
+    return blocksInLanes<Eight, Mask>(xs, ys, size, eax, eay, ebx, eby, ecx, ecy);
 }
 
 // Asked once, when the library is loaded.
@@ -598,24 +610,8 @@ private:
         if (narrow_) return reflexBlocksNarrow(a, b, c);
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long Mask __attribute__((vector_size(16)));
-        const std::size_t size = reflexCount_;
-        const double* xs = reflexX_.data();
-        const double* ys = reflexY_.data();
-        const Pair ax = Pair{} + a.x, ay = Pair{} + a.y, bx = Pair{} + b.x, by = Pair{} + b.y;
-        const Pair cx = Pair{} + c.x, cy = Pair{} + c.y;
-        const Pair abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
-        Mask blocked = Mask{};
-        for (std::size_t k = 0; k < size; k += 2) {
-            Pair px, py;
-            std::memcpy(&px, xs + k, sizeof px);
-            std::memcpy(&py, ys + k, sizeof py);
-            const Mask end = (px == ax) & (py == ay);
-            const Mask otherEnd = (px == cx) & (py == cy);
-            const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
-                                (cax * (py - cy) - cay * (px - cx) >= 0);
-            blocked |= inside & ~(end | otherEnd);
-        }
-        return (blocked[0] | blocked[1]) != 0;
+        return blocksInLanes<Pair, Mask>(reflexX_.data(), reflexY_.data(), reflexCount_, a.x, a.y, b.x, b.y, c.x,
+                                         c.y);
     }
 
     // The same in floats, four vertices at a time; the padding fills the
@@ -631,21 +627,8 @@ private:
             return blocksEightAtATime(xs, ys, size, float(a.x), float(a.y), float(b.x), float(b.y), float(c.x),
                                       float(c.y));
 #endif
-        const Quad ax = Quad{} + float(a.x), ay = Quad{} + float(a.y), bx = Quad{} + float(b.x);
-        const Quad by = Quad{} + float(b.y), cx = Quad{} + float(c.x), cy = Quad{} + float(c.y);
-        const Quad abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
-        Mask blocked = Mask{};
-        for (std::size_t k = 0; k < size; k += 4) {
-            Quad px, py;
-            std::memcpy(&px, xs + k, sizeof px);
-            std::memcpy(&py, ys + k, sizeof py);
-            const Mask end = (px == ax) & (py == ay);
-            const Mask otherEnd = (px == cx) & (py == cy);
-            const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
-                                (cax * (py - cy) - cay * (px - cx) >= 0);
-            blocked |= inside & ~(end | otherEnd);
-        }
-        return (blocked[0] | blocked[1] | blocked[2] | blocked[3]) != 0;
+        return blocksInLanes<Quad, Mask>(xs, ys, size, float(a.x), float(a.y), float(b.x), float(b.y), float(c.x),
+                                         float(c.y));
     }
 
     template <bool Wide>

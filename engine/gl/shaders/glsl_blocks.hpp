@@ -20,85 +20,59 @@
     "    v_pos_b = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_b * u_pattern_size_b, " \
     "u_tile_units_to_pixels, " #pos ");\n"
 
-#define VERTEX_ONLY_FLOAT(name, precision)                    \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                         \
-    "uniform lowp float a_" #name "_t;\n"                       \
-    "attribute " #precision " vec2 a_" #name ";\n"              \
-    "#else\n"                                                   \
-    "uniform " #precision " float u_" #name ";\n"               \
+// Each form for the property named by the text `name`, of GLSL type `type`,
+// packed in attributes of type `packed` (two floats in a vec2, a colour in a
+// vec4) that `unpack` mixes by the factor; `target` is what the resolved
+// value is written to: the property's varying, or a local declared there.
+#define VERTEX_ONLY_PROPERTY(name, packed, type)                    \
+    "#ifndef HAS_UNIFORM_u_" name "\n"                              \
+    "uniform lowp float a_" name "_t;\n"                            \
+    "attribute " packed " a_" name ";\n"                            \
+    "#else\n"                                                       \
+    "uniform " type " u_" name ";\n"                                \
     "#endif\n"
 
-#define VERTEX_RESOLVE_LOCAL(name, precision)                                       \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                                           \
-    "    " #precision " float " #name " = unpack_mix_vec2(a_" #name ", a_" #name "_t);\n" \
-    "#else\n"                                                                     \
-    "    " #precision " float " #name " = u_" #name ";\n"                         \
+#define VERTEX_PROPERTY(name, packed, type)                         \
+    "#ifndef HAS_UNIFORM_u_" name "\n"                              \
+    "uniform lowp float a_" name "_t;\n"                            \
+    "attribute " packed " a_" name ";\n"                            \
+    "varying " type " " name ";\n"                                  \
+    "#else\n"                                                       \
+    "uniform " type " u_" name ";\n"                                \
     "#endif\n"
 
-#define VERTEX_FLOAT(name, precision)                     \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                         \
-    "uniform lowp float a_" #name "_t;\n"                       \
-    "attribute " #precision " vec2 a_" #name ";\n"              \
-    "varying " #precision " float " #name ";\n"                 \
-    "#else\n"                                                   \
-    "uniform " #precision " float u_" #name ";\n"               \
+#define VERTEX_RESOLVE_PROPERTY(name, type, unpack, target)         \
+    "#ifndef HAS_UNIFORM_u_" name "\n"                              \
+    "    " target " = " unpack "(a_" name ", a_" name "_t);\n"      \
+    "#else\n"                                                       \
+    "    " type " " name " = u_" name ";\n"                         \
     "#endif\n"
 
-#define VERTEX_RESOLVE_FLOAT(name, precision)                                     \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                                           \
-    "    " #name " = unpack_mix_vec2(a_" #name ", a_" #name "_t);\n"              \
-    "#else\n"                                                                     \
-    "    " #precision " float " #name " = u_" #name ";\n"                         \
+#define FRAGMENT_PROPERTY(name, type)                               \
+    "#ifndef HAS_UNIFORM_u_" name "\n"                              \
+    "varying " type " " name ";\n"                                  \
+    "#else\n"                                                       \
+    "uniform " type " u_" name ";\n"                                \
     "#endif\n"
 
-#define FRAGMENT_FLOAT(name, precision)                         \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                         \
-    "varying " #precision " float " #name ";\n"                 \
-    "#else\n"                                                   \
-    "uniform " #precision " float u_" #name ";\n"               \
-    "#endif\n"
+#define VERTEX_ONLY_FLOAT(name, precision) VERTEX_ONLY_PROPERTY(#name, #precision " vec2", #precision " float")
+#define VERTEX_FLOAT(name, precision) VERTEX_PROPERTY(#name, #precision " vec2", #precision " float")
+#define VERTEX_RESOLVE_LOCAL(name, precision) \
+    VERTEX_RESOLVE_PROPERTY(#name, #precision " float", "unpack_mix_vec2", #precision " float " #name)
+#define VERTEX_RESOLVE_FLOAT(name, precision) \
+    VERTEX_RESOLVE_PROPERTY(#name, #precision " float", "unpack_mix_vec2", #name)
+#define FRAGMENT_FLOAT(name, precision) FRAGMENT_PROPERTY(#name, #precision " float")
+
+#define VERTEX_ONLY_COLOR(name) VERTEX_ONLY_PROPERTY(#name, "highp vec4", "highp vec4")
+#define VERTEX_COLOR(name) VERTEX_PROPERTY(#name, "highp vec4", "highp vec4")
+#define VERTEX_RESOLVE_LOCAL_COLOR(name) \
+    VERTEX_RESOLVE_PROPERTY(#name, "highp vec4", "unpack_mix_vec4", "highp vec4 " #name)
+#define VERTEX_RESOLVE_COLOR(name) VERTEX_RESOLVE_PROPERTY(#name, "highp vec4", "unpack_mix_vec4", #name)
+#define FRAGMENT_COLOR(name) FRAGMENT_PROPERTY(#name, "highp vec4")
 
 #define FRAGMENT_RESOLVE(name, type)                            \
     "#ifdef HAS_UNIFORM_u_" #name "\n"                          \
     "    " #type " " #name " = u_" #name ";\n"                  \
-    "#endif\n"
-
-#define VERTEX_COLOR(name)                                      \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                         \
-    "uniform lowp float a_" #name "_t;\n"                       \
-    "attribute highp vec4 a_" #name ";\n"                       \
-    "varying highp vec4 " #name ";\n"                           \
-    "#else\n"                                                   \
-    "uniform highp vec4 u_" #name ";\n"                         \
-    "#endif\n"
-
-#define VERTEX_RESOLVE_COLOR(name)                                            \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                                       \
-    "    " #name " = unpack_mix_vec4(a_" #name ", a_" #name "_t);\n"          \
-    "#else\n"                                                                 \
-    "    highp vec4 " #name " = u_" #name ";\n"                               \
-    "#endif\n"
-
-#define FRAGMENT_COLOR(name)                                    \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                         \
-    "varying highp vec4 " #name ";\n"                           \
-    "#else\n"                                                   \
-    "uniform highp vec4 u_" #name ";\n"                         \
-    "#endif\n"
-
-#define VERTEX_ONLY_COLOR(name)                                 \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                         \
-    "uniform lowp float a_" #name "_t;\n"                       \
-    "attribute highp vec4 a_" #name ";\n"                       \
-    "#else\n"                                                   \
-    "uniform highp vec4 u_" #name ";\n"                         \
-    "#endif\n"
-
-#define VERTEX_RESOLVE_LOCAL_COLOR(name)                                               \
-    "#ifndef HAS_UNIFORM_u_" #name "\n"                                               \
-    "    highp vec4 " #name " = unpack_mix_vec4(a_" #name ", a_" #name "_t);\n"        \
-    "#else\n"                                                                         \
-    "    highp vec4 " #name " = u_" #name ";\n"                                       \
     "#endif\n"
 
 #define OVERDRAW_WHITE                                          \
