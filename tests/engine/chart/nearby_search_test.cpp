@@ -374,6 +374,11 @@ TEST_F(NearbySearch, LightSummaryCarriesTheHeightUnit) {
         // no height: neither its space nor its unit remain
         {{{"ltxt1", std::string("Q")}, {"ltxt2", std::string("3M")}}, 1, "Q 3M"},
         {{{"ltxt1", std::string("Q")}}, 1, "Q"},
+        // a height that is no finite number is no height
+        {{{"ltxt1", std::string("Fl R 3s")}, {"real0", std::string("nan")}, {"ltxt2", std::string("9M")}}, 0,
+         "Fl R 3s 9M"},
+        {{{"ltxt1", std::string("Fl R 3s")}, {"real0", std::nan("")}, {"ltxt2", std::string("9M")}}, 1, "Fl R 3s 9M"},
+        {{{"ltxt1", std::string("Fl R 3s")}, {"real0", std::string("-inf")}}, 1, "Fl R 3s"},
     };
     for (const Case& c : cases) {
         data.layers.erase("lights");
