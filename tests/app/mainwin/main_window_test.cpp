@@ -4295,4 +4295,57 @@ TEST_F(MainWindowTest, ATapAcrossATileBorderFromABeaconListsTheBeacon) {
     }
 }
 
+// A chart whose values are careless or hostile (tests/data/charts, made by
+// tools/chart_fixtures/make_hostile_chart.sh): a tap among its marks lists
+// them as written, markup as its characters, a light's height spelled "nan"
+// as no height, and a value of 30000 letters without a blank wrapped at the
+// list's width, so that every other entry still reads on the list's lines.
+TEST_F(MainWindowTest, ATapOnAChartOfHostileValuesListsThemAsWrittenAndReadable) {
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/mgldir")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QOV_SOURCE_DIR "/tests/data/charts/hostile_chart.db"),
+                            root + QStringLiteral("/mgldir/dodiradod.db")));
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.450, 10.230), 15);
+    ASSERT_TRUE(waitUntilSettled());
+    const QPoint marks = pixelOf(10.230, 54.450);
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, marks, "XYZARE", 20000));
+    qovtest::savePng(qovtest::rgbaOf(window->grabScreenshot()), "shell_window_hostile_chart.png");
+
+    tapAt(window->mapWidget(), window->mapWidget()->mapFrom(window.get(), marks));
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (shown = shownWindow(QStringLiteral("Object Query Details"))); }, 5000));
+    QListWidget* list = shown->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text().remove(QChar(0x200B));
+    const QString markup =
+        QStringLiteral("XYZARE (<b>bold</b> <a href='x'>link</a> &amp; <img src=x>)  [XYZARE]");
+    EXPECT_EQ(texts, (QStringList{markup, QStringLiteral("LIGHTS (Fl R 3s 9M)  [Light]"),
+                                  QStringLiteral("BOYLAT (") + QString(30000, QLatin1Char('A')) +
+                                      QStringLiteral(")  [Buoy, lateral]"),
+                                  QStringLiteral("DEPARE (20.00 m - 50.00 m)  [Depth area]")}))
+        << texts.join(QLatin1Char('|')).left(400).toStdString();
+    ASSERT_EQ(list->count(), 4);
+
+    // Every entry within the list's width, none side-scrolled; the entry
+    // after the long one on the list's own lines and in view once scrolled to.
+    runPending();
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_LE(list->visualItemRect(list->item(i)).width(), list->viewport()->width()) << i;
+    list->scrollToItem(list->item(3));
+    runPending();
+    const QImage dialog = qovtest::rgbaOf(shown->grab().toImage());
+    qovtest::savePng(dialog, "shell_window_hostile_chart_query.png");
+    const QRect area = list->visualItemRect(list->item(3)).translated(list->viewport()->mapTo(shown, QPoint()));
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left() + 40; x < area.left() + 300 && x < dialog.width(); ++x)
+            dark += qGray(dialog.pixel(x, y)) < 96;
+    EXPECT_GT(dark, 100) << "the depth area's line reads beside its icon";
+    shown->close();
+    ASSERT_TRUE(waitFor([] { return !shownWindow(QStringLiteral("Object Query Details")); }, 5000));
+}
+
 #include "main_window_test.moc"
