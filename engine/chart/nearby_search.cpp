@@ -225,13 +225,19 @@ FindNearbyFeaturesOnTile::FindNearbyFeaturesOnTile(std::string sourceId)
           "{frmtd}, HORCLR!:!{real0}h!%h%, VERCCL!:!{real1}h!%h%, VERCLR!:!{real2}h!%h%, VERCOP!:!{real3}h!%h%")),
       cableFormatter_(std::make_shared<TextFormatter>("sf clr!:!{real1}h!%h%, clr!:!{real0}h!%h%")) {}
 
-double FindNearbyFeaturesOnTile::reachInTileUnits(int overzoom) {
+double FindNearbyFeaturesOnTile::reach(int overzoom) {
     return std::ldexp(double(tolerance), -std::max(0, std::min(overzoom, 31)));
 }
 
 void FindNearbyFeaturesOnTile::find(const GeometryTileData* data, int32_t x, int32_t y, int overzoom,
                                     FeaturesAtPoint* result) {
+    findAround(data, x, y, overzoom, {}, result);
+}
+
+void FindNearbyFeaturesOnTile::findAround(const GeometryTileData* data, int32_t x, int32_t y, int overzoom,
+                                          const std::vector<NearbyTile>& beside, FeaturesAtPoint* result) {
     if (!result) return;
+    seen_.clear();
     nearestSounding_.reset();
     nearestDepthContour_.reset();
     nearestTideStation_.reset();
@@ -243,7 +249,9 @@ void FindNearbyFeaturesOnTile::find(const GeometryTileData* data, int32_t x, int
     result->features.clear();
     constants_ = getStyleColorConstants();
 
-    if (data && searchTile(*data, x, y, reachInTileUnits(overzoom), *result)) return;
+    const bool found = data && searchTiles(*data, x, y, beside, reach(overzoom), *result);
+    seen_.clear();
+    if (found) return;
     result->features.clear();
     result->error = true;
     result->errorMessage = notLoadedMessage;
@@ -254,7 +262,7 @@ void FindNearbyFeaturesOnTile::find(const GeometryTileData* data, int32_t x, int
 }
 
 bool FindNearbyFeaturesOnTile::searchTile(const GeometryTileData& data, int32_t x, int32_t y, double reach,
-                                          FeaturesAtPoint& result) {
+                                          int tile, FeaturesAtPoint& result) {
     std::shared_ptr<const std::vector<std::string>> names;
     try {
         names = data.layerNameList();
@@ -269,8 +277,18 @@ bool FindNearbyFeaturesOnTile::searchTile(const GeometryTileData& data, int32_t 
         } catch (const vtile::Error&) {
             continue; // a layer the tile cannot give is left out
         }
-        if (layer) searchLayer(*layer, x, y, reach, result);
+        if (layer) searchLayer(*layer, x, y, reach, tile, result);
     }
+    return true;
+}
+
+bool FindNearbyFeaturesOnTile::searchTiles(const GeometryTileData& data, int32_t x, int32_t y,
+                                           const std::vector<NearbyTile>& beside, double reach,
+                                           FeaturesAtPoint& result) {
+    if (!searchTile(data, x, y, reach, 0, result)) return false;
+    // A tile beside it that cannot be read adds nothing.
+    for (std::size_t i = 0; i < beside.size(); ++i)
+        if (beside[i].data) searchTile(*beside[i].data, beside[i].x, beside[i].y, reach, int(i) + 1, result);
     for (const auto* slot : {&nearestDepthContour_, &nearestSounding_, &nearestTideStation_,
                              &nearestCurrentStation_, &nearestActiveStation_}) {
         if (*slot) result.features.push_back(*slot);
@@ -291,7 +309,7 @@ bool FindNearbyFeaturesOnTile::searchTile(const GeometryTileData& data, int32_t 
 }
 
 void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32_t x, int32_t y, double reach,
-                                           FeaturesAtPoint& result) {
+                                           int tile, FeaturesAtPoint& result) {
     const std::string name = layer.getName();
     const char* specialClass = nullptr;
     if (name == "layer_depcnt") specialClass = "DEPCNT";
@@ -299,7 +317,6 @@ void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32
     if (name == "layer_fishing_line") specialClass = "FISHING_BREAK_LINE_AI";
     if (name == "layer_fishing_point") specialClass = "FISHING_POINT_AI";
     const bool fishing = name == "layer_fishing_line" || name == "layer_fishing_point";
-    const bool contours = name == "layer_depcnt";
     const StyleColorConstants& constants = *constants_;
 
     for (std::size_t i = 0; i < layer.featureCount(); ++i) {
@@ -309,10 +326,13 @@ void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32
             const FeatureType type = feature->getType();
             float distance = areaDistance;
             bool hit = false;
+            Seen seen{nullptr, name, tile, 0, 0};
             if (type == FeatureType::Point) {
                 if (!geometry.empty() && !geometry[0].empty()) {
-                    const int64_t dx = std::llabs(int64_t(geometry[0][0].x) - x);
-                    const int64_t dy = std::llabs(int64_t(geometry[0][0].y) - y);
+                    seen.dx = int64_t(geometry[0][0].x) - x;
+                    seen.dy = int64_t(geometry[0][0].y) - y;
+                    const int64_t dx = std::llabs(seen.dx);
+                    const int64_t dy = std::llabs(seen.dy);
                     if (double(dx) <= reach && double(dy) <= reach) {
                         hit = true;
                         distance = float(std::hypot(double(dx), double(dy)));
@@ -326,14 +346,13 @@ void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32
                         if (double(d) <= reach && d < best) {
                             best = d;
                             hit = true;
-                            if (!contours) break;
                         }
                     }
-                    if (hit && !contours) break;
                 }
                 if (hit) distance = best;
             } else if (type == FeatureType::Polygon) {
-                hit = areaContains(geometry, x, y);
+                // Areas count in the tile under the point, which holds it.
+                hit = tile == 0 && areaContains(geometry, x, y);
             } else {
                 std::cerr << "Unknow geometry" << std::endl;
                 continue;
@@ -374,7 +393,8 @@ void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32
                 record->setColor(0xFFD2691Eu);
                 record->setDash(2.0f, 2.0f);
             }
-            keep(record, result);
+            seen.record = record;
+            keep(record, seen, result);
             if (fishing) break;
         } catch (const vtile::Error&) {
             // A feature the tile cannot give whole is left out; the others are found.
@@ -382,7 +402,8 @@ void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32
     }
 }
 
-void FindNearbyFeaturesOnTile::keep(const std::shared_ptr<NearbyFeatureImpl>& record, FeaturesAtPoint& result) {
+void FindNearbyFeaturesOnTile::keep(const std::shared_ptr<NearbyFeatureImpl>& record, const Seen& seen,
+                                    FeaturesAtPoint& result) {
     std::shared_ptr<NearbyFeatureImpl>* slot = nullptr;
     if (record->isDepthContour()) slot = &nearestDepthContour_;
     else if (record->isSounding()) slot = &nearestSounding_;
@@ -393,6 +414,26 @@ void FindNearbyFeaturesOnTile::keep(const std::shared_ptr<NearbyFeatureImpl>& re
         if (!*slot || (*slot)->distance() > record->distance()) *slot = record;
         return;
     }
+    // A feature that a tile's margin holds is the one its neighbour holds:
+    // the same layer and attributes, a point at the same place (the tiles'
+    // grids line up), a line anywhere. It is listed once, at the nearer
+    // distance.
+    for (Seen& other : seen_) {
+        if (other.tile == seen.tile || other.layer != seen.layer ||
+            other.record->geometryType() != record->geometryType() ||
+            other.record->properties() != record->properties())
+            continue;
+        if (record->geometryType() == 1 && (std::llabs(other.dx - seen.dx) > 1 || std::llabs(other.dy - seen.dy) > 1))
+            continue;
+        if (record->distance() < other.record->distance()) {
+            std::replace(result.features.begin(), result.features.end(),
+                         std::shared_ptr<const NearbyFeature>(other.record),
+                         std::shared_ptr<const NearbyFeature>(record));
+            other = seen;
+        }
+        return;
+    }
+    seen_.push_back(seen);
     if (record->className() == "LNDARE") {
         areaFlags_ |= 1;
         result.features.push_back(record);

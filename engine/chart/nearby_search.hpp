@@ -11,7 +11,9 @@
 // first, nearest first, then areas.
 // A layer or feature that the tile cannot give whole (the reader's error) is
 // left out; the others are still found. A tile whose layers cannot be listed
-// answers as a tile not loaded.
+// answers as a tile not loaded. Points and lines are also looked for in the
+// drawn tiles beside that one within reach (a mark just across a tile
+// border); what a tile's margin and its neighbour both hold is listed once.
 
 #include "engine/base/export.hpp"
 #include "engine/chart/arc_instruction.hpp"
@@ -130,17 +132,34 @@ class QOV_EXPORT FindNearbyFeaturesOnTile final : public FindNearbyFeatures {
 public:
     explicit FindNearbyFeaturesOnTile(std::string sourceId);
     void find(const GeometryTileData* data, int32_t x, int32_t y, int overzoom, FeaturesAtPoint* result) override;
+    void findAround(const GeometryTileData* data, int32_t x, int32_t y, int overzoom,
+                    const std::vector<NearbyTile>& beside, FeaturesAtPoint* result) override;
 
     // The reach in units of a tile of the map's zoom.
     static constexpr int32_t tolerance = 512;
     // The reach in units of a tile drawn `overzoom` levels above its zoom.
-    static double reachInTileUnits(int overzoom);
+    static double reach(int overzoom);
+    double reachInTileUnits(int overzoom) const override { return reach(overzoom); }
     static constexpr float areaDistance = 999999.0f;
 
 private:
-    bool searchTile(const GeometryTileData& data, int32_t x, int32_t y, double reach, FeaturesAtPoint& result);
-    void searchLayer(const GeometryTileLayer& layer, int32_t x, int32_t y, double reach, FeaturesAtPoint& result);
-    void keep(const std::shared_ptr<NearbyFeatureImpl>& record, FeaturesAtPoint& result);
+    // Where a kept record came from, to know it again in another tile.
+    struct Seen {
+        std::shared_ptr<NearbyFeatureImpl> record;
+        std::string layer;
+        int tile;
+        int64_t dx, dy; // a point's offset from the searched point
+    };
+
+    bool searchTiles(const GeometryTileData& data, int32_t x, int32_t y, const std::vector<NearbyTile>& beside,
+                     double reach, FeaturesAtPoint& result);
+    bool searchTile(const GeometryTileData& data, int32_t x, int32_t y, double reach, int tile,
+                    FeaturesAtPoint& result);
+    void searchLayer(const GeometryTileLayer& layer, int32_t x, int32_t y, double reach, int tile,
+                     FeaturesAtPoint& result);
+    void keep(const std::shared_ptr<NearbyFeatureImpl>& record, const Seen& seen, FeaturesAtPoint& result);
+
+    std::vector<Seen> seen_;
 
     std::string sourceId_;
     std::shared_ptr<NearbyFeatureImpl> nearestSounding_, nearestDepthContour_, nearestTideStation_,

@@ -1,6 +1,7 @@
 #include "engine/globals/leading_number.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -81,6 +82,13 @@ std::optional<uint32_t> toUint32(const LeadingInteger& value) {
 }
 
 std::optional<float> readLeadingFloat(std::string_view text) {
+    const std::optional<float> value = readLeadingFloatSpelled(text);
+    // "nan" and "inf" read as numbers; no chart or style value is one.
+    if (value && !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::optional<float> readLeadingFloatSpelled(std::string_view text) {
     text = skipBlanks(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);

@@ -28,8 +28,12 @@ std::optional<int32_t> toInt32(const LeadingInteger& value);
 // fits when it is zero.
 std::optional<uint32_t> toUint32(const LeadingInteger& value);
 
-// The leading floating-point number; empty when none, or out of float range.
+// The leading floating-point number; empty when none, out of float range, or
+// not finite ("nan", "inf").
 std::optional<float> readLeadingFloat(std::string_view text);
+// The same, with "nan", "inf" and "infinity" (either sign) read as the values
+// they spell.
+std::optional<float> readLeadingFloatSpelled(std::string_view text);
 
 } // namespace globals_detail
 } // namespace navgl

@@ -92,12 +92,14 @@ void setChecked(std::atomic<int32_t>& unit, int32_t code, int32_t low, int32_t h
 
 // Converts the leading number of `text` (divided by `divisor` unless it is 1)
 // with `convert` and formats the result; a text without a number comes back
-// unchanged.
+// unchanged. One that spells a value no unit can write ("nan", "inf") gives
+// nothing, so that a label's unit goes with it (not "nanft").
 template <class Convert>
 std::string convertText(const std::string& text, int32_t divisor, Convert convert,
                         std::string (*format)(float) = formatCompactNumber) {
-    const auto read = globals_detail::readLeadingFloat(text);
+    const auto read = globals_detail::readLeadingFloatSpelled(text);
     if (!read) return text;
+    if (!std::isfinite(*read)) return {};
     float value = *read;
     if (divisor != 1) value = value / float(divisor);
     return format(convert(value));

@@ -155,7 +155,25 @@ void Renderer::findFeaturesAtPoint(double x, double y, const std::string& source
     // The point in the tile's units, 0 to 8191.
     const auto local = [](double t) { return int32_t(std::min(std::max(t * 8192.0, 0.0), 8191.0)); };
     const int overzoom = std::max(0, int(z) - int(best->id.canonical.z));
-    search.find(best->tile.getData(), local(bestX), local(bestY), overzoom, &record);
+    // The drawn tiles of the same zoom whose edge lies within the search's
+    // reach of the point: a tile holds only a thin margin of what lies beyond
+    // its edges, so a mark a few pixels across the border is in its
+    // neighbour alone.
+    std::vector<NearbyTile> beside;
+    const double reach = search.reachInTileUnits(overzoom);
+    if (reach > 0) {
+        const CanonicalTileID& under = best->id.canonical;
+        const double side = std::ldexp(1.0, under.z);
+        for (const RenderTile& candidate : source->second->getRenderTiles()) {
+            const CanonicalTileID& id = candidate.id.canonical;
+            if (&candidate == best || id.z != under.z) continue;
+            const double tx = (coordinate.p.x * side - (double(candidate.id.wrap) * side + double(id.x))) * 8192.0;
+            const double ty = (coordinate.p.y * side - double(id.y)) * 8192.0;
+            if (tx < -reach || tx > 8192.0 + reach || ty < -reach || ty > 8192.0 + reach) continue;
+            beside.push_back({candidate.tile.getData(), int32_t(std::floor(tx)), int32_t(std::floor(ty))});
+        }
+    }
+    search.findAround(best->tile.getData(), local(bestX), local(bestY), overzoom, beside, &record);
 }
 
 RenderLayer* Renderer::getRenderLayer(const std::string& id) {

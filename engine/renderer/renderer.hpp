@@ -137,7 +137,8 @@ public:
     bool handleGridClick(double x, double y);
     // The charted features near a screen point (y from the top) in the last
     // frame drawn of one tiled source, found by `search` in the tile drawn
-    // there or its nearest drawn ancestor. No tile drawn: the search is told
+    // there or its nearest drawn ancestor, and in the drawn tiles of that
+    // tile's zoom beside it within the search's reach. No tile drawn: the search is told
     // so (it records the error). An unknown source, one without a tileset or
     // a point west or north of the world leaves the record untouched.
     void findFeaturesAtPoint(double x, double y, const std::string& sourceID, FindNearbyFeatures& search,

@@ -4233,4 +4233,119 @@ TEST_F(MainWindowTest, TheSpeedReadoutFollowsTheUnitSavedInTheSettings) {
     window->liveModes().autoFollowActionBody(true);
 }
 
+// The port beacon at the basin's mouth stands 0.0008 degrees east of a tile
+// border at zoom 14 (10.283203 E, the west edge of column 8660), some 18 px
+// at that zoom; the tile west of it holds only a 10 px margin past the
+// border. A tap 5 px west of the border, 23 px from the beacon, is within the
+// query's 32 px and lists the beacon with its symbol, as a tap east of the
+// border does.
+TEST_F(MainWindowTest, ATapAcrossATileBorderFromABeaconListsTheBeacon) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.5305, 10.2836), 14);
+    ASSERT_TRUE(waitUntilSettled());
+    const QPoint beacon = pixelOf(10.284, 54.5305);
+    const QPoint border = pixelOf(8660 * 360.0 / 16384 - 180, 54.5305);
+    ASSERT_NEAR(beacon.x() - border.x(), 18, 1);
+    const QImage chart = qovtest::rgbaOf(window->grabScreenshot());
+    qovtest::savePng(chart, "shell_window_beacon_by_a_tile_border.png");
+    // The beacon's red post is drawn above its charted point.
+    bool red = false;
+    for (int y = beacon.y() - 24; y < beacon.y() && !red; ++y)
+        for (int x = beacon.x() - 3; x <= beacon.x() + 3 && !red; ++x) {
+            const QColor c = chart.pixelColor(x, y);
+            red = c.red() > 180 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_TRUE(red) << "the beacon is drawn where the test taps beside it";
+
+    for (const int dx : {-5, 5}) {
+        SCOPED_TRACE(dx < 0 ? "west of the border" : "east of the border");
+        const QPoint at(border.x() + dx, beacon.y());
+        tapAt(window->mapWidget(), window->mapWidget()->mapFrom(window.get(), at));
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (shown = shownWindow(QStringLiteral("Object Query Details"))); }, 5000));
+        QListWidget* list = shown->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        QListWidgetItem* found = nullptr;
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i) {
+            texts << list->item(i)->text();
+            if (list->item(i)->text() ==
+                QStringLiteral("BCNLAT (port-hand lateral mark : stake, pole, perch, post : red)  [Beacon, lateral]"))
+                found = list->item(i);
+        }
+        EXPECT_EQ(texts.filter(QStringLiteral("COALNE")).size(), 1) << "the shore in both tiles, listed once";
+        ASSERT_NE(found, nullptr) << texts.join(QLatin1Char('|')).toStdString();
+        // Its entry shows the beacon's symbol: red pixels in the icon's place.
+        runPending();
+        const QImage dialog = qovtest::rgbaOf(shown->grab().toImage());
+        qovtest::savePng(dialog, dx < 0 ? "shell_window_beacon_query_west_of_border.png"
+                               : "shell_window_beacon_query_east_of_border.png");
+        const QRect entry =
+            list->visualItemRect(found).translated(list->viewport()->mapTo(shown, QPoint()));
+        int redPixels = 0;
+        for (int y = entry.top(); y <= entry.bottom(); ++y)
+            for (int x = entry.left(); x < entry.left() + 40; ++x) {
+                const QColor c = dialog.pixelColor(x, y);
+                redPixels += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+            }
+        EXPECT_GT(redPixels, 10);
+        shown->close();
+        ASSERT_TRUE(waitFor([] { return !shownWindow(QStringLiteral("Object Query Details")); }, 5000));
+    }
+}
+
+// A chart whose values are careless or hostile (tests/data/charts, made by
+// tools/chart_fixtures/make_hostile_chart.sh): a tap among its marks lists
+// them as written, markup as its characters, a light's height spelled "nan"
+// as no height, and a value of 30000 letters without a blank wrapped at the
+// list's width, so that every other entry still reads on the list's lines.
+TEST_F(MainWindowTest, ATapOnAChartOfHostileValuesListsThemAsWrittenAndReadable) {
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/mgldir")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QOV_SOURCE_DIR "/tests/data/charts/hostile_chart.db"),
+                            root + QStringLiteral("/mgldir/dodiradod.db")));
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.450, 10.230), 15);
+    ASSERT_TRUE(waitUntilSettled());
+    const QPoint marks = pixelOf(10.230, 54.450);
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, marks, "XYZARE", 20000));
+    qovtest::savePng(qovtest::rgbaOf(window->grabScreenshot()), "shell_window_hostile_chart.png");
+
+    tapAt(window->mapWidget(), window->mapWidget()->mapFrom(window.get(), marks));
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (shown = shownWindow(QStringLiteral("Object Query Details"))); }, 5000));
+    QListWidget* list = shown->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text().remove(QChar(0x200B));
+    const QString markup =
+        QStringLiteral("XYZARE (<b>bold</b> <a href='x'>link</a> &amp; <img src=x>)  [XYZARE]");
+    EXPECT_EQ(texts, (QStringList{markup, QStringLiteral("LIGHTS (Fl R 3s 9M)  [Light]"),
+                                  QStringLiteral("BOYLAT (") + QString(30000, QLatin1Char('A')) +
+                                      QStringLiteral(")  [Buoy, lateral]"),
+                                  QStringLiteral("DEPARE (20.00 m - 50.00 m)  [Depth area]")}))
+        << texts.join(QLatin1Char('|')).left(400).toStdString();
+    ASSERT_EQ(list->count(), 4);
+
+    // Every entry within the list's width, none side-scrolled; the entry
+    // after the long one on the list's own lines and in view once scrolled to.
+    runPending();
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_LE(list->visualItemRect(list->item(i)).width(), list->viewport()->width()) << i;
+    list->scrollToItem(list->item(3));
+    runPending();
+    const QImage dialog = qovtest::rgbaOf(shown->grab().toImage());
+    qovtest::savePng(dialog, "shell_window_hostile_chart_query.png");
+    const QRect area = list->visualItemRect(list->item(3)).translated(list->viewport()->mapTo(shown, QPoint()));
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left() + 40; x < area.left() + 300 && x < dialog.width(); ++x)
+            dark += qGray(dialog.pixel(x, y)) < 96;
+    EXPECT_GT(dark, 100) << "the depth area's line reads beside its icon";
+    shown->close();
+    ASSERT_TRUE(waitFor([] { return !shownWindow(QStringLiteral("Object Query Details")); }, 5000));
+}
+
 #include "main_window_test.moc"

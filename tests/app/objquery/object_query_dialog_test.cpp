@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSizeGrip>
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,76 @@ TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
 
     QImage shot = navgl::util::convertedOnThisThread(dialog->grab().toImage(), QImage::Format_RGBA8888);
     qovtest::writePng(qovtest::outputPath("object_query_dialog.png"), shot.width(), shot.height(), shot.constBits());
+    dialog->close();
+    runDeletes();
+}
+
+TEST(WrapPoints, LongRunsWithoutABlankGetAZeroWidthSpaceEveryRunCharacters) {
+    const QString zw(QChar(0x200B));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // a surrogate pair
+    const QString eAcute = QStringLiteral("e") + QChar(0x0301);       // a letter and its mark
+    struct Case {
+        const char* what;
+        QString text, want;
+    };
+    const Case cases[] = {
+        {"runs of at most 4 stay", QStringLiteral("abcd efgh\tijkl"), QStringLiteral("abcd efgh\tijkl")},
+        {"a run of 10", QStringLiteral("abcdefghij k"), "abcd" + zw + "efgh" + zw + "ij k"},
+        {"a line feed ends a run", QStringLiteral("abcd\nefghi"), "abcd\nefgh" + zw + "i"},
+        {"a pair is not split", QStringLiteral("abc") + emoji + "d", QStringLiteral("abc") + emoji + zw + "d"},
+        {"a mark stays with its letter", QStringLiteral("abc") + eAcute + "f", QStringLiteral("abc") + eAcute + zw + "f"},
+        {"an existing point counts", "ab" + zw + "cdefg", "ab" + zw + "cdef" + zw + "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(oq::withWrapPoints(c.text, 4), c.want);
+        EXPECT_EQ(oq::withWrapPoints(c.text, 4).remove(QChar(0x200B)), QString(c.text).remove(QChar(0x200B)));
+    }
+    EXPECT_EQ(oq::withWrapPoints(QString(100, QLatin1Char('A'))).count(QChar(0x200B)), 3) << "every 32 by default";
+    const QString summary = QStringLiteral("BCNLAT (port-hand lateral mark : stake, pole, perch, post : red)  [Beacon, lateral]");
+    EXPECT_EQ(oq::withWrapPoints(summary), summary) << "words of a summary line stay as they are";
+}
+
+// A chart value of 30000 letters without a blank: the list still wraps each
+// entry at its own width (no side-scrolling, the next entry's words on
+// lines of the list's width), the long entry over many lines, its letters
+// all there.
+TEST_F(ObjectQueryDialogTest, AValueWithoutBlanksWrapsAtTheListsWidth) {
+    const std::string letters(30000, 'A');
+    auto* dialog = open(resultOf({
+        fake(FakeFeature("BOYLAT", {{"char0", letters}, {"int0", "99"}})),
+        fake(FakeFeature("MORFAC", {{"char0", "North pier, where the ferries from the islands berth at night and "
+                                              "the pilots wait for the ships bound up the river"},
+                                    {"int1", "3"}})),
+    }));
+    dialog->resize(800, 500);
+    QListWidget* list = dialog->listWidget();
+    ASSERT_EQ(list->count(), 2);
+    QCoreApplication::processEvents();
+    list->doItemsLayout();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->item(0)->text().remove(QChar(0x200B)),
+              QString::fromStdString("BOYLAT (" + letters + ")  [Buoy, lateral]"));
+    const int width = list->viewport()->width();
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    const QRect longEntry = list->visualItemRect(list->item(0));
+    const QRect nextEntry = list->visualItemRect(list->item(1));
+    EXPECT_LE(longEntry.width(), width);
+    EXPECT_LE(nextEntry.width(), width);
+    EXPECT_GT(longEntry.height(), 100 * QFontMetrics(list->item(0)->font()).height()) << "30000 letters on many lines";
+    EXPECT_GT(nextEntry.height(), QFontMetrics(list->item(1)->font()).height()) << "wrapped at the list's width";
+
+    // What shows: the long entry's letters reach both sides of the list near
+    // its top; the next entry's first line is text on the list's white.
+    list->scrollToItem(list->item(1));
+    QCoreApplication::processEvents();
+    const QImage shot = qovtest::rgbaOf(dialog->grab().toImage());
+    qovtest::savePng(shot, "object_query_dialog_long_value.png");
+    const QRect next = list->visualItemRect(list->item(1)).translated(list->viewport()->mapTo(dialog, QPoint()));
+    int dark = 0;
+    for (int y = next.top(); y < next.top() + QFontMetrics(list->item(1)->font()).height() && y < shot.height(); ++y)
+        for (int x = next.left(); x < next.left() + width && x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 96;
+    EXPECT_GT(dark, 100) << "the next entry's first line is in view";
     dialog->close();
     runDeletes();
 }

@@ -140,6 +140,62 @@ TEST_F(NearbySearch, NearestOfEachKindAndDisplayOrder) {
     EXPECT_EQ(r.features[6]->geometryKind(), 2);
 }
 
+// A point 100 units west of the border with the tile to the east: what that
+// tile holds within reach is found too, what both tiles hold (the margin of
+// one is the edge of the other) is listed once at its nearer distance, and
+// the areas are those of the tile under the point alone.
+TEST_F(NearbySearch, MarksAcrossATileBorderAreFoundOnce) {
+    const int16_t x = 8092; // in the tile under the point; -100 in the one east of it
+    ScriptedData east;
+    // Across the border, 300 units east of the point: only the east tile holds it.
+    east.layers["marks"].add(pointAt(200, 4000, {{"type", std::string("BCNLAT")}, {"char0", std::string("P1")}}));
+    // Out of reach across the border (513 east).
+    east.layers["marks"].add(pointAt(413, 4000, {{"type", std::string("BOYLAT")}}));
+    // A mark on the border, in both tiles (the west one's margin).
+    const std::map<std::string, Value> onBorder{{"type", std::string("BOYSPP")}};
+    data.layers["marks"].add(pointAt(8192, 4050, onBorder));
+    east.layers["marks"].add(pointAt(0, 4050, onBorder));
+    // The same attributes at another place: a second mark, listed too.
+    east.layers["marks"].add(pointAt(50, 4300, onBorder));
+    // A cable across the border, nearer in the east tile's part.
+    const std::map<std::string, Value> cable{{"type", std::string("CBLSUB")}};
+    data.layers["lines"].add(lineThrough({{7000, 4400}, {8352, 4400}}, cable));
+    east.layers["lines"].add(lineThrough({{-160, 4400}, {40, 4400}, {40, 3900}}, cable));
+    // A sounding of each tile: the nearer one stays.
+    data.layers["layer_soundg"].add(pointAt(8000, 4300, {{"real0", 4.0}}));
+    east.layers["layer_soundg"].add(pointAt(20, 4000, {{"real0", 6.0}}));
+    // The east tile's depth area does not hold the point; the margin of it
+    // that reaches past the border in the east tile must not be taken.
+    data.layers["areas"].add(area({{"type", std::string("DEPARE")}, {"real0", 3.0}}, {ring(0, 0, 8352, 8192)}));
+    east.layers["areas"].add(area({{"type", std::string("DEPARE")}, {"real0", 3.0}}, {ring(-160, 0, 8192, 8192)}));
+
+    FeaturesAtPoint r;
+    FindNearbyFeaturesOnTile search("charts");
+    search.findAround(&data, x, 4000, 0, {{&east, x - 8192, 4000}}, &r);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(classes(r), (std::vector<std::string>{"BOYSPP", "SOUNDG", "CBLSUB", "BCNLAT", "BOYSPP", "DEPARE"}));
+    ASSERT_EQ(r.features.size(), 6u);
+    EXPECT_FLOAT_EQ(at(r, 0).distance(), std::hypot(100.0f, 50.0f));
+    EXPECT_FLOAT_EQ(r.features[1]->depthValue(), 6.0f) << "the nearer sounding, across the border";
+    EXPECT_FLOAT_EQ(at(r, 2).distance(), 140.0f) << "the cable at its nearest, in the east tile";
+    bool named = false;
+    EXPECT_EQ(r.features[3]->property("char0", named), "P1");
+    EXPECT_FLOAT_EQ(at(r, 4).distance(), std::hypot(150.0f, 300.0f));
+
+    // Alone, the tile under the point misses what lies across the border;
+    // the same search object forgets the tiles of the last query.
+    search.find(&data, x, 4000, 0, &r);
+    EXPECT_EQ(classes(r), (std::vector<std::string>{"BOYSPP", "SOUNDG", "CBLSUB", "DEPARE"}));
+
+    // A neighbour with no data or layers that cannot be listed adds nothing;
+    // no tile under the point is still the placeholder.
+    search.findAround(&data, x, 4000, 0, {{nullptr, x - 8192, 4000}}, &r);
+    EXPECT_EQ(r.features.size(), 4u);
+    search.findAround(nullptr, -1, -1, 0, {{&east, x - 8192, 4000}}, &r);
+    EXPECT_TRUE(r.error);
+    EXPECT_EQ(classes(r), std::vector<std::string>{"ERRORD"});
+}
+
 TEST_F(NearbySearch, AreasWithHolesAndSeveralParts) {
     // One feature: outer A with a hole, and a second outer ring B to the east.
     GeometryCoordinates hole = ring(1500, 1500, 2500, 2500);
@@ -318,6 +374,11 @@ TEST_F(NearbySearch, LightSummaryCarriesTheHeightUnit) {
         // no height: neither its space nor its unit remain
         {{{"ltxt1", std::string("Q")}, {"ltxt2", std::string("3M")}}, 1, "Q 3M"},
         {{{"ltxt1", std::string("Q")}}, 1, "Q"},
+        // a height that is no finite number is no height
+        {{{"ltxt1", std::string("Fl R 3s")}, {"real0", std::string("nan")}, {"ltxt2", std::string("9M")}}, 0,
+         "Fl R 3s 9M"},
+        {{{"ltxt1", std::string("Fl R 3s")}, {"real0", std::nan("")}, {"ltxt2", std::string("9M")}}, 1, "Fl R 3s 9M"},
+        {{{"ltxt1", std::string("Fl R 3s")}, {"real0", std::string("-inf")}}, 1, "Fl R 3s"},
     };
     for (const Case& c : cases) {
         data.layers.erase("lights");

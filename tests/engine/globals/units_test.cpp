@@ -89,6 +89,14 @@ TEST_F(Units, CurrentUnitKindsApplyTheDepthOffset) {
     EXPECT_EQ(navgl::convertTextToCurrentUnit("10", 0, 1), "32.8");
     navgl::setLengthUnit(5);
     EXPECT_EQ(navgl::convertTextToCurrentUnit("1852", 3, 1), "1") << "1.0000004 nautical miles";
+
+    // A value spelled as no finite number is written as nothing, in every kind.
+    for (const char* text : {"nan", "-inf", "inf", " +Infinity", "NaN m"}) {
+        SCOPED_TRACE(text);
+        for (int32_t kind = 0; kind <= 3; ++kind) EXPECT_EQ(navgl::convertTextToCurrentUnit(text, kind, 1), "");
+        EXPECT_EQ(navgl::kelvinTextToCurrentUnit(text, 1), "");
+        EXPECT_FLOAT_EQ(navgl::parseFloatOr(text, 7.0f), 7.0f) << "read as no number";
+    }
 }
 
 TEST_F(Units, WeatherTextConversions) {

@@ -232,6 +232,66 @@ TEST_F(GridClickTest, NearbyFeaturesAreSearchedInTheDrawnTileOrItsNearestAncesto
     }
 }
 
+namespace {
+
+// Reaches 512 units past the point and records the tiles it is handed.
+class ReachingSearch : public FindNearbyFeatures {
+public:
+    void find(const GeometryTileData*, int32_t, int32_t, int, FeaturesAtPoint*) override { ADD_FAILURE(); }
+    double reachInTileUnits(int overzoom) const override { return std::ldexp(512.0, -overzoom); }
+    void findAround(const GeometryTileData*, int32_t x, int32_t y, int overzoom, const std::vector<NearbyTile>& beside,
+                    FeaturesAtPoint*) override {
+        under = {x, y};
+        this->overzoom = overzoom;
+        for (const NearbyTile& t : beside) this->beside.push_back({t.x, t.y});
+        std::sort(this->beside.begin(), this->beside.end());
+    }
+    std::pair<int32_t, int32_t> under{-1, -1};
+    int overzoom = -1;
+    std::vector<std::pair<int32_t, int32_t>> beside;
+};
+
+} // namespace
+
+// Zoom 2 centred on (0, 0): the screen centre is the corner of tiles (1, 1),
+// (2, 1), (1, 2) and (2, 2), a pixel is 16 units. The drawn tiles of the
+// same zoom whose edge lies within the search's reach of the point are
+// searched too, with the point in their units; farther ones, and tiles of
+// another zoom, are not.
+TEST_F(GridClickTest, NearbyFeaturesAreAlsoSearchedInTheDrawnTilesBesideWithinReach) {
+    const TransformState state = test::cameraAt({512, 512}, 0, 0, 2);
+    struct Case {
+        const char* what;
+        double px, py; // screen pixels from the top left
+        double zoom;
+        std::pair<int32_t, int32_t> under;
+        std::vector<std::pair<int32_t, int32_t>> beside;
+    };
+    const Case cases[] = {
+        {"10 px west of the border with (2, 1), far from (1, 2)", 246, 156, 2, {8032, 6592}, {{-160, 6592}}},
+        {"32 px west of it: the reach exactly", 224, 156, 2, {7680, 6592}, {{-512, 6592}}},
+        {"33 px west of it: out of reach", 223, 156, 2, {7664, 6592}, {}},
+        {"10 px from the corner: the three others", 246, 246, 2, {8032, 8032},
+         {{-160, -160}, {-160, 8032}, {8032, -160}}},
+        {"overzoomed by one: the reach in the tile's units halves", 232, 156, 3, {8000, 7392}, {{-192, 7392}}},
+        {"overzoomed by one, 24 px from the border: out of reach", 208, 156, 3, {7808, 7392}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TileSet chart{"chart"};
+        chart.source.maxZoom = 14;
+        for (const auto& id : {U(2, 1, 1), U(2, 2, 1), U(2, 1, 2), U(2, 2, 2), U(1, 1, 0), U(2, 3, 1)}) chart.add(id);
+        renderer->addSource(chart.source);
+        frame(c.zoom == 2 ? state : test::cameraAt({512, 512}, 0, 0, c.zoom));
+        ReachingSearch search;
+        FeaturesAtPoint record;
+        renderer->findFeaturesAtPoint(c.px, c.py, "chart", search, record);
+        EXPECT_EQ(search.under, c.under);
+        EXPECT_EQ(search.beside, c.beside);
+        renderer->removeSource("chart");
+    }
+}
+
 // The drawn tile under the point wherever the frame holds it: on the world
 // copy east or west of the antimeridian (its tiles carry a wrap), in an
 // ancestor, in a child drawn in place of a tile still loading, and on a
