@@ -33,6 +33,43 @@ void check(const QSqlError& error) {
 
 constexpr int32_t cannotOpen = 14;
 
+// Qt's driver binds the parameters in the order they stand in the text and
+// takes no notice of a "?N"'s number: "VALUES (?2, ?1)" would put each value
+// in the other's column, and a number named twice would take a value of its
+// own. A statement whose numbers are not 1, 2, 3... in the order they stand
+// is refused before it can write a value where it does not belong. Quoted
+// texts and names, and comments, are passed over.
+void checkParameterOrder(const std::string& sql) {
+    int expected = 1;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const std::size_t end = sql.find(close, i + 1);
+            if (end == std::string::npos) return; // the driver refuses it
+            i = end;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            i = sql.find('\n', i);
+            if (i == std::string::npos) return;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            i = sql.find("*/", i + 2);
+            if (i == std::string::npos) return;
+            ++i;
+        } else if (c == '?') {
+            std::size_t end = i + 1;
+            int number = 0;
+            while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9' && number < 1000000)
+                number = number * 10 + (sql[end++] - '0');
+            if (end > i + 1 && number != expected) {
+                throw Exception(0, "Parameter ?" + std::to_string(number) + " stands where ?" +
+                                       std::to_string(expected) + " must: number the parameters in the order they stand.");
+            }
+            ++expected;
+            i = end - 1;
+        }
+    }
+}
+
 } // namespace
 
 class Database::Impl {
@@ -107,6 +144,7 @@ void Database::exec(const std::string& sql) {
 class Statement::Impl {
 public:
     Impl(QSqlDatabase db, const std::string& sql) : query(db) {
+        checkParameterOrder(sql);
         query.setForwardOnly(true);
         if (!query.prepare(QString::fromStdString(sql))) raise(query.lastError());
     }

@@ -168,6 +168,51 @@ TEST(SQLiteLayer, ErrorsCarryTheDriverCode) {
     }
 }
 
+// The driver binds in the order the parameters stand, whatever their
+// numbers: a statement numbered otherwise would write each value into
+// another's place, so it is refused when prepared.
+TEST(SQLiteLayer, ParametersNumberedOutOfTheirOrderAreRefused) {
+    Database db(":memory:", ReadWrite | Create);
+    db.exec("CREATE TABLE t (a TEXT, b TEXT, c TEXT)");
+    const struct {
+        const char* sql;
+        const char* refusal; // empty when the statement is taken
+    } cases[] = {
+        {"INSERT INTO t (b, a) VALUES (?2, ?1)", "Parameter ?2 stands where ?1 must"},
+        {"INSERT INTO t (a, b, c) VALUES (?1, ?2, ?1)", "Parameter ?1 stands where ?3 must"},
+        {"INSERT INTO t (a, b) VALUES (?1, ?3)", "Parameter ?3 stands where ?2 must"},
+        {"INSERT INTO t (a, b) VALUES (?, ?1)", "Parameter ?1 stands where ?2 must"},
+        {"INSERT INTO t (a, b, c) VALUES (?1, ?2, ?3)", ""},
+        {"INSERT INTO t (a, b) VALUES (?, ?)", ""},
+        {"INSERT INTO t (a, b, c) VALUES (?1, '?3 it''s', ?2) -- ?9\n", ""},
+        {"INSERT INTO t (\"a\", [b]) /* ?7 */ VALUES (?1, ?2)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            Statement statement(db, c.sql);
+            EXPECT_STREQ("", c.refusal);
+        } catch (const Exception& ex) {
+            EXPECT_NE(std::string(c.refusal), "") << ex.what();
+            EXPECT_NE(std::string::npos, std::string(ex.what()).find(c.refusal)) << ex.what();
+        }
+    }
+    // A statement taken binds each value to its own place.
+    Statement insert(db, "INSERT INTO t (a, b, c) VALUES (?1, '?3', ?2)");
+    {
+        Query q(insert);
+        q.bind(1, std::string("one"));
+        q.bind(2, std::string("two"));
+        q.run();
+    }
+    Statement select(db, "SELECT a, b, c FROM t");
+    Query q(select);
+    ASSERT_TRUE(q.run());
+    EXPECT_EQ("one", q.getString(0));
+    EXPECT_EQ("?3", q.getString(1));
+    EXPECT_EQ("two", q.getString(2));
+}
+
 TEST(SQLiteLayer, OpenFlagsBecomeConnectOptions) {
     test::TempDir tmp;
     const std::string path = tmp.file("a.db");
