@@ -430,10 +430,14 @@ TEST_F(UnderwaySafety, TheAnchorAlarmShowsAndSoundsUntilAcknowledgedAndALostFixA
     const QString audioError = sound->errorText();
     if (!advancing && audioError.contains(QStringLiteral("audio"), Qt::CaseInsensitive) &&
         !audioError.contains(QStringLiteral("service"), Qt::CaseInsensitive)) {
-        std::cout << "[  SKIPPED ] the tone: this machine has no audio sink (" << audioError.toStdString()
-                  << "); the on-screen alarm is still checked" << std::endl;
+        // No audio output on this machine: the panel says under the alarm
+        // that its sound cannot play.
+        ASSERT_TRUE(waitFor([&] { return overlay->alarmSoundLabel()->isVisible(); }, 3000)) << audioError.toStdString();
+        EXPECT_EQ(overlay->alarmSoundLabel()->text(),
+                  QStringLiteral("The alarm sound cannot play: the computer has no audio output."));
     } else {
         EXPECT_TRUE(advancing) << "the alarm tone did not start: " << audioError.toStdString();
+        EXPECT_FALSE(overlay->alarmSoundLabel()->isVisible());
     }
 
     waitUntilDrawn();
