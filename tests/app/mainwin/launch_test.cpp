@@ -20,6 +20,7 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QStringList>
 #include <QThread>
@@ -109,6 +110,57 @@ TEST(Launch, TerminationSignalsSaveTheViewAndExitNormally) {
         // With the window's place: a first start's size, not maximised.
         EXPECT_TRUE(text.contains(" ww=\"800\" wh=\"600\" wst=\"0\"")) << text.toStdString();
     }
+}
+
+// A SIGTERM while a box runs its own event loop above a dialog above the
+// window (Routes, then Share with nothing listed: "No Item Selected") ends
+// the program as from the window alone: the view is saved, the exit is a
+// normal one and the next start is not refused.
+TEST(Launch, ATerminationSignalEndsTheProgramUnderAModalBox) {
+    app();
+    const QColor land = dayStyleColour(kAssets, QStringLiteral("@c_LANDA"));
+    const QColor water = dayStyleColour(kAssets, QStringLiteral("@c_DEPDW"));
+    ASSERT_TRUE(land.isValid() && water.isValid());
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool clicks the toolbar (scripts/install-deps.sh installs it)";
+    if (!noOtherInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
+    LaunchedProgram launched = launchSeabrim(kProgram, kAssets);
+    ASSERT_TRUE(launched.process->waitForStarted(10000));
+    bool up = false;
+    waitForScreen([&](const QImage& s) { return chartIsUp(s, land.rgb(), water.rgb()); }, 60000, &up,
+                  launched.process.get());
+    ASSERT_TRUE(up) << "the chart came up";
+
+    // No window manager: the window at the top left, 800 x 600, the route
+    // manager centred on it.
+    const QPoint routesButton(147, 568), shareButton(319, 419);
+    const auto click = [](const QPoint& at) {
+        return runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                   QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    const auto shown = [](const QString& title) {
+        return runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    };
+    ASSERT_TRUE(click(routesButton));
+    ASSERT_TRUE(qovtest::waitFor([&] { return shown(QStringLiteral("Route Manager")); }, 30000));
+    ASSERT_TRUE(click(shareButton));
+    ASSERT_TRUE(qovtest::waitFor([&] { return shown(QStringLiteral("No Item Selected")); }, 30000));
+    const QImage screen = navgl::util::convertedOnThisThread(grabScreen(), QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_launch_box_above_route_manager.png"), screen.width(),
+                                  screen.height(), screen.constBits()));
+
+    const QString view = launched.root->path() + QStringLiteral("/persstate.db");
+    const QDateTime before = QFileInfo(view).lastModified();
+    const QDateTime now = QDateTime::currentDateTime();
+    qovtest::waitFor([&] { return QDateTime::currentDateTime() > now.addMSecs(20); });
+    ::kill(pid_t(launched.process->processId()), SIGTERM);
+    ASSERT_TRUE(launched.process->waitForFinished(20000)) << "the box holds the program";
+    EXPECT_EQ(launched.process->exitStatus(), QProcess::NormalExit) << "not ended by the signal itself";
+    EXPECT_EQ(launched.process->exitCode(), 0);
+    ASSERT_TRUE(QFileInfo::exists(view)) << "the view is saved";
+    EXPECT_TRUE(!before.isValid() || QFileInfo(view).lastModified() > before) << "the view is saved again";
+    EXPECT_TRUE(noOtherInstance(launched.root->path())) << "the next start is not refused";
 }
 
 TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {
