@@ -395,11 +395,21 @@ void MapViewLayout::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MapViewLayout::closeEvent(QCloseEvent* event) {
-    callGuarded("MapViewLayout", "closeEvent", [this] {
+    bool keepOpen = false;
+    callGuarded("MapViewLayout", "closeEvent", [this, &keepOpen] {
+        // A route being edited lives only in the editor until it is saved.
+        if (trackScreens().hasUnsavedRouteEdits() &&
+            !ask(QStringLiteral("Route Not Saved"),
+                 QStringLiteral("The route being edited has changes that are not saved. Close Seabrim and lose "
+                                "them?"))) {
+            keepOpen = true;
+            return;
+        }
         startUp().saveMapState();
         closedOnce = true;
     });
-    event->accept();
+    if (keepOpen) event->ignore();
+    else event->accept();
 }
 
 // ---------------------------------------------------------------------------

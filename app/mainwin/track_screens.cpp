@@ -114,6 +114,11 @@ void TrackScreens::clearPlayTracks() {
 
 bool TrackScreens::isRouteEditingOn() const { return routeEditor != nullptr; }
 
+bool TrackScreens::hasUnsavedRouteEdits() const {
+    const auto* editor = dynamic_cast<const RouteCreationController*>(routeEditor);
+    return editor && editor->hasUnsavedChanges();
+}
+
 void TrackScreens::startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSharedPtr route, bool wayPointCollection) {
     if (routeEditor) return;
     routeEditor = new RouteCreationController(&window.overlayHost(), std::move(entry), std::move(route), wayPointCollection);

@@ -91,6 +91,8 @@ public:
     // Ends the running route editor (deleted later), or starts a new one.
     void toggleRouteEditing();
     OverlayViewControllerDefaultImpl* routeEditorOverlay() const { return routeEditor; }
+    // A route editor runs with changes made since it opened or last saved.
+    bool hasUnsavedRouteEdits() const;
     // The running route editor's leg labels again, in the settings' unit
     // and bearing reference.
     void relabelRouteEditor();

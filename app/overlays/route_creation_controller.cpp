@@ -154,9 +154,11 @@ void RouteCreationController::moveHeldPointTo(double x, double y) {
     if (!coordinateAt(x, y, longitude, latitude)) return;
     if (heldKind == 0 && validRoutePoint(heldIndex)) {
         route->movePoint(heldIndex, longitude, latitude);
+        noteChange();
         routeDrawing->routePointMoved(heldIndex);
     } else if (heldKind == 1 && validAlongRouteWayPoint(heldIndex)) {
         route->moveAlongRouteWaypoint(heldIndex, longitude, latitude);
+        noteChange();
         routeDrawing->alongRouteWayPointMoved(heldIndex);
     }
 }
@@ -210,6 +212,7 @@ void RouteCreationController::addRoutePoint(double longitude, double latitude) {
     if (n > 0 && geo::samePosition(route->latitudes()[n - 1], route->longitudes()[n - 1], latitude, longitude)) return;
     const QString name = n == 0 ? QStringLiteral("Start") : QStringLiteral("Marker ") + QString::number(n);
     route->appendPointWithName(longitude, latitude, name);
+    noteChange();
     routeDrawing->drawRoutePoints(0);
     routeDrawing->drawRouteLine();
 }
@@ -218,6 +221,7 @@ void RouteCreationController::addAlongRouteWayPointAt(double x, double y) {
     double longitude = 0, latitude = 0;
     if (!coordinateAt(x, y, longitude, latitude)) return;
     route->addAlongRouteWaypoint(longitude, latitude, QStringLiteral("A-") + QString::number(route->alongRouteCount()));
+    noteChange();
     routeDrawing->drawAlongRouteWayPoints(false);
 }
 
@@ -225,6 +229,7 @@ void RouteCreationController::deleteLastPoint() {
     const int n = route->size();
     if (n <= 0) return;
     route->removeLastPoint();
+    noteChange();
     routeDrawing->routePointRemoved(n - 1);
 }
 
@@ -294,6 +299,7 @@ void RouteCreationController::renameRoutePoint(int index) {
     // The route may have changed while the question was open.
     if (!validRoutePoint(index)) return;
     route->setPointName(index, name);
+    noteChange();
     routeDrawing->routePointRenamed(index);
 }
 
@@ -304,6 +310,7 @@ void RouteCreationController::deleteRoutePoint(int index) {
     } catch (...) {
         return;
     }
+    noteChange();
     routeDrawing->routePointRemoved(index);
 }
 
@@ -315,6 +322,7 @@ void RouteCreationController::insertMidwayBefore(int index) {
     } catch (...) {
         return;
     }
+    noteChange();
     // The new point is the one in hand.
     if (route->size() > before) {
         routeDrawing->routePointInserted(index);
@@ -331,6 +339,7 @@ void RouteCreationController::insertMidwayAfter(int index) {
     } catch (...) {
         return;
     }
+    noteChange();
     // The new point is the one in hand.
     if (route->size() > before) {
         routeDrawing->routePointInserted(index + 1);
@@ -348,6 +357,7 @@ void RouteCreationController::renameAlongRouteWayPoint(int index) {
         return;
     if (!validAlongRouteWayPoint(index)) return;
     route->setAlongRouteWaypointName(index, name);
+    noteChange();
     routeDrawing->alongRouteWayPointRenamed(index);
 }
 
@@ -358,6 +368,7 @@ void RouteCreationController::deleteAlongRouteWayPoint(int index) {
     } catch (...) {
         return;
     }
+    noteChange();
     routeDrawing->alongRouteWayPointRemoved(index);
 }
 
@@ -381,6 +392,7 @@ void RouteCreationController::saveRoute() {
         connect(runner.data(), &TrackStoreOperationUtil::onOperationFinish, this,
                 &RouteCreationController::onSaveFinished);
     }
+    savingChangeCount = changeCount;
     runner->saveRouteEdits(route, entry, name);
 }
 
@@ -388,6 +400,7 @@ void RouteCreationController::onSaveFinished(int oper, bool succ) {
     callGuardedOr("RouteCreationController::onSaveFinished", false, [this, oper, succ] {
         if (oper != 4 || !succ || !runner) return false;
         if (TrackEntrySharedPtr saved = runner->takeTrackEntry()) entry = std::move(saved);
+        savedChangeCount = savingChangeCount;
         return true;
     });
 }

@@ -87,6 +87,8 @@ public:
     QPushButton* deleteLastButton() const { return deleteLast; }
     TrackStoreOperationUtil* storeRunner() const { return runner; }
     std::pair<int, int> heldPoint() const { return {heldKind, heldIndex}; }
+    // True when the route has changed since it was opened or last saved.
+    bool hasUnsavedChanges() const { return changeCount != savedChangeCount; }
 
 public slots:
     void onSaveFinished(int oper, bool succ);
@@ -101,6 +103,7 @@ private:
     bool coordinateAt(double x, double y, double& longitude, double& latitude) const;
     void moveHeldPointTo(double x, double y);
     void runMenu(class QMenu& menu, const QPoint& position);
+    void noteChange() { ++changeCount; }
 
     WindowHost* layout;
     TrackEntrySharedPtr entry;
@@ -119,6 +122,11 @@ private:
     QPointer<TrackStoreOperationUtil> runner;
     double pressX = 0;
     double pressY = 0;
+    // Changes made, the count a successful save wrote, and the count the
+    // save under way writes.
+    unsigned long long changeCount = 0;
+    unsigned long long savedChangeCount = 0;
+    unsigned long long savingChangeCount = 0;
 };
 
 } // namespace qov

@@ -811,6 +811,112 @@ TEST_F(RouteEditing, ExitAsksFirstAndASecondNewRouteIsRefused) {
         EXPECT_EQ(dynamic_cast<RouteCreationController*>(overlay), nullptr);
 }
 
+// Each kind of edit counts as unsaved until a save of it succeeds; a save
+// that fails (no name) keeps it unsaved.
+TEST_F(RouteEditing, EveryEditIsUnsavedUntilASaveOfItSucceeds) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->hasUnsavedChanges()) << "a new, empty route";
+    trackui::ModalAnswerer answers;
+    click(200, 300);
+    click(400, 300);
+    click(600, 300);
+    EXPECT_TRUE(editor->hasUnsavedChanges());
+    answers.textAnswers.push_back({true, QString()});
+    editor->saveRoute();
+    runFor(100);
+    EXPECT_TRUE(editor->hasUnsavedChanges()) << "refused for an empty name";
+    answers.textAnswers.push_back({true, QStringLiteral("Counted run")});
+    editor->saveRoute();
+    ASSERT_TRUE(waitFor([&] { return !editor->hasUnsavedChanges(); }, 20000));
+    ASSERT_NE(editor->editedEntry(), nullptr);
+
+    const EditableRoute& route = *editor->editedRoute();
+    int finished = 0;
+    QObject::connect(editor->storeRunner(), &TrackStoreOperationUtil::onOperationFinish,
+                     [&finished](int oper, bool succ) { finished += oper == 4 && succ; });
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"a point added", [&] { click(500, 400); }},
+        {"the last deleted", [&] { QTest::mouseClick(editor->deleteLastButton(), Qt::LeftButton); }},
+        {"a point dragged",
+         [&] {
+             // The hit test finds the markers the map has placed.
+             EXPECT_TRUE(waitUntilDrawn());
+             drag(pixelOf(route, 1), pixelOf(route, 1) + QPoint(0, 60));
+         }},
+        {"a point deleted", [&] { editor->deleteRoutePoint(1); }},
+        {"a point inserted", [&] { editor->insertMidwayAfter(0); }},
+        {"a point renamed",
+         [&] {
+             answers.textAnswers.push_back({true, QStringLiteral("Pier")});
+             editor->renameRoutePoint(0);
+         }},
+        {"an along-route waypoint added", [&] { editor->addAlongRouteWayPointAt(300, 450); }},
+        {"an along-route waypoint deleted", [&] { editor->deleteAlongRouteWayPoint(0); }},
+    };
+    for (const Edit& e : edits) {
+        const int before = route.size();
+        e.apply();
+        EXPECT_TRUE(editor->hasUnsavedChanges()) << e.name << " (points " << before << " -> " << route.size() << ")";
+        const int saves = finished;
+        editor->saveRoute();
+        ASSERT_TRUE(trackui::waitUntil([&] { return finished == saves + 1; })) << e.name;
+        EXPECT_FALSE(editor->hasUnsavedChanges()) << e.name;
+    }
+    // A rename cancelled changes nothing.
+    answers.textAnswers.push_back({false, QString()});
+    editor->renameRoutePoint(0);
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+}
+
+// Closing the window while the route being edited has unsaved changes asks
+// first; No keeps the window and the route, Yes closes it. With nothing
+// unsaved it closes without a question.
+TEST_F(RouteEditing, ClosingTheWindowWithAnUnsavedRouteAsksFirst) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    click(200, 300);
+    click(400, 300);
+    const QPointer<RouteCreationController> running(editor);
+
+    answer = [](const QString&) { return false; };
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(questions, (QStringList{"Route Not Saved"}));
+    EXPECT_TRUE(questionTexts.back().contains(QStringLiteral("not saved"))) << questionTexts.back().toStdString();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_FALSE(running.isNull());
+    EXPECT_EQ(window->trackScreens().routeEditorOverlay(), editor);
+    EXPECT_EQ(editor->editedRoute()->size(), 2);
+    click(600, 300);
+    EXPECT_EQ(editor->editedRoute()->size(), 3) << "editing goes on";
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage kept = grab();
+    savePng(kept, "close_refused_route_kept");
+    // The route is still drawn, its last leg included.
+    EXPECT_TRUE(near(kept, QPoint(300, 300), dark));
+    EXPECT_TRUE(near(kept, QPoint(500, 300), dark));
+
+    trackui::ModalAnswerer answers;
+    answers.textAnswers.push_back({true, QStringLiteral("Closing run")});
+    editor->saveRoute();
+    ASSERT_TRUE(waitFor([&] { return !editor->hasUnsavedChanges(); }, 20000));
+    questions.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(",").toStdString();
+    EXPECT_FALSE(window->isVisible());
+
+    window->show();
+    click(600, 400);
+    answer = [](const QString&) { return true; };
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(questions, (QStringList{"Route Not Saved"}));
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(RouteEditing, TheWindowCanGoFirstWithAnEditorRunningOrRetired) {
     struct Case {
         const char* name;
