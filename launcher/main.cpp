@@ -81,7 +81,8 @@ int main(int argc, char* argv[]) {
     // written and the NMEA readers stopped before the process ends.
     qov::TerminationSignals termination([&window](int signal) {
         std::cerr << "Signal " << signal << ": shutting down." << std::endl;
-        window->close();
+        // Past the run loop the window is gone; a signal then only quits.
+        if (window) window->closeWithoutAsking();
         QCoreApplication::quit();
     });
     const int result = app->exec();

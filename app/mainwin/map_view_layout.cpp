@@ -394,11 +394,17 @@ void MapViewLayout::contextMenuEvent(QContextMenuEvent* event) {
     else QWidget::contextMenuEvent(event);
 }
 
+void MapViewLayout::closeWithoutAsking() {
+    closingWithoutAsking = true;
+    close();
+    closingWithoutAsking = false;
+}
+
 void MapViewLayout::closeEvent(QCloseEvent* event) {
     bool keepOpen = false;
     callGuarded("MapViewLayout", "closeEvent", [this, &keepOpen] {
         // A route being edited lives only in the editor until it is saved.
-        if (trackScreens().hasUnsavedRouteEdits() &&
+        if (!closingWithoutAsking && trackScreens().hasUnsavedRouteEdits() &&
             !ask(QStringLiteral("Route Not Saved"),
                  QStringLiteral("The route being edited has changes that are not saved. Close Seabrim and lose "
                                 "them?"))) {

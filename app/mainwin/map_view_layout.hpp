@@ -140,6 +140,10 @@ public:
     // screen's available area, cut to it where larger); a first start, or
     // nothing usable kept, gives kFirstStartSize.
     void restoreWindowGeometry();
+    // Closes the window as a logout or a termination signal ends the
+    // program: what a close keeps is kept, and nothing is asked (a question
+    // would hold the end of the session until someone answers it).
+    void closeWithoutAsking();
 
     // ----- Chart style and sources
     void setStyleRegular();
@@ -263,6 +267,7 @@ private:
     FreedMemoryRelease freedMemory;
 
     bool closedOnce = false;
+    bool closingWithoutAsking = false;
     // Shown as a program's window at least once: its place is worth keeping.
     bool shownOnce = false;
     // The logical size before a screen change, until it is taken back.

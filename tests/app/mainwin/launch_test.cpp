@@ -26,6 +26,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -116,24 +117,18 @@ TEST(Launch, TerminationSignalsSaveTheViewAndExitNormally) {
 // window (Routes, then Share with nothing listed: "No Item Selected") ends
 // the program as from the window alone: the view is saved, the exit is a
 // normal one and the next start is not refused.
-TEST(Launch, ATerminationSignalEndsTheProgramUnderAModalBox) {
+// A logout or kill ends the program whatever the window shows: a modal box
+// in its own run loop, or a route edited and not saved, whose question a
+// close by the user asks (the signal's close asks nothing).
+TEST(Launch, ATerminationSignalEndsTheProgramWhateverTheWindowShows) {
     app();
     const QColor land = dayStyleColour(kAssets, QStringLiteral("@c_LANDA"));
     const QColor water = dayStyleColour(kAssets, QStringLiteral("@c_DEPDW"));
     ASSERT_TRUE(land.isValid() && water.isValid());
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         << "xdotool clicks the toolbar (scripts/install-deps.sh installs it)";
-    if (!noOtherInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
-    LaunchedProgram launched = launchSeabrim(kProgram, kAssets);
-    ASSERT_TRUE(launched.process->waitForStarted(10000));
-    bool up = false;
-    waitForScreen([&](const QImage& s) { return chartIsUp(s, land.rgb(), water.rgb()); }, 60000, &up,
-                  launched.process.get());
-    ASSERT_TRUE(up) << "the chart came up";
-
     // No window manager: the window at the top left, 800 x 600, the route
-    // manager centred on it.
-    const QPoint routesButton(147, 568), shareButton(319, 419);
+    // manager centred on it, the More menu above its button.
     const auto click = [](const QPoint& at) {
         return runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
                                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
@@ -142,25 +137,64 @@ TEST(Launch, ATerminationSignalEndsTheProgramUnderAModalBox) {
         return runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
     };
-    ASSERT_TRUE(click(routesButton));
-    ASSERT_TRUE(qovtest::waitFor([&] { return shown(QStringLiteral("Route Manager")); }, 30000));
-    ASSERT_TRUE(click(shareButton));
-    ASSERT_TRUE(qovtest::waitFor([&] { return shown(QStringLiteral("No Item Selected")); }, 30000));
-    const QImage screen = navgl::util::convertedOnThisThread(grabScreen(), QImage::Format_RGBA8888);
-    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_launch_box_above_route_manager.png"), screen.width(),
-                                  screen.height(), screen.constBits()));
+    const QPoint routesButton(147, 568), shareButton(319, 419), moreButton(321, 567), newRouteEntry(396, 265),
+        menuMargin(310, 265), editorTools(758, 195), firstLeg(420, 250);
+    const QRgb routeLine = qRgb(0, 0, 0);
+    struct Case {
+        const char* name;
+        const char* picture;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"a box above the route manager", "shell_launch_box_above_route_manager.png",
+         [&] {
+             ASSERT_TRUE(click(routesButton));
+             ASSERT_TRUE(qovtest::waitFor([&] { return shown(QStringLiteral("Route Manager")); }, 30000));
+             ASSERT_TRUE(click(shareButton));
+             ASSERT_TRUE(qovtest::waitFor([&] { return shown(QStringLiteral("No Item Selected")); }, 30000));
+         }},
+        {"a route edited and not saved", "shell_launch_unsaved_route.png",
+         [&] {
+             const QRgb white = qRgb(255, 255, 255);
+             ASSERT_TRUE(click(moreButton));
+             ASSERT_TRUE(qovtest::waitFor([&] { return grabScreen().pixel(menuMargin) == white; }, 30000))
+                 << "the More menu opens";
+             ASSERT_TRUE(click(newRouteEntry));
+             ASSERT_TRUE(qovtest::waitFor([&] { return grabScreen().pixel(editorTools) == white; }, 30000))
+                 << "the route editor's tools show";
+             ASSERT_TRUE(click(QPoint(250, 250)));
+             ASSERT_TRUE(click(QPoint(450, 250)));
+             ASSERT_TRUE(qovtest::waitFor([&] { return grabScreen().pixel(firstLeg) == routeLine; }, 30000))
+                 << "the route's first leg is drawn";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!noOtherInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
+        LaunchedProgram launched = launchSeabrim(kProgram, kAssets);
+        ASSERT_TRUE(launched.process->waitForStarted(10000));
+        bool up = false;
+        waitForScreen([&](const QImage& s) { return chartIsUp(s, land.rgb(), water.rgb()); }, 60000, &up,
+                      launched.process.get());
+        ASSERT_TRUE(up) << "the chart came up";
+        c.open();
+        if (::testing::Test::HasFatalFailure()) return;
+        const QImage screen = navgl::util::convertedOnThisThread(grabScreen(), QImage::Format_RGBA8888);
+        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(c.picture), screen.width(), screen.height(),
+                                      screen.constBits()));
 
-    const QString view = launched.root->path() + QStringLiteral("/persstate.db");
-    const QDateTime before = QFileInfo(view).lastModified();
-    const QDateTime now = QDateTime::currentDateTime();
-    qovtest::waitFor([&] { return QDateTime::currentDateTime() > now.addMSecs(20); });
-    ::kill(pid_t(launched.process->processId()), SIGTERM);
-    ASSERT_TRUE(launched.process->waitForFinished(20000)) << "the box holds the program";
-    EXPECT_EQ(launched.process->exitStatus(), QProcess::NormalExit) << "not ended by the signal itself";
-    EXPECT_EQ(launched.process->exitCode(), 0);
-    ASSERT_TRUE(QFileInfo::exists(view)) << "the view is saved";
-    EXPECT_TRUE(!before.isValid() || QFileInfo(view).lastModified() > before) << "the view is saved again";
-    EXPECT_TRUE(noOtherInstance(launched.root->path())) << "the next start is not refused";
+        const QString view = launched.root->path() + QStringLiteral("/persstate.db");
+        const QDateTime before = QFileInfo(view).lastModified();
+        const QDateTime now = QDateTime::currentDateTime();
+        qovtest::waitFor([&] { return QDateTime::currentDateTime() > now.addMSecs(20); });
+        ::kill(pid_t(launched.process->processId()), SIGTERM);
+        ASSERT_TRUE(launched.process->waitForFinished(20000)) << "the window holds the program";
+        EXPECT_EQ(launched.process->exitStatus(), QProcess::NormalExit) << "not ended by the signal itself";
+        EXPECT_EQ(launched.process->exitCode(), 0);
+        ASSERT_TRUE(QFileInfo::exists(view)) << "the view is saved";
+        EXPECT_TRUE(!before.isValid() || QFileInfo(view).lastModified() > before) << "the view is saved again";
+        EXPECT_TRUE(noOtherInstance(launched.root->path())) << "the next start is not refused";
+    }
 }
 
 TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {
@@ -274,7 +308,7 @@ QSet<QString> dynamicSymbols(const QStringList& arguments) {
     return names;
 }
 
-TEST(Launch, TheProgramUsesOnlyFourExportsOfTheLibrary) {
+TEST(Launch, TheProgramUsesOnlyTheWindowsAndSettingsOwnExportsOfTheLibrary) {
     const auto symbols = dynamicSymbols;
     const QSet<QString> imported =
         symbols({QStringLiteral("-D"), QStringLiteral("-C"), QStringLiteral("--undefined-only"), kProgram});
@@ -289,14 +323,16 @@ TEST(Launch, TheProgramUsesOnlyFourExportsOfTheLibrary) {
         "qov::MapViewLayout::MapViewLayout(QNavMapSettings&, qov::QovMapWidgetListener*, qov::MapViewLayoutUseMode)");
     const QString windowEnd = QStringLiteral("qov::MapViewLayout::~MapViewLayout()");
     const QString windowPlace = QStringLiteral("qov::MapViewLayout::restoreWindowGeometry()");
+    const QString windowClose = QStringLiteral("qov::MapViewLayout::closeWithoutAsking()");
     const bool typeChecked = imported.contains(QStringLiteral("__ubsan_vptr_type_cache"));
     const QString windowType = QStringLiteral("typeinfo for qov::MapViewLayout");
     EXPECT_TRUE(used.contains(settings)) << QStringList(used.values()).join('\n').toStdString();
     EXPECT_TRUE(used.contains(window)) << QStringList(used.values()).join('\n').toStdString();
     EXPECT_TRUE(used.contains(windowPlace)) << QStringList(used.values()).join('\n').toStdString();
+    EXPECT_TRUE(used.contains(windowClose)) << QStringList(used.values()).join('\n').toStdString();
     for (const QString& name : used)
         EXPECT_TRUE(name == settings || name == window || name == windowEnd || name == windowPlace ||
-                    (typeChecked && name == windowType))
+                    name == windowClose || (typeChecked && name == windowType))
             << name.toStdString();
 }
 

@@ -911,6 +911,14 @@ TEST_F(RouteEditing, ClosingTheWindowWithAnUnsavedRouteAsksFirst) {
 
     window->show();
     click(600, 400);
+    // A logout or termination signal closes without a question, which would
+    // hold the end of the session until someone answered it.
+    ASSERT_TRUE(editor->hasUnsavedChanges());
+    window->closeWithoutAsking();
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(",").toStdString();
+    EXPECT_FALSE(window->isVisible());
+
+    window->show();
     answer = [](const QString&) { return true; };
     EXPECT_TRUE(window->close());
     EXPECT_EQ(questions, (QStringList{"Route Not Saved"}));
