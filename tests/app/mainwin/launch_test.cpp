@@ -77,50 +77,13 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
 }
 
 // SIGTERM (a logout, `kill`) and SIGINT (Ctrl+C) end the program as closing
-// its window does: the view and the window's place are saved and the
-// process exits normally.
+// its window does, whatever the window shows: the view and the window's
+// place are saved, the process exits normally and the next start is not
+// refused. Under a modal box in its own run loop (Routes, then Share with
+// nothing listed: "No Item Selected" above the route manager), and over a
+// route edited and not saved, whose question a close by the user asks and
+// the signal's close does not.
 TEST(Launch, TerminationSignalsSaveTheViewAndExitNormally) {
-    app();
-    const QColor land = dayStyleColour(kAssets, QStringLiteral("@c_LANDA"));
-    const QColor water = dayStyleColour(kAssets, QStringLiteral("@c_DEPDW"));
-    ASSERT_TRUE(land.isValid() && water.isValid());
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        if (!noOtherInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
-        LaunchedProgram launched = launchSeabrim(kProgram, kAssets);
-        ASSERT_TRUE(launched.process->waitForStarted(10000));
-        bool up = false;
-        waitForScreen([&](const QImage& s) { return chartIsUp(s, land.rgb(), water.rgb()); }, 60000, &up,
-                      launched.process.get());
-        ASSERT_TRUE(up) << "the chart came up";
-        const QString view = launched.root->path() + QStringLiteral("/persstate.db");
-        const QDateTime before = QFileInfo(view).lastModified();
-        // The clock moves past the file's time: a save would show in it.
-        const QDateTime now = QDateTime::currentDateTime();
-        qovtest::waitFor([&] { return QDateTime::currentDateTime() > now.addMSecs(20); });
-        ::kill(pid_t(launched.process->processId()), signal);
-        ASSERT_TRUE(launched.process->waitForFinished(20000));
-        EXPECT_EQ(launched.process->exitStatus(), QProcess::NormalExit) << "not ended by the signal itself";
-        EXPECT_EQ(launched.process->exitCode(), 0);
-        ASSERT_TRUE(QFileInfo::exists(view)) << "the view is saved";
-        EXPECT_TRUE(!before.isValid() || QFileInfo(view).lastModified() > before) << "the view is saved again";
-        QFile file(view);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
-        EXPECT_TRUE(text.contains("<pers_state")) << "a readable view";
-        // With the window's place: a first start's size, not maximised.
-        EXPECT_TRUE(text.contains(" ww=\"800\" wh=\"600\" wst=\"0\"")) << text.toStdString();
-    }
-}
-
-// A SIGTERM while a box runs its own event loop above a dialog above the
-// window (Routes, then Share with nothing listed: "No Item Selected") ends
-// the program as from the window alone: the view is saved, the exit is a
-// normal one and the next start is not refused.
-// A logout or kill ends the program whatever the window shows: a modal box
-// in its own run loop, or a route edited and not saved, whose question a
-// close by the user asks (the signal's close asks nothing).
-TEST(Launch, ATerminationSignalEndsTheProgramWhateverTheWindowShows) {
     app();
     const QColor land = dayStyleColour(kAssets, QStringLiteral("@c_LANDA"));
     const QColor water = dayStyleColour(kAssets, QStringLiteral("@c_DEPDW"));
@@ -139,23 +102,25 @@ TEST(Launch, ATerminationSignalEndsTheProgramWhateverTheWindowShows) {
     };
     const QPoint routesButton(147, 568), shareButton(319, 419), moreButton(321, 567), newRouteEntry(396, 265),
         menuMargin(310, 265), editorTools(758, 195), firstLeg(420, 250);
-    const QRgb routeLine = qRgb(0, 0, 0);
+    const QRgb white = qRgb(255, 255, 255), routeLine = qRgb(0, 0, 0);
     struct Case {
         const char* name;
-        const char* picture;
+        int signal;
+        const char* picture; // of the window as the signal comes, or none
         std::function<void()> open;
     };
     const Case cases[] = {
-        {"a box above the route manager", "shell_launch_box_above_route_manager.png",
+        {"SIGTERM", SIGTERM, nullptr, [] {}},
+        {"SIGINT", SIGINT, nullptr, [] {}},
+        {"SIGTERM under a box above the route manager", SIGTERM, "shell_launch_box_above_route_manager.png",
          [&] {
              ASSERT_TRUE(click(routesButton));
              ASSERT_TRUE(qovtest::waitFor([&] { return shown(QStringLiteral("Route Manager")); }, 30000));
              ASSERT_TRUE(click(shareButton));
              ASSERT_TRUE(qovtest::waitFor([&] { return shown(QStringLiteral("No Item Selected")); }, 30000));
          }},
-        {"a route edited and not saved", "shell_launch_unsaved_route.png",
+        {"SIGTERM over a route edited and not saved", SIGTERM, "shell_launch_unsaved_route.png",
          [&] {
-             const QRgb white = qRgb(255, 255, 255);
              ASSERT_TRUE(click(moreButton));
              ASSERT_TRUE(qovtest::waitFor([&] { return grabScreen().pixel(menuMargin) == white; }, 30000))
                  << "the More menu opens";
@@ -179,20 +144,28 @@ TEST(Launch, ATerminationSignalEndsTheProgramWhateverTheWindowShows) {
         ASSERT_TRUE(up) << "the chart came up";
         c.open();
         if (::testing::Test::HasFatalFailure()) return;
-        const QImage screen = navgl::util::convertedOnThisThread(grabScreen(), QImage::Format_RGBA8888);
-        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(c.picture), screen.width(), screen.height(),
-                                      screen.constBits()));
-
+        if (c.picture) {
+            const QImage screen = navgl::util::convertedOnThisThread(grabScreen(), QImage::Format_RGBA8888);
+            EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(c.picture), screen.width(), screen.height(),
+                                          screen.constBits()));
+        }
         const QString view = launched.root->path() + QStringLiteral("/persstate.db");
         const QDateTime before = QFileInfo(view).lastModified();
+        // The clock moves past the file's time: a save would show in it.
         const QDateTime now = QDateTime::currentDateTime();
         qovtest::waitFor([&] { return QDateTime::currentDateTime() > now.addMSecs(20); });
-        ::kill(pid_t(launched.process->processId()), SIGTERM);
+        ::kill(pid_t(launched.process->processId()), c.signal);
         ASSERT_TRUE(launched.process->waitForFinished(20000)) << "the window holds the program";
         EXPECT_EQ(launched.process->exitStatus(), QProcess::NormalExit) << "not ended by the signal itself";
         EXPECT_EQ(launched.process->exitCode(), 0);
         ASSERT_TRUE(QFileInfo::exists(view)) << "the view is saved";
         EXPECT_TRUE(!before.isValid() || QFileInfo(view).lastModified() > before) << "the view is saved again";
+        QFile file(view);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("<pers_state")) << "a readable view";
+        // With the window's place: a first start's size, not maximised.
+        EXPECT_TRUE(text.contains(" ww=\"800\" wh=\"600\" wst=\"0\"")) << text.toStdString();
         EXPECT_TRUE(noOtherInstance(launched.root->path())) << "the next start is not refused";
     }
 }
