@@ -2,6 +2,7 @@
 #include "app/core/app_log.hpp"
 #include "app/netui/exception_text.hpp"
 
+#include "app/core/display_text.hpp"
 #include "app/core/units.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/net/http_getter.hpp"
@@ -177,7 +178,7 @@ std::shared_ptr<ChartKeyPairs> collectDownloadKeys(const std::vector<std::shared
 }
 
 QString searchResultText(const SearchResult& result) {
-    return result.name() + QLatin1Char(' ') + scaleText(float(result.scale()));
+    return isolatedText(result.name()) + QLatin1Char(' ') + scaleText(float(result.scale()));
 }
 
 // ---------------------------------------------------------------------------

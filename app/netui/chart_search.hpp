@@ -80,7 +80,8 @@ QOV_EXPORT std::shared_ptr<ChartKeyPairs> collectDownloadKeys(const std::vector<
                                                               bool removeDuplicates);
 
 // The text of a result in the list: the name, a space and "1:" with the
-// scale (nothing for a result without one).
+// scale (nothing for a result without one); the name set apart
+// (isolatedText) so that one written right to left leaves the scale after it.
 QOV_EXPORT QString searchResultText(const SearchResult& result);
 
 class QOV_EXPORT ChartSearcher : public QObject {

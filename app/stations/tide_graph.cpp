@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/core/units.hpp"
 #include "app/dialogs/dialogs.hpp"
@@ -434,8 +435,9 @@ void TideGraphWidget::drawChart() {
     std::shared_ptr<tidedb::StationRow> refPort = p.refStationInfo ? p.refStationInfo->referencePort : nullptr;
 
     if (stream)
-        chartItem->setTitle(stationId + QStringLiteral(" (Ref:") +
-                            (refPort ? QString::fromStdString(refPort->stationName) : QString()) + QLatin1Char(')'));
+        chartItem->setTitle(isolatedText(stationId) + QStringLiteral(" (Ref:") +
+                            (refPort ? isolatedText(QString::fromStdString(refPort->stationName)) : QString()) +
+                            QLatin1Char(')'));
     else
         chartItem->setTitle(QString::fromStdString(row.stationName));
 

@@ -1,6 +1,7 @@
 #include "app/tracks/poi.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "app/core/text_lines.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/geodesy.hpp"
@@ -21,7 +22,7 @@ QString beyondTheChartText(const QString& name, double latitude, double longitud
 }
 
 QString beyondTheChartText(const Poi& waypoint) {
-    return beyondTheChartText(waypoint.name(), waypoint.latitude(), waypoint.longitude());
+    return beyondTheChartText(isolatedText(waypoint.name()), waypoint.latitude(), waypoint.longitude());
 }
 
 namespace {

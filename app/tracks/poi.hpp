@@ -115,7 +115,9 @@ private:
 // Null for a value out of the enumeration.
 // A waypoint beyond the chart's edge (isBeyondTheChart, chart_edge.hpp):
 // "<name>: beyond what the chart shows, at <latitude>, <longitude>", the
-// position in the user's coordinate format.
+// position in the user's coordinate format. The waypoint's own name is set
+// apart in it (isolatedText), so a name written right to left leaves the
+// words and figures after it in their order.
 QOV_EXPORT QString beyondTheChartText(const QString& name, double latitude, double longitude);
 QOV_EXPORT QString beyondTheChartText(const Poi& waypoint);
 

@@ -7,6 +7,7 @@
 #include "app/trackscreens/track_store_operation_util.hpp"
 #include "app/trackscreens/ui_guard.hpp"
 #include "app/tracks/waypoint_icon_names.hpp"
+#include "app/core/display_text.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/stations/station_entry.hpp"
 
@@ -131,7 +132,7 @@ WayPointsTextListDialog::WayPointsTextListDialog(QWidget* parent, QWidget* also,
 QString wayPointListText(const Poi& waypoint) {
     if (!isBeyondTheChart(waypoint.latitude())) return waypoint.name();
     const AppOptions& options = AppOptions::instance();
-    return waypoint.name() + QStringLiteral(" (") + options.formatLatitude(waypoint.latitude()) +
+    return isolatedText(waypoint.name()) + QStringLiteral(" (") + options.formatLatitude(waypoint.latitude()) +
            QStringLiteral(", ") + options.formatLongitude(waypoint.longitude()) +
            QStringLiteral(", beyond the chart)");
 }

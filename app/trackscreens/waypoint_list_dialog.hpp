@@ -40,7 +40,8 @@ QOV_EXPORT std::vector<WayPointIconChoice> wayPointIconList();
 QOV_EXPORT QIcon wayPointIcon(const QString& iconName, qreal pixelRatio);
 
 // The list's text of a waypoint: its name, and for one beyond the chart its
-// true position and "beyond the chart" after it.
+// true position and "beyond the chart" after it (the name then set apart,
+// isolatedText, so that it cannot reorder them).
 QOV_EXPORT QString wayPointListText(const Poi& waypoint);
 
 class QOV_EXPORT WayPointsTextListDialog : public QDialog {

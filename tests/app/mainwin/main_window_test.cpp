@@ -3,6 +3,7 @@
 // read-outs, a start-up that cannot load its style, and shutdown.
 
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/core/map_state.hpp"
 #include "app/core/streams.hpp"
@@ -92,6 +93,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QAbstractButton>
@@ -1835,7 +1837,9 @@ TEST_F(MainWindowTest, AWaypointTypedAtThePoleZoomedOutIsCalledOutOnTheScreen) {
     ASSERT_TRUE(waitFor([this] { return window->trackScreens().getWayPointsOverlay() != nullptr; }, 10000));
     BubbleView* view = window->trackScreens().getWayPointsOverlay()->bubble()->view();
     ASSERT_TRUE(view->isVisible());
-    EXPECT_TRUE(view->text().startsWith(QStringLiteral("Pole: beyond what the chart shows, at 90"))) << view->text().toStdString();
+    EXPECT_TRUE(view->text().startsWith(isolatedText(QStringLiteral("Pole")) +
+                                        QStringLiteral(": beyond what the chart shows, at 90")))
+        << view->text().toStdString();
     ASSERT_TRUE(waitUntilDrawn());
     // The window's frame with the call-out drawn on it, as the screen shows it.
     QImage shown = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
@@ -1848,6 +1852,94 @@ TEST_F(MainWindowTest, AWaypointTypedAtThePoleZoomedOutIsCalledOutOnTheScreen) {
     const QRect box = view->hitRectangle();
     EXPECT_TRUE(view->rect().contains(box)) << "the call-out's box at " << box.x() << "," << box.y();
     EXPECT_TRUE(said.empty());
+}
+
+namespace {
+
+// Where the text's characters at these logical positions stand from the left
+// once laid out on one line as a widget of that font and direction draws it.
+std::vector<qreal> visualXOf(const QString& text, const QFont& font, Qt::LayoutDirection direction,
+                             const std::vector<int>& positions) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1 << 20);
+    layout.endLayout();
+    std::vector<qreal> xs;
+    for (const int at : positions) xs.push_back(line.cursorToX(at));
+    return xs;
+}
+
+} // namespace
+
+// Waypoints beyond the chart named from outside in Hebrew and with a
+// right-to-left override they never close: the call-out and the list keep
+// the program's words and the position's figures after the name, in their
+// reading order.
+TEST_F(MainWindowTest, AWaypointNameWrittenRightToLeftLeavesTheWordsAndFiguresAfterItInOrder) {
+    start();
+    AppOptions::instance().setCoordinateType(0);
+    const QString names[] = {QString::fromUtf16(u"Buoy\u202e 7"), QString::fromUtf16(u"\u05de\u05e6\u05d5\u05e3 7"),
+                             QString::fromUtf16(u"\u0645\u064a\u0646\u0627\u0621")};
+    auto collection = std::make_shared<PoiCollection>();
+    for (const QString& name : names) collection->add(std::make_shared<PoiGeneric>(88.0, -40.0, name, ""));
+    window->trackScreens().addWayPointsOverlay(collection, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
+    const std::shared_ptr<WayPointsOverlay> overlay = window->trackScreens().getWayPointsOverlay();
+    ASSERT_TRUE(overlay);
+    // The text after the name, in its reading order: each piece (the words,
+    // the latitude, the longitude) left of the next, a figure's first two
+    // characters left to right.
+    const auto expectInOrder = [](const QString& text, const QString& name, const QFont& font,
+                                  Qt::LayoutDirection direction, const QStringList& pieces) {
+        int from = text.indexOf(name);
+        ASSERT_GE(from, 0) << text.toStdString();
+        from += name.size();
+        std::vector<int> at;
+        for (const QString& piece : pieces) {
+            from = text.indexOf(piece, from);
+            ASSERT_GE(from, 0) << piece.toStdString() << " in " << text.toStdString();
+            at.push_back(from);
+            at.push_back(from + 1);
+        }
+        const std::vector<qreal> x = visualXOf(text, font, direction, at);
+        for (std::size_t k = 1; k < x.size(); ++k)
+            EXPECT_LT(x[k - 1], x[k]) << "piece " << k / 2 << " of " << text.toStdString();
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) overlay->nextButton()->click();
+        ASSERT_EQ(overlay->currentIndex(), i);
+        BubbleView* view = overlay->bubble()->view();
+        ASSERT_TRUE(view->isVisible());
+        expectInOrder(view->text(), names[i], view->QWidget::font(), view->layoutDirection(),
+                      {QStringLiteral("beyond"), QStringLiteral("88"), QStringLiteral("-40")});
+        if (i == 0) {
+            ASSERT_TRUE(waitUntilDrawn());
+            QImage shown = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
+            {
+                QPainter painter(&shown);
+                view->render(&painter, view->mapTo(window.get(), QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+            }
+            EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("waypoint-callout-name-with-an-open-override.png"),
+                                          shown.width(), shown.height(), shown.constBits()));
+        }
+    }
+    overlay->listButton()->click();
+    ASSERT_TRUE(waitFor([] { return qovtest::shownWindow(QStringLiteral("Way Points Text List")) != nullptr; }, 5000));
+    QWidget* listWindow = qovtest::shownWindow(QStringLiteral("Way Points Text List"));
+    auto* list = listWindow->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expectInOrder(list->item(i)->text(), names[i], list->font(), list->layoutDirection(),
+                      {QStringLiteral("88"), QStringLiteral("-40"), QStringLiteral("beyond")});
+    }
+    qovtest::savePng(qovtest::rgbaOf(listWindow->grab().toImage()), "waypoint-list-names-written-right-to-left.png");
+    listWindow->close();
 }
 
 TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {

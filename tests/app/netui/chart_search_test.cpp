@@ -1,4 +1,5 @@
 #include "app/netui/chart_search.hpp"
+#include "app/core/display_text.hpp"
 
 #include "net_ui_fixture.hpp"
 
@@ -82,10 +83,10 @@ TEST(SearchResultsParse, FieldsOfAResult) {
     ASSERT_NE(harbour.downloadKeys(), nullptr);
     // The pair with an empty dsn and the one without key are left out.
     EXPECT_EQ(*harbour.downloadKeys(), (ChartKeyPairs{{"US_1", "7_1_1"}, {"US_1", "7_9_9"}}));
-    EXPECT_EQ(searchResultText(harbour), "Harbour 1:25000");
+    EXPECT_EQ(searchResultText(harbour), isolatedText(QStringLiteral("Harbour")) + QStringLiteral(" 1:25000"));
 
     EXPECT_TRUE(std::isnan((*r)[1]->scale())); // a scale that is no number
-    EXPECT_EQ(searchResultText(*(*r)[1]), "Bay ");
+    EXPECT_EQ(searchResultText(*(*r)[1]), isolatedText(QStringLiteral("Bay")) + QLatin1Char(' '));
     EXPECT_EQ((*r)[1]->downloadKeys(), nullptr);
     EXPECT_EQ((*r)[2]->downloadKeys(), nullptr); // no keydsn at all
 }
@@ -267,8 +268,8 @@ TEST_F(ChartSearchTest, TheResultsListMovesTheMap) {
     QListWidget* list = dialog->list();
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->spacing(), 5);
-    EXPECT_EQ(list->item(0)->text(), "Harbour 1:25000");
-    EXPECT_EQ(list->item(1)->text(), "Bay ");
+    EXPECT_EQ(list->item(0)->text(), isolatedText(QStringLiteral("Harbour")) + QStringLiteral(" 1:25000"));
+    EXPECT_EQ(list->item(1)->text(), isolatedText(QStringLiteral("Bay")) + QLatin1Char(' '));
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(list->item(i)->data(Qt::UserRole).toInt(), i);
         EXPECT_EQ(list->item(i)->font().weight(), 75);

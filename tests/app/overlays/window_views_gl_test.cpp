@@ -8,6 +8,7 @@
 // viewing a stored track and editing a stored route on the window.
 
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "app/core/freed_memory_release.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/guidance/anchor_watch.hpp"
@@ -1441,7 +1442,7 @@ TEST_F(WindowViews, AWaypointBeyondTheChartIsListedAndShownWithItsTruePosition) 
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("Edge"));
-    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("Pole ("))) << list->item(1)->text().toStdString();
+    EXPECT_TRUE(list->item(1)->text().startsWith(isolatedText(QStringLiteral("Pole")) + QStringLiteral(" ("))) << list->item(1)->text().toStdString();
     EXPECT_TRUE(list->item(1)->text().contains(QStringLiteral("88"))) << list->item(1)->text().toStdString();
     EXPECT_TRUE(list->item(1)->text().endsWith(QStringLiteral("beyond the chart)")));
     shownWindow(QStringLiteral("Way Points Text List"))->close();
@@ -1451,7 +1452,7 @@ TEST_F(WindowViews, AWaypointBeyondTheChartIsListedAndShownWithItsTruePosition) 
     EXPECT_NEAR(map()->coordinate().first, 85.05, 1e-6);
     EXPECT_NEAR(map()->coordinate().second, -40.0, 1e-6);
     const QString said = overlay->bubble()->view()->text();
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Pole: beyond what the chart shows, at 88"))) << said.toStdString();
+    EXPECT_TRUE(said.startsWith(isolatedText(QStringLiteral("Pole")) + QStringLiteral(": beyond what the chart shows, at 88"))) << said.toStdString();
     ASSERT_TRUE(waitUntilDrawn());
     // What the window shows: the chart's frame with the call-out widget on it.
     const QImage chart = grab();
@@ -1643,7 +1644,7 @@ TEST_F(WindowViews, TheCallOutOfAWaypointBeyondTheChartStaysOnTheScreenZoomedOut
         ASSERT_TRUE(overlay) << c.zoom;
         BubbleView* view = overlay->bubble()->view();
         ASSERT_TRUE(view->isVisible()) << c.zoom;
-        EXPECT_TRUE(view->text().startsWith(QStringLiteral("Pole: beyond what the chart shows, at "))) << c.zoom;
+        EXPECT_TRUE(view->text().startsWith(isolatedText(QStringLiteral("Pole")) + QStringLiteral(": beyond what the chart shows, at "))) << c.zoom;
         EXPECT_NEAR(map()->coordinate().second, 10.0, 1e-6) << c.zoom;
         ASSERT_TRUE(waitUntilDrawn());
         // The call-out as the window shows it: drawn over the chart's frame.
@@ -1696,7 +1697,7 @@ TEST_F(WindowViews, AWaypointBeyondTheChartPutsNoNameUnderTheWindowsButtons) {
             if (qAbs(qGray(chart.pixel(x, y)) - qGray(sea)) > 24) ++(marker.contains(x, y) ? markerDrawn : drawn);
     EXPECT_EQ(drawn, 0) << "a name under the buttons";
     EXPECT_GT(markerDrawn, 10) << "the marker at the edge";
-    EXPECT_TRUE(overlay->bubble()->view()->text().startsWith(QStringLiteral("Pole: beyond what the chart shows")));
+    EXPECT_TRUE(overlay->bubble()->view()->text().startsWith(isolatedText(QStringLiteral("Pole")) + QStringLiteral(": beyond what the chart shows")));
     // The waypoint on the chart, one step back, is called by its name.
     previous->click();
     EXPECT_EQ(overlay->bubble()->view()->text(), QStringLiteral("Edge"));
