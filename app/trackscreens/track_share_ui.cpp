@@ -58,13 +58,21 @@ QString TrackExporterUtil::chooseExportFolder() {
     return chosen.isEmpty() ? start : chosen;
 }
 
+bool TrackExporterUtil::windowShown() const {
+    const QWidget* outermost = parentWidget;
+    while (outermost && outermost->parentWidget()) outermost = outermost->parentWidget();
+    return outermost && outermost->isVisible();
+}
+
 void TrackExporterUtil::shareEntries(std::vector<TrackEntrySharedPtr> entries, bool again) {
     selection = std::move(entries);
     reshare = again;
     exportFolder.clear();
     AppOptions& options = AppOptions::instance();
     if (options.exportToDisk()) {
+        const bool shown = windowShown();
         exportFolder = chooseExportFolder();
+        if (shown && !windowShown()) return; // its boxes ended unanswered: nothing was chosen
         const QString folder = exportFolder.isEmpty() ? options.exportsFolder() : exportFolder;
         startExport(std::make_unique<TrackExporter>(selection, folder));
         return;

@@ -32,7 +32,9 @@ public:
     // Folder mode (the export-to-disk setting) asks where to, upload mode
     // for a valid e-mail address when none is stored; then starts the
     // worker. An address prompt that is cancelled or answered with an
-    // invalid address shares nothing.
+    // invalid address shares nothing, and so does a choice of folder that
+    // the window's close ended (a logout or termination signal closes it
+    // under its box, whose run loop then ends without an answer).
     void shareEntries(std::vector<TrackEntrySharedPtr> entries, bool reshare);
     // The folder the worker writes into: the default export folder, or the
     // one chosen through "Change Folder" (the Downloads location itself
@@ -49,6 +51,9 @@ public slots:
 
 private:
     void startExport(std::unique_ptr<TrackExporter> exporter);
+    // The window the share is asked in (the outermost widget of the
+    // parent) is shown.
+    bool windowShown() const;
 
     QWidget* parentWidget;
     std::vector<TrackEntrySharedPtr> selection;

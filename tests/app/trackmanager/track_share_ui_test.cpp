@@ -6,9 +6,14 @@
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 #include "tests/support/http_test_server.hpp"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 
 using namespace qov;
 using namespace trackui;
@@ -97,6 +102,39 @@ TEST_F(TrackShareUiTest, FolderExportGoesToTheDefaultOrTheDownloadsFolder) {
     EXPECT_EQ(answer.boxes[1].kind, "file");
     EXPECT_EQ(answer.boxes[1].title, "Select Folder");
     EXPECT_TRUE(QFileInfo(downloads() + "/Trip 1-0.gpx").isFile());
+}
+
+// A logout or termination signal closes the window under the folder
+// question: its run loop ends without an answer, which reads as "Change
+// Folder", and the folder dialog's as a cancel, whose fallback is the
+// Downloads folder. Nothing is exported into it as the program ends.
+TEST_F(TrackShareUiTest, AFolderChoiceThatTheWindowsCloseEndedExportsNothing) {
+    AppOptions::instance().setExportToDisk(true);
+    ASSERT_FALSE(downloads().isEmpty());
+    auto entry = track("Trip 1", 4);
+    window.show();
+    QStringList seen;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        seen << modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            window.close();
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::NoRole) b->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    });
+    closer.start();
+    util->shareEntries({entry}, false);
+    closer.stop();
+    EXPECT_EQ(seen, (QStringList{"Export To Folder", "Select Folder"}));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(QFileInfo::exists(downloads() + "/Trip 1-0.gpx"));
+    EXPECT_FALSE(QFileInfo::exists(AppOptions::instance().exportsFolder() + "/Trip 1-0.gpx"));
 }
 
 TEST_F(TrackShareUiTest, ACancelledShareShowsNoBoxAndALaterShareIsNotCancelled) {
