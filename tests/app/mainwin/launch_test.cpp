@@ -11,7 +11,6 @@
 #include "engine/util/image_convert.hpp"
 #include "tests/support/png_dump.hpp"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,16 +149,14 @@ TEST(Launch, TerminationSignalsSaveTheViewAndExitNormally) {
                                           screen.constBits()));
         }
         const QString view = launched.root->path() + QStringLiteral("/persstate.db");
-        const QDateTime before = QFileInfo(view).lastModified();
-        // The clock moves past the file's time: a save would show in it.
-        const QDateTime now = QDateTime::currentDateTime();
-        qovtest::waitFor([&] { return QDateTime::currentDateTime() > now.addMSecs(20); });
+        // The view is written whole by a rename, so one gone before the signal is there after it
+        // only if the signal's close saved it.
+        ASSERT_TRUE(!QFileInfo::exists(view) || QFile::remove(view));
         ::kill(pid_t(launched.process->processId()), c.signal);
         ASSERT_TRUE(launched.process->waitForFinished(20000)) << "the window holds the program";
         EXPECT_EQ(launched.process->exitStatus(), QProcess::NormalExit) << "not ended by the signal itself";
         EXPECT_EQ(launched.process->exitCode(), 0);
         ASSERT_TRUE(QFileInfo::exists(view)) << "the view is saved";
-        EXPECT_TRUE(!before.isValid() || QFileInfo(view).lastModified() > before) << "the view is saved again";
         QFile file(view);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
