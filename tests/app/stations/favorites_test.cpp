@@ -2,10 +2,9 @@
 #include "app/stations/weather_db_paths.hpp"
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/stations/worker_harness.hpp"
+#include "tests/support/file_identity.hpp"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -163,21 +162,20 @@ TEST(FavoritesOperations, LoadAddDelete) {
     EXPECT_EQ(QStringList({"A", "B"}), ids(r.collection));
 
     // An add of a present station and a delete of an absent one leave the file as it is.
-    const QDateTime before = QFileInfo(p.favoritesFilePath()).lastModified();
+    const qovtest::FileIdentity before = qovtest::fileIdentity(p.favoritesFilePath());
     const QByteArray bytes = gunzipFile(p.favoritesFilePath());
-    // The clock moves past the file's time: a rewrite would show in it.
-    qovtest::waitFor([&] { return QDateTime::currentDateTime() > before.addMSecs(20); });
     r = runOper(qov::kFavoriteAdd, station("A", 1));
     EXPECT_FALSE(r.err);
     EXPECT_EQ(QStringList({"A", "B"}), ids(r.collection));
     EXPECT_EQ(QStringLiteral("Name is already one of your favorites."), r.text) << "an add that added nothing says so";
     r = runOper(qov::kFavoriteDelete, station("Z"));
     EXPECT_EQ(QStringList({"A", "B"}), ids(r.collection));
-    EXPECT_EQ(before, QFileInfo(p.favoritesFilePath()).lastModified());
+    EXPECT_EQ(before, qovtest::fileIdentity(p.favoritesFilePath())) << "the file is not written again";
     EXPECT_EQ(bytes, gunzipFile(p.favoritesFilePath()));
 
     r = runOper(qov::kFavoriteDelete, station("A"));
     EXPECT_EQ(QStringList({"B"}), ids(r.collection));
+    EXPECT_NE(before, qovtest::fileIdentity(p.favoritesFilePath())) << "a delete that deletes writes the file";
     r = runOper(qov::kFavoriteLoad, nullptr);
     EXPECT_EQ(QStringList({"B"}), ids(r.collection));
 

@@ -5,6 +5,7 @@
 #include "tests/app/stations/tz_scope.hpp"
 #include "tests/app/stations/station_test_server.hpp"
 #include "tests/app/stations/worker_harness.hpp"
+#include "tests/support/file_identity.hpp"
 #include "tests/support/http_test_server.hpp"
 
 #include <QDateTime>
@@ -134,14 +135,13 @@ TEST_F(PredictionFetch, DownloadParsesAndCaches) {
     EXPECT_EQ(QStringList(), tempLeftovers());
 
     // Reading the cache gives the reply again and leaves the file alone.
-    const QDateTime before = QFileInfo(WeatherDbPaths::instance().predictionCacheFilePath("9414290")).lastModified();
-    // The clock moves past the file's time: a rewrite would show in it.
-    qovtest::waitFor([&] { return QDateTime::currentDateTime() > before.addMSecs(20); });
+    const QString cacheFile = WeatherDbPaths::instance().predictionCacheFilePath("9414290");
+    const qovtest::FileIdentity before = qovtest::fileIdentity(cacheFile);
     r = fetch("9414290", true);
     ASSERT_FALSE(r.err);
     EXPECT_EQ(1u, r.container->highLowTidePredictions()->size());
     EXPECT_EQ(1u, server.requests().size());
-    EXPECT_EQ(before, QFileInfo(WeatherDbPaths::instance().predictionCacheFilePath("9414290")).lastModified());
+    EXPECT_EQ(before, qovtest::fileIdentity(cacheFile)) << "the cache is not written again";
 }
 
 TEST_F(PredictionFetch, FailuresKeepTheCachedReply) {
