@@ -426,8 +426,10 @@ void LiveModes::stopRouteAssistance() {
     removeRouteAssistanceBanner();
 }
 
-void LiveModes::keepLiveModes() {
-    const QString problem = LiveModeKeeper().write(kept);
+void LiveModes::keepLiveModes() { keepLiveModes(kept); }
+
+void LiveModes::keepLiveModes(const KeptLiveModes& modes) {
+    const QString problem = LiveModeKeeper().write(modes);
     if (problem.isEmpty()) {
         keepProblemTold = false;
         return;
@@ -444,14 +446,29 @@ void LiveModes::offerKeptLiveModes() {
     if (!damage.isEmpty())
         warningLine() << "What ran at the end of the last session could not be read whole (" << damage.toStdString()
                       << "); only what was read is offered again.";
+    // A question that the window's close ended (a logout, a termination
+    // signal) was not answered: its mode stays kept for the next start, and
+    // what is left is not asked behind a window that has gone.
+    const QPointer<QWidget> outermost = window.hostWidget() ? window.hostWidget()->window() : nullptr;
+    const bool shown = outermost && outermost->isVisible();
+    const auto closed = [&] { return shown && !(outermost && outermost->isVisible()); };
+    KeptLiveModes unanswered;
     // Each mode is offered on its own: a failure while offering one is told
     // once and the other is still offered.
-    if (found.anchor)
+    if (found.anchor) {
         callGuarded("LiveModes", "offerKeptAnchorWatch", [&] { offerKeptAnchorWatch(*found.anchor); });
-    if (found.route)
-        callGuarded("LiveModes", "offerKeptRouteGuidance", [&] { offerKeptRouteGuidance(*found.route); });
+        if (closed() && !kept.anchor) unanswered.anchor = found.anchor;
+    }
+    if (found.route) {
+        if (!closed())
+            callGuarded("LiveModes", "offerKeptRouteGuidance", [&] { offerKeptRouteGuidance(*found.route); });
+        if (closed() && !kept.route) unanswered.route = found.route;
+    }
     // What was declined is not offered again.
-    keepLiveModes();
+    KeptLiveModes keep = kept;
+    if (unanswered.anchor) keep.anchor = unanswered.anchor;
+    if (unanswered.route) keep.route = unanswered.route;
+    keepLiveModes(keep);
 }
 
 void LiveModes::offerKeptAnchorWatch(const KeptAnchorWatch& anchor) {

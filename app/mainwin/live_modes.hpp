@@ -195,6 +195,7 @@ private:
     // Writes what runs of the anchor watch and route guidance for the next
     // start (LiveModeKeeper); a failure is logged once.
     void keepLiveModes();
+    void keepLiveModes(const KeptLiveModes& modes);
     // One kept mode offered again, asked first; nothing when it runs already.
     void offerKeptAnchorWatch(const KeptAnchorWatch& anchor);
     void offerKeptRouteGuidance(const KeptRouteGuidance& route);

@@ -3606,6 +3606,31 @@ TEST_F(MainWindowTest, AKeptRouteWithAPointOffTheGlobeIsNotOfferedAndTheAnchorWa
     ASSERT_FALSE(manager.isAnchorWatchOn());
 }
 
+// The window closed under the start's first question (a logout, a
+// termination signal: the box ends unanswered): nothing was declined, so
+// both modes stay kept for the next start, and the second is not asked
+// behind the closed window.
+TEST_F(MainWindowTest, AKeptModeWhoseQuestionTheWindowsCloseEndedIsKeptForTheNextStart) {
+    const char* keptText = "anchor 10.3 54.5 75\nroute 2\n10.3 54.5 HARBOUR\n10.32 54.52 CHANEND\n";
+    ASSERT_TRUE(writeKeptLiveModes(root, keptText));
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    answer = [this](const QString&) {
+        window->closeWithoutAsking();
+        return false;
+    };
+    start();
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty() && !window->isVisible(); }, 10000));
+    runPending();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Anchor Watch")});
+    const KeptLiveModes kept = LiveModeKeeper().read();
+    ASSERT_TRUE(kept.anchor) << "the anchor watch is offered again";
+    EXPECT_DOUBLE_EQ(kept.anchor->longitude, 10.3);
+    EXPECT_DOUBLE_EQ(kept.anchor->radiusMetres, 75);
+    ASSERT_TRUE(kept.route) << "route guidance is offered again";
+    EXPECT_EQ(kept.route->destination(), QStringLiteral("CHANEND"));
+    EXPECT_FALSE(TrackManager::instance().isAnchorWatchOn());
+}
+
 // A failure while the kept anchor watch is offered again (here the question
 // itself fails): it is told once, and route guidance is still offered and
 // runs, its banner over the chart.
