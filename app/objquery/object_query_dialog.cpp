@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "app/objquery/feature_icon.hpp"
 #include "app/objquery/feature_summary.hpp"
 #include "app/objquery/object_class_names.hpp"
@@ -140,25 +141,6 @@ void ObjectQueryDetailsDialogImpl::onItemClicked(QListWidgetItem* item) {
     } catch (...) {
         qov::warningLine() << "Opening the station of an object query entry failed";
     }
-}
-
-QString withWrapPoints(const QString& text, int run) {
-    if (run < 1 || text.size() <= run) return text;
-    QString out;
-    out.reserve(text.size() + text.size() / run + 1);
-    int length = 0; // characters since the last blank or wrap point
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isSpace() || c == QChar(0x200B)) {
-            length = 0;
-        } else if (length >= run && !c.isLowSurrogate() && !c.isMark()) {
-            out += QChar(0x200B);
-            length = 0;
-        }
-        out += c;
-        if (!c.isSpace() && c != QChar(0x200B)) ++length;
-    }
-    return out;
 }
 
 ObjectQueryDetailsDialogImpl* createObjectQueryDetailsDialog(QWidget* window, FeaturesAtPointSharedPtr result,
