@@ -82,6 +82,9 @@ void ObjectQueryDetailsDialogImpl::populateList(QListWidget* target) {
     font.setPointSize(12);
 
     const DepthTextFormat depths = settingsDepthTextFormat();
+    // The chart's texts are set apart in the lines; the search's own entry
+    // for a point without chart data holds none.
+    const ChartValues values = result->error ? ChartValues::AsWritten : ChartValues::Isolated;
     const auto& features = result->features;
     for (std::size_t i = 0; i < features.size(); ++i) {
         auto* item = new QListWidgetItem;
@@ -90,7 +93,7 @@ void ObjectQueryDetailsDialogImpl::populateList(QListWidget* target) {
         item->setTextAlignment(Qt::AlignVCenter);
         const navgl::NearbyFeature* feature = features[i].get();
         if (feature) {
-            item->setText(withWrapPoints(featureSummaryText(*feature, depths)));
+            item->setText(withWrapPoints(featureSummaryText(*feature, depths, values)));
             setFeatureIcon(*item, *feature);
         }
         target->addItem(item);

@@ -3,6 +3,7 @@
 #include "app/objquery/feature_icon.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "engine/chart/nearby_search.hpp"
 #include "engine/util/image_convert.hpp"
 #include "tests/app/objquery/fake_feature.hpp"
@@ -115,9 +116,10 @@ TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
     EXPECT_EQ(list->iconSize(), QSize(32, 32));
     EXPECT_TRUE(list->wordWrap());
 
-    const char* expected[] = {
-        "CURRSTN (Harbour Mouth)  [",
-        "TIDESTN (Dover)  [",
+    // The stations' names are the chart's, set apart in their lines.
+    const QString expected[] = {
+        "CURRSTN (" + qov::isolatedText("Harbour Mouth") + ")  [",
+        "TIDESTN (" + qov::isolatedText("Dover") + ")  [",
         "SOUNDG (12.50 m)  [Sounding]",
         "DEPARE (5.00 m - 10.00 m)  [Depth area]",
     };
@@ -164,7 +166,7 @@ TEST_F(ObjectQueryDialogTest, AValueWithoutBlanksWrapsAtTheListsWidth) {
     list->doItemsLayout();
     QCoreApplication::processEvents();
     EXPECT_EQ(list->item(0)->text().remove(QChar(0x200B)),
-              QString::fromStdString("BOYLAT (" + letters + ")  [Buoy, lateral]"));
+              "BOYLAT (" + qov::isolatedText(QString::fromStdString(letters)) + ")  [Buoy, lateral]");
     const int width = list->viewport()->width();
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     const QRect longEntry = list->visualItemRect(list->item(0));
