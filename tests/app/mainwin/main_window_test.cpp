@@ -4465,14 +4465,15 @@ TEST_F(MainWindowTest, ATapOnChartValuesWrittenRightToLeftLeavesTheWordsAndFigur
     ASSERT_TRUE(waitFor([&] { return (shown = shownWindow(QStringLiteral("Object Query Details"))); }, 5000));
     QListWidget* list = shown->findChild<QListWidget*>();
     ASSERT_NE(list, nullptr);
-    const QString override = QString::fromUtf16(u"Buoy\u202e 7"), hebrew = QString::fromUtf16(u"\u05de\u05e2\u05d2\u05df 7");
+    const QString opened = QString::fromUtf16(u"Buoy\u202e 7");
+    const QString hebrew = QString::fromUtf16(u"\u05de\u05e2\u05d2\u05df 7");
     const struct {
         const char* what;
         QString value, line;
         QStringList after; // what follows the value, in reading order
     } entries[] = {
-        {"the mark", override,
-         QStringLiteral("XYZARE (") + isolatedText(override) + QStringLiteral(" : ") +
+        {"the mark", opened,
+         QStringLiteral("XYZARE (") + isolatedText(opened) + QStringLiteral(" : ") +
              isolatedText(QStringLiteral("north")) + QStringLiteral(")  [XYZARE]"),
          {QStringLiteral(":"), QStringLiteral("north"), QStringLiteral(")"), QStringLiteral("[XYZARE")}},
         {"the dredged area", hebrew,

@@ -125,8 +125,9 @@ TEST_F(SummaryTest, SummaryLinesForTheWindowSetTheChartsTextsApart) {
         float offset;
         std::u16string expected;
     } cases[] = {
-        {"char values, one with an open override", FakeFeature("XYZARE", {{"char0", "Buoy\u202e 7"}, {"char3", "north"}}),
-         0, u"XYZARE (\u2068Buoy\u202e 7\u202c\u2069 : \u2068north\u2069)  [XYZARE]"},
+        {"char values, one with an open override",
+         FakeFeature("XYZARE", {{"char0", "Buoy\u202e 7"}, {"char3", "north"}}), 0,
+         u"XYZARE (\u2068Buoy\u202e 7\u202c\u2069 : \u2068north\u2069)  [XYZARE]"},
         {"an empty char value leaves no separator", FakeFeature("XYZARE", {{"char0", ""}, {"char1", "B"}}), 0,
          u"XYZARE (\u2068B\u2069)  [XYZARE]"},
         {"the dictionary's text field, not its phrase", FakeFeature("MORFAC", {{"char0", hebrew}, {"int1", "3"}}), 0,
