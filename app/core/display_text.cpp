@@ -52,4 +52,25 @@ QString isolatedText(const QString& text) {
     return out;
 }
 
+QString withWrapPoints(const QString& text, int run) {
+    if (run < 1 || text.size() <= run) return text;
+    constexpr char16_t kZeroWidthSpace = 0x200B;
+    QString out;
+    out.reserve(text.size() + text.size() / run + 1);
+    int length = 0; // characters since the last blank or wrap point
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool breaks = c.isSpace() || c == QChar(kZeroWidthSpace);
+        if (breaks) {
+            length = 0;
+        } else if (length >= run && !c.isLowSurrogate() && !c.isMark()) {
+            out += QChar(kZeroWidthSpace);
+            length = 0;
+        }
+        out += c;
+        if (!breaks) ++length;
+    }
+    return out;
+}
+
 } // namespace qov

@@ -22,4 +22,11 @@ namespace qov {
 // are those of the text; an empty text stays empty.
 QOV_EXPORT QString isolatedText(const QString& text);
 
+// `text` with a zero-width space after every `run` characters of a run that
+// holds no blank, so that a list or label can wrap it at its width: a value
+// of thousands of letters without a blank would otherwise make its line as
+// wide as it. Shorter runs, and the text as it reads, stay as they are; no
+// pair of surrogates or mark is split from its letter.
+QOV_EXPORT QString withWrapPoints(const QString& text, int run = 32);
+
 } // namespace qov

@@ -2,6 +2,10 @@
 
 #include "app/objquery/attribute_value_lists.hpp"
 
+#include "app/core/display_text.hpp"
+
+#include <QString>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -124,7 +128,13 @@ std::string readDepthAttribute(const navgl::NearbyFeature& feature, const std::s
     }
 }
 
-bool describeChartFeature(const navgl::NearbyFeature& feature, std::string& text, const DepthTextFormat& depths) {
+std::string chartValueText(const std::string& value, ChartValues values) {
+    if (values == ChartValues::AsWritten || value.empty()) return value;
+    return isolatedText(QString::fromStdString(value)).toStdString();
+}
+
+bool describeChartFeature(const navgl::NearbyFeature& feature, std::string& text, const DepthTextFormat& depths,
+                          ChartValues values) {
     text.clear();
     const std::string cls = feature.className();
     const Recipe* recipe = findRecipe(cls);
@@ -134,7 +144,7 @@ bool describeChartFeature(const navgl::NearbyFeature& feature, std::string& text
         std::string shown;
         bool present = false;
         switch (f.kind) {
-        case FieldKind::Text: shown = readTextAttribute(feature, f.key, present); break;
+        case FieldKind::Text: shown = chartValueText(readTextAttribute(feature, f.key, present), values); break;
         case FieldKind::Code: {
             const int code = readIntAttribute(feature, f.key, present);
             if (present) shown = f.phrases(code);
@@ -142,7 +152,7 @@ bool describeChartFeature(const navgl::NearbyFeature& feature, std::string& text
         }
         case FieldKind::Depth: shown = readDepthAttribute(feature, f.key, present, depths); break;
         case FieldKind::FormattedText:
-            if (feature.hasFormattedText()) shown = feature.formattedText();
+            if (feature.hasFormattedText()) shown = chartValueText(feature.formattedText(), values);
             break;
         }
         if (shown.empty()) continue;

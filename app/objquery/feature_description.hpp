@@ -25,10 +25,21 @@ struct DepthTextFormat {
     std::string format(double metres) const;
 };
 
+// How the texts a chart holds (names, notes, an unknown class's acronym)
+// stand among the program's own words: as written (for the program that
+// embeds the map, the logs and the tests of the words), or each set apart by
+// qov::isolatedText for a line the window shows, so that right-to-left
+// letters or a direction override the chart leaves open keep to their value
+// and the separators, figures and names after it stay in their order.
+enum class ChartValues { AsWritten, Isolated };
+
+// A text of the chart, in UTF-8, as `values` sets it into a line.
+std::string chartValueText(const std::string& value, ChartValues values);
+
 // The description of a feature of a known class (true; the text may be
 // empty), or false with an empty text for any other class.
 bool describeChartFeature(const navgl::NearbyFeature& feature, std::string& text,
-                          const DepthTextFormat& depths);
+                          const DepthTextFormat& depths, ChartValues values = ChartValues::AsWritten);
 
 // Attribute readers. An integer is read as strtol does with base 10 (leading
 // blanks, a sign, digits up to the first other character); no digit, a value

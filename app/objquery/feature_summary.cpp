@@ -2,6 +2,8 @@
 
 #include "app/objquery/object_class_names.hpp"
 
+#include "app/core/display_text.hpp"
+
 namespace qov::objquery {
 
 namespace {
@@ -21,7 +23,7 @@ std::string offsetSuffix(const DepthTextFormat& depths) {
     return depths.offsetApplies() ? ", Offset = " + depths.format(depths.offsetMetres) : std::string();
 }
 
-std::string details(const navgl::NearbyFeature& f, const DepthTextFormat& depths) {
+std::string details(const navgl::NearbyFeature& f, const DepthTextFormat& depths, ChartValues values) {
     if (f.isSounding() || f.isDepthContour()) {
         if (!f.hasReal0()) return {};
         return withOffset(f.depthValue(), depths) + offsetSuffix(depths);
@@ -32,12 +34,14 @@ std::string details(const navgl::NearbyFeature& f, const DepthTextFormat& depths
     }
     if (f.isLandElevation()) return f.hasReal0() ? depths.format(f.depthValue()) : std::string();
     std::string text;
-    if (describeChartFeature(f, text, depths)) return text;
-    if (f.hasFormattedText()) return f.formattedText();
-    if (isStationFeature(f)) return f.stationName();
+    if (describeChartFeature(f, text, depths, values)) return text;
+    // The search's text of a light, bridge or cable holds the chart's words
+    // (a light's character, a bridge's name): set apart as one.
+    if (f.hasFormattedText()) return chartValueText(f.formattedText(), values);
+    if (isStationFeature(f)) return chartValueText(f.stationName(), values);
     if (f.isFishingBreakLine()) return kFishingBreakLineText;
     if (f.isFishingPoint()) return kFishingPointText;
-    return joinCharAttributes(f, 7);
+    return joinCharAttributes(f, 7, values);
 }
 
 std::string clearances(const navgl::NearbyFeature& f, const DepthTextFormat& depths) {
@@ -57,32 +61,44 @@ std::string clearances(const navgl::NearbyFeature& f, const DepthTextFormat& dep
     return c;
 }
 
+// An acronym as the object catalogue and the search write them: nothing in
+// it can move the words beside it.
+bool isPlainAcronym(const QString& acronym) {
+    for (const QChar c : acronym) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_')) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isStationFeature(const navgl::NearbyFeature& f) {
     return f.isTideStation() || f.isCurrentStation() || f.isActiveCurrentStation();
 }
 
-std::string joinCharAttributes(const navgl::NearbyFeature& f, int count) {
+std::string joinCharAttributes(const navgl::NearbyFeature& f, int count, ChartValues values) {
     std::string out;
     for (int i = 0; i < count; ++i) {
         bool found = false;
         const std::string v = f.property("char" + std::to_string(i), found);
         if (!found || v.empty()) continue;
         if (!out.empty()) out += " : ";
-        out += v;
+        out += chartValueText(v, values);
     }
     return out;
 }
 
-QString featureSummaryText(const navgl::NearbyFeature& f, const DepthTextFormat& depths) {
-    std::string d = details(f, depths);
+QString featureSummaryText(const navgl::NearbyFeature& f, const DepthTextFormat& depths, ChartValues values) {
+    std::string d = details(f, depths, values);
     if (f.isBridge() || f.isOverheadCable()) d += " " + clearances(f, depths);
     const QString acronym = QString::fromStdString(f.className());
+    const QString shownAcronym =
+        values == ChartValues::Isolated && !isPlainAcronym(acronym) ? isolatedText(acronym) : acronym;
     const QString detailsText = QString::fromStdString(d);
-    const QString t = detailsText.isEmpty() ? acronym : acronym + " (" + detailsText + ")";
+    const QString t = detailsText.isEmpty() ? shownAcronym : shownAcronym + " (" + detailsText + ")";
     const QString longName = acronym.isEmpty() ? QString() : objectClassLongName(acronym);
-    return t + "  [" + (longName.isEmpty() ? acronym : longName) + "]";
+    return t + "  [" + (longName.isEmpty() ? shownAcronym : longName) + "]";
 }
 
 } // namespace qov::objquery

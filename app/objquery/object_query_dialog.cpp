@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "app/objquery/feature_icon.hpp"
 #include "app/objquery/feature_summary.hpp"
 #include "app/objquery/object_class_names.hpp"
@@ -81,6 +82,9 @@ void ObjectQueryDetailsDialogImpl::populateList(QListWidget* target) {
     font.setPointSize(12);
 
     const DepthTextFormat depths = settingsDepthTextFormat();
+    // The chart's texts are set apart in the lines; the search's own entry
+    // for a point without chart data holds none.
+    const ChartValues values = result->error ? ChartValues::AsWritten : ChartValues::Isolated;
     const auto& features = result->features;
     for (std::size_t i = 0; i < features.size(); ++i) {
         auto* item = new QListWidgetItem;
@@ -89,7 +93,7 @@ void ObjectQueryDetailsDialogImpl::populateList(QListWidget* target) {
         item->setTextAlignment(Qt::AlignVCenter);
         const navgl::NearbyFeature* feature = features[i].get();
         if (feature) {
-            item->setText(withWrapPoints(featureSummaryText(*feature, depths)));
+            item->setText(withWrapPoints(featureSummaryText(*feature, depths, values)));
             setFeatureIcon(*item, *feature);
         }
         target->addItem(item);
@@ -140,25 +144,6 @@ void ObjectQueryDetailsDialogImpl::onItemClicked(QListWidgetItem* item) {
     } catch (...) {
         qov::warningLine() << "Opening the station of an object query entry failed";
     }
-}
-
-QString withWrapPoints(const QString& text, int run) {
-    if (run < 1 || text.size() <= run) return text;
-    QString out;
-    out.reserve(text.size() + text.size() / run + 1);
-    int length = 0; // characters since the last blank or wrap point
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isSpace() || c == QChar(0x200B)) {
-            length = 0;
-        } else if (length >= run && !c.isLowSurrogate() && !c.isMark()) {
-            out += QChar(0x200B);
-            length = 0;
-        }
-        out += c;
-        if (!c.isSpace() && c != QChar(0x200B)) ++length;
-    }
-    return out;
 }
 
 ObjectQueryDetailsDialogImpl* createObjectQueryDetailsDialog(QWidget* window, FeaturesAtPointSharedPtr result,

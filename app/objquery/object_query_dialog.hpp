@@ -65,13 +65,6 @@ private:
     qreal iconRatio = 1.0; // device pixels per logical pixel of the icons
 };
 
-// `text` with a zero-width space after every `run` characters of a run that
-// holds no blank, so that the list can wrap it at its width: a chart value of
-// thousands of letters without a blank would otherwise make every entry one
-// line as wide as it. Shorter runs, and the text as it reads, stay as they
-// are; no pair of surrogates or mark is split from its letter.
-QOV_EXPORT QString withWrapPoints(const QString& text, int run = 32);
-
 // The dialog over `window`, not yet shown. A null result counts as empty.
 QOV_EXPORT ObjectQueryDetailsDialogImpl* createObjectQueryDetailsDialog(QWidget* window,
                                                                         FeaturesAtPointSharedPtr result,

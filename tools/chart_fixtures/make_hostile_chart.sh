@@ -5,8 +5,10 @@
 # features carry the values a careless or hostile chart may hold: markup, a
 # value of 30000 letters without a blank, heights spelled "nan" and "inf",
 # control characters, an unknown class. They lie in open water at 54.45 N
-# 10.23 E, beside a depth area that the tiles also hold. Needs gdal-bin
-# (ogr2ogr), sqlite3 and python3; the output is committed.
+# 10.23 E, beside a depth area that the tiles also hold. At 10.235 E a mark
+# whose value opens a right-to-left override and never closes it lies in a
+# dredged area named in Hebrew, each value followed by the program's words.
+# Needs gdal-bin (ogr2ogr), sqlite3 and python3; the output is committed.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +37,13 @@ layers = {
         point(lon - d, lat, type="LIGHTS", ltxt1="Fl R 3s", real0="nan", ltxt2="9M", int0=0),
         point(lon, lat + d, type="LIGHTS", ltxt1="Q", real0="-inf", int0=0),
         point(lon, lat - d, type="BOYSPP", char0="line1\nline2\ttab\u0007bell"),
+        point(lon + 0.005, lat, type="XYZARE", char0="Buoy\u202e 7", char1="north"),
     ],
+    "layer_drgare": [{"type": "Feature", "properties": {"type": "DRGARE", "real0": 4.5,
+                                                       "char0": "\u05de\u05e2\u05d2\u05df 7"},
+                      "geometry": {"type": "Polygon", "coordinates": [[[10.234, 54.449], [10.236, 54.449],
+                                                                       [10.236, 54.451], [10.234, 54.451],
+                                                                       [10.234, 54.449]]]}}],
 }
 for name, features in layers.items():
     with open(os.path.join(sys.argv[1], name + ".geojson"), "w", encoding="utf-8") as f:

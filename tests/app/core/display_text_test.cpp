@@ -52,5 +52,31 @@ TEST(IsolatedText, SetsAnOutsideTextApartAndClosesWhatItLeavesOpen) {
     }
 }
 
+TEST(WrapPoints, LongRunsWithoutABlankGetAZeroWidthSpaceEveryRunCharacters) {
+    const QString zw(QChar(0x200B));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // a surrogate pair
+    const QString eAcute = QStringLiteral("e") + QChar(0x0301);       // a letter and its mark
+    struct Case {
+        const char* what;
+        QString text, want;
+    };
+    const Case cases[] = {
+        {"runs of at most 4 stay", QStringLiteral("abcd efgh\tijkl"), QStringLiteral("abcd efgh\tijkl")},
+        {"a run of 10", QStringLiteral("abcdefghij k"), "abcd" + zw + "efgh" + zw + "ij k"},
+        {"a line feed ends a run", QStringLiteral("abcd\nefghi"), "abcd\nefgh" + zw + "i"},
+        {"a pair is not split", QStringLiteral("abc") + emoji + "d", QStringLiteral("abc") + emoji + zw + "d"},
+        {"a mark stays with its letter", QStringLiteral("abc") + eAcute + "f", QStringLiteral("abc") + eAcute + zw + "f"},
+        {"an existing point counts", "ab" + zw + "cdefg", "ab" + zw + "cdef" + zw + "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(withWrapPoints(c.text, 4), c.want);
+        EXPECT_EQ(withWrapPoints(c.text, 4).remove(QChar(0x200B)), QString(c.text).remove(QChar(0x200B)));
+    }
+    EXPECT_EQ(withWrapPoints(QString(100, QLatin1Char('A'))).count(QChar(0x200B)), 3) << "every 32 by default";
+    const QString summary = QStringLiteral("BCNLAT (port-hand lateral mark : stake, pole, perch, post : red)  [Beacon, lateral]");
+    EXPECT_EQ(withWrapPoints(summary), summary) << "words of a summary line stay as they are";
+}
+
 } // namespace
 } // namespace qov

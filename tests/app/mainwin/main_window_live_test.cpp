@@ -6,6 +6,7 @@
 // leg after a jump of the GPS across the world.
 
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "app/net/server_settings.hpp"
 #include "app/nmeaui/gps_settings_item.hpp"
 #include "app/nmeaui/nmea_instruments_ui.hpp"
@@ -457,7 +458,8 @@ TEST_F(MainWindowLiveTest, TheObjectQueryListsATideStationOnlyNearThePoint) {
     };
     const QStringList on = tideStationsListed(x, y);
     ASSERT_FALSE(on.isEmpty());
-    EXPECT_TRUE(on.front().startsWith(QLatin1String("TIDESTN (LT Kiel)"))) << on.join('|').toStdString();
+    EXPECT_TRUE(on.front().startsWith(QStringLiteral("TIDESTN (") + isolatedText(QStringLiteral("LT Kiel")) + ")"))
+        << on.join('|').toStdString();
     // 150 px away, on the side away from the chart's own symbol.
     const double away = std::hypot(x - cx, y - cy) > 1 ? 1.0 / std::hypot(x - cx, y - cy) : 0.0;
     const double dx = away > 0 ? (x - cx) * away : 1.0, dy = away > 0 ? (y - cy) * away : 0.0;

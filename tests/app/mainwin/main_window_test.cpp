@@ -1873,6 +1873,26 @@ std::vector<qreal> visualXOf(const QString& text, const QFont& font, Qt::LayoutD
     return xs;
 }
 
+// The text after `name`, in its reading order once laid out: each piece
+// (found in turn after the name) left of the next, a piece's first two
+// characters left to right.
+void expectInOrderAfter(const QString& text, const QString& name, const QFont& font, Qt::LayoutDirection direction,
+                        const QStringList& pieces) {
+    int from = text.indexOf(name);
+    ASSERT_GE(from, 0) << text.toStdString();
+    from += name.size();
+    std::vector<int> at;
+    for (const QString& piece : pieces) {
+        from = text.indexOf(piece, from);
+        ASSERT_GE(from, 0) << piece.toStdString() << " in " << text.toStdString();
+        at.push_back(from);
+        at.push_back(from + 1);
+    }
+    const std::vector<qreal> x = visualXOf(text, font, direction, at);
+    for (std::size_t k = 1; k < x.size(); ++k)
+        EXPECT_LT(x[k - 1], x[k]) << "piece " << k / 2 << " of " << text.toStdString();
+}
+
 } // namespace
 
 // Waypoints beyond the chart named from outside in Hebrew and with a
@@ -1889,33 +1909,14 @@ TEST_F(MainWindowTest, AWaypointNameWrittenRightToLeftLeavesTheWordsAndFiguresAf
     window->trackScreens().addWayPointsOverlay(collection, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
     const std::shared_ptr<WayPointsOverlay> overlay = window->trackScreens().getWayPointsOverlay();
     ASSERT_TRUE(overlay);
-    // The text after the name, in its reading order: each piece (the words,
-    // the latitude, the longitude) left of the next, a figure's first two
-    // characters left to right.
-    const auto expectInOrder = [](const QString& text, const QString& name, const QFont& font,
-                                  Qt::LayoutDirection direction, const QStringList& pieces) {
-        int from = text.indexOf(name);
-        ASSERT_GE(from, 0) << text.toStdString();
-        from += name.size();
-        std::vector<int> at;
-        for (const QString& piece : pieces) {
-            from = text.indexOf(piece, from);
-            ASSERT_GE(from, 0) << piece.toStdString() << " in " << text.toStdString();
-            at.push_back(from);
-            at.push_back(from + 1);
-        }
-        const std::vector<qreal> x = visualXOf(text, font, direction, at);
-        for (std::size_t k = 1; k < x.size(); ++k)
-            EXPECT_LT(x[k - 1], x[k]) << "piece " << k / 2 << " of " << text.toStdString();
-    };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         if (i > 0) overlay->nextButton()->click();
         ASSERT_EQ(overlay->currentIndex(), i);
         BubbleView* view = overlay->bubble()->view();
         ASSERT_TRUE(view->isVisible());
-        expectInOrder(view->text(), names[i], view->QWidget::font(), view->layoutDirection(),
-                      {QStringLiteral("beyond"), QStringLiteral("88"), QStringLiteral("-40")});
+        expectInOrderAfter(view->text(), names[i], view->QWidget::font(), view->layoutDirection(),
+                           {QStringLiteral("beyond"), QStringLiteral("88"), QStringLiteral("-40")});
         if (i == 0) {
             ASSERT_TRUE(waitUntilDrawn());
             QImage shown = navgl::util::convertedOnThisThread(window->grab().toImage(), QImage::Format_RGBA8888);
@@ -1935,8 +1936,8 @@ TEST_F(MainWindowTest, AWaypointNameWrittenRightToLeftLeavesTheWordsAndFiguresAf
     ASSERT_EQ(list->count(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        expectInOrder(list->item(i)->text(), names[i], list->font(), list->layoutDirection(),
-                      {QStringLiteral("88"), QStringLiteral("-40"), QStringLiteral("beyond")});
+        expectInOrderAfter(list->item(i)->text(), names[i], list->font(), list->layoutDirection(),
+                           {QStringLiteral("88"), QStringLiteral("-40"), QStringLiteral("beyond")});
     }
     qovtest::savePng(qovtest::rgbaOf(listWindow->grab().toImage()), "waypoint-list-names-written-right-to-left.png");
     listWindow->close();
@@ -4436,10 +4437,14 @@ TEST_F(MainWindowTest, ATapOnAChartOfHostileValuesListsThemAsWrittenAndReadable)
     ASSERT_NE(list, nullptr);
     QStringList texts;
     for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text().remove(QChar(0x200B));
-    const QString markup =
-        QStringLiteral("XYZARE (<b>bold</b> <a href='x'>link</a> &amp; <img src=x>)  [XYZARE]");
-    EXPECT_EQ(texts, (QStringList{markup, QStringLiteral("LIGHTS (Fl R 3s 9M)  [Light]"),
-                                  QStringLiteral("BOYLAT (") + QString(30000, QLatin1Char('A')) +
+    // The chart's values each set apart in their lines.
+    const QString markup = QStringLiteral("XYZARE (") +
+                           isolatedText(QStringLiteral("<b>bold</b> <a href='x'>link</a> &amp; <img src=x>")) +
+                           QStringLiteral(")  [XYZARE]");
+    EXPECT_EQ(texts, (QStringList{markup,
+                                  QStringLiteral("LIGHTS (") + isolatedText(QStringLiteral("Fl R 3s 9M")) +
+                                      QStringLiteral(")  [Light]"),
+                                  QStringLiteral("BOYLAT (") + isolatedText(QString(30000, QLatin1Char('A'))) +
                                       QStringLiteral(")  [Buoy, lateral]"),
                                   QStringLiteral("DEPARE (20.00 m - 50.00 m)  [Depth area]")}))
         << texts.join(QLatin1Char('|')).left(400).toStdString();
@@ -4461,6 +4466,66 @@ TEST_F(MainWindowTest, ATapOnAChartOfHostileValuesListsThemAsWrittenAndReadable)
         for (int x = area.left() + 40; x < area.left() + 300 && x < dialog.width(); ++x)
             dark += qGray(dialog.pixel(x, y)) < 96;
     EXPECT_GT(dark, 100) << "the depth area's line reads beside its icon";
+    shown->close();
+    ASSERT_TRUE(waitFor([] { return !shownWindow(QStringLiteral("Object Query Details")); }, 5000));
+}
+
+// The same chart's mark whose value opens a right-to-left override and never
+// closes it, in a dredged area named in Hebrew: a tap lists both with the
+// program's separators, figures and class names after each value in their
+// reading order, as the list draws them.
+TEST_F(MainWindowTest, ATapOnChartValuesWrittenRightToLeftLeavesTheWordsAndFiguresAfterThemInOrder) {
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/mgldir")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QOV_SOURCE_DIR "/tests/data/charts/hostile_chart.db"),
+                            root + QStringLiteral("/mgldir/dodiradod.db")));
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.450, 10.235), 15);
+    ASSERT_TRUE(waitUntilSettled());
+    const QPoint mark = pixelOf(10.235, 54.450);
+    ASSERT_TRUE(qovtest::waitForChartObjectAt(*map, mark, "XYZARE", 20000));
+
+    tapAt(window->mapWidget(), window->mapWidget()->mapFrom(window.get(), mark));
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (shown = shownWindow(QStringLiteral("Object Query Details"))); }, 5000));
+    QListWidget* list = shown->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    const QString opened = QString::fromUtf16(u"Buoy\u202e 7");
+    const QString hebrew = QString::fromUtf16(u"\u05de\u05e2\u05d2\u05df 7");
+    const struct {
+        const char* what;
+        QString value, line;
+        QStringList after; // what follows the value, in reading order
+    } entries[] = {
+        {"the mark", opened,
+         QStringLiteral("XYZARE (") + isolatedText(opened) + QStringLiteral(" : ") +
+             isolatedText(QStringLiteral("north")) + QStringLiteral(")  [XYZARE]"),
+         {QStringLiteral(":"), QStringLiteral("north"), QStringLiteral(")"), QStringLiteral("[XYZARE")}},
+        {"the dredged area", hebrew,
+         QStringLiteral("DRGARE (") + isolatedText(hebrew) + QStringLiteral(" : 4.50 m)  [Dredged area]"),
+         {QStringLiteral(":"), QStringLiteral("4.50"), QStringLiteral("m)"), QStringLiteral("[Dredged")}},
+    };
+    runPending();
+    const QImage dialog = qovtest::rgbaOf(shown->grab().toImage());
+    qovtest::savePng(dialog, "shell_window_query_values_written_right_to_left.png");
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.what);
+        QListWidgetItem* item = nullptr;
+        for (int i = 0; i < list->count() && !item; ++i)
+            if (list->item(i)->text().contains(e.value)) item = list->item(i);
+        ASSERT_NE(item, nullptr) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(item->text().remove(QChar(0x200B)).toStdU16String(), e.line.toStdU16String());
+        expectInOrderAfter(item->text(), e.value, item->font(), list->layoutDirection(), e.after);
+        // The entry is drawn: its line reads beside its place for the icon.
+        const QRect area = list->visualItemRect(item).translated(list->viewport()->mapTo(shown, QPoint()));
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left() + 40; x < area.left() + 300 && x < dialog.width(); ++x)
+                dark += qGray(dialog.pixel(x, y)) < 96;
+        EXPECT_GT(dark, 100);
+    }
     shown->close();
     ASSERT_TRUE(waitFor([] { return !shownWindow(QStringLiteral("Object Query Details")); }, 5000));
 }

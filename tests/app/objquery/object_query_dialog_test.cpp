@@ -3,6 +3,7 @@
 #include "app/objquery/feature_icon.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/display_text.hpp"
 #include "engine/chart/nearby_search.hpp"
 #include "engine/util/image_convert.hpp"
 #include "tests/app/objquery/fake_feature.hpp"
@@ -115,9 +116,10 @@ TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
     EXPECT_EQ(list->iconSize(), QSize(32, 32));
     EXPECT_TRUE(list->wordWrap());
 
-    const char* expected[] = {
-        "CURRSTN (Harbour Mouth)  [",
-        "TIDESTN (Dover)  [",
+    // The stations' names are the chart's, set apart in their lines.
+    const QString expected[] = {
+        "CURRSTN (" + qov::isolatedText("Harbour Mouth") + ")  [",
+        "TIDESTN (" + qov::isolatedText("Dover") + ")  [",
         "SOUNDG (12.50 m)  [Sounding]",
         "DEPARE (5.00 m - 10.00 m)  [Depth area]",
     };
@@ -145,32 +147,6 @@ TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
     runDeletes();
 }
 
-TEST(WrapPoints, LongRunsWithoutABlankGetAZeroWidthSpaceEveryRunCharacters) {
-    const QString zw(QChar(0x200B));
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // a surrogate pair
-    const QString eAcute = QStringLiteral("e") + QChar(0x0301);       // a letter and its mark
-    struct Case {
-        const char* what;
-        QString text, want;
-    };
-    const Case cases[] = {
-        {"runs of at most 4 stay", QStringLiteral("abcd efgh\tijkl"), QStringLiteral("abcd efgh\tijkl")},
-        {"a run of 10", QStringLiteral("abcdefghij k"), "abcd" + zw + "efgh" + zw + "ij k"},
-        {"a line feed ends a run", QStringLiteral("abcd\nefghi"), "abcd\nefgh" + zw + "i"},
-        {"a pair is not split", QStringLiteral("abc") + emoji + "d", QStringLiteral("abc") + emoji + zw + "d"},
-        {"a mark stays with its letter", QStringLiteral("abc") + eAcute + "f", QStringLiteral("abc") + eAcute + zw + "f"},
-        {"an existing point counts", "ab" + zw + "cdefg", "ab" + zw + "cdef" + zw + "g"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(oq::withWrapPoints(c.text, 4), c.want);
-        EXPECT_EQ(oq::withWrapPoints(c.text, 4).remove(QChar(0x200B)), QString(c.text).remove(QChar(0x200B)));
-    }
-    EXPECT_EQ(oq::withWrapPoints(QString(100, QLatin1Char('A'))).count(QChar(0x200B)), 3) << "every 32 by default";
-    const QString summary = QStringLiteral("BCNLAT (port-hand lateral mark : stake, pole, perch, post : red)  [Beacon, lateral]");
-    EXPECT_EQ(oq::withWrapPoints(summary), summary) << "words of a summary line stay as they are";
-}
-
 // A chart value of 30000 letters without a blank: the list still wraps each
 // entry at its own width (no side-scrolling, the next entry's words on
 // lines of the list's width), the long entry over many lines, its letters
@@ -190,7 +166,7 @@ TEST_F(ObjectQueryDialogTest, AValueWithoutBlanksWrapsAtTheListsWidth) {
     list->doItemsLayout();
     QCoreApplication::processEvents();
     EXPECT_EQ(list->item(0)->text().remove(QChar(0x200B)),
-              QString::fromStdString("BOYLAT (" + letters + ")  [Buoy, lateral]"));
+              "BOYLAT (" + qov::isolatedText(QString::fromStdString(letters)) + ")  [Buoy, lateral]");
     const int width = list->viewport()->width();
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     const QRect longEntry = list->visualItemRect(list->item(0));
