@@ -556,7 +556,8 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
 
 // What the vessel's own transponder says of it (VDO sentences: its position
 // and its static data) is no target: the own vessel is not drawn as another
-// ship, while the targets around it, read from the same feed, are.
+// ship, also where another receiver hears it (VDM), while the targets
+// around it, read from the same feed, are.
 TEST_F(MainWindowAisTest, TheOwnTranspondersReportsDrawNoTarget) {
     ASSERT_TRUE(ais.listening);
     nmeaOptions.setAis(ais.connection());
@@ -574,9 +575,12 @@ TEST_F(MainWindowAisTest, TheOwnTranspondersReportsDrawNoTarget) {
         sentence.replace(0, 6, "!AIVDO");
         return nmea0183::withChecksum(sentence) + "\r\n";
     };
-    std::string lines;
+    // Another receiver on the feed hears the own vessel's transmissions too
+    // (VDM), before and after its transponder says them: no target either.
+    std::string lines = classAReport(211000601, ownLon, ownLat, 90.0, 90) + "\r\n";
     for (const std::string& s : staticReport(211000601, "OWN SEABRIM", "DOWN", "KIEL", 36)) lines += ownVessel(s);
     lines += ownVessel(classAReport(211000601, ownLon, ownLat, 90.0, 90));
+    lines += classAReport(211000601, ownLon, ownLat, 90.0, 90) + "\r\n";
     lines += classAReport(211000602, otherLon, otherLat, 270.0, 270) + "\r\n";
     send(lines);
     // The feed is read in order: once the other ship shows, the own
