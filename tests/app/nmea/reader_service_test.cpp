@@ -371,7 +371,16 @@ TEST_F(ReaderFixture, TheAisPartsOfTwoSendersToOnePortJoinEachWithItsOwn) {
         {"a new sender's first part is a second part", {{x1, x}, {y2, y}, {x2, x}}, {rotterdam}, 1},
         {"one sender alone, as before", {{y1, y}, {y2, y}, {x1, y}, {x2, y}}, {gothenburg, rotterdam}, 0},
     };
-    for (const auto& c : cases) {
+    // The assemblers of many senders are held to a number: the one silent
+    // longest goes, and with it its unfinished message, whose later part is
+    // then passed over as a new sender's.
+    Case many{"the longest silent of more senders than are held", {{x1, x}}, {}, 1};
+    for (int i = 0; i < 32; ++i) many.datagrams.push_back({kAis1, "10.0.1." + std::to_string(i) + ":10110"});
+    many.datagrams.push_back({x2, x});
+    many.messages.assign(32, "477553000 ?");
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(many);
+    for (const auto& c : all) {
         SCOPED_TRACE(c.name);
         Harness h;
         std::vector<std::string> messages;
