@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -61,7 +62,31 @@ void NmeaReaderService::flushDiagnostics(const DiagnosticSink& connectionSink) {
     connectionLimiter_.flush(connectionSink, intervalMs_());
 }
 
-void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) { handleChunk(chunk, false); }
+void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) {
+    currentAis_ = &aisStream_;
+    handleChunk(chunk, false);
+}
+
+ais::VdmAssembler& NmeaReaderService::aisStreamOf(const QString& sender) {
+    if (sender.isEmpty()) return aisStream_;
+    const uint64_t use = ++senderUses_;
+    for (const auto& s : senderAisStreams_)
+        if (s->sender == sender) {
+            s->lastUse = use;
+            return s->stream;
+        }
+    if (senderAisStreams_.size() >= kMaxAisSenders) {
+        auto stalest = std::min_element(senderAisStreams_.begin(), senderAisStreams_.end(),
+                                        [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+        senderAisStreams_.erase(stalest);
+    }
+    auto added = std::make_unique<SenderAisStream>();
+    added->sender = sender;
+    added->lastUse = use;
+    added->stream.restart();
+    senderAisStreams_.push_back(std::move(added));
+    return senderAisStreams_.back()->stream;
+}
 
 namespace {
 // Whether a line ends as a sentence does: '*' and two hex digits.
@@ -82,6 +107,7 @@ void NmeaReaderService::handleReceivedDatagram(const QByteArray& datagram, const
     // this one starts a sentence of its own or comes from another sender:
     // then the tail is ended as it is.
     if (heldTail_ && (iec || sender != heldTailSender_ || startsASentence(body))) endHeldTail();
+    currentAis_ = &aisStreamOf(sender);
     handleChunk(body, true);
     heldTailSender_ = sender;
 }
@@ -93,6 +119,9 @@ void NmeaReaderService::connectionStarted() {
     lines_.clear();
     heldTail_ = false;
     aisStream_.restart();
+    // Every sender starts again too: its assembler is made anew when it is heard.
+    senderAisStreams_.clear();
+    currentAis_ = &aisStream_;
     firstLine_ = true;
 }
 
@@ -103,11 +132,14 @@ void NmeaReaderService::passOver(const std::string& what, std::string_view line)
 
 void NmeaReaderService::endHeldTail() {
     heldTail_ = false;
+    // The tail is the last sender's: so are the AIS parts in it.
+    currentAis_ = &aisStreamOf(heldTailSender_);
     try {
         lines_.endLine([this](std::string_view line) { processLine(line); });
     } catch (...) {
         if (auto l = describeDecodeError(std::current_exception(), std::string_view())) diagnostic(*l);
     }
+    emitCompletedAisMessages();
 }
 
 void NmeaReaderService::handleChunk(const QByteArray& chunk, bool wholeMessage) {
@@ -205,14 +237,15 @@ void NmeaReaderService::processLine(std::string_view line) {
             processLine(text.substr(last));
             return;
         }
-        switch (aisStream_.addLine(text)) {
+        ais::VdmAssembler& aisStream = *currentAis_;
+        switch (aisStream.addLine(text)) {
         case ais::AddResult::Accepted:
             return;
         case ais::AddResult::Refused:
-            refuse("NMEA/AIS error: " + aisStream_.lastError() + " for sentence: [" + std::string(line) + "]");
+            refuse("NMEA/AIS error: " + aisStream.lastError() + " for sentence: [" + std::string(line) + "]");
             return;
         case ais::AddResult::PassedOver:
-            passOver(aisStream_.lastError(), line);
+            passOver(aisStream.lastError(), line);
             return;
         case ais::AddResult::NotAis:
             break;
@@ -276,7 +309,7 @@ void NmeaReaderService::handleInstrumentSentence(const nmea0183::Sentence& sente
 }
 
 void NmeaReaderService::emitCompletedAisMessages() {
-    while (AisMsgSharedPtr m = aisStream_.popMessage()) {
+    while (AisMsgSharedPtr m = currentAis_->popMessage()) {
         try {
             emit aisMessageReceived(m);
         } catch (...) {

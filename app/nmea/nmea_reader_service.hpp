@@ -19,7 +19,10 @@
 // NMEA 0183 4.x tag blocks before a sentence are checked (their own
 // checksum) and passed over. A UDP datagram is a whole message: its last
 // sentence ends with it (handleReceivedDatagram), unless the sender cut the
-// sentence short, whose rest comes in its next datagram.
+// sentence short, whose rest comes in its next datagram. The parts of a
+// multi-part AIS message join only with parts from the same sender: two
+// receivers sending to one UDP port number their messages each on its own,
+// and often with the same sequential ids.
 //
 // A connection made to a feed that is already sending begins anywhere in
 // it: its first line may be the end of a sentence or of a tag block, and
@@ -174,9 +177,25 @@ private:
     void handleInstrumentSentence(const nmea0183::Sentence& sentence);
     void emitCompletedAisMessages();
     void dropOldestIfFull();
+    // The AIS assembler of a datagram's sender (the byte stream's one for no
+    // sender), made when the sender is new: as at a connection's start, the
+    // later parts of a message it began before it was heard are passed over.
+    // The longest silent sender's goes when kMaxAisSenders are held.
+    ais::VdmAssembler& aisStreamOf(const QString& sender);
 
     std::atomic<bool> stop_{false};
+    // The byte stream's AIS assembler, and the one of every UDP sender.
     ais::VdmAssembler aisStream_;
+    struct SenderAisStream {
+        QString sender;
+        uint64_t lastUse = 0;
+        ais::VdmAssembler stream;
+    };
+    static constexpr size_t kMaxAisSenders = 32;
+    std::vector<std::unique_ptr<SenderAisStream>> senderAisStreams_;
+    uint64_t senderUses_ = 0;
+    // The assembler of the bytes being read.
+    ais::VdmAssembler* currentAis_ = &aisStream_;
     LineAssembler lines_;
     // A datagram's tail waits for its sender's next datagram.
     bool heldTail_ = false;

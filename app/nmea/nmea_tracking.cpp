@@ -95,6 +95,7 @@ void NmeaTrackingManager::start() {
     }
     targets_.clear();
     staticInfos_.clear();
+    ownMmsis_.clear();
     lastToldSizes_ = {};
     sizeLine_.reset();
     const int64_t t = now();
@@ -139,6 +140,7 @@ void NmeaTrackingManager::stop() {
     }
     targets_.clear();
     staticInfos_.clear();
+    ownMmsis_.clear();
 }
 
 void NmeaTrackingManager::setInstrumentsListener(NmeaInstrumentsUIListener* listener) {
@@ -240,8 +242,13 @@ void NmeaTrackingManager::storeTarget(const std::string& key, const AisMsgShared
 
 void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
     // What the vessel's own transponder says of it (VDO) is no target: the
-    // own vessel is never drawn or listed as another ship.
-    if (message->own) return;
+    // own vessel is never drawn or listed as another ship, not even when
+    // another receiver on the feed hears its transmissions (VDM).
+    if (message->own) {
+        noteOwnMmsi(message->mmsi);
+        return;
+    }
+    if (std::find(ownMmsis_.begin(), ownMmsis_.end(), message->mmsi) != ownMmsis_.end()) return;
     const std::string key = std::to_string(message->mmsi);
     updateStaticInfo(key, message);
     // Only messages that decoded and carry a position field become targets;
@@ -257,6 +264,16 @@ void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
             if (listener_) listener_->onTargetRemoved(dropped);
         }
     }
+    tellStoreSizesIfChanged();
+}
+
+void NmeaTrackingManager::noteOwnMmsi(int32_t mmsi) {
+    if (std::find(ownMmsis_.begin(), ownMmsis_.end(), mmsi) != ownMmsis_.end()) return;
+    if (ownMmsis_.size() >= kMaxOwnMmsis) ownMmsis_.erase(ownMmsis_.begin());
+    ownMmsis_.push_back(mmsi);
+    // Shown as a target before its transponder spoke: taken off the map.
+    const std::string key = std::to_string(mmsi);
+    if (targets_.remove(key) && listener_) listener_->onTargetRemoved(key);
     tellStoreSizesIfChanged();
 }
 

@@ -125,6 +125,14 @@ public:
         auto it = map_.find(key);
         if (it != map_.end()) order_.splice(order_.end(), order_, it->second.pos);
     }
+    // Drops the entry of `key`; whether there was one.
+    bool remove(const std::string& key) {
+        auto it = map_.find(key);
+        if (it == map_.end()) return false;
+        order_.erase(it->second.pos);
+        map_.erase(it);
+        return true;
+    }
     // Drops the least recently updated entry; its key.
     std::string dropStalest() {
         std::string key = order_.front();
@@ -256,6 +264,12 @@ private:
     };
     RecencyMap<aisutils::AisTargetStaticInfoPtr> staticInfos_;
     RecencyMap<Target> targets_;
+    // The MMSIs the own transponder reports (VDO) since start: the own
+    // vessel heard by another receiver (VDM) is no target either. A feed
+    // names one, rarely two; the first ones go beyond kMaxOwnMmsis.
+    static constexpr size_t kMaxOwnMmsis = 8;
+    std::vector<int32_t> ownMmsis_;
+    void noteOwnMmsi(int32_t mmsi);
     std::unique_ptr<QTimer> sweepTimer_;
     std::pair<size_t, size_t> lastToldSizes_;
     StateLineLimiter sizeLine_;

@@ -1,7 +1,8 @@
 // AIS and recording in the real main window under Xvfb, fed over loopback
 // TCP and UDP: a connection that fails keeps retrying behind a status line
 // while the view runs on; targets show their names, their details read
-// right (type name, course, range and bearing from the own fix); a silent
+// right (type name, course, range and bearing from the own fix); two
+// receivers on one UDP port keep each ship's static data apart; a silent
 // target turns grey at the setting's minutes and a reporting one never
 // leaves the map between reports; the own transponder's reports draw no
 // target; a recorded track holds one point per fix.
@@ -321,6 +322,82 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     window->liveModes().toggleAis();
 }
 
+// Two receivers send to one UDP port, each numbering its two-part static
+// reports with the same sequential id on the same radio channel, their
+// parts interleaved: each ship shows its own name, and its details its own
+// destination, whose end is in the second part.
+TEST_F(MainWindowAisTest, TwoReceiversOnOnePortKeepEachShipsStaticData) {
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    AppOptions::instance().setAisConnection(nmea::UdpInConnection, QString(), port);
+    start();
+    const double lon = 10.30, lat = 54.50;
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(lat, lon), 14);
+    ASSERT_TRUE(waitUntilDrawn());
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+
+    QUdpSocket first, second;
+    ASSERT_TRUE(first.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    ASSERT_TRUE(second.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto sendFrom = [&](QUdpSocket& socket, const std::string& line) {
+        ASSERT_EQ(socket.writeDatagram(QByteArray::fromStdString(line + "\r\n"), QHostAddress::LocalHost, port),
+                  qint64(line.size() + 2));
+    };
+    struct Ship {
+        int mmsi;
+        double longitude;
+        const char* name;
+        const char* destination;
+        QUdpSocket* receiver;
+    };
+    const Ship ships[] = {{211000701, lon - 0.004, "NORDWIND", "PORT OF ROTTERDAM", &first},
+                          {211000702, lon + 0.004, "SUEDSTERN", "GOTHENBURG HARBOUR", &second}};
+    // Positions first, again every 200 ms until the reader, which binds the
+    // port on its own thread, has heard both receivers.
+    bool heard = false;
+    for (int tries = 0; tries < 50 && !heard; ++tries) {
+        for (const Ship& ship : ships) sendFrom(*ship.receiver, classAReport(ship.mmsi, ship.longitude, lat, 90.0, 90));
+        heard = waitFor([&] { return view->markerCount() == 2; }, 200);
+    }
+    ASSERT_TRUE(heard);
+    std::vector<std::string> parts[2];
+    for (int i = 0; i < 2; ++i)
+        parts[i] = staticReport(ships[i].mmsi, ships[i].name, "DS" + std::to_string(i), ships[i].destination, 70);
+    ASSERT_EQ(parts[0].size(), 2u);
+    ASSERT_EQ(parts[0][0].substr(0, 17), parts[1][0].substr(0, 17)); // "!AIVDM,2,1,1,A,5" on both
+    for (int part = 0; part < 2; ++part)
+        for (int i = 0; i < 2; ++i) sendFrom(*ships[i].receiver, parts[i][size_t(part)]);
+    ASSERT_TRUE(waitFor([&] { return view->labelOf("211000701") == "NORDWIND" && view->labelOf("211000702") == "SUEDSTERN"; },
+                        10000))
+        << view->labelOf("211000701") << " / " << view->labelOf("211000702");
+    EXPECT_TRUE(view->connectionStatus() == nullptr || view->connectionStatus()->isHidden())
+        << view->connectionStatus()->text().toStdString();
+
+    const QPoint west = pixelOf(ships[0].longitude, lat), east = pixelOf(ships[1].longitude, lat);
+    const QImage shown = frameShowing([&](const QImage& f) {
+        return whitePixels(f, QRect(west.x() - 40, west.y() + 6, 80, 22)) > 20 &&
+               whitePixels(f, QRect(east.x() - 40, east.y() + 6, 80, 22)) > 20;
+    });
+    savePng(shown, "shell_window_ais_two_receivers.png");
+    EXPECT_GT(whitePixels(shown, QRect(west.x() - 40, west.y() + 6, 80, 22)), 20) << "the western ship's name";
+    EXPECT_GT(whitePixels(shown, QRect(east.x() - 40, east.y() + 6, 80, 22)), 20) << "the eastern ship's name";
+    for (const Ship& ship : ships) {
+        SCOPED_TRACE(ship.name);
+        const QPoint at = pixelOf(ship.longitude, lat);
+        ASSERT_TRUE(view->handleTapAt(at.x(), at.y()));
+        nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+        ASSERT_NE(dialog, nullptr);
+        const std::map<std::string, std::string> rows = rowsOf(*dialog->table());
+        ASSERT_TRUE(rows.count("Name") && rows.count("Dest."));
+        EXPECT_EQ(rows.at("Name"), ship.name);
+        EXPECT_EQ(rows.at("Dest."), ship.destination);
+        dialog->close();
+    }
+    window->liveModes().toggleAis();
+}
+
 // Near the pole, beyond the chart's latitude limit, a target stands at the
 // chart's edge at its longitude as the boat does, where a tap opens it; its
 // range and bearing are measured from the true positions.
@@ -479,7 +556,8 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
 
 // What the vessel's own transponder says of it (VDO sentences: its position
 // and its static data) is no target: the own vessel is not drawn as another
-// ship, while the targets around it, read from the same feed, are.
+// ship, also where another receiver hears it (VDM), while the targets
+// around it, read from the same feed, are.
 TEST_F(MainWindowAisTest, TheOwnTranspondersReportsDrawNoTarget) {
     ASSERT_TRUE(ais.listening);
     nmeaOptions.setAis(ais.connection());
@@ -497,9 +575,12 @@ TEST_F(MainWindowAisTest, TheOwnTranspondersReportsDrawNoTarget) {
         sentence.replace(0, 6, "!AIVDO");
         return nmea0183::withChecksum(sentence) + "\r\n";
     };
-    std::string lines;
+    // Another receiver on the feed hears the own vessel's transmissions too
+    // (VDM), before and after its transponder says them: no target either.
+    std::string lines = classAReport(211000601, ownLon, ownLat, 90.0, 90) + "\r\n";
     for (const std::string& s : staticReport(211000601, "OWN SEABRIM", "DOWN", "KIEL", 36)) lines += ownVessel(s);
     lines += ownVessel(classAReport(211000601, ownLon, ownLat, 90.0, 90));
+    lines += classAReport(211000601, ownLon, ownLat, 90.0, 90) + "\r\n";
     lines += classAReport(211000602, otherLon, otherLat, 270.0, 270) + "\r\n";
     send(lines);
     // The feed is read in order: once the other ship shows, the own

@@ -336,6 +336,73 @@ TEST_F(ReaderFixture, ASentenceCutBetweenDatagramsOfOneSenderIsJoined) {
     }
 }
 
+// Two AIS receivers sending to one UDP port number their multi-part
+// messages each on its own, often with the same sequential id on the same
+// radio channel: parts join only with parts of their own sender, so neither
+// ship's static data is lost or takes the other's tail.
+TEST_F(ReaderFixture, TheAisPartsOfTwoSendersToOnePortJoinEachWithItsOwn) {
+    // Two type 5 messages under sequential id 1 on channel A: ROTTERDAM for
+    // 211000101, GOTHENBURG for 211000102 (gpsdecode reads them so); the
+    // destination's end is in the second part.
+    const std::string x1 = "!AIVDM,2,1,1,A,539>K9@0Bm`MQQP0001Q85V0I8tn1P000000000N<PD::5jf3=lSm51DQ0C@,0*65";
+    const std::string x2 = "!AIVDM,2,2,1,A,00000000000,2*25";
+    const std::string y1 = "!AIVDM,2,1,1,A,539>K9P0Bm`MUUT0001T4pdDF0I8tn1T0000000t<PD::5jf3=ikm21CPUDQ,0*7C";
+    const std::string y2 = "!AIVDM,2,2,1,A,h0000000000,2*7D";
+    const std::string x = "192.168.1.20:10110", y = "192.168.1.21:10110";
+    const std::string rotterdam = "211000101 ROTTERDAM", gothenburg = "211000102 GOTHENBURG";
+    struct Datagram {
+        std::string bytes;
+        std::string sender;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Datagram> datagrams;
+        std::vector<std::string> messages;
+        size_t passedOver;
+    };
+    const Case cases[] = {
+        {"interleaved part by part", {{x1, x}, {y1, y}, {x2, x}, {y2, y}}, {rotterdam, gothenburg}, 0},
+        {"one sender's message inside the other's", {{x1, x}, {y1, y}, {y2, y}, {x2, x}}, {gothenburg, rotterdam}, 0},
+        {"two receivers on one host, told by their ports",
+         {{x1, "192.168.1.20:4001"}, {y1, "192.168.1.20:4002"}, {x2, "192.168.1.20:4001"}, {y2, "192.168.1.20:4002"}},
+         {rotterdam, gothenburg}, 0},
+        // A sender heard first with a later part began its message before
+        // it was heard: passed over, as at a connection's start.
+        {"a new sender's first part is a second part", {{x1, x}, {y2, y}, {x2, x}}, {rotterdam}, 1},
+        {"one sender alone, as before", {{y1, y}, {y2, y}, {x1, y}, {x2, y}}, {gothenburg, rotterdam}, 0},
+    };
+    // The assemblers of many senders are held to a number: the one silent
+    // longest goes, and with it its unfinished message, whose later part is
+    // then passed over as a new sender's.
+    Case many{"the longest silent of more senders than are held", {{x1, x}}, {}, 1};
+    for (int i = 0; i < 32; ++i) many.datagrams.push_back({kAis1, "10.0.1." + std::to_string(i) + ":10110"});
+    many.datagrams.push_back({x2, x});
+    many.messages.assign(32, "477553000 ?");
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(many);
+    for (const auto& c : all) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        std::vector<std::string> messages;
+        QObject::connect(&h.reader, &NmeaReaderService::aisMessageReceived, [&](AisMsgSharedPtr m) {
+            const auto* voyage = m->as<ais::StaticVoyageData>();
+            std::string destination = voyage ? voyage->destination : std::string("?");
+            destination.erase(destination.find_last_not_of('@') + 1);
+            messages.push_back(std::to_string(m->mmsi) + " " + destination);
+        });
+        h.reader.connectionStarted();
+        for (const auto& d : c.datagrams)
+            h.reader.handleReceivedDatagram(QByteArray(d.bytes.data(), int(d.bytes.size())),
+                                            QString::fromStdString(d.sender));
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_TRUE(h.refusals.empty()) << ::testing::PrintToString(h.refusals);
+        size_t passedOver = 0;
+        for (const std::string& e : h.events)
+            if (e.rfind("diag NMEA/AIS: passed over at a connection's start: ", 0) == 0) ++passedOver;
+        EXPECT_EQ(passedOver, c.passedOver) << ::testing::PrintToString(h.events);
+    }
+}
+
 namespace {
 // `body` (without start character and checksum) as a sentence of `talker`.
 std::string sentenceOf(const std::string& start, const std::string& talker, const std::string& body) {

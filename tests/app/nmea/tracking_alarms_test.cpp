@@ -150,6 +150,31 @@ TEST_F(TrackingFixture, TargetsAppearOnlyFromDecodedPositionReports) {
     EXPECT_EQ(listener.events.back(), "update -5 1000000000");
 }
 
+// A receiver beside the transponder hears the own vessel's transmissions
+// (VDM): once the transponder has said its MMSI (VDO) that is no target,
+// and a target shown before is taken off; other ships stay.
+TEST_F(TrackingFixture, TheOwnVesselHeardByAnotherReceiverIsNoTarget) {
+    tracker->onConnectionStatus(0);
+    listener.events.clear();
+    auto own = [](AisMsgSharedPtr report) {
+        auto m = std::make_shared<ais::AisMsg>(*report);
+        m->own = true;
+        return AisMsgSharedPtr(m);
+    };
+    tracker->onAisMessage(positionReport(244000009)); // heard before the transponder spoke
+    tracker->onAisMessage(positionReport(244000001));
+    tracker->onAisMessage(own(positionReport(244000009)));
+    tracker->onAisMessage(positionReport(244000009));
+    tracker->onAisMessage(staticReport(244000009, "OWN"));
+    tracker->onAisMessage(own(positionReport(244000009))); // said again: nothing more
+    tracker->onAisMessage(positionReport(244000001));
+    const std::vector<std::string> expected = {"update 244000009 1000000000", "update 244000001 1000000000",
+                                               "removed 244000009", "update 244000001 1000000000"};
+    EXPECT_EQ(listener.events, expected);
+    EXPECT_EQ(tracker->targetCount(), 1u);
+    EXPECT_FALSE(tracker->getStaticDataAboutMmsi("244000009"));
+}
+
 TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
     tracker->onConnectionStatus(0); // replay of nothing; the first sweep
     const int64_t t0 = now;
