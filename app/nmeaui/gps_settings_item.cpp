@@ -432,7 +432,8 @@ bool GpsSettingsItem::saveNetworkConnection() {
     }
     QString host;
     if (type == 1 || type == 3) {
-        host = hostEdit_->text();
+        // Blanks pasted round a name would make it one no lookup finds.
+        host = hostEdit_->text().trimmed();
         if (host.isEmpty()) {
             error(QStringLiteral("Host Name can not be empty. It must be a valid IP address."));
             return false;
