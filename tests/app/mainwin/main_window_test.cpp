@@ -1377,6 +1377,30 @@ TEST_F(MainWindowTest, SettingsSavedOnAFullDiskSayWhy) {
     window.reset();
 }
 
+// A menu switch that is a setting ("Disable Fishing AI") takes effect at
+// once; an options file that cannot be written (a folder stands at its
+// path) is said, not passed over.
+TEST_F(MainWindowTest, AMenuSwitchWhoseSettingCannotBeWrittenSaysSo) {
+    start();
+    const QString path = AppOptions::instance().optionsFilePath();
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path));
+    said.clear();
+    chooseNext(QStringLiteral("Disable Fishing AI"));
+    window->toolButton(5)->click();
+    EXPECT_TRUE(AppOptions::instance().fishingAiDisabled());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].isError);
+    EXPECT_TRUE(said[0].text.startsWith(QStringLiteral("The settings could not be saved. "))) << said[0].text.toStdString();
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    chooseNext(QStringLiteral("Enable Fishing AI"));
+    window->toolButton(5)->click();
+    EXPECT_FALSE(AppOptions::instance().fishingAiDisabled());
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+}
+
 TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsTheZoomControls) {
     start();
     int reloads = 0;
