@@ -31,6 +31,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
@@ -444,7 +446,8 @@ void MapViewLayout::createAndAddChildViews() {
     downloadButton->show();
 
     myLocationButton = new QPushButton(this);
-    myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
+    myLocationIconDusk = AppOptions::instance().isDuskColourScheme();
+    myLocationButton->setIcon(myLocationIcon(myLocationIconDusk));
     myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
     connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { liveModes().mylocationAction(); }); });
     myLocationButton->show();
@@ -742,11 +745,30 @@ QString MapViewLayout::clearButtonStyleSheet(bool dusk) {
                                  "color : #800517;font-weight:bold; font-size:20pt;");
 }
 
+QIcon MapViewLayout::myLocationIcon(bool dusk) {
+    const QString path = QStringLiteral(":mylocation.png");
+    if (!dusk) return QIcon(path);
+    // The ring and ticks are drawn straight on the chart in a dark ink that
+    // the dusk chart swallows: they take the dusk chart's light text colour,
+    // as the Clear button and the cross-hair do; the blue dot stays.
+    QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) > 0 && qGray(line[x]) < 80) line[x] = qRgba(0xD8, 0xD8, 0xD8, qAlpha(line[x]));
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
 void MapViewLayout::followColourScheme() {
     const bool dusk = AppOptions::instance().isDuskColourScheme();
     if (clearButton) {
         const QString sheet = clearButtonStyleSheet(dusk);
         if (clearButton->styleSheet() != sheet) clearButton->setStyleSheet(sheet);
+    }
+    if (myLocationButton && myLocationIconDusk != dusk) {
+        myLocationIconDusk = dusk;
+        myLocationButton->setIcon(myLocationIcon(dusk));
     }
     if (crossHair) crossHair->update();
 }

@@ -51,6 +51,7 @@
 #include <memory>
 #include <optional>
 
+class QIcon;
 class QLabel;
 class QMenu;
 class QNavMapSettings;
@@ -127,6 +128,9 @@ public:
     // The Clear button's look over the day chart, or over the dusk chart of
     // the "Dark" scheme.
     static QString clearButtonStyleSheet(bool dusk);
+    // The my-location button's icon over the day chart, or over the dusk
+    // chart of the "Dark" scheme.
+    static QIcon myLocationIcon(bool dusk);
     // The least size of the application's window: the toolbar across its
     // bottom edge, the buttons at its corners and the read-outs beside them
     // all fit inside it.
@@ -256,6 +260,7 @@ private:
     QPushButton* clearButton = nullptr;
     QSize clearButtonSize{80, 40};
     QPushButton* myLocationButton = nullptr;
+    bool myLocationIconDusk = false; // the scheme its icon was drawn for
     std::array<QToolButton*, 6> toolButtons{};
     // F6 and the keys along the toolbar (made with it).
     std::unique_ptr<ToolbarKeys> toolbarKeys;

@@ -61,7 +61,9 @@ void StationLayers::tideDbRefreshed(bool succeeded, bool) {
 void StationLayers::enableOrDisableTideCurrents(bool on) {
     AppOptions& options = AppOptions::instance();
     options.setTideCurrentsEnabled(on);
-    options.save();
+    QString writeError;
+    if (!options.trySave(&writeError))
+        window.report(QStringLiteral("Error"), QStringLiteral("The settings could not be saved. ") + writeError, true);
     if (on) addTideStnClickHandler();
     else removeTideStnClickHandler();
     window.reloadChartStyle(true);

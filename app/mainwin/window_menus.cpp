@@ -177,7 +177,11 @@ void WindowMenus::openAbout() {
 void WindowMenus::fishingAIAction() {
     AppOptions& options = AppOptions::instance();
     options.setFishingAiDisabled(!options.fishingAiDisabled());
-    options.save();
+    // The switch holds for this run either way; a file that was not written
+    // is said, so the user knows the next start will not have it.
+    QString writeError;
+    if (!options.trySave(&writeError))
+        window.report(QStringLiteral("Error"), QStringLiteral("The settings could not be saved. ") + writeError, true);
     window.restartMap();
 }
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScroller>
 #include <QSerialPortInfo>
 #include <QTableWidget>
@@ -76,7 +77,14 @@ GpsSettingsItem::GpsSettingsItem(QWidget* parent, qov::NmeaConnectionKind kind, 
     qov::setUpScreenDialog(this, parent);
     if (kind_ >= 0 && kind_ <= 2) setWindowTitle(QString::fromLatin1(kTitles[kind_]));
 
-    auto* layout = new QVBoxLayout(this);
+    // The entries stand on a page that scrolls, the buttons below it: on a
+    // small or scaled screen, where the dialog is shorter than its entries,
+    // they keep their size and the page scrolls to them, instead of being
+    // squeezed shut.
+    auto* outer = new QVBoxLayout(this);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
     makeProviderRow(layout);
     makeSerialPanel(layout);
     makeNetworkPanel(layout);
@@ -100,7 +108,13 @@ GpsSettingsItem::GpsSettingsItem(QWidget* parent, qov::NmeaConnectionKind kind, 
         }
         layout->addLayout(block);
     }
-    makeButtonBox(layout);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    qov::enableKineticScrolling(scroll);
+    outer->addWidget(scroll);
+    makeButtonBox(outer);
 
     providerSelectionChanged(provider_->currentIndex());
     networkConnectionTypeChanged(tcp_->isChecked());
@@ -418,7 +432,8 @@ bool GpsSettingsItem::saveNetworkConnection() {
     }
     QString host;
     if (type == 1 || type == 3) {
-        host = hostEdit_->text();
+        // Blanks pasted round a name would make it one no lookup finds.
+        host = hostEdit_->text().trimmed();
         if (host.isEmpty()) {
             error(QStringLiteral("Host Name can not be empty. It must be a valid IP address."));
             return false;

@@ -63,7 +63,14 @@ void MinDepthSettings::save() {
         const bool flag = onlyDepth->isChecked();
         options.setBoatDraft(metres);
         options.setUseOnlyDepth(flag);
-        options.save();
+        QString writeError;
+        if (!options.trySave(&writeError)) {
+            // The values hold for this run; the dialog stays open so the
+            // user knows they did not reach the file.
+            showMessageBox(QStringLiteral("Error"), QStringLiteral("The settings could not be saved. ") + writeError,
+                           QStringLiteral("Ok"), this, true);
+            return;
+        }
         const bool changed = !(metres == draftAtOpening) || flag != flagAtOpening;
         emit minDepthSettingsSaved(changed);
         close();

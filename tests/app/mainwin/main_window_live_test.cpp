@@ -314,6 +314,23 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
     wanted.clear();
     window->menus().moreButtonAction();
     EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 1);
+
+    // A host name pasted with blanks round it is stored without them, and
+    // the view connects by it.
+    while (server.hasPendingConnections()) delete server.nextPendingConnection();
+    wanted = QStringLiteral("Start NMEA/AIS");
+    window->menus().moreButtonAction();
+    ASSERT_EQ(settingsDialogs().size(), 1u);
+    dialog = settingsDialogs().front();
+    dialog->tcpButton()->setChecked(true);
+    dialog->hostEdit()->setText(QStringLiteral(" localhost "));
+    dialog->portEdit()->setText(QString::number(server.serverPort()));
+    dialog->acceptButton()->click();
+    ASSERT_NE(window->liveModes().aisView(), nullptr) << messageLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(AppOptions::instance().aisConnection().name, QStringLiteral("localhost"));
+    EXPECT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
+    window->liveModes().toggleAis();
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
     EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -5,12 +5,22 @@
 
 #include "app/dialogs/options_dialog.hpp"
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
 #include "tests/app/mainwin/window_controls.hpp"
 #include "tests/app/mainwin/window_test_support.hpp"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QPointer>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QToolButton>
 
@@ -99,6 +109,59 @@ TEST_F(SmallScreenTest, TheWindowItsToolbarTheMoreMenuAndTheSettingsStayOnTheScr
         EXPECT_TRUE(area.contains(box)) << button->text().toStdString() << " at " << boxText(box);
     }
     EXPECT_EQ(found, 2) << "the dialog's Save and Cancel";
+
+    // Each connection set-up opened from it: its buttons on the screen, and
+    // every entry at its full height and inside the panel that holds it (the
+    // page scrolls to the ones below), none squeezed shut.
+    for (const char* setup : {"Setup GPS", "Setup AIS", "Setup AutoPilot"}) {
+        SCOPED_TRACE(setup);
+        QPushButton* opener = nullptr;
+        for (QPushButton* button : settings->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String(setup)) opener = button;
+        ASSERT_NE(opener, nullptr);
+        opener->click();
+        nmea::GpsSettingsItem* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<nmea::GpsSettingsItem*>(w); d && d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        }));
+        ASSERT_TRUE(waitFor([&] { return area.contains(dialog->frameGeometry()); }, 5000))
+            << boxText(dialog->frameGeometry()) << " on " << boxText(area);
+        runPending();
+        qovtest::savePng(qovtest::rgbaOf(dialog->grab().toImage()),
+                         std::string("shell_window_small_screen_") + (setup + 6) + ".png");
+        int entries = 0;
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            const bool entry = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                               qobject_cast<QComboBox*>(w);
+            bool inTable = false; // a table's own corner button
+            for (QWidget* up = w->parentWidget(); up && up != dialog; up = up->parentWidget())
+                inTable = inTable || qobject_cast<QAbstractItemView*>(up);
+            if (!entry || inTable || !w->isVisibleTo(dialog)) continue;
+            ++entries;
+            const std::string what = (w->metaObject()->className() + std::string(" ")) +
+                                     (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text().toStdString() : std::string());
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << what << " squeezed to " << boxText(w->geometry());
+            for (QWidget* inner = w; inner->parentWidget() && inner != dialog; inner = inner->parentWidget()) {
+                QWidget* holder = inner->parentWidget();
+                // A scroll area's page is larger than its view: it scrolls.
+                if (holder->parentWidget() && qobject_cast<QScrollArea*>(holder->parentWidget())) continue;
+                EXPECT_TRUE(holder->rect().contains(inner->geometry()))
+                    << what << ": " << inner->metaObject()->className() << " at " << boxText(inner->geometry())
+                    << " outside its " << holder->metaObject()->className() << " of " << boxText(holder->rect());
+            }
+        }
+        EXPECT_GE(entries, 5);
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() != QLatin1String("Save") && button->text() != QLatin1String("Cancel")) continue;
+            const QRect box(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(area.contains(box)) << button->text().toStdString() << " at " << boxText(box);
+        }
+        const QPointer<nmea::GpsSettingsItem> open(dialog);
+        dialog->close(); // deleted on close
+        ASSERT_TRUE(qovtest::waitForDestroyed(open.data()));
+    }
     settings->close();
 }
 

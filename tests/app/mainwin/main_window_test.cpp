@@ -1377,6 +1377,30 @@ TEST_F(MainWindowTest, SettingsSavedOnAFullDiskSayWhy) {
     window.reset();
 }
 
+// A menu switch that is a setting ("Disable Fishing AI") takes effect at
+// once; an options file that cannot be written (a folder stands at its
+// path) is said, not passed over.
+TEST_F(MainWindowTest, AMenuSwitchWhoseSettingCannotBeWrittenSaysSo) {
+    start();
+    const QString path = AppOptions::instance().optionsFilePath();
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path));
+    said.clear();
+    chooseNext(QStringLiteral("Disable Fishing AI"));
+    window->toolButton(5)->click();
+    EXPECT_TRUE(AppOptions::instance().fishingAiDisabled());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].isError);
+    EXPECT_TRUE(said[0].text.startsWith(QStringLiteral("The settings could not be saved. "))) << said[0].text.toStdString();
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    chooseNext(QStringLiteral("Enable Fishing AI"));
+    window->toolButton(5)->click();
+    EXPECT_FALSE(AppOptions::instance().fishingAiDisabled());
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+}
+
 TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsTheZoomControls) {
     start();
     int reloads = 0;
@@ -2525,7 +2549,8 @@ TEST_F(MainWindowTest, AWindowLargerThanTheScreenOpensCutToIt) {
 }
 
 // In the "Dark" scheme what is drawn straight on the chart reads against it:
-// the Clear button's 20 pt text and the cross-hair's ticks by at least 3:1
+// the Clear button's 20 pt text, the cross-hair's ticks and the my-location
+// button's ring by at least 3:1
 // over the chart beneath, the light descriptions' 10 px text by 4.5:1 over
 // its halo.
 TEST_F(MainWindowTest, InTheDarkSchemeClearTheCrossHairAndTheLightDescriptionsRead) {
@@ -2569,8 +2594,26 @@ TEST_F(MainWindowTest, InTheDarkSchemeClearTheCrossHairAndTheLightDescriptionsRe
     QWidget* crossHair = window->crossHairView();
     ASSERT_TRUE(crossHair && crossHair->isVisible());
     EXPECT_GE(inkContrast(chart, withClear, crossHair->geometry()), 3.0);
+    // The my-location button's ring and ticks, in its left quarter (the blue
+    // dot at its centre is left out): its dark day ink would vanish on the
+    // dusk chart.
+    QPushButton* myLocation = window->myLocationControl();
+    ASSERT_TRUE(myLocation && myLocation->isVisible());
+    const auto ringBand = [](const QRect& button) { return QRect(button.left(), button.top(), button.width() / 4, button.height()); };
+    EXPECT_GE(inkContrast(chart, withClear, ringBand(myLocation->geometry())), 3.0);
     window->enableClearControl(false);
+
+    // Back to the day scheme, the button takes its day ink again: dark on the
+    // light chart.
     AppOptions::instance().setColourScheme(0);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.5255, 10.300), 13);
+    ASSERT_TRUE(waitUntilSettled());
+    const QImage dayChart = navgl::util::convertedOnThisThread(window->grabScreenshot(), QImage::Format_RGB32);
+    const QImage day = windowFrame(*window);
+    qovtest::savePng(day, "shell_window_day_scheme_my_location.png");
+    EXPECT_GE(inkContrast(dayChart, day, ringBand(window->myLocationControl()->geometry())), 3.0);
 }
 
 // The menus by keyboard: F10 opens More as its button does, the menu key

@@ -303,6 +303,7 @@ TEST_F(SettingsDialogTest, NetworkEntries) {
         const char* port;
         const char* error; // empty: accepted
         int type;
+        const char* name = nullptr; // stored as the host when it differs from it
     };
     const Case cases[] = {
         {1, false, "10.0.0.2", "", "Error | Port Number can not be empty. It must be a valid integer.", 0},
@@ -312,6 +313,10 @@ TEST_F(SettingsDialogTest, NetworkEntries) {
         {1, false, "10.0.0.2", "65536", "Error | Port must be a number from 1 to 65535.", 0},
         {1, false, "", "10110", "Error | Host Name can not be empty. It must be a valid IP address.", 0},
         {2, true, "", "2000", "Error | Host Name can not be empty. It must be a valid IP address.", 0},
+        {1, false, "   ", "10110", "Error | Host Name can not be empty. It must be a valid IP address.", 0},
+        // Blanks pasted round a name would make it a name no lookup finds.
+        {1, false, " plotter.local ", "10110", "", 1, "plotter.local"},
+        {2, true, "\t10.0.0.9 ", "2000", "", 3, "10.0.0.9"},
         {1, false, "10.0.0.2", "65535", "", 1},
         {1, false, "10.0.0.2", "1", "", 1},
         {0, true, "ignored", "10110", "", 2},
@@ -338,7 +343,7 @@ TEST_F(SettingsDialogTest, NetworkEntries) {
         } else {
             EXPECT_TRUE(errors.empty()) << errors.front();
             EXPECT_EQ(s.type, c.type);
-            EXPECT_EQ(s.name.toStdString(), c.type == 2 ? "" : c.host);
+            EXPECT_EQ(s.name.toStdString(), c.type == 2 ? "" : c.name ? c.name : c.host);
             EXPECT_EQ(s.number, QString(c.port).toInt());
             EXPECT_TRUE(fileWritten());
         }

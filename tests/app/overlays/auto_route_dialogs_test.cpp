@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,6 +142,33 @@ TEST_F(MinDepthSettingsTest, AnEntryThatIsNoNumberIsRefused) {
         dialog->close();
         runPending();
     }
+}
+
+// An options file that cannot be written (here a folder stands at its path)
+// is said in a box, and the dialog stays open: nothing reads as saved.
+TEST_F(MinDepthSettingsTest, AnOptionsFileThatCannotBeWrittenIsSaid) {
+    const QString path = AppOptions::instance().optionsFilePath();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    ModalAnswerer answers;
+    open();
+    dialog->draftEntry()->lineEdit()->setText(QStringLiteral("3.5"));
+    save();
+    ASSERT_TRUE(waitUntil([&] { return !answers.boxes.empty(); }, 3000));
+    EXPECT_EQ(QStringLiteral("Error"), answers.boxes[0].title);
+    EXPECT_TRUE(answers.boxes[0].text.startsWith(QStringLiteral("The settings could not be saved. ")))
+        << answers.boxes[0].text.toStdString();
+    EXPECT_TRUE(saved.empty());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Once the file can be written, Save stores it and closes.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    save();
+    EXPECT_EQ(std::vector<bool>{true}, saved);
+    EXPECT_TRUE(waitUntil([this] { return dialog.isNull(); }, 2000));
+    AppOptions fresh;
+    EXPECT_DOUBLE_EQ(3.5, fresh.boatDraft());
 }
 
 TEST_F(MinDepthSettingsTest, CancelStoresNothing) {

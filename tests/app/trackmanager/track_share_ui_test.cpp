@@ -104,6 +104,28 @@ TEST_F(TrackShareUiTest, FolderExportGoesToTheDefaultOrTheDownloadsFolder) {
     EXPECT_TRUE(QFileInfo(downloads() + "/Trip 1-0.gpx").isFile());
 }
 
+// Where no Downloads folder exists yet (a fresh account, a desktop without
+// one), the folder dialog opens on the home folder, not on the folder the
+// program happened to start in; a cancel still exports into the Downloads
+// location, made for it.
+TEST_F(TrackShareUiTest, TheFolderDialogOpensOnTheHomeFolderWhenThereIsNoDownloadsFolder) {
+    AppOptions::instance().setExportToDisk(true);
+    ASSERT_FALSE(downloads().isEmpty());
+    ASSERT_TRUE(downloads().startsWith(qgetenv("HOME")));
+    ASSERT_TRUE(QDir(downloads()).removeRecursively());
+    ASSERT_FALSE(QFileInfo::exists(downloads()));
+    auto entry = track("Trip 1", 4);
+    ModalAnswerer answer;
+    answer.questionAnswers.push_back(false); // "Change Folder", then the folder dialog is cancelled
+    util->shareEntries({entry}, false);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitUntil([&] { return answer.boxes.size() == 3; }));
+    ASSERT_EQ(answer.boxes[1].kind, "file");
+    EXPECT_EQ(answer.boxes[1].text, QDir::homePath());
+    EXPECT_EQ(answer.boxes[2].title, "Track Export Done");
+    EXPECT_TRUE(QFileInfo(downloads() + "/Trip 1-0.gpx").isFile());
+}
+
 // A logout or termination signal closes the window under the folder
 // question: its run loop ends without an answer, which reads as "Change
 // Folder", and the folder dialog's as a cancel, whose fallback is the

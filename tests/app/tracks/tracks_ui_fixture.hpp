@@ -39,7 +39,7 @@ namespace trackui {
 struct Box {
     QString title;
     QString text;
-    QString kind; // "message", "question", "input", "file"
+    QString kind; // "message", "question", "input", "file" (its text: the folder it opened on)
 };
 
 // Answers every modal window as it shows: message boxes with their default
@@ -101,7 +101,7 @@ private:
             return;
         }
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            boxes.push_back({dialog->windowTitle(), QString(), "file"});
+            boxes.push_back({dialog->windowTitle(), dialog->directory().absolutePath(), "file"});
             dialog->reject();
         }
     }
