@@ -781,6 +781,40 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     o.setDepthUnit(depthUnit);
 }
 
+// Ny-Alesund tapped on the map two days before its midnight sun ends: the
+// page's two days end at 08/27 02:00 am of the island's clock, and the
+// table lists the first sunset (01:01 am) and the first sunrise after it
+// (01:28 am), both in the last hour of the page.
+TEST_F(MainWindowLiveTest, NyAlesundsPageListsTheFirstSunriseAfterTheMidnightSun) {
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const int64_t now = QDateTime(QDate(2027, 8, 25), QTime(6, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station("kartverket/NYA");
+    ASSERT_TRUE(row);
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 13);
+    TideGraphDialog* dialog = tapStationForPage(*row);
+    ASSERT_TRUE(dialog);
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    QTableWidget* table = graph->eventTable();
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible() && graph->chart()->plotArea().height() > 0; }, 5000));
+    runPending(); // the time axis labelled for the laid-out width
+    QStringList sun;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString event = table->item(r, 1)->text();
+        if (event == QLatin1String("Sunrise") || event == QLatin1String("Sunset"))
+            sun << table->item(r, 0)->text() + QLatin1Char(' ') + event;
+    }
+    EXPECT_EQ(sun.join(QStringLiteral(" | ")).toStdString(), "08/27 01:01 am Sunset | 08/27 01:28 am Sunrise");
+    // The last rows of the table in view.
+    table->scrollToBottom();
+    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_ny_alesund_first_sunrise.png");
+    dialog->close();
+    setTideGraphClock({});
+}
+
 // Lord Howe Island tapped on the map, the computer's clock in Berlin: the
 // page keeps the island's clock across its half-hour fall-back of
 // 2026-04-05 02:00 (+11 to +10:30). The time axis is labelled every six
