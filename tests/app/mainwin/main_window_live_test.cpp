@@ -815,6 +815,52 @@ TEST_F(MainWindowLiveTest, NyAlesundsPageListsTheFirstSunriseAfterTheMidnightSun
     setTideGraphClock({});
 }
 
+// A UK harmonic station of a downloaded tide database, opened as the object
+// query opens it: its page lists each sunrise and sunset once. On each of
+// these mornings the search for the sun's next rise or set once found a
+// crossing twice, 15 s apart, and the table showed it on two rows.
+TEST_F(MainWindowLiveTest, AUkStationsPageListsEachSunriseAndSunsetOnce) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    QFile json(QStringLiteral(QOV_TEST_DATA_DIR "/tides/stations.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(tidedbbuild::buildDatabase(json.readAll(), db).isEmpty());
+    tidedb::resetSharedTideDbReader();
+    start();
+    int64_t now = QDateTime(QDate(2023, 2, 5), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([&now] { return now; });
+    openStationPrediction(window.get(), "UKPORT");
+    TideGraphDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph);
+    QTableWidget* table = graph->eventTable();
+    const QDate mornings[] = {QDate(2023, 2, 5), QDate(2023, 8, 11), QDate(2025, 4, 30)};
+    for (const QDate& day : mornings) {
+        for (int hour = 0; hour < 24; hour += 6) {
+            now = QDateTime(day, QTime(hour, 0), Qt::UTC).toSecsSinceEpoch();
+            SCOPED_TRACE(QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate).toStdString());
+            graph->loadPredictions(2);
+            ASSERT_TRUE(graph->texts().prediction);
+            std::set<QString> rows;
+            int sun = 0;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                const QString event = table->item(r, 1)->text();
+                if (event != QLatin1String("Sunrise") && event != QLatin1String("Sunset")) continue;
+                ++sun;
+                const QString row = table->item(r, 0)->text() + QLatin1Char(' ') + event;
+                EXPECT_TRUE(rows.insert(row).second) << row.toStdString() << " listed twice";
+            }
+            EXPECT_GE(sun, 1);
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); }, 5000));
+    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_uk_station_sun_once.png");
+    dialog->close();
+    setTideGraphClock({});
+}
+
 // Lord Howe Island tapped on the map, the computer's clock in Berlin: the
 // page keeps the island's clock across its half-hour fall-back of
 // 2026-04-05 02:00 (+11 to +10:30). The time axis is labelled every six
