@@ -828,21 +828,20 @@ TEST_F(MainWindowLiveTest, AUkStationsPageListsEachSunriseAndSunsetOnce) {
     ASSERT_TRUE(tidedbbuild::buildDatabase(json.readAll(), db).isEmpty());
     tidedb::resetSharedTideDbReader();
     start();
-    int64_t now = QDateTime(QDate(2023, 2, 5), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    int64_t now = 0;
     setTideGraphClock([&now] { return now; });
-    openStationPrediction(window.get(), "UKPORT");
-    TideGraphDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
-    TideGraphWidget* graph = dialog->graph();
-    ASSERT_TRUE(graph);
-    QTableWidget* table = graph->eventTable();
     const QDate mornings[] = {QDate(2023, 2, 5), QDate(2023, 8, 11), QDate(2025, 4, 30)};
+    bool pictured = false;
     for (const QDate& day : mornings) {
         for (int hour = 0; hour < 24; hour += 6) {
             now = QDateTime(day, QTime(hour, 0), Qt::UTC).toSecsSinceEpoch();
             SCOPED_TRACE(QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate).toStdString());
-            graph->loadPredictions(2);
-            ASSERT_TRUE(graph->texts().prediction);
+            openStationPrediction(window.get(), "UKPORT");
+            TideGraphDialog* dialog = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+            TideGraphWidget* graph = dialog->graph();
+            ASSERT_TRUE(graph && graph->texts().prediction);
+            QTableWidget* table = graph->eventTable();
             std::set<QString> rows;
             int sun = 0;
             for (int r = 0; r < table->rowCount(); ++r) {
@@ -851,13 +850,21 @@ TEST_F(MainWindowLiveTest, AUkStationsPageListsEachSunriseAndSunsetOnce) {
                 ++sun;
                 const QString row = table->item(r, 0)->text() + QLatin1Char(' ') + event;
                 EXPECT_TRUE(rows.insert(row).second) << row.toStdString() << " listed twice";
+                if (!pictured && row == QLatin1String("02/05 07:34 am Sunrise")) table->scrollToItem(table->item(r, 0));
             }
             EXPECT_GE(sun, 1);
+            if (!pictured && rows.count(QStringLiteral("02/05 07:34 am Sunrise"))) {
+                ASSERT_TRUE(waitFor([&] { return dialog->isVisible() && graph->chart()->plotArea().height() > 0; }, 5000));
+                runPending();
+                savePng(rgbaOf(dialog->grab().toImage()), "shell_window_uk_station_sun_once.png");
+                pictured = true;
+            }
+            QPointer<TideGraphDialog> closing(dialog);
+            dialog->close();
+            ASSERT_TRUE(qovtest::waitForDestroyed(closing.data(), 5000));
         }
     }
-    ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); }, 5000));
-    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_uk_station_sun_once.png");
-    dialog->close();
+    EXPECT_TRUE(pictured);
     setTideGraphClock({});
 }
 
