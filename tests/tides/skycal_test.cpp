@@ -172,3 +172,72 @@ TEST(TideSkycal, DeltaT) {
     for (double y : {1600.0, 1700.0, 1800.0, 1860.0, 1900.0, 1920.0, 1941.0, 1961.0, 1986.0, 2005.0, 2050.0})
         EXPECT_NEAR(Skycal::deltaT(y - 1e-6), Skycal::deltaT(y), 2.5) << y;
 }
+
+// A rise or set in the last hours of a window is found: the last scan point
+// before the window's end can lead its secant back to the crossing before,
+// and the one that finds the crossing lies past the end. Each case's window
+// once lost the event named; two-day windows, as the tide page asks for,
+// sliding every six hours across the days around it, must each hold what
+// one long search holds between their bounds.
+TEST(TideSkycal, AWindowHoldsEveryRiseAndSetBeforeItsEnd) {
+    struct Case {
+        const char* name;
+        double lat, lon;
+        Skycal::Body body;
+        int64_t windowFrom;          // two days from here
+        const char* kind;            // the event at the window's end
+        int64_t near;                // about when (UTC), within a minute
+    };
+    const Case cases[] = {
+        // The first sunrise after the midnight sun, 26 minutes after the
+        // sunset before it.
+        {"Ny-Alesund", 78.928545, 11.938015, Skycal::sun, 1819152000 /* 2027-08-25 00:00 */, "sunrise",
+         1819322898 /* 2027-08-26 23:28:18 */},
+        {"Alert", 82.49, -62.31, Skycal::sun, 1803578400 /* 2027-02-25 18:00 */, "sunset",
+         1803747536 /* 2027-02-27 16:58:56 */},
+        {"Krysi Pass", 51.85, 178.11667, Skycal::moon, 1820404800 /* 2027-09-08 12:00 */, "moonset",
+         1820576827 /* 2027-09-10 11:47:07 */},
+    };
+    constexpr int64_t kDay = 86400, kWindow = 2 * kDay, kEdge = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Site window{c.name, c.lat, c.lon, c.windowFrom, c.windowFrom + kWindow, {}};
+        bool found = false;
+        for (const auto& [kind, t] : riseSets(window, c.body))
+            found = found || (kind == c.kind && std::llabs(t - c.near) <= 60);
+        EXPECT_TRUE(found) << c.kind << " near " << c.near << " missing from its window";
+
+        // The report keeps one event of a kind within a minute (a search
+        // that starts a hair before a crossing finds it once more).
+        auto once = [](std::vector<std::pair<std::string, int64_t>> events) {
+            std::vector<std::pair<std::string, int64_t>> kept;
+            for (const auto& e : events) {
+                bool again = false;
+                for (const auto& k : kept) again = again || (k.first == e.first && std::llabs(k.second - e.second) < 60);
+                if (!again) kept.push_back(e);
+            }
+            return kept;
+        };
+        const Site all{c.name, c.lat, c.lon, c.windowFrom - 4 * kDay, c.windowFrom + 6 * kDay, {}};
+        const auto reference = once(riseSets(all, c.body));
+        for (int64_t from = c.windowFrom - 3 * kDay; from <= c.windowFrom + 3 * kDay; from += 6 * 3600) {
+            const Site w{c.name, c.lat, c.lon, from, from + kWindow, {}};
+            const auto got = once(riseSets(w, c.body));
+            std::vector<std::pair<std::string, int64_t>> want;
+            for (const auto& e : reference)
+                if (e.second > from + kEdge && e.second < from + kWindow - kEdge) want.push_back(e);
+            std::vector<std::pair<std::string, int64_t>> inner;
+            for (const auto& e : got)
+                if (e.second > from + kEdge && e.second < from + kWindow - kEdge) inner.push_back(e);
+            if (inner.size() != want.size()) {
+                ADD_FAILURE() << "window from " << from << ": " << inner.size() << " rises and sets, "
+                              << want.size() << " in the long search";
+                continue;
+            }
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(inner[i].first, want[i].first) << "window from " << from;
+                EXPECT_LE(std::llabs(inner[i].second - want[i].second), 30) << "window from " << from;
+            }
+        }
+    }
+}

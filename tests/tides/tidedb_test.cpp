@@ -936,3 +936,32 @@ TEST(TideDbBuild, HostileInputIsRefusedAndNothingIsWritten) {
     EXPECT_NE(err.toStdString().find("cannot create"), std::string::npos) << err.toStdString();
     EXPECT_NE(err.toStdString().find("unable to open database file"), std::string::npos) << err.toStdString();
 }
+
+// A rise or set whose search ends a hair before the crossing is found once
+// more by the search that starts after it: a UK harmonic report lists each
+// rise and set once. Each day below held a sunrise or sunset at UKPORT that
+// the search found twice, 15 s apart.
+TEST_F(TideDbFixture, UkReportListsEachRiseAndSetOnce) {
+    auto row = reader->station("UKPORT");
+    ASSERT_TRUE(row);
+    const int64_t days[] = {utc(2023, 2, 5), utc(2023, 8, 11), utc(2025, 4, 30)};
+    for (const int64_t day : days) {
+        for (int64_t hour = 0; hour < 24; hour += 6) {
+            now = day + hour * 3600;
+            SCOPED_TRACE("now " + std::to_string(now));
+            std::shared_ptr<StationPredictionVals> out;
+            impl->ukHarmonicReport(out, row, 2, 1, 6, false);
+            ASSERT_TRUE(out);
+            int sky = 0;
+            for (std::size_t i = 0; i < out->events.size(); ++i) {
+                const PredictionEvent& e = out->events[i];
+                if (e.kind < 6) continue;
+                ++sky;
+                for (std::size_t j = i + 1; j < out->events.size() && out->events[j].time - e.time < 60; ++j)
+                    EXPECT_NE(out->events[j].kind, e.kind) << "kind " << e.kind << " at " << e.time << " and "
+                                                           << out->events[j].time;
+            }
+            EXPECT_GE(sky, 2);
+        }
+    }
+}

@@ -360,8 +360,16 @@ bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, T
     const double A0 = alt(start);
     const double lastJd = limit.jd();
     constexpr double scanStep = 0.16666666666666666;
+    // How far a secant search may lead from its scan point.
+    constexpr double reach = 0.5;
 
-    for (double h = start; h <= lastJd; h += scanStep) {
+    // A crossing just before the limit can lie beyond the reach of every
+    // scan point up to the limit (from the last one the secant may run back
+    // to the crossing before it): the scan goes on for a reach past the
+    // limit, so that every crossing before the limit is found as an
+    // unbounded scan would find it. The first one accepted after the limit
+    // ends the search.
+    for (double h = start; h <= lastJd + reach; h += scanStep) {
         const double r = h == start ? A0 : alt(h);
         double o = h + 0.002;
         double m = alt(o);
@@ -378,7 +386,7 @@ bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, T
             }
             ++steps;
             o += v;
-            if (std::fabs(o - h) > 0.5) {
+            if (std::fabs(o - h) > reach) {
                 abandoned = true;
                 break;
             }

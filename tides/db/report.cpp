@@ -645,8 +645,18 @@ void TideReportFromDbImpl::ukReport(std::shared_ptr<StationPredictionVals>& out,
         for (Skycal::Body body : {Skycal::sun, Skycal::moon}) {
             Timestamp t = windowStart;
             TideEvent e;
+            bool any = false;
+            TideEvent last;
             while (Skycal::nextRiseOrSet(t, position, body, e, windowEnd) && e.time < windowEnd) {
-                sky.push_back({int32_t(e.kind), e.time.timet() - z, nan});
+                // A search that ended a hair before the crossing finds it
+                // again from just after: one event of a kind within the
+                // duplicate interval, as the harmonic stations' organizer
+                // keeps.
+                const bool again = any && e.kind == last.kind && e.time - last.time <= Global::duplicateEventInterval;
+                if (!again)
+                    sky.push_back({int32_t(e.kind), e.time.timet() - z, nan});
+                any = true;
+                last = e;
                 t = e.time;
             }
         }

@@ -800,6 +800,93 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     o.setDepthUnit(depthUnit);
 }
 
+// Ny-Alesund tapped on the map two days before its midnight sun ends: the
+// page's two days end at 08/27 02:00 am of the island's clock, and the
+// table lists the first sunset (01:01 am) and the first sunrise after it
+// (01:28 am), both in the last hour of the page.
+TEST_F(MainWindowLiveTest, NyAlesundsPageListsTheFirstSunriseAfterTheMidnightSun) {
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const int64_t now = QDateTime(QDate(2027, 8, 25), QTime(6, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station("kartverket/NYA");
+    ASSERT_TRUE(row);
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 13);
+    TideGraphDialog* dialog = tapStationForPage(*row);
+    ASSERT_TRUE(dialog);
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    QTableWidget* table = graph->eventTable();
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible() && graph->chart()->plotArea().height() > 0; }, 5000));
+    runPending(); // the time axis labelled for the laid-out width
+    QStringList sun;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString event = table->item(r, 1)->text();
+        if (event == QLatin1String("Sunrise") || event == QLatin1String("Sunset"))
+            sun << table->item(r, 0)->text() + QLatin1Char(' ') + event;
+    }
+    EXPECT_EQ(sun.join(QStringLiteral(" | ")).toStdString(), "08/27 01:01 am Sunset | 08/27 01:28 am Sunrise");
+    // The last rows of the table in view.
+    table->scrollToBottom();
+    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_ny_alesund_first_sunrise.png");
+    dialog->close();
+    setTideGraphClock({});
+}
+
+// A UK harmonic station of a downloaded tide database, opened as the object
+// query opens it: its page lists each sunrise and sunset once. On each of
+// these mornings the search for the sun's next rise or set once found a
+// crossing twice, 15 s apart, and the table showed it on two rows.
+TEST_F(MainWindowLiveTest, AUkStationsPageListsEachSunriseAndSunsetOnce) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    QFile json(QStringLiteral(QOV_TEST_DATA_DIR "/tides/stations.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(tidedbbuild::buildDatabase(json.readAll(), db).isEmpty());
+    tidedb::resetSharedTideDbReader();
+    start();
+    int64_t now = 0;
+    setTideGraphClock([&now] { return now; });
+    const QDate mornings[] = {QDate(2023, 2, 5), QDate(2023, 8, 11), QDate(2025, 4, 30)};
+    bool pictured = false;
+    for (const QDate& day : mornings) {
+        for (int hour = 0; hour < 24; hour += 6) {
+            now = QDateTime(day, QTime(hour, 0), Qt::UTC).toSecsSinceEpoch();
+            SCOPED_TRACE(QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate).toStdString());
+            openStationPrediction(window.get(), "UKPORT");
+            TideGraphDialog* dialog = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+            TideGraphWidget* graph = dialog->graph();
+            ASSERT_TRUE(graph && graph->texts().prediction);
+            QTableWidget* table = graph->eventTable();
+            std::set<QString> rows;
+            int sun = 0;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                const QString event = table->item(r, 1)->text();
+                if (event != QLatin1String("Sunrise") && event != QLatin1String("Sunset")) continue;
+                ++sun;
+                const QString row = table->item(r, 0)->text() + QLatin1Char(' ') + event;
+                EXPECT_TRUE(rows.insert(row).second) << row.toStdString() << " listed twice";
+                if (!pictured && row == QLatin1String("02/05 07:34 am Sunrise")) table->scrollToItem(table->item(r, 0));
+            }
+            EXPECT_GE(sun, 1);
+            if (!pictured && rows.count(QStringLiteral("02/05 07:34 am Sunrise"))) {
+                ASSERT_TRUE(waitFor([&] { return dialog->isVisible() && graph->chart()->plotArea().height() > 0; }, 5000));
+                runPending();
+                savePng(rgbaOf(dialog->grab().toImage()), "shell_window_uk_station_sun_once.png");
+                pictured = true;
+            }
+            QPointer<TideGraphDialog> closing(dialog);
+            dialog->close();
+            ASSERT_TRUE(qovtest::waitForDestroyed(closing.data(), 5000));
+        }
+    }
+    EXPECT_TRUE(pictured);
+    setTideGraphClock({});
+}
+
 // Lord Howe Island tapped on the map, the computer's clock in Berlin: the
 // page keeps the island's clock across its half-hour fall-back of
 // 2026-04-05 02:00 (+11 to +10:30). The time axis is labelled every six
