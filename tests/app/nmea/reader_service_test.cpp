@@ -284,6 +284,14 @@ TEST_F(ReaderFixture, TagBlocksAndDatagramsAreReadAsWholeSentences) {
 
 }
 
+namespace {
+// A datagram's bytes and its sender ("address:port").
+struct Datagram {
+    std::string bytes;
+    std::string sender;
+};
+} // namespace
+
 // A sender that cuts its stream into datagrams anywhere (a bridge from a
 // serial line): a tail that does not end with its checksum goes on in the
 // same sender's next datagram. A datagram that starts a sentence, or one from
@@ -291,10 +299,6 @@ TEST_F(ReaderFixture, TagBlocksAndDatagramsAreReadAsWholeSentences) {
 TEST_F(ReaderFixture, ASentenceCutBetweenDatagramsOfOneSenderIsJoined) {
     const std::string fix = "fix 48.1173 11.5167 alt 545.4000 speed nan";
     const std::string a = "10.0.0.1:10110", b = "10.0.0.2:10110";
-    struct Datagram {
-        std::string bytes;
-        std::string sender;
-    };
     struct Case {
         const char* name;
         std::vector<Datagram> datagrams;
@@ -350,10 +354,6 @@ TEST_F(ReaderFixture, TheAisPartsOfTwoSendersToOnePortJoinEachWithItsOwn) {
     const std::string y2 = "!AIVDM,2,2,1,A,h0000000000,2*7D";
     const std::string x = "192.168.1.20:10110", y = "192.168.1.21:10110";
     const std::string rotterdam = "211000101 ROTTERDAM", gothenburg = "211000102 GOTHENBURG";
-    struct Datagram {
-        std::string bytes;
-        std::string sender;
-    };
     struct Case {
         const char* name;
         std::vector<Datagram> datagrams;
