@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include <cerrno>
 
@@ -73,16 +74,55 @@ void FileTrackEntry::saveAlongRoute(const PoiCollectionSharedPtr& waypoints) {
 
 namespace {
 
-// A new segment file is named after the track's start time: the next free
-// millisecond when that name is taken.
-QString writeSegmentFile(const QString& folder, const Track& track, const QString& existing, bool flush) {
-    QString file = existing;
-    if (file.isEmpty()) {
-        int64_t start = track.startTime;
-        file = child(folder, QString::number(start) + QStringLiteral(".trk"));
-        // Two segments never share a file: the next free millisecond.
-        while (QFileInfo::exists(file)) file = child(folder, QString::number(++start) + QStringLiteral(".trk"));
+// The highest number a segment file of each folder was given in this
+// process; a folder not yet written is read once.
+struct SegmentNames {
+    std::mutex mutex;
+    QHash<QString, int64_t> highest;
+};
+
+SegmentNames& segmentNames() {
+    static SegmentNames* names = new SegmentNames;
+    return *names;
+}
+
+int64_t highestSegmentNumber(const QString& folder, bool& found) {
+    found = false;
+    int64_t highest = 0;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.trk")}, QDir::Files);
+    for (const QString& name : names) {
+        bool ok = false;
+        const int64_t number = name.left(name.size() - 4).toLongLong(&ok);
+        if (!ok) continue;
+        highest = found ? std::max(highest, number) : number;
+        found = true;
     }
+    return highest;
+}
+
+// A new segment file is named after the track's start time, but after every
+// segment file already in the folder: the files are read in the order of
+// their names, and that must stay the order they were written in (a
+// receiver whose clock steps back, a GPX file whose later segment holds
+// earlier times). Two segments never share a file: the next free millisecond.
+QString newSegmentFile(const QString& folder, int64_t start) {
+    SegmentNames& names = segmentNames();
+    std::lock_guard<std::mutex> lock(names.mutex);
+    auto it = names.highest.find(folder);
+    if (it == names.highest.end()) {
+        bool found = false;
+        const int64_t highest = highestSegmentNumber(folder, found);
+        if (found) it = names.highest.insert(folder, highest);
+    }
+    if (it != names.highest.end() && start <= it.value()) start = it.value() + 1;
+    QString file = child(folder, QString::number(start) + QStringLiteral(".trk"));
+    while (QFileInfo::exists(file)) file = child(folder, QString::number(++start) + QStringLiteral(".trk"));
+    names.highest.insert(folder, start);
+    return file;
+}
+
+QString writeSegmentFile(const QString& folder, const Track& track, const QString& existing, bool flush) {
+    const QString file = existing.isEmpty() ? newSegmentFile(folder, track.startTime) : existing;
     FileOutputStream out(file, true);
     // Compression level 3: a track's coordinates compress within about 1 %
     // of the default level at twice its speed, which a long imported track

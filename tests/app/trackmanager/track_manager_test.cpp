@@ -321,9 +321,36 @@ TEST_F(TrackManagerTest, AFixBeyondItsSegmentsTimeReachStartsASegment) {
         sizes.push_back(track.points.size());
         for (const TrackPoint& p : track.points) read.push_back(track.startTime + p.timeOffset);
     }
-    // The segments come in the order of their start times.
-    EXPECT_EQ(sizes, (std::vector<size_t>{1, 2, 2}));
-    EXPECT_EQ(read, (std::vector<int64_t>{times[4], times[0], times[1], times[2], times[3]}));
+    // The segments come in the order they were recorded, also the one whose
+    // receiver's clock stepped back.
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
+    EXPECT_EQ(read, times);
+}
+
+// A receiver whose clock steps back by hours in a recording (its first fix
+// timed by a computer clock six hours ahead, before any RMC gave a date):
+// the 500-point segments after it start earlier than the first one, and
+// are still read, drawn and exported after it, in the order recorded.
+TEST_F(TrackManagerTest, SegmentsStayInTheOrderRecordedWhenTheReceiversClockStepsBack) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    const int64_t start = 1798758000000, hours6 = 6 * 3'600'000;
+    std::vector<int64_t> times = {start + hours6};
+    for (int i = 0; i < 1100; ++i) times.push_back(start + i * 1000);
+    for (size_t i = 0; i < times.size(); ++i) fix(double(i) * 3.0, times[i]);
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    std::vector<int64_t> read;
+    std::vector<size_t> sizes;
+    for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries()) {
+        const TrackSharedPtr track = segment->loadTrack();
+        sizes.push_back(track->points.size());
+        for (const TrackPoint& p : track->points) read.push_back(track->startTime + p.timeOffset);
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 101}));
+    EXPECT_EQ(read, times);
 }
 
 TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
