@@ -3906,6 +3906,42 @@ TEST_F(MainWindowTest, CurrentStatsOfARecordingWhoseReceiverStepsBackADayCountTh
     EXPECT_FALSE(TrackManager::instance().isRecording());
 }
 
+// A receiver reset to a date forty days back in the middle of a recording
+// (further back than a segment's time offsets reach, so its fixes start a
+// segment of their own): the exported track keeps the fixes in the order
+// they were recorded, the reset ones last.
+TEST_F(MainWindowTest, ARecordingWhoseReceiverIsResetWeeksBackExportsItsFixesInTheOrderRecorded) {
+    const int port = gpsOnLoopbackUdp();
+    ASSERT_NE(port, 0);
+    start();
+    ASSERT_NO_FATAL_FAILURE(startRecording(*window));
+    const TrackEntrySharedPtr entry = TrackManager::instance().recordingEntry();
+    ASSERT_TRUE(entry);
+    QUdpSocket sender;
+    const struct {
+        int second;
+        const char* date;
+    } fixes[] = {{10, "271226"}, {20, "271226"}, {30, "171126"}, {40, "171126"}};
+    double longitude = 10.30;
+    for (const auto& f : fixes) {
+        ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, quint16(port), &f == fixes, f.second, longitude, 54.50, 6.0,
+                                               90.0, f.date))
+            << f.second;
+        longitude += 0.0005;
+    }
+    qovtest::savePng(windowFrame(*window), "shell_window_recording_receiver_reset_weeks_back.png");
+    QByteArray exported;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
+    QStringList times;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<trkpt[^>]*>.*?<time>([^<]*)</time>.*?</trkpt>"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .globalMatch(QString::fromUtf8(exported));
+    while (it.hasNext()) times << it.next().captured(1);
+    EXPECT_EQ(times.join(QLatin1Char(' ')).toStdString(),
+              "2026-12-27T12:00:10Z 2026-12-27T12:00:20Z 2026-11-17T12:00:30Z 2026-11-17T12:00:40Z");
+}
+
 // A receiver that moves its date on two seconds after midnight, over the
 // new year, on a computer in the first zone to see it: the statistics count
 // the six seconds sailed, not a day more, and the exported points carry the
