@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <csignal>
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 using namespace qov;
@@ -381,6 +382,28 @@ TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
     }
     manager->stopTracking();
     ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+}
+
+// A fix told by its RMC (no altitude) and then by its GGA: the one point
+// recorded for it gets the GGA's altitude, on disk too; a point that has
+// its elevation keeps it.
+TEST_F(TrackManagerTest, TheAltitudeOfAFixsGgaReachesThePointItsRmcRecorded) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int64_t t = 1700000000000;
+    manager->onLocation(-2.0, 46.0, nan, 2.5, t);           // RMC
+    manager->onLocation(-2.0, 46.0, 4.5, 2.5, t);           // its GGA
+    manager->onLocation(-2.0, 46.0 + north(3.0), 4.0, 2.5, t + 1000); // GGA of the next fix
+    manager->onLocation(-2.0, 46.0 + north(3.0), 9.0, 2.5, t + 1000); // another GGA of it
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    std::vector<float> elevations;
+    for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries())
+        for (const TrackPoint& p : segment->loadTrack()->points) elevations.push_back(p.elevation);
+    EXPECT_EQ(elevations, (std::vector<float>{4.5f, 4.0f}));
 }
 
 TEST_F(TrackManagerTest, StoppingWithAnEmptySegmentStillCompletes) {
