@@ -342,7 +342,16 @@ bool TrackManager::isSameFixAsLastRecorded(double longitude, double latitude, in
 }
 
 void TrackManager::recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time) {
-    if (isSameFixAsLastRecorded(longitude, latitude, time)) return;
+    if (isSameFixAsLastRecorded(longitude, latitude, time)) {
+        // The fix again in another sentence: a GGA after its RMC brings the
+        // altitude that the RMC does not tell.
+        if (std::isnan(lastRecorded.altitude) && !std::isnan(altitude) && !currentSegment->points.empty() &&
+            std::isnan(currentSegment->points.back().elevation)) {
+            currentSegment->points.back().elevation = static_cast<float>(altitude);
+            lastRecorded.altitude = altitude;
+        }
+        return;
+    }
     hasRecordedPoint = true;
     lastRecorded = GpsLocationFix{longitude, latitude, altitude, speed, 0, time};
     // A fix further from its segment's start than a point's time offset

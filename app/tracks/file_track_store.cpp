@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <cerrno>
 
@@ -73,16 +74,36 @@ void FileTrackEntry::saveAlongRoute(const PoiCollectionSharedPtr& waypoints) {
 
 namespace {
 
-// A new segment file is named after the track's start time: the next free
-// millisecond when that name is taken.
-QString writeSegmentFile(const QString& folder, const Track& track, const QString& existing, bool flush) {
-    QString file = existing;
-    if (file.isEmpty()) {
-        int64_t start = track.startTime;
-        file = child(folder, QString::number(start) + QStringLiteral(".trk"));
-        // Two segments never share a file: the next free millisecond.
-        while (QFileInfo::exists(file)) file = child(folder, QString::number(++start) + QStringLiteral(".trk"));
+// The highest number a segment file of the folder holds; nullopt when none.
+std::optional<int64_t> highestSegmentNumber(const QString& folder) {
+    std::optional<int64_t> highest;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.trk")}, QDir::Files);
+    for (const QString& name : names) {
+        bool ok = false;
+        const int64_t number = name.left(name.size() - 4).toLongLong(&ok);
+        if (ok) highest = highest ? std::max(*highest, number) : number;
     }
+    return highest;
+}
+
+// A new segment file is named after the track's start time, but after every
+// segment file already in the folder (`highest`, read from the folder the
+// first time): the files are read in the order of their names, and that
+// must stay the order they were written in (a receiver whose clock steps
+// back, a GPX file whose later segment holds earlier times). Two segments
+// never share a file: the next free millisecond.
+QString newSegmentFile(const QString& folder, int64_t start, std::optional<std::optional<int64_t>>& highest) {
+    if (!highest) highest = highestSegmentNumber(folder);
+    if (*highest && start <= **highest) start = **highest + 1;
+    QString file = child(folder, QString::number(start) + QStringLiteral(".trk"));
+    while (QFileInfo::exists(file)) file = child(folder, QString::number(++start) + QStringLiteral(".trk"));
+    *highest = start;
+    return file;
+}
+
+QString writeSegmentFile(const QString& folder, const Track& track, const QString& existing, bool flush,
+                         std::optional<std::optional<int64_t>>& highest) {
+    const QString file = existing.isEmpty() ? newSegmentFile(folder, track.startTime, highest) : existing;
     FileOutputStream out(file, true);
     // Compression level 3: a track's coordinates compress within about 1 %
     // of the default level at twice its speed, which a long imported track
@@ -102,11 +123,11 @@ QString writeSegmentFile(const QString& folder, const Track& track, const QStrin
 QString FileTrackEntry::appendSegment(const Track& track) { return writeSegment(track, QString()); }
 
 QString FileTrackEntry::appendSegmentUnflushed(const Track& track) {
-    return writeSegmentFile(folder, track, QString(), false);
+    return writeSegmentFile(folder, track, QString(), false, highestSegment);
 }
 
 QString FileTrackEntry::writeSegment(const Track& track, const QString& existing) {
-    return writeSegmentFile(folder, track, existing, true);
+    return writeSegmentFile(folder, track, existing, true, highestSegment);
 }
 
 QString FileTrackEntry::appendSegment(const Track& track, bool complete) {

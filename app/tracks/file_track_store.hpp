@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -149,6 +150,10 @@ private:
     QString folder;
     QString text;
     int kind;
+    // The highest number of a segment file in the folder, once it has been
+    // read (a folder without one: nullopt inside): new segments are named
+    // after it.
+    std::optional<std::optional<int64_t>> highestSegment;
 };
 
 class QOV_EXPORT FileTrackStore final : public TrackStore {

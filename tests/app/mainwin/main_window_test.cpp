@@ -3975,6 +3975,79 @@ TEST_F(MainWindowTest, CurrentStatsOfARecordingWhoseReceiverStepsBackADayCountTh
     EXPECT_FALSE(TrackManager::instance().isRecording());
 }
 
+// A receiver reset to a date forty days back in the middle of a recording
+// (further back than a segment's time offsets reach, so its fixes start a
+// segment of their own): the exported track keeps the fixes in the order
+// they were recorded, the reset ones last.
+TEST_F(MainWindowTest, ARecordingWhoseReceiverIsResetWeeksBackExportsItsFixesInTheOrderRecorded) {
+    const int port = gpsOnLoopbackUdp();
+    ASSERT_NE(port, 0);
+    start();
+    ASSERT_NO_FATAL_FAILURE(startRecording(*window));
+    const TrackEntrySharedPtr entry = TrackManager::instance().recordingEntry();
+    ASSERT_TRUE(entry);
+    QUdpSocket sender;
+    const struct {
+        int second;
+        const char* date;
+    } fixes[] = {{10, "271226"}, {20, "271226"}, {30, "171126"}, {40, "171126"}};
+    double longitude = 10.30;
+    for (const auto& f : fixes) {
+        ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, quint16(port), &f == fixes, f.second, longitude, 54.50, 6.0,
+                                               90.0, f.date))
+            << f.second;
+        longitude += 0.0005;
+    }
+    qovtest::savePng(windowFrame(*window), "shell_window_recording_receiver_reset_weeks_back.png");
+    QByteArray exported;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
+    QStringList times;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<trkpt[^>]*>.*?<time>([^<]*)</time>.*?</trkpt>"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .globalMatch(QString::fromUtf8(exported));
+    while (it.hasNext()) times << it.next().captured(1);
+    EXPECT_EQ(times.join(QLatin1Char(' ')).toStdString(),
+              "2026-12-27T12:00:10Z 2026-12-27T12:00:20Z 2026-11-17T12:00:30Z 2026-11-17T12:00:40Z");
+}
+
+// A receiver whose RMC reaches the window before the GGA of the same fix
+// (each in a datagram of its own): every point recorded from an RMC takes
+// its GGA's altitude, and the export writes it.
+TEST_F(MainWindowTest, ARecordedFixTakesTheAltitudeOfAGgaThatCameAfterItsRmc) {
+    const int port = gpsOnLoopbackUdp();
+    ASSERT_NE(port, 0);
+    start();
+    ASSERT_NO_FATAL_FAILURE(startRecording(*window));
+    const TrackEntrySharedPtr entry = TrackManager::instance().recordingEntry();
+    ASSERT_TRUE(entry);
+    QUdpSocket sender;
+    const int fixes = 3;
+    double longitude = 10.30;
+    for (int i = 0; i < fixes; ++i) {
+        const std::string sentences = qovtest::fixSentences(10 + i, longitude, 54.50);
+        const std::size_t rmcEnd = sentences.find("\r\n") + 2;
+        ASSERT_TRUE(qovtest::sendSentencesUntilTaken(sender, quint16(port), i == 0, sentences.substr(0, rmcEnd),
+                                                     longitude))
+            << "RMC " << i;
+        const QByteArray gga = QByteArray::fromStdString(sentences.substr(rmcEnd));
+        ASSERT_EQ(sender.writeDatagram(gga, QHostAddress::LocalHost, quint16(port)), gga.size());
+        ASSERT_TRUE(waitFor(
+            [] {
+                const std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix();
+                return fix && fix->altitude == 3.0;
+            },
+            10000))
+            << "GGA " << i;
+        longitude += 0.0005;
+    }
+    qovtest::savePng(windowFrame(*window), "shell_window_recording_rmc_then_gga.png");
+    QByteArray exported;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
+    EXPECT_EQ(exported.count("<trkpt"), fixes) << exported.toStdString();
+    EXPECT_EQ(exported.count("<ele>3.000000</ele>"), fixes) << exported.toStdString();
+}
+
 // A receiver that moves its date on two seconds after midnight, over the
 // new year, on a computer in the first zone to see it: the statistics count
 // the six seconds sailed, not a day more, and the exported points carry the

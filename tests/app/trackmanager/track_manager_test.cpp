@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <csignal>
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 using namespace qov;
@@ -321,9 +322,36 @@ TEST_F(TrackManagerTest, AFixBeyondItsSegmentsTimeReachStartsASegment) {
         sizes.push_back(track.points.size());
         for (const TrackPoint& p : track.points) read.push_back(track.startTime + p.timeOffset);
     }
-    // The segments come in the order of their start times.
-    EXPECT_EQ(sizes, (std::vector<size_t>{1, 2, 2}));
-    EXPECT_EQ(read, (std::vector<int64_t>{times[4], times[0], times[1], times[2], times[3]}));
+    // The segments come in the order they were recorded, also the one whose
+    // receiver's clock stepped back.
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
+    EXPECT_EQ(read, times);
+}
+
+// A receiver whose clock steps back by hours in a recording (its first fix
+// timed by a computer clock six hours ahead, before any RMC gave a date):
+// the 500-point segments after it start earlier than the first one, and
+// are still read, drawn and exported after it, in the order recorded.
+TEST_F(TrackManagerTest, SegmentsStayInTheOrderRecordedWhenTheReceiversClockStepsBack) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    const int64_t start = 1798758000000, hours6 = 6 * 3'600'000;
+    std::vector<int64_t> times = {start + hours6};
+    for (int i = 0; i < 1100; ++i) times.push_back(start + i * 1000);
+    for (size_t i = 0; i < times.size(); ++i) fix(double(i) * 3.0, times[i]);
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    std::vector<int64_t> read;
+    std::vector<size_t> sizes;
+    for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries()) {
+        const TrackSharedPtr track = segment->loadTrack();
+        sizes.push_back(track->points.size());
+        for (const TrackPoint& p : track->points) read.push_back(track->startTime + p.timeOffset);
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 101}));
+    EXPECT_EQ(read, times);
 }
 
 TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
@@ -354,6 +382,28 @@ TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
     }
     manager->stopTracking();
     ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+}
+
+// A fix told by its RMC (no altitude) and then by its GGA: the one point
+// recorded for it gets the GGA's altitude, on disk too; a point that has
+// its elevation keeps it.
+TEST_F(TrackManagerTest, TheAltitudeOfAFixsGgaReachesThePointItsRmcRecorded) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int64_t t = 1700000000000;
+    manager->onLocation(-2.0, 46.0, nan, 2.5, t);           // RMC
+    manager->onLocation(-2.0, 46.0, 4.5, 2.5, t);           // its GGA
+    manager->onLocation(-2.0, 46.0 + north(3.0), 4.0, 2.5, t + 1000); // GGA of the next fix
+    manager->onLocation(-2.0, 46.0 + north(3.0), 9.0, 2.5, t + 1000); // another GGA of it
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    std::vector<float> elevations;
+    for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries())
+        for (const TrackPoint& p : segment->loadTrack()->points) elevations.push_back(p.elevation);
+    EXPECT_EQ(elevations, (std::vector<float>{4.5f, 4.0f}));
 }
 
 TEST_F(TrackManagerTest, StoppingWithAnEmptySegmentStillCompletes) {

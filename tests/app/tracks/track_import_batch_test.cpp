@@ -383,3 +383,38 @@ TEST_F(TrackImportBatchTest, EachFileOfAChoiceIsImportedOrNamedWithItsReason) {
     }
     EXPECT_EQ(listedWaypoints, waypoints);
 }
+
+// A logger that lists its newest segment first: the imported track keeps
+// the file's order of segments and points, one by one and in a batch, though
+// the later segment's times are the earlier ones.
+TEST_F(TrackImportBatchTest, SegmentsKeepTheFilesOrderWhateverTheirTimes) {
+    const QString file =
+        write("newest-first.gpx",
+              "<gpx><trk><name>Log</name>"
+              "<trkseg><trkpt lat=\"46.3\" lon=\"-2.3\"><time>2024-05-02T09:00:00Z</time></trkpt>"
+              "<trkpt lat=\"46.4\" lon=\"-2.4\"><time>2024-05-02T09:05:00Z</time></trkpt></trkseg>"
+              "<trkseg><trkpt lat=\"46.1\" lon=\"-2.1\"><time>2024-05-01T08:00:00Z</time></trkpt>"
+              "<trkpt lat=\"46.2\" lon=\"-2.2\"><time>2024-05-01T08:05:00Z</time></trkpt></trkseg></trk></gpx>");
+    const QString expected = "2024-05-02T09:00:00Z 2024-05-02T09:05:00Z 2024-05-01T08:00:00Z 2024-05-01T08:05:00Z";
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batch" : "one by one");
+        FileTrackStore store(dir.path() + (batched ? "/batch/importdb" : "/one/importdb"));
+        if (batched) {
+            const auto outcomes = BatchImport(store, {file}).run([](int, int) {});
+            ASSERT_EQ(outcomes.size(), 1u);
+            ASSERT_TRUE(outcomes.front().ok);
+        } else {
+            ASSERT_TRUE(importInto(store, file));
+        }
+        const std::vector<TrackEntrySharedPtr> routes = store.routes();
+        ASSERT_EQ(routes.size(), 1u);
+        const TrackEntrySharedPtr& e = routes.front();
+        QStringList times;
+        for (const auto& segment : FileTrackEntry(e->path(), e->name(), e->type()).segmentEntries()) {
+            const TrackSharedPtr track = segment->loadTrack();
+            for (const TrackPoint& p : track->points)
+                times << QDateTime::fromMSecsSinceEpoch(track->startTime + p.timeOffset, Qt::UTC).toString(Qt::ISODate);
+        }
+        EXPECT_EQ(times.join(QLatin1Char(' ')).toStdString(), expected.toStdString());
+    }
+}
