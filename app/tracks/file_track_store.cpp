@@ -1253,7 +1253,10 @@ TrackEntrySharedPtr TrackImportBatch::createRouteEntry(const QString& name) {
 }
 
 void TrackImportBatch::appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) {
-    FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegmentUnflushed(track);
+    // The batch's own entry (only its thread writes it until the batch ends)
+    // reads its folder once for the names of all its segments.
+    if (auto* files = dynamic_cast<FileTrackEntry*>(entry.get())) files->appendSegmentUnflushed(track);
+    else FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegmentUnflushed(track);
 }
 
 void TrackImportBatch::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
