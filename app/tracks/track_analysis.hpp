@@ -25,7 +25,15 @@ struct QOV_EXPORT TrackAnalysisEntry {
     double minElevation = std::numeric_limits<double>::max();
     double maxElevation = std::numeric_limits<double>::min();
 
+    // The most samples and milliseconds (either way) a stored record may
+    // count: some 317 years, far beyond any track, and small enough that
+    // merging a whole store's records cannot overflow.
+    static constexpr int64_t kMaxAnalysisCount = 10000000000000LL;
+
     void write(OutputStream& stream) const;
+    // Throws EOFException for a short file and QovException for one holding
+    // what no track can (a distance or speed that is not finite or below 0,
+    // counts beyond kMaxAnalysisCount); the record is then left as it was.
     void read(InputStream& stream);
     void merge(const TrackAnalysisEntry& other);
     QString toString() const;
