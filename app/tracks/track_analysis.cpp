@@ -30,11 +30,13 @@ void TrackAnalysisEntry::read(InputStream& stream) {
     read.minElevation = stream.readDouble();
     read.maxElevation = stream.readDouble();
     // No track reaches these: a file that holds them is damaged, and its
-    // counts would overflow once merged or added to.
-    if (!std::isfinite(read.distance) || read.distance < 0 || !std::isfinite(read.averageSpeed) ||
-        !std::isfinite(read.maxSpeed) || read.maxSpeed < 0 || read.speedSampleCount < 0 ||
-        read.speedSampleCount > kMaxAnalysisCount || read.duration < -kMaxAnalysisCount ||
-        read.duration > kMaxAnalysisCount) {
+    // figures would overflow once merged or added to. A point's speed is a
+    // float, and so is any average or top of them.
+    const double fastest = std::numeric_limits<float>::max();
+    if (!(read.distance >= 0 && read.distance <= kMaxAnalysisMetres) ||
+        !(std::fabs(read.averageSpeed) <= fastest) || !(read.maxSpeed >= 0 && read.maxSpeed <= fastest) ||
+        read.speedSampleCount < 0 || read.speedSampleCount > kMaxAnalysisCount ||
+        read.duration < -kMaxAnalysisCount || read.duration > kMaxAnalysisCount) {
         throw QovException(QStringLiteral("The track's analysis file is damaged"));
     }
     *this = read;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -726,6 +727,9 @@ TEST_F(FileTrackStoreTest, AnAnalysisFileOfImpossibleValuesCountsAsDamaged) {
         {"no average speed", 10, 5, 5000, nan, 2.5},
         {"no top speed", 10, 5, 5000, 2.5, nan},
         {"top speed below 0", 10, 5, 5000, 2.5, -1},
+        {"distance past the most", 1.000001e16, 5, 5000, 2.5, 2.5},
+        {"average speed beyond a float", 10, 5, 5000, -1e39, 2.5},
+        {"top speed beyond a float", 10, 5, 5000, 2.5, 1e39},
         {"samples below 0", 10, -1, 5000, 2.5, 2.5},
         {"samples at the counter's end", 10, INT64_MAX, 5000, 2.5, 2.5},
         {"samples past the most", 10, most + 1, 5000, 2.5, 2.5},
@@ -776,19 +780,22 @@ TEST_F(FileTrackStoreTest, AnAnalysisFileOfImpossibleValuesCountsAsDamaged) {
     // A recording's running analysis of the same kind: the segment is kept
     // and the file is not taken for a count.
     const QString running = entry->path() + "/trk.run";
-    writeFields(damaged[7], running);
+    writeFields(damaged[10], running); // samples at the counter's end
     const size_t segmentsBefore = FileTrackEntry(entry->path(), "", 1).segments().size();
     store.appendTrackSegment(entry, segment(1709660000000LL, 4), false);
     EXPECT_EQ(FileTrackEntry(entry->path(), "", 1).segments().size(), segmentsBefore + 1);
 
     // The far ends of what a record may hold still read, and merge.
-    writeFields({"the most", 1e9, most, most, -0.5, 30}, complete);
+    const double fastest = std::numeric_limits<float>::max();
+    writeFields({"the most", 1e16, most, most, -fastest, fastest}, complete);
     MultiTrackEntryAnalysis farthest({entry, sound}, false);
     farthest.execute();
     EXPECT_FALSE(farthest.hasError()) << farthest.errorText().toStdString();
     ASSERT_TRUE(farthest.result());
     EXPECT_EQ(farthest.result()->speedSampleCount, most + expected.speedSampleCount);
     EXPECT_EQ(farthest.result()->duration, most + expected.duration);
+    EXPECT_TRUE(std::isfinite(farthest.result()->averageSpeed));
+    EXPECT_EQ(farthest.result()->maxSpeed, fastest);
     writeFields({"the least", 0, 0, -most, 0, 0}, complete);
     MultiTrackEntryAnalysis least({entry}, false);
     least.execute();
