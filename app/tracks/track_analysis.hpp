@@ -35,9 +35,8 @@ struct QOV_EXPORT TrackAnalysisEntry {
     void write(OutputStream& stream) const;
     // Throws EOFException for a short file and QovException for one holding
     // what no track can (a distance below 0 or beyond kMaxAnalysisMetres, a
-    // speed beyond a float's range or a top speed below 0, counts beyond
-    // kMaxAnalysisCount, none of them finite); the record is then left as
-    // it was.
+    // speed that is not finite or beyond a float's range, a top speed below
+    // 0, counts beyond kMaxAnalysisCount); the record is then left as it was.
     void read(InputStream& stream);
     void merge(const TrackAnalysisEntry& other);
     QString toString() const;
