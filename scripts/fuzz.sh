@@ -46,6 +46,9 @@ source_lists_fuzzer:seeds_source_lists
 label_text_fuzzer:seeds_label_text
 raster_image_fuzzer:seeds_raster_image
 chart_tile_fuzzer:seeds_chart_tile
+resource_url_fuzzer:seeds_resource_url
+track_analysis_fuzzer:seeds_track_analysis
+typed_coordinates_fuzzer:seeds_typed_coordinates
 "
 # A target added to tools/fuzz and not listed here fails the run.
 for t in $(sed -n 's/^ *qov_fuzzer(\([a-z_]*\) .*/\1/p' "$ROOT/tools/fuzz/CMakeLists.txt"); do

@@ -2,6 +2,7 @@
 
 #include "app/core/geo.hpp"
 #include "app/core/geodesy.hpp"
+#include "app/core/qov_exception.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +21,25 @@ void TrackAnalysisEntry::write(OutputStream& stream) const {
 }
 
 void TrackAnalysisEntry::read(InputStream& stream) {
-    distance = stream.readDouble();
-    speedSampleCount = stream.readLongLong();
-    duration = stream.readLongLong();
-    averageSpeed = stream.readDouble();
-    maxSpeed = stream.readDouble();
-    minElevation = stream.readDouble();
-    maxElevation = stream.readDouble();
+    TrackAnalysisEntry read;
+    read.distance = stream.readDouble();
+    read.speedSampleCount = stream.readLongLong();
+    read.duration = stream.readLongLong();
+    read.averageSpeed = stream.readDouble();
+    read.maxSpeed = stream.readDouble();
+    read.minElevation = stream.readDouble();
+    read.maxElevation = stream.readDouble();
+    // No track reaches these: a file that holds them is damaged, and its
+    // figures would overflow once merged or added to. A point's speed is a
+    // float, and so is any average or top of them.
+    const double fastest = std::numeric_limits<float>::max();
+    if (!(read.distance >= 0 && read.distance <= kMaxAnalysisMetres) ||
+        !(std::fabs(read.averageSpeed) <= fastest) || !(read.maxSpeed >= 0 && read.maxSpeed <= fastest) ||
+        read.speedSampleCount < 0 || read.speedSampleCount > kMaxAnalysisCount ||
+        read.duration < -kMaxAnalysisCount || read.duration > kMaxAnalysisCount) {
+        throw QovException(QStringLiteral("The track's analysis file is damaged"));
+    }
+    *this = read;
 }
 
 void TrackAnalysisEntry::merge(const TrackAnalysisEntry& other) {

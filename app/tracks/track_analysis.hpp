@@ -25,7 +25,18 @@ struct QOV_EXPORT TrackAnalysisEntry {
     double minElevation = std::numeric_limits<double>::max();
     double maxElevation = std::numeric_limits<double>::min();
 
+    // The most samples and milliseconds (either way) a stored record may
+    // count: some 317 years, far beyond any track, and small enough that
+    // merging a whole store's records cannot overflow.
+    static constexpr int64_t kMaxAnalysisCount = 10000000000000LL;
+    // The longest distance a stored record may hold, 10^13 km.
+    static constexpr double kMaxAnalysisMetres = 1e16;
+
     void write(OutputStream& stream) const;
+    // Throws EOFException for a short file and QovException for one holding
+    // what no track can (a distance below 0 or beyond kMaxAnalysisMetres, a
+    // speed that is not finite or beyond a float's range, a top speed below
+    // 0, counts beyond kMaxAnalysisCount); the record is then left as it was.
     void read(InputStream& stream);
     void merge(const TrackAnalysisEntry& other);
     QString toString() const;

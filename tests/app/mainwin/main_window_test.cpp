@@ -4091,6 +4091,95 @@ TEST_F(MainWindowTest, ARecordingOverTheNewYearFromAReceiverWhoseDateComesLateCo
                                   "2027-01-01T00:00:03Z"}));
 }
 
+// A stored track whose analysis file holds counts no track can have (as a
+// damaged disk leaves it): its Stats say that the analysis is damaged
+// rather than show those figures, and Re-Analyze makes them again from the
+// track's own points.
+TEST_F(MainWindowTest, StatsOfATrackWhoseAnalysisFileIsDamagedSaySoAndReAnalyzeMakesThemAgain) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("damaged-analysis"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("log.gpx"),
+                            "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>Evening log"
+                            "</name><trkseg>"
+                            "<trkpt lat=\"46.10\" lon=\"-2.10\"><time>2024-06-01T12:00:00Z</time></trkpt>"
+                            "<trkpt lat=\"46.11\" lon=\"-2.10\"><time>2024-06-01T12:05:00Z</time></trkpt>"
+                            "<trkpt lat=\"46.12\" lon=\"-2.10\"><time>2024-06-01T12:10:00Z</time></trkpt>"
+                            "</trkseg></trk></gpx>"));
+    QStringList chooserTitles;
+    QStringList boxes;
+    RouteManagerDialog* manager =
+        importThroughRouteManager(*window, folder, {QStringLiteral("log.gpx")}, boxes, chooserTitles);
+    ASSERT_NE(manager, nullptr) << chooserTitles.join(',').toStdString();
+    TrackEntrySharedPtr entry;
+    for (const TrackEntrySharedPtr& e : FileTrackStore::instance().routes()) {
+        if (e->name() == QStringLiteral("Evening log")) entry = e;
+    }
+    ASSERT_TRUE(entry) << boxes.join(',').toStdString();
+    {
+        FileOutputStream out(entry->path() + QStringLiteral("/trk.comp"), true);
+        out.open("w");
+        out.writeDouble(1852.0);
+        out.writeLongLong(INT64_MAX); // speed samples
+        out.writeLongLong(INT64_MAX); // milliseconds
+        for (const double v : {2.5, 3.0, 0.0, 0.0}) out.writeDouble(v);
+        out.close();
+    }
+    // An imported track is listed under Routes, as the import box says.
+    QListWidget* list = manager->routesTab()->list();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (int i = 0; i < list->count(); ++i) {
+                if (list->item(i)->text() == QStringLiteral("Evening log")) {
+                    list->setCurrentRow(i);
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000));
+
+    QStringList said;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !said.isEmpty()) return;
+        said << box->windowTitle() + QStringLiteral(": ") + box->text();
+        qovtest::expectBoxShowsTextAsTyped(*box, box->text(), "shell_window_stats_damaged_analysis.png");
+        box->accept();
+    });
+    answer.start(50);
+    QPushButton* stats = qovtest::buttonWithText(manager->routesTab(), QStringLiteral("Stats"));
+    ASSERT_NE(stats, nullptr);
+    stats->click();
+    ASSERT_TRUE(waitFor([&] { return !said.isEmpty() || shownWindow(QStringLiteral("Stats/Summary")); }, 10000));
+    EXPECT_EQ(shownWindow(QStringLiteral("Stats/Summary")), nullptr);
+    EXPECT_EQ(said, QStringList{QStringLiteral("Error analyzing selected tracks.: Error analyzing selected tracks.:"
+                                               "The track's analysis file is damaged")});
+    answer.stop();
+
+    manager->routesTab()->showStatsSelectedItems(true); // "More" -> "Re-Analyze"
+    BasicStatsDialog* figures = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            figures = qobject_cast<BasicStatsDialog*>(shownWindow(QStringLiteral("Stats/Summary")));
+            return figures != nullptr;
+        },
+        10000));
+    // The two legs due north make 0.02 degrees of the meridian at 46.11 N:
+    // 2,223.1 m on the ellipsoid (its radius of curvature there, 6,368,604
+    // m), not the damaged file's 1,852 m.
+    QLabel* distance = figures->figureValue(QStringLiteral("Distance"));
+    ASSERT_NE(distance, nullptr);
+    const AppOptions& options = AppOptions::instance();
+    EXPECT_EQ(distance->text(), options.formatDistanceValue(2223.1) + QLatin1Char(' ') + options.distanceUnitLabel());
+    EXPECT_NE(options.formatDistanceValue(2223.1), options.formatDistanceValue(1852.0));
+    const QImage shot = qovtest::rgbaOf(figures->grab().toImage());
+    qovtest::savePng(shot, "shell_window_stats_damaged_analysis_made_again.png");
+    EXPECT_GT(qovtest::darkPixels(shot.copy(QRect(distance->mapTo(figures, QPoint(0, 0)), distance->size()))), 20);
+    closeShown(QStringLiteral("Stats/Summary"));
+    closeShown(QStringLiteral("Route Manager"));
+}
+
 // The "Load GPX/KML" chooser lists a ".gxz" file beside a ".gpx" one, and
 // the chosen file is imported.
 TEST_F(MainWindowTest, TheImportChooserListsAGxzFileAndImportsIt) {

@@ -1,3 +1,4 @@
+#include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
@@ -18,7 +19,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -702,6 +705,103 @@ TEST_F(FileTrackStoreTest, RouteStatsAreTheSumOfTheGeodesicLegs) {
         ASSERT_TRUE(analysis.result());
         EXPECT_NEAR(analysis.result()->distance, expected, 1e-3);
     }
+}
+
+// The complete analysis of a track is a file of seven fields: one holding
+// what no track can is damaged like a short one. The selection's statistics
+// then say so and count the other entries as they are, and nothing
+// overflows when the records are merged or a recording adds to its own.
+TEST_F(FileTrackStoreTest, AnAnalysisFileOfImpossibleValuesCountsAsDamaged) {
+    struct Fields {
+        const char* name;
+        double distance;
+        int64_t samples, durationMs;
+        double averageSpeed, maxSpeed;
+    };
+    const double nan = std::nan("");
+    const int64_t most = TrackAnalysisEntry::kMaxAnalysisCount;
+    const std::vector<Fields> damaged{
+        {"no distance", nan, 5, 5000, 2.5, 2.5},
+        {"infinite distance", HUGE_VAL, 5, 5000, 2.5, 2.5},
+        {"distance below 0", -1, 5, 5000, 2.5, 2.5},
+        {"no average speed", 10, 5, 5000, nan, 2.5},
+        {"no top speed", 10, 5, 5000, 2.5, nan},
+        {"top speed below 0", 10, 5, 5000, 2.5, -1},
+        {"distance past the most", 1.000001e16, 5, 5000, 2.5, 2.5},
+        {"average speed beyond a float", 10, 5, 5000, -1e39, 2.5},
+        {"top speed beyond a float", 10, 5, 5000, 2.5, 1e39},
+        {"samples below 0", 10, -1, 5000, 2.5, 2.5},
+        {"samples at the counter's end", 10, INT64_MAX, 5000, 2.5, 2.5},
+        {"samples past the most", 10, most + 1, 5000, 2.5, 2.5},
+        {"duration at the counter's end", 10, 5, INT64_MAX, 2.5, 2.5},
+        {"duration at the counter's start", 10, 5, INT64_MIN, 2.5, 2.5},
+    };
+    FileTrackStore store(base);
+    const TrackEntrySharedPtr sound = store.createTrackEntry("sound");
+    store.appendTrackSegment(sound, segment(1709640000000LL, 6), true);
+    MultiTrackEntryAnalysis alone({sound}, false);
+    alone.execute();
+    ASSERT_TRUE(alone.result());
+    const TrackAnalysisEntry expected = *alone.result();
+
+    const TrackEntrySharedPtr entry = store.createTrackEntry("damaged");
+    store.appendTrackSegment(entry, segment(1709650000000LL, 4), true);
+    const QString complete = entry->path() + "/trk.comp";
+    const auto writeFields = [&](const Fields& f, const QString& path) {
+        FileOutputStream out(path, true);
+        out.open("w");
+        out.writeDouble(f.distance);
+        out.writeLongLong(f.samples);
+        out.writeLongLong(f.durationMs);
+        out.writeDouble(f.averageSpeed);
+        out.writeDouble(f.maxSpeed);
+        out.writeDouble(0);
+        out.writeDouble(15);
+        out.close();
+    };
+    for (const Fields& f : damaged) {
+        SCOPED_TRACE(f.name);
+        writeFields(f, complete);
+        TrackAnalysisEntry kept;
+        kept.distance = 7;
+        FileInputStream in(complete, true);
+        in.open("r");
+        EXPECT_THROW(kept.read(in), QovException);
+        EXPECT_EQ(kept.distance, 7); // left as it was
+        MultiTrackEntryAnalysis both({entry, sound}, false);
+        both.execute();
+        EXPECT_TRUE(both.hasError());
+        EXPECT_FALSE(both.errorText().isEmpty());
+        ASSERT_TRUE(both.result());
+        EXPECT_EQ(both.result()->toString(), expected.toString());
+        EXPECT_EQ(both.result()->duration, expected.duration);
+    }
+
+    // A recording's running analysis of the same kind: the segment is kept
+    // and the file is not taken for a count.
+    const QString running = entry->path() + "/trk.run";
+    writeFields(damaged[10], running); // samples at the counter's end
+    const size_t segmentsBefore = FileTrackEntry(entry->path(), "", 1).segments().size();
+    store.appendTrackSegment(entry, segment(1709660000000LL, 4), false);
+    EXPECT_EQ(FileTrackEntry(entry->path(), "", 1).segments().size(), segmentsBefore + 1);
+
+    // The far ends of what a record may hold still read, and merge.
+    const double fastest = std::numeric_limits<float>::max();
+    writeFields({"the most", 1e16, most, most, -fastest, fastest}, complete);
+    MultiTrackEntryAnalysis farthest({entry, sound}, false);
+    farthest.execute();
+    EXPECT_FALSE(farthest.hasError()) << farthest.errorText().toStdString();
+    ASSERT_TRUE(farthest.result());
+    EXPECT_EQ(farthest.result()->speedSampleCount, most + expected.speedSampleCount);
+    EXPECT_EQ(farthest.result()->duration, most + expected.duration);
+    EXPECT_TRUE(std::isfinite(farthest.result()->averageSpeed));
+    EXPECT_EQ(farthest.result()->maxSpeed, fastest);
+    writeFields({"the least", 0, 0, -most, 0, 0}, complete);
+    MultiTrackEntryAnalysis least({entry}, false);
+    least.execute();
+    EXPECT_FALSE(least.hasError());
+    ASSERT_TRUE(least.result());
+    EXPECT_EQ(least.result()->duration, -most);
 }
 
 // A recording's receiver jump (a fix far from the last in a few seconds) is
