@@ -48,8 +48,18 @@ std::vector<RouteColourRun> routeColourRuns(const std::vector<LonLatList>& legs,
         }
         run = RouteColourRun();
     };
+    // Every longitude follows on from the one drawn before it, the short way:
+    // a leg across the 180th meridian goes beyond +-180 onto the next world
+    // copy instead of across the whole map.
+    bool havePrevious = false;
+    double previousLongitude = 0.0;
     auto append = [&](const std::pair<double, double>& p) {
-        run.values.push_back(p.first);
+        const double longitude = havePrevious ? geodesy::unwrapLongitude(p.first, previousLongitude) : p.first;
+        if (std::isfinite(longitude)) {
+            previousLongitude = longitude;
+            havePrevious = true;
+        }
+        run.values.push_back(longitude);
         run.values.push_back(p.second);
     };
     const std::size_t legCount = std::min(legs.size(), legDepths.size());

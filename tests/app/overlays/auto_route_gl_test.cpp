@@ -224,6 +224,38 @@ TEST_F(AutoRoute, LegsAreDrawnRedWhereShallowerThanTheDraft) {
     EXPECT_TRUE(near(image.pixel(450, 450), AutoRouteController::kShallowColour)) << hex(image.pixel(450, 450));
 }
 
+// A route tapped across the 180th meridian is drawn the short way, between
+// its two points, not back across the whole map.
+TEST_F(AutoRoute, ARouteAcrossTheDateLineIsDrawnBetweenItsPoints) {
+    startWithController();
+    ASSERT_TRUE(plainBackground());
+    map()->setCoordinateZoom(QNav::Coordinate(-16.0, 180.0), 8);
+    ASSERT_TRUE(waitUntilDrawn());
+    // The service answers with its ends as given, each within +-180.
+    service->setReply([](int, const routetest::LegQuery& q) {
+        const std::string coords = q.value("srclon") + "," + q.value("srclat") + "," + q.value("destlon") + "," +
+                                   q.value("destlat");
+        return std::optional<Reply>(Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>5</drval1></r>"));
+    });
+    tap(300, 300, 300, 300);
+    tap(600, 300, 600, 300);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    const auto p = controller->routePoints();
+    ASSERT_EQ(2u, p.size());
+    ASSERT_GT(p[0].first, 179.0); // west of the meridian
+    ASSERT_LT(p[1].first, -179.0); // east of it
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = grab();
+    savePng(image, "autoroute_across_date_line.png");
+    for (int x : {350, 450, 550}) {
+        EXPECT_TRUE(near(image.pixel(x, 300), AutoRouteController::kNormalColour)) << x << " " << hex(image.pixel(x, 300));
+    }
+    for (int x : {150, 750}) {
+        EXPECT_TRUE(near(image.pixel(x, 300), 0xFFFFFFFF, 8)) << x << " " << hex(image.pixel(x, 300));
+    }
+}
+
 TEST_F(AutoRoute, AFailedOrCancelledLegTakesTheNewestPointBack) {
     startWithController();
     trackui::ModalAnswerer answers;
