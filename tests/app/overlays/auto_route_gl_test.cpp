@@ -5,6 +5,8 @@
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/auto_route_controller.hpp"
+#include "app/dialogs/length_entry.hpp"
+#include "app/overlays/min_depth_settings.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/trackmanager/track_manager.hpp"
@@ -16,6 +18,8 @@
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -455,6 +459,28 @@ TEST_F(AutoRoute, ChangedDepthSettingsAskForTheWholeRouteAgain) {
     EXPECT_EQ("4.000000", service->legQueries().back().value("mindepth"));
     EXPECT_EQ(2u, controller->routeLegs().size());
     EXPECT_EQ(3u, controller->routePoints().size());
+}
+
+// "MinDepth" opens the depth settings with both of them in sight: the draft
+// and "Use Only Depth", with no scrolling to find the second.
+TEST_F(AutoRoute, TheDepthSettingsOpenWithBothSettingsInSight) {
+    startWithController();
+    AppOptions::instance().setDepthUnit(0);
+    qobject_cast<QPushButton*>(controller->panelButton(0))->click();
+    MinDepthSettings* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        dialog = window->findChild<MinDepthSettings*>();
+        return dialog && dialog->isVisible();
+    }, 5000));
+    runPending();
+    const QImage image = dialog->grab().toImage();
+    savePng(image, "autoroute_depth_settings.png");
+    for (QWidget* w : {static_cast<QWidget*>(dialog->draftEntry()->lineEdit()),
+                       static_cast<QWidget*>(dialog->onlyDepthBox())}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        EXPECT_EQ(w->rect(), w->visibleRegion().boundingRect());
+    }
+    dialog->close();
 }
 
 TEST_F(AutoRoute, SavingNamesTheRouteOnceAndKeepsEveryJointOnce) {
