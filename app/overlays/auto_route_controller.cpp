@@ -320,14 +320,29 @@ void AutoRouteController::foundRouteBetweenPoints(AllRoutesCoordDrval1Ptr array)
 
 void AutoRouteController::errorFindingRoute() {
     callGuarded("AutoRouteController::errorFindingRoute", [this] {
-        if (mode == 0) removeLastPoint();
+        if (mode == 0) {
+            removeLastPoint();
+        } else {
+            keptRouteAfterFailedRequest();
+        }
     });
 }
 
 void AutoRouteController::actionCanceledByUser() {
     callGuarded("AutoRouteController::actionCanceledByUser", [this] {
-        if (mode == 0) removeLastPoint();
+        if (mode == 0) {
+            removeLastPoint();
+        } else {
+            keptRouteAfterFailedRequest();
+        }
     });
+}
+
+void AutoRouteController::keptRouteAfterFailedRequest() {
+    // The whole route was asked for again with new depth settings and did
+    // not come: the legs stay, drawn against the draft now set, so that no
+    // segment shallower than the boat's draft is shown as deep enough.
+    refreshRoute();
 }
 
 void AutoRouteController::removeLastPoint() {

@@ -107,6 +107,7 @@ public slots:
 
 private:
     void removeLastPoint();
+    void keptRouteAfterFailedRequest();
     void refreshPanel();
     void fillPointTable();
     void showPointCircles();

@@ -483,6 +483,65 @@ TEST_F(AutoRoute, TheDepthSettingsOpenWithBothSettingsInSight) {
     dialog->close();
 }
 
+// A deeper draft whose new route does not come (the service fails, or the
+// user cancels) keeps the route, but draws it against the draft now set: a
+// segment shallower than the boat's draft is red whichever draft planned it.
+TEST_F(AutoRoute, ARouteKeptAfterADraftChangeIsColouredByTheNewDraft) {
+    startWithController();
+    ASSERT_TRUE(plainBackground());
+    trackui::ModalAnswerer answers;
+    const auto from = at(200, 450), to = at(700, 450);
+    const std::string coords = QString::number(from.first, 'f', 8).toStdString() + "," +
+                               QString::number(from.second, 'f', 8).toStdString() + "," +
+                               QString::number(to.first, 'f', 8).toStdString() + "," +
+                               QString::number(to.second, 'f', 8).toStdString();
+    const struct {
+        const char* what;
+        bool cancel;
+    } cases[] = {{"the service fails", false}, {"the user cancels", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppOptions::instance().setBoatDraft(2.0);
+        service->setReply([coords](int, const routetest::LegQuery&) {
+            return std::optional<Reply>(Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>3</drval1></r>"));
+        });
+        controller->addPoint(from.first, from.second);
+        controller->addPoint(to.first, to.second);
+        ASSERT_TRUE(waitForLegs(1));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(waitUntilDrawn());
+        EXPECT_TRUE(near(grab().pixel(450, 450), AutoRouteController::kNormalColour));
+
+        const std::size_t boxes = answers.boxes.size();
+        if (c.cancel) {
+            service->setReply([](int, const routetest::LegQuery&) {
+                return std::optional<Reply>(Reply::withStatus(500).delay(5000));
+            });
+        } else {
+            service->setReply([](int, const routetest::LegQuery&) { return std::optional<Reply>(Reply::withStatus(500)); });
+        }
+        AppOptions::instance().setBoatDraft(4.0);
+        controller->minDepthSettingsSaved(true);
+        if (c.cancel) {
+            ASSERT_TRUE(waitFor([&] { return controller->requestUtil()->progressDialog()->isVisible(); }, 5000));
+            emit controller->requestUtil()->progressDialog()->canceled();
+            controller->requestUtil()->progressDialog()->hide();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return answers.boxes.size() == boxes + 1; }, 10000));
+        }
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(2u, controller->routePoints().size());
+        ASSERT_EQ(1u, controller->routeLegs().size());
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage image = grab();
+        savePng(image, std::string("autoroute_kept_route_new_draft_") + (c.cancel ? "cancelled" : "failed") + ".png");
+        EXPECT_TRUE(near(image.pixel(450, 450), AutoRouteController::kShallowColour)) << hex(image.pixel(450, 450));
+        controller->deleteLast();
+        controller->deleteLast();
+        ASSERT_TRUE(controller->routePoints().empty());
+    }
+}
+
 TEST_F(AutoRoute, SavingNamesTheRouteOnceAndKeepsEveryJointOnce) {
     startWithController();
     trackui::ModalAnswerer answers;
