@@ -186,6 +186,12 @@ std::pair<bool, int> AutoRouteController::layoutBand(const QRect& mapRect, int t
     return {false, 120};
 }
 
+void AutoRouteController::onStyleChanged(bool styleLoaded) {
+    callGuarded("AutoRouteController::onStyleChanged", [&] {
+        if (styleLoaded && !legs.empty()) drawRoute();
+    });
+}
+
 bool AutoRouteController::onMouseEvent(int kind, QMouseEvent* event) {
     if (!event) return false;
     bool consumed = false;

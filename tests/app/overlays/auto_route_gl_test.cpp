@@ -542,6 +542,25 @@ TEST_F(AutoRoute, ARouteKeptAfterADraftChangeIsColouredByTheNewDraft) {
     }
 }
 
+// The colour scheme changed while a route is shown (Settings reloads the
+// chart style): the route takes the scheme's colour with the new style.
+TEST_F(AutoRoute, ARouteShownTakesTheColourOfANewScheme) {
+    startWithController();
+    controller->addPoint(at(200, 450).first, at(200, 450).second);
+    controller->addPoint(at(700, 450).first, at(700, 450).second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitUntilDrawn());
+    EXPECT_TRUE(near(grab().pixel(450, 450), AutoRouteController::kNormalColour)) << hex(grab().pixel(450, 450));
+
+    AppOptions::instance().setColourScheme(1);
+    window->restartMap();
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = grab();
+    savePng(image, "autoroute_after_dusk_scheme.png");
+    EXPECT_TRUE(near(image.pixel(450, 450), AutoRouteController::kDuskColour)) << hex(image.pixel(450, 450));
+}
+
 TEST_F(AutoRoute, SavingNamesTheRouteOnceAndKeepsEveryJointOnce) {
     startWithController();
     trackui::ModalAnswerer answers;
