@@ -48,8 +48,18 @@ std::vector<RouteColourRun> routeColourRuns(const std::vector<LonLatList>& legs,
         }
         run = RouteColourRun();
     };
+    // Every longitude follows on from the one drawn before it, the short way:
+    // a leg across the 180th meridian goes beyond +-180 onto the next world
+    // copy instead of across the whole map.
+    bool havePrevious = false;
+    double previousLongitude = 0.0;
     auto append = [&](const std::pair<double, double>& p) {
-        run.values.push_back(p.first);
+        const double longitude = havePrevious ? geodesy::unwrapLongitude(p.first, previousLongitude) : p.first;
+        if (std::isfinite(longitude)) {
+            previousLongitude = longitude;
+            havePrevious = true;
+        }
+        run.values.push_back(longitude);
         run.values.push_back(p.second);
     };
     const std::size_t legCount = std::min(legs.size(), legDepths.size());
@@ -174,6 +184,12 @@ std::pair<bool, int> AutoRouteController::layoutBand(const QRect& mapRect, int t
         x += 120;
     }
     return {false, 120};
+}
+
+void AutoRouteController::onStyleChanged(bool styleLoaded) {
+    callGuarded("AutoRouteController::onStyleChanged", [&] {
+        if (styleLoaded && !legs.empty()) drawRoute();
+    });
 }
 
 bool AutoRouteController::onMouseEvent(int kind, QMouseEvent* event) {
@@ -310,14 +326,29 @@ void AutoRouteController::foundRouteBetweenPoints(AllRoutesCoordDrval1Ptr array)
 
 void AutoRouteController::errorFindingRoute() {
     callGuarded("AutoRouteController::errorFindingRoute", [this] {
-        if (mode == 0) removeLastPoint();
+        if (mode == 0) {
+            removeLastPoint();
+        } else {
+            keptRouteAfterFailedRequest();
+        }
     });
 }
 
 void AutoRouteController::actionCanceledByUser() {
     callGuarded("AutoRouteController::actionCanceledByUser", [this] {
-        if (mode == 0) removeLastPoint();
+        if (mode == 0) {
+            removeLastPoint();
+        } else {
+            keptRouteAfterFailedRequest();
+        }
     });
+}
+
+void AutoRouteController::keptRouteAfterFailedRequest() {
+    // The whole route was asked for again with new depth settings and did
+    // not come: the legs stay, drawn against the draft now set, so that no
+    // segment shallower than the boat's draft is shown as deep enough.
+    refreshRoute();
 }
 
 void AutoRouteController::removeLastPoint() {

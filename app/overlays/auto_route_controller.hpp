@@ -67,6 +67,9 @@ public:
     ~AutoRouteController() override;
 
     std::pair<bool, int> layoutBand(const QRect& mapRect, int top) override;
+    // A new style may come with a new colour scheme: the route is drawn
+    // again in its colours.
+    void onStyleChanged(bool styleLoaded) override;
     bool showContextMenu(const QPoint&) override { return false; }
     bool onMouseEvent(int kind, QMouseEvent* event) override;
     void onPointChosen(int source, double longitude, double latitude) override;
@@ -107,6 +110,7 @@ public slots:
 
 private:
     void removeLastPoint();
+    void keptRouteAfterFailedRequest();
     void refreshPanel();
     void fillPointTable();
     void showPointCircles();

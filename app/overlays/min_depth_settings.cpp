@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -32,6 +33,16 @@ MinDepthSettings::MinDepthSettings(QWidget* parent) : QDialog(parent) {
     inner->addWidget(onlyDepth);
 
     const SettingsPageButtons buttons = page.finish();
+    // The page is two short rows: open tall enough to show them both, so
+    // that "Use Only Depth" is not hidden below the fold of the scroll area.
+    if (auto* scroll = findChild<QScrollArea*>()) {
+        if (QWidget* content = scroll->widget()) {
+            // The larger of the two: the draft's row may wrap, and its
+            // minimum then reserves the room of the wrapped row.
+            const int height = content->sizeHint().expandedTo(content->minimumSizeHint()).height();
+            scroll->setMinimumHeight(height + 2 * scroll->frameWidth());
+        }
+    }
     connect(buttons.save, &QPushButton::clicked, this, &MinDepthSettings::save);
     connect(buttons.cancel, &QPushButton::clicked, this, &QWidget::close);
 }

@@ -68,4 +68,32 @@ TEST(AutoRouteDrawing, SegmentsTakeTheColourOfTheirDepth) {
     }
 }
 
+// A route across the 180th meridian is drawn the short way: every longitude
+// follows on from the one before it, beyond +-180, across legs and colour
+// changes alike, so no line spans the whole map.
+TEST(AutoRouteDrawing, ARouteAcrossTheDateLineGoesTheShortWay) {
+    const std::vector<LonLatList> legs{{{179.0, 10.0}, {179.8, 10.0}, {-179.8, 10.0}},
+                                       {{-179.8, 10.0}, {-179.0, 11.0}},
+                                       {{-179.0, 11.0}, {179.5, 11.0}}};
+    const std::vector<std::vector<double>> depths{{5.0, 1.0}, {1.0}, {5.0}};
+    const auto runs = routeColourRuns(legs, depths, 2.0, N, S);
+    ASSERT_EQ(3u, runs.size());
+    EXPECT_EQ((std::vector<double>{179.0, 10.0, 179.8, 10.0}), runs[0].values);
+    EXPECT_EQ(N, runs[0].colour);
+    ASSERT_EQ(8u, runs[1].values.size());
+    EXPECT_EQ(S, runs[1].colour);
+    const double shallowLongitudes[] = {179.8, 180.2, 180.2, 181.0};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(shallowLongitudes[i], runs[1].values[2 * i], 1e-9) << "point " << i;
+    ASSERT_EQ(4u, runs[2].values.size());
+    EXPECT_NEAR(181.0, runs[2].values[0], 1e-9);
+    EXPECT_NEAR(179.5, runs[2].values[2], 1e-9); // back again, still the short way
+    EXPECT_EQ(N, runs[2].colour);
+
+    // Westwards from a point just east of the meridian.
+    const auto west = routeColourRuns({{{-179.5, 0.0}, {179.5, 0.0}}}, {{5.0}}, 2.0, N, S);
+    ASSERT_EQ(1u, west.size());
+    EXPECT_NEAR(-179.5, west[0].values[0], 1e-9);
+    EXPECT_NEAR(-180.5, west[0].values[2], 1e-9);
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/auto_route_controller.hpp"
+#include "app/dialogs/length_entry.hpp"
+#include "app/overlays/min_depth_settings.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/trackmanager/track_manager.hpp"
@@ -16,6 +18,8 @@
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -224,6 +228,38 @@ TEST_F(AutoRoute, LegsAreDrawnRedWhereShallowerThanTheDraft) {
     EXPECT_TRUE(near(image.pixel(450, 450), AutoRouteController::kShallowColour)) << hex(image.pixel(450, 450));
 }
 
+// A route tapped across the 180th meridian is drawn the short way, between
+// its two points, not back across the whole map.
+TEST_F(AutoRoute, ARouteAcrossTheDateLineIsDrawnBetweenItsPoints) {
+    startWithController();
+    ASSERT_TRUE(plainBackground());
+    map()->setCoordinateZoom(QNav::Coordinate(-16.0, 180.0), 8);
+    ASSERT_TRUE(waitUntilDrawn());
+    // The service answers with its ends as given, each within +-180.
+    service->setReply([](int, const routetest::LegQuery& q) {
+        const std::string coords = q.value("srclon") + "," + q.value("srclat") + "," + q.value("destlon") + "," +
+                                   q.value("destlat");
+        return std::optional<Reply>(Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>5</drval1></r>"));
+    });
+    tap(300, 300, 300, 300);
+    tap(600, 300, 600, 300);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    const auto p = controller->routePoints();
+    ASSERT_EQ(2u, p.size());
+    ASSERT_GT(p[0].first, 179.0); // west of the meridian
+    ASSERT_LT(p[1].first, -179.0); // east of it
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = grab();
+    savePng(image, "autoroute_across_date_line.png");
+    for (int x : {350, 450, 550}) {
+        EXPECT_TRUE(near(image.pixel(x, 300), AutoRouteController::kNormalColour)) << x << " " << hex(image.pixel(x, 300));
+    }
+    for (int x : {150, 750}) {
+        EXPECT_TRUE(near(image.pixel(x, 300), 0xFFFFFFFF, 8)) << x << " " << hex(image.pixel(x, 300));
+    }
+}
+
 TEST_F(AutoRoute, AFailedOrCancelledLegTakesTheNewestPointBack) {
     startWithController();
     trackui::ModalAnswerer answers;
@@ -423,6 +459,106 @@ TEST_F(AutoRoute, ChangedDepthSettingsAskForTheWholeRouteAgain) {
     EXPECT_EQ("4.000000", service->legQueries().back().value("mindepth"));
     EXPECT_EQ(2u, controller->routeLegs().size());
     EXPECT_EQ(3u, controller->routePoints().size());
+}
+
+// "MinDepth" opens the depth settings with both of them in sight: the draft
+// and "Use Only Depth", with no scrolling to find the second.
+TEST_F(AutoRoute, TheDepthSettingsOpenWithBothSettingsInSight) {
+    startWithController();
+    AppOptions::instance().setDepthUnit(0);
+    qobject_cast<QPushButton*>(controller->panelButton(0))->click();
+    MinDepthSettings* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        dialog = window->findChild<MinDepthSettings*>();
+        return dialog && dialog->isVisible();
+    }, 5000));
+    runPending();
+    const QImage image = dialog->grab().toImage();
+    savePng(image, "autoroute_depth_settings.png");
+    for (QWidget* w : {static_cast<QWidget*>(dialog->draftEntry()->lineEdit()),
+                       static_cast<QWidget*>(dialog->onlyDepthBox())}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        EXPECT_EQ(w->rect(), w->visibleRegion().boundingRect());
+    }
+    dialog->close();
+}
+
+// A deeper draft whose new route does not come (the service fails, or the
+// user cancels) keeps the route, but draws it against the draft now set: a
+// segment shallower than the boat's draft is red whichever draft planned it.
+TEST_F(AutoRoute, ARouteKeptAfterADraftChangeIsColouredByTheNewDraft) {
+    startWithController();
+    ASSERT_TRUE(plainBackground());
+    trackui::ModalAnswerer answers;
+    const auto from = at(200, 450), to = at(700, 450);
+    const std::string coords = QString::number(from.first, 'f', 8).toStdString() + "," +
+                               QString::number(from.second, 'f', 8).toStdString() + "," +
+                               QString::number(to.first, 'f', 8).toStdString() + "," +
+                               QString::number(to.second, 'f', 8).toStdString();
+    const struct {
+        const char* what;
+        bool cancel;
+    } cases[] = {{"the service fails", false}, {"the user cancels", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppOptions::instance().setBoatDraft(2.0);
+        service->setReply([coords](int, const routetest::LegQuery&) {
+            return std::optional<Reply>(Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>3</drval1></r>"));
+        });
+        controller->addPoint(from.first, from.second);
+        controller->addPoint(to.first, to.second);
+        ASSERT_TRUE(waitForLegs(1));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(waitUntilDrawn());
+        EXPECT_TRUE(near(grab().pixel(450, 450), AutoRouteController::kNormalColour));
+
+        const std::size_t boxes = answers.boxes.size();
+        if (c.cancel) {
+            service->setReply([](int, const routetest::LegQuery&) {
+                return std::optional<Reply>(Reply::withStatus(500).delay(5000));
+            });
+        } else {
+            service->setReply([](int, const routetest::LegQuery&) { return std::optional<Reply>(Reply::withStatus(500)); });
+        }
+        AppOptions::instance().setBoatDraft(4.0);
+        controller->minDepthSettingsSaved(true);
+        if (c.cancel) {
+            ASSERT_TRUE(waitFor([&] { return controller->requestUtil()->progressDialog()->isVisible(); }, 5000));
+            emit controller->requestUtil()->progressDialog()->canceled();
+            controller->requestUtil()->progressDialog()->hide();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return answers.boxes.size() == boxes + 1; }, 10000));
+        }
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(2u, controller->routePoints().size());
+        ASSERT_EQ(1u, controller->routeLegs().size());
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage image = grab();
+        savePng(image, std::string("autoroute_kept_route_new_draft_") + (c.cancel ? "cancelled" : "failed") + ".png");
+        EXPECT_TRUE(near(image.pixel(450, 450), AutoRouteController::kShallowColour)) << hex(image.pixel(450, 450));
+        controller->deleteLast();
+        controller->deleteLast();
+        ASSERT_TRUE(controller->routePoints().empty());
+    }
+}
+
+// The colour scheme changed while a route is shown (Settings reloads the
+// chart style): the route takes the scheme's colour with the new style.
+TEST_F(AutoRoute, ARouteShownTakesTheColourOfANewScheme) {
+    startWithController();
+    controller->addPoint(at(200, 450).first, at(200, 450).second);
+    controller->addPoint(at(700, 450).first, at(700, 450).second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitUntilDrawn());
+    EXPECT_TRUE(near(grab().pixel(450, 450), AutoRouteController::kNormalColour)) << hex(grab().pixel(450, 450));
+
+    AppOptions::instance().setColourScheme(1);
+    window->restartMap();
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = grab();
+    savePng(image, "autoroute_after_dusk_scheme.png");
+    EXPECT_TRUE(near(image.pixel(450, 450), AutoRouteController::kDuskColour)) << hex(image.pixel(450, 450));
 }
 
 TEST_F(AutoRoute, SavingNamesTheRouteOnceAndKeepsEveryJointOnce) {
