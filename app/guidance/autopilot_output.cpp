@@ -163,10 +163,68 @@ AutopilotOutputOptions autopilotOutputOptionsFromSettings() {
     return r;
 }
 
-std::vector<std::string> steeringSentences(const AutopilotSteering& steering, const AutopilotOutputOptions& options,
+namespace {
+
+// The widest text a number of this size can take: its whole degrees or
+// miles and all three decimals ("1.7" can become "1.738").
+double widestOfItsSize(double v) { return std::isfinite(v) ? std::floor(std::fabs(v)) + 0.999 : v; }
+
+// The steering of this leg with every number that moves from fix to fix at
+// its widest: bearings of three digits, a closing velocity that is negative,
+// known and of two digits.
+SteeringSolution widestSolution(const SteeringSolution& sol) {
+    SteeringSolution w = sol;
+    w.rangeNm = widestOfItsSize(sol.rangeNm);
+    w.bearingToDestination = w.bearingOriginToDestination = w.geodesicBearingToDestination = 359.999;
+    return w;
+}
+
+// The identifiers that every sentence of one group carries. A sentence too
+// long for its 82 characters cuts its names, and how much depends on the
+// widths of its numbers, which change from fix to fix ("1.7" and "1.738").
+// An autopilot takes a destination named otherwise for a new one, so the
+// names are cut once for the leg: as short as the widest form of every
+// switched-on sentence needs, and the same in all of them.
+void cutIdentifiersForTheLeg(AutopilotSteering& s, const SteeringSolution& sol,
+                             const AutopilotOutputOptions& options, const UtcParts& now) {
+    AutopilotSteering widest = s;
+    widest.crossTrackNauticalMiles = widestOfItsSize(s.crossTrackNauticalMiles);
+    widest.speedOverGroundKnots = 99.999;
+    widest.heading = 180.0f; // with the bearing of 359.999: a closing velocity of -99.999
+    const SteeringSolution wideSol = widestSolution(sol);
+    for (int i = 0; i <= 4; ++i) {
+        if (!options.enabled(i)) continue;
+        try {
+            const n::SentenceBody body = n::parse(n::formatToSend(steeringBody(i, widest, wideSol, now), options.talker),
+                                                  n::ChecksumCheck::Required, now.year)
+                                             .body;
+            const auto shorten = [](std::string& id, const std::string& cut) {
+                if (cut.size() < id.size()) id = cut;
+            };
+            if (const auto* rmb = std::get_if<n::Rmb>(&body)) {
+                shorten(s.originIdentifier, rmb->originId);
+                shorten(s.destinationIdentifier, rmb->destinationId);
+            } else if (const auto* apb = std::get_if<n::Apb>(&body)) {
+                shorten(s.destinationIdentifier, apb->destinationId);
+            } else if (const auto* bwc = std::get_if<n::Bwc>(&body)) {
+                shorten(s.destinationIdentifier, bwc->waypointId);
+            }
+        } catch (const std::exception&) {
+            // That sentence cannot be built at all; steeringSentences says why.
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> steeringSentences(const AutopilotSteering& given, const AutopilotOutputOptions& options,
                                            const UtcParts& now, std::vector<std::string>* errors) {
     std::vector<std::string> out;
-    const SteeringSolution sol = solve(steering);
+    const SteeringSolution sol = solve(given);
+    AutopilotSteering steering = given;
+    steering.originIdentifier = fieldText(given.originIdentifier);
+    steering.destinationIdentifier = fieldText(given.destinationIdentifier);
+    cutIdentifiersForTheLeg(steering, sol, options, now);
     for (int i = 0; i <= 4; ++i) {
         if (!options.enabled(i)) continue;
         try {

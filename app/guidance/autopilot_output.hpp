@@ -8,7 +8,9 @@
 // The talker id is checked when the options are read: two characters from
 // A-Z and 0-9, anything else gives "EC". Identifiers go out as printable
 // ASCII ('_' for each character a field cannot hold), cut where the sentence
-// would pass 82 characters with its line end. A sentence that cannot be
+// would pass 82 characters with its line end once its numbers take their
+// widest form, so that a name stays the same from fix to fix and in every
+// sentence of one group. A sentence that cannot be
 // built is dropped with one line on standard error; the others still go out.
 
 #include "engine/base/export.hpp"

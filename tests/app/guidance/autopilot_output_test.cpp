@@ -566,18 +566,24 @@ TEST(AutopilotOutput, EverySentenceSentPassesAStrictReader) {
 }
 
 // A name too long for its sentence is cut, the longest text field first, so
-// that each sentence keeps as much of each name as it can.
+// that each sentence keeps as much of each name as it can while its numbers
+// take their widest form (a bearing of 359.999, a closing velocity of
+// -99.999), which keeps the names the same from fix to fix.
 TEST(AutopilotOutput, NamesTooLongForTheSentenceAreCut) {
     AutopilotSteering s = leg();
     s.originIdentifier = "ORIGIN";
     s.destinationIdentifier = std::string(100, 'D');
     const auto out = qov::steeringSentences(s, AutopilotOutputOptions{}, kNow);
     ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[0].size(), n::kMaxSentenceLength - 2) << out[0];
+    EXPECT_LE(out[0].size(), n::kMaxSentenceLength - 2) << out[0];
     const n::Rmb rmb = std::get<n::Rmb>(n::parse(out[0]).body);
-    EXPECT_EQ(rmb.originId, "ORIGIN");
-    EXPECT_EQ(rmb.destinationId, std::string(rmb.destinationId.size(), 'D'));
-    EXPECT_GE(rmb.destinationId.size(), 5u) << out[0];
+    // RMB of this leg at its widest: "$ECRMB,A,0.999,R,,,5000.0000,N,00059.4000,W,
+    // 0.999,359.999,-99.999,V,*hh" and CR LF leave 9 characters for the names.
+    EXPECT_EQ(rmb.originId, "ORIG") << out[0];
+    EXPECT_EQ(rmb.destinationId, "DDDDD") << out[0];
+    s.originIdentifier = "ORI";
+    EXPECT_EQ(std::get<n::Rmb>(n::parse(qov::steeringSentences(s, AutopilotOutputOptions{}, kNow)[0]).body).originId,
+              "ORI");
 
     s.originIdentifier = std::string(100, 'O');
     const n::Rmb both = std::get<n::Rmb>(n::parse(qov::steeringSentences(s, AutopilotOutputOptions{}, kNow)[0]).body);
@@ -588,4 +594,61 @@ TEST(AutopilotOutput, NamesTooLongForTheSentenceAreCut) {
     const std::string wpl = qov::waypointSentence(1, 2, QString(200, QLatin1Char('W')), "EC");
     EXPECT_EQ(wpl.size(), n::kMaxSentenceLength - 2);
     EXPECT_EQ(std::get<n::Wpl>(n::parse(wpl).body).waypointId, std::string(wpl.size() - 35, 'W'));
+}
+
+// Names cut to fit are cut once for the leg: fix after fix, whatever the
+// widths of the numbers ("1.7", "1.738", a closing velocity or none), every
+// sentence names the same origin and destination, so that an autopilot
+// never hears a new destination in the middle of a leg.
+TEST(AutopilotOutput, NamesCutToFitStayTheSameAlongTheLegAndInEverySentence) {
+    struct Fix {
+        double lonOffset, xte, sog;
+        float heading;
+    };
+    // Ranges and bearings of every width that one leg of a mile or two gives
+    // (trailing zeros and all), with and without a known speed and heading.
+    const std::vector<Fix> fixes = {
+        {0.0, 0.012, 5.5, 95.0f},  {0.004, 0.01, 5.5, 90.0f}, {0.0065, 0.1, std::nan(""), std::nanf("")},
+        {0.0089, 0, 12.25, 270.0f}, {0.00999, 0.021, 3, 91.5f},
+    };
+    for (const std::string& names : {std::string("StartAEro FordeMitteAEOA"), std::string(40, 'N')}) {
+        for (const uint32_t flags : {31u, 15u, 1u, 4u + 16u}) {
+            SCOPED_TRACE(names + " with sentences " + std::to_string(flags));
+            std::string origin, destination;
+            for (const Fix& f : fixes) {
+                AutopilotSteering s = leg();
+                // "origin destination", or one name for both.
+                s.originIdentifier = names.substr(0, names.find(' '));
+                s.destinationIdentifier = names.substr(names.find(' ') + 1);
+                s.originLongitude = -1.02;
+                s.fixLongitude = -1.01 + f.lonOffset;
+                s.crossTrackNauticalMiles = f.xte;
+                s.speedOverGroundKnots = f.sog;
+                s.heading = f.heading;
+                AutopilotOutputOptions o;
+                o.sentenceFlags = flags;
+                for (const std::string& line : qov::steeringSentences(s, o, kNow)) {
+                    ASSERT_LE(line.size() + 2, n::kMaxSentenceLength) << line;
+                    const n::SentenceBody body = n::parse(line).body;
+                    std::string dest;
+                    if (const auto* rmb = std::get_if<n::Rmb>(&body)) {
+                        dest = rmb->destinationId;
+                        if (origin.empty()) origin = rmb->originId;
+                        EXPECT_EQ(rmb->originId, origin) << line;
+                        EXPECT_FALSE(rmb->originId.empty()) << line;
+                    } else if (const auto* apb = std::get_if<n::Apb>(&body)) {
+                        dest = apb->destinationId;
+                    } else if (const auto* bwc = std::get_if<n::Bwc>(&body)) {
+                        dest = bwc->waypointId;
+                    } else {
+                        continue;
+                    }
+                    if (destination.empty()) destination = dest;
+                    EXPECT_EQ(dest, destination) << line;
+                    EXPECT_GE(dest.size(), 4u) << line;
+                    EXPECT_EQ(s.destinationIdentifier.rfind(dest, 0), 0u) << line;
+                }
+            }
+        }
+    }
 }

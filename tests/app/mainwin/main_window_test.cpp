@@ -12,6 +12,7 @@
 #include "app/trackmanager/live_mode_keeper.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
+#include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/mainwin/toolbar_keys.hpp"
@@ -4367,6 +4368,74 @@ TEST_F(MainWindowTest, TheGuidanceBannerShowsAWaypointNameAsItIsWritten) {
     ASSERT_TRUE(waitUntilSettled());
     qovtest::savePng(qovtest::rgbaOf(window->grab().toImage()), "guidance-banner-markup-name.png");
     window->liveModes().stopRouteAssistance();
+}
+
+// Guided along a leg between two long names, the autopilot hears the same
+// origin and destination in every sentence and at every fix, however the
+// range, bearing and closing velocity change their widths: a name that
+// changed would read as a new destination.
+TEST_F(MainWindowTest, TheAutopilotHearsOneNameForEachWaypointAlongTheLeg) {
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    QUdpSocket autopilot;
+    ASSERT_TRUE(autopilot.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    AppOptions::instance().setAutoPilotConnection(3, QStringLiteral("127.0.0.1"), autopilot.localPort());
+    AppOptions::instance().setAutoPilotSentenceEnabled(4, true);
+    start();
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.497, 10.3), 13);
+    installRouteEdgeIndex();
+    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(10.27, 54.497, QStringLiteral("Start \u00c6r\u00f8 Harbour"));
+    route->editableRoute().appendPointWithName(10.33, 54.497, QStringLiteral("F\u00f6rde, Mitte * Light Buoy"));
+    route->editableRoute().enableEdgeData();
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    window->liveModes().startRouteAssistance(route);
+
+    // North of the leg going east, a fix every 200 ms, each 15 m on and at
+    // another speed; the autopilot hears at most one group a second.
+    QByteArray received;
+    double lon = 10.28;
+    int fix = 0;
+    const bool heard = waitFor(
+        [&] {
+            const double speeds[] = {3.0, 7.7, 0.4, 12.3};
+            TrackManager::instance().onLocation(lon, 54.4971 + 0.00003 * (fix % 3), 85.0 + 10 * (fix % 2),
+                                                speeds[fix % 4], QDateTime::currentMSecsSinceEpoch());
+            lon += 15 / (111320 * std::cos(54.497 * M_PI / 180));
+            ++fix;
+            qovtest::runFor(200);
+            while (autopilot.hasPendingDatagrams()) {
+                QByteArray datagram(int(autopilot.pendingDatagramSize()), '\0');
+                autopilot.readDatagram(datagram.data(), datagram.size());
+                received += datagram;
+            }
+            return received.count("RMB") >= 4;
+        },
+        20000);
+    window->liveModes().stopRouteAssistance();
+    ASSERT_TRUE(heard) << received.toStdString();
+
+    std::set<std::string> origins, destinations;
+    for (const QByteArray& line : received.split('\n')) {
+        if (line.isEmpty()) continue;
+        ASSERT_TRUE(line.endsWith('\r')) << line.toStdString();
+        EXPECT_LE(line.size() + 1, 82) << line.toStdString();
+        const nmea0183::Sentence s = nmea0183::parse(line.chopped(1).toStdString());
+        if (const auto* rmb = std::get_if<nmea0183::Rmb>(&s.body)) {
+            origins.insert(rmb->originId);
+            destinations.insert(rmb->destinationId);
+        } else if (const auto* apb = std::get_if<nmea0183::Apb>(&s.body)) {
+            destinations.insert(apb->destinationId);
+        } else if (const auto* bwc = std::get_if<nmea0183::Bwc>(&s.body)) {
+            destinations.insert(bwc->waypointId);
+        }
+    }
+    ASSERT_EQ(origins.size(), 1u) << received.toStdString();
+    ASSERT_EQ(destinations.size(), 1u) << received.toStdString();
+    // Both cut alike, to what the widest RMB of this leg leaves them.
+    EXPECT_EQ(origins.begin()->substr(0, 4), "Star") << received.toStdString();
+    EXPECT_EQ(destinations.begin()->substr(0, 4), "Ford") << received.toStdString();
 }
 
 // Magnetic bearings chosen but no model to turn them (its coefficient file
