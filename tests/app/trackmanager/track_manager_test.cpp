@@ -64,6 +64,24 @@ struct Follower : LocationFollowerDelegate {
 // ellipsoid.
 double north(double metres) { return wgs84test::northDegrees(46.0, metres); }
 
+// The sizes of a recorded entry's segments and the times of their points,
+// in the order the store reads them.
+struct SegmentsRead {
+    std::vector<size_t> sizes;
+    std::vector<int64_t> times;
+};
+
+SegmentsRead segmentsOf(const TrackEntrySharedPtr& entry) {
+    SegmentsRead read;
+    for (const TrackStoreEntrySharedPtr& segment : FileTrackEntry(entry->path(), entry->name(), 1).segmentEntries()) {
+        const TrackSharedPtr track = segment->loadTrack();
+        if (!track) continue;
+        read.sizes.push_back(track->points.size());
+        for (const TrackPoint& p : track->points) read.times.push_back(track->startTime + p.timeOffset);
+    }
+    return read;
+}
+
 class TrackManagerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -311,21 +329,11 @@ TEST_F(TrackManagerTest, AFixBeyondItsSegmentsTimeReachStartsASegment) {
     manager->stopTracking();
     ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
 
-    FileTrackEntry files(entry->path(), entry->name(), 1);
-    std::vector<int64_t> read;
-    std::vector<size_t> sizes;
-    for (const QString& path : files.segments()) {
-        FileInputStream in(path, true);
-        in.open("r");
-        Track track;
-        ASSERT_TRUE(track.read(in));
-        sizes.push_back(track.points.size());
-        for (const TrackPoint& p : track.points) read.push_back(track.startTime + p.timeOffset);
-    }
     // The segments come in the order they were recorded, also the one whose
     // receiver's clock stepped back.
-    EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
-    EXPECT_EQ(read, times);
+    const SegmentsRead read = segmentsOf(entry);
+    EXPECT_EQ(read.sizes, (std::vector<size_t>{2, 2, 1}));
+    EXPECT_EQ(read.times, times);
 }
 
 // A receiver whose clock steps back by hours in a recording (its first fix
@@ -342,16 +350,9 @@ TEST_F(TrackManagerTest, SegmentsStayInTheOrderRecordedWhenTheReceiversClockStep
     manager->stopTracking();
     ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
 
-    FileTrackEntry files(entry->path(), entry->name(), 1);
-    std::vector<int64_t> read;
-    std::vector<size_t> sizes;
-    for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries()) {
-        const TrackSharedPtr track = segment->loadTrack();
-        sizes.push_back(track->points.size());
-        for (const TrackPoint& p : track->points) read.push_back(track->startTime + p.timeOffset);
-    }
-    EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 101}));
-    EXPECT_EQ(read, times);
+    const SegmentsRead read = segmentsOf(entry);
+    EXPECT_EQ(read.sizes, (std::vector<size_t>{500, 500, 101}));
+    EXPECT_EQ(read.times, times);
 }
 
 TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
