@@ -402,8 +402,11 @@ TEST_F(TrackManagerTest, TheAltitudeOfAFixsGgaReachesThePointItsRmcRecorded) {
 
     FileTrackEntry files(entry->path(), entry->name(), 1);
     std::vector<float> elevations;
-    for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries())
-        for (const TrackPoint& p : segment->loadTrack()->points) elevations.push_back(p.elevation);
+    for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries()) {
+        const TrackSharedPtr track = segment->loadTrack();
+        ASSERT_TRUE(track);
+        for (const TrackPoint& p : track->points) elevations.push_back(p.elevation);
+    }
     EXPECT_EQ(elevations, (std::vector<float>{4.5f, 4.0f}));
 }
 
