@@ -19,7 +19,8 @@ double north(double metres) { return wgs84test::northDegrees(0.0, metres); }
 
 QStringList names(const EditableRoute& r) {
     QStringList out;
-    for (const PoiSharedPtr& p : r.routeWaypoints()->pois) out << p->name();
+    const PoiCollectionSharedPtr waypoints = r.routeWaypoints();
+    for (const PoiSharedPtr& p : waypoints->pois) out << p->name();
     return out;
 }
 
