@@ -50,12 +50,12 @@ struct AppFirst {
 
 // One storage root for the process: the options file of every save lands there.
 const QString& storageFolder() {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir();
-        qov::prepareDeviceContext(d->path());
-        return d;
+    // Removed with its files when the process ends.
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        qov::prepareDeviceContext(dir.path());
+        return dir.path();
     }();
-    static QString path = dir->path();
     return path;
 }
 
