@@ -42,6 +42,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsTextItem>
 #include <QHeaderView>
+#include <QTableWidget>
 #include <QDateTime>
 #include <QLocale>
 #include <QJsonArray>
@@ -676,6 +677,56 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
             if (p.first == "tstnid") ids.insert(p.second);
     EXPECT_GE(ids.size(), 5u);
     EXPECT_EQ(ids.count(id), 1u);
+    setTideGraphClock({});
+}
+
+// A station's page opened at noon and again in the afternoon lists the
+// events both windows hold at the same minutes: Kiel's sunset of 27
+// December read "03:59 pm" on the page opened at noon UTC and "03:58 pm" on
+// the one opened at 15:27:38 UTC, its search having begun elsewhere.
+TEST_F(MainWindowLiveTest, AStationsPageOpenedAgainLaterListsTheSameTimes) {
+    start();
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+    ASSERT_TRUE(reader);
+    std::shared_ptr<tidedb::StationRow> row = reader->station("ticon/ltkiel-9610050-deu-wsv");
+    ASSERT_TRUE(row);
+    const int64_t noon = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const int64_t later = noon + 3 * 3600 + 27 * 60 + 38;
+    // Both pages hold the events from six hours before the later opening
+    // until two days after the first.
+    const int64_t from = later - 21600, to = noon - 21600 + 2 * 86400;
+    frame();
+    std::vector<QStringList> listed;
+    for (const int64_t now : {noon, later}) {
+        setTideGraphClock([now] { return now; });
+        TideGraphDialog* dialog = tapStationForPage(*row);
+        ASSERT_TRUE(dialog);
+        TideGraphWidget* graph = dialog->graph();
+        ASSERT_TRUE(graph && graph->texts().prediction);
+        runPending();
+        // The rows of the event table, the time first, of the shared span.
+        QStringList shownTimes;
+        for (const tidedb::PredictionEvent& e : graph->texts().prediction->events)
+            if (e.time >= from && e.time < to) shownTimes << graph->texts().timeText(e.time);
+        QStringList rows;
+        for (int r = 0; r < graph->eventTable()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < graph->eventTable()->columnCount(); ++c)
+                if (QTableWidgetItem* item = graph->eventTable()->item(r, c)) cells << item->text();
+            if (!cells.isEmpty() && shownTimes.contains(cells.front())) rows << cells.join(QLatin1Char(' '));
+        }
+        EXPECT_GE(rows.size(), 8) << rows.join(QLatin1Char('|')).toStdString();
+        savePng(rgbaOf(dialog->grab().toImage()),
+                now == noon ? "kiel-page-opened-at-noon.png" : "kiel-page-opened-at-15-27-38.png");
+        listed.push_back(rows);
+        // The page goes when closed: the next tap finds the next page.
+        dialog->close();
+        ASSERT_TRUE(qovtest::waitForDestroyed(dialog));
+    }
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], listed[1]) << "noon: " << listed[0].join(QLatin1Char('|')).toStdString()
+                                    << "\nlater: " << listed[1].join(QLatin1Char('|')).toStdString();
     setTideGraphClock({});
 }
 
