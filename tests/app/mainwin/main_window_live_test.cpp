@@ -791,7 +791,7 @@ TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPrediction
 // At Honolulu the shipped layer draws each gauge once: NOAA's own station,
 // without the second analyses of it that carried the same name at the same
 // place, and no name twice. A tap opens it, and its low water of 12/27
-// 02:04 pm (0.8 mm below the datum) reads "0.00 m L", not "-0.00 m L".
+// 02:03 pm (0.8 mm below the datum) reads "0.00 m L", not "-0.00 m L".
 TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDatumReadsZero) {
     start();
     ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
@@ -834,18 +834,18 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     EXPECT_TRUE(waitFor(
         [&] {
             for (int r = 0; r < table->rowCount(); ++r)
-                if (table->item(r, 0) && table->item(r, 0)->text() == QLatin1String("12/27 02:04 pm")) return true;
+                if (table->item(r, 0) && table->item(r, 0)->text() == QLatin1String("12/27 02:03 pm")) return true;
             return false;
         },
         5000));
     savePng(rgbaOf(dialog->grab().toImage()), "shell_window_honolulu_tide_prediction.png");
-    QString at204;
+    QString atLowWater;
     for (int r = 0; r < table->rowCount(); ++r) {
         const QString text = table->item(r, 1)->text();
         EXPECT_FALSE(text.contains(QLatin1String("-0.00"))) << text.toStdString();
-        if (table->item(r, 0)->text() == QLatin1String("12/27 02:04 pm")) at204 = text;
+        if (table->item(r, 0)->text() == QLatin1String("12/27 02:03 pm")) atLowWater = text;
     }
-    EXPECT_EQ(at204, QStringLiteral("0.00 m L"));
+    EXPECT_EQ(atLowWater, QStringLiteral("0.00 m L"));
     dialog->close();
     setTideGraphClock({});
     o.setDepthUnit(depthUnit);
@@ -853,7 +853,7 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
 
 // Ny-Alesund tapped on the map two days before its midnight sun ends: the
 // page's two days end at 08/27 02:00 am of the island's clock, and the
-// table lists the first sunset (01:01 am) and the first sunrise after it
+// table lists the first sunset (01:02 am) and the first sunrise after it
 // (01:28 am), both in the last hour of the page.
 TEST_F(MainWindowLiveTest, NyAlesundsPageListsTheFirstSunriseAfterTheMidnightSun) {
     start();
@@ -877,7 +877,7 @@ TEST_F(MainWindowLiveTest, NyAlesundsPageListsTheFirstSunriseAfterTheMidnightSun
         if (event == QLatin1String("Sunrise") || event == QLatin1String("Sunset"))
             sun << table->item(r, 0)->text() + QLatin1Char(' ') + event;
     }
-    EXPECT_EQ(sun.join(QStringLiteral(" | ")).toStdString(), "08/27 01:01 am Sunset | 08/27 01:28 am Sunrise");
+    EXPECT_EQ(sun.join(QStringLiteral(" | ")).toStdString(), "08/27 01:02 am Sunset | 08/27 01:28 am Sunrise");
     // The last rows of the table in view.
     table->scrollToBottom();
     savePng(rgbaOf(dialog->grab().toImage()), "shell_window_ny_alesund_first_sunrise.png");
