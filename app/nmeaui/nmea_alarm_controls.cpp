@@ -42,7 +42,7 @@ class SettingsThresholdStore : public ThresholdStore {
 public:
     double threshold(int bit) const override { return nmeaAlarmThreshold(bit); }
     void setThreshold(int bit, double value) override { qov::AppOptions::instance().setNmeaAlarmThreshold(bit, value); }
-    bool save() override { return qov::AppOptions::instance().trySave(); }
+    bool save(QString& error) override { return qov::AppOptions::instance().trySave(&error); }
 };
 
 // Metres or m/s per one of each unit.
@@ -193,7 +193,9 @@ bool NmeaAlarmController::applyAlarms() {
         bits |= alarmBit(kind_, true);
     }
     if (bits != 0) {
-        if (!store_->save() && ui_.showError) ui_.showError(this, QStringLiteral("The alarm thresholds were not saved"));
+        QString writeError;
+        if (!store_->save(writeError) && ui_.showError)
+            ui_.showError(this, QStringLiteral("The settings could not be saved. ") + writeError);
         if (service_) service_->enableAlarms(bits);
         if (listener_) listener_->onAlarmEnabledChanged(kind_, true);
     }

@@ -53,7 +53,9 @@ public:
     virtual ~ThresholdStore();
     virtual double threshold(int bit) const = 0;
     virtual void setThreshold(int bit, double value) = 0;
-    virtual bool save() = 0;
+    // False when the thresholds did not reach their file, with the reason in
+    // `error`.
+    virtual bool save(QString& error) = 0;
 };
 
 // Thresholds kept in the process-wide settings snapshot (a changed copy is
@@ -104,7 +106,9 @@ public:
     static QString enableLabel(int kind, bool maximum);
     // Validates both limits, then stores the enabled ones and switches their
     // alarms on; false (nothing stored) with an error box when a limit does
-    // not parse or neither is enabled.
+    // not parse or neither is enabled. Thresholds that cannot be written to
+    // the options file hold for this run: an error box says why, and the
+    // alarms are switched on all the same.
     bool applyAlarms();
     // Forgets the listener (its owner is going away).
     void clearListener() { listener_ = nullptr; }

@@ -39,6 +39,9 @@ public:
     void startAnimation(const std::vector<TrackEntrySharedPtr>& entries);
     void stopAnimation();
     bool isPlaying() const { return current != nullptr; }
+    // The running animator (a TrackAnimator), for watching its signals; null
+    // when none runs. It is never called through this.
+    const QObject* animator() const { return current; }
 
     const std::shared_ptr<navglh::MarkerGroup>& markerGroup() const { return group; }
     const std::shared_ptr<navglh::Marker>& ball() const { return point; }

@@ -4,11 +4,13 @@
 // (a request count, a file, a widget's state), a signal, an object's
 // destruction. Every wait turns the calling thread's event loop, and with it
 // the engine's run loops that ride on it, until that happens or its time-out
-// passes, and says which; none of them sleeps for a fixed time.
+// passes, and says which (SignalCounter::hold alone keeps the loop still);
+// none of them sleeps for a fixed time.
 //
 //     ASSERT_TRUE(qovtest::waitFor([&] { return server.requestCount("/x") == 2; }));
 //     ASSERT_TRUE(qovtest::waitForSignal(reply, &QNetworkReply::finished));
 //     qovtest::SignalCounter saved(util, &Util::finished); util->save(); ASSERT_TRUE(saved.wait());
+//     qovtest::SignalCounter sent(worker, &Worker::step); ASSERT_TRUE(sent.hold(3)); // the loop stands still
 //     ASSERT_TRUE(qovtest::waitForDestroyed(worker));
 //     qovtest::WorkerWatch<ChartSearcher> searchers; ... ASSERT_TRUE(searchers.waitUntilDestroyed(1));
 //
@@ -31,8 +33,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace qovtest {
@@ -102,21 +106,41 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
 class SignalCounter {
 public:
     template <class Sender, class Signal>
-    SignalCounter(const Sender* sender, Signal signal) : emitted(std::make_shared<std::atomic<int>>(0)) {
-        connection = QObject::connect(sender, signal, [count = emitted] { ++*count; });
+    SignalCounter(const Sender* sender, Signal signal) : state(std::make_shared<State>()) {
+        connection = QObject::connect(sender, signal, [shared = state] {
+            {
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                ++shared->emitted;
+            }
+            shared->arrived.notify_all();
+        });
     }
     ~SignalCounter() { QObject::disconnect(connection); }
     SignalCounter(const SignalCounter&) = delete;
     SignalCounter& operator=(const SignalCounter&) = delete;
 
-    int count() const { return emitted->load(); }
+    int count() const { return state->emitted.load(); }
     // Turns the event loop until the signal has come `times` times in all.
     bool wait(int times = 1, int timeoutMs = kWaitMs) const {
-        return waitFor([this, times] { return emitted->load() >= times; }, timeoutMs);
+        return waitFor([this, times] { return state->emitted.load() >= times; }, timeoutMs);
+    }
+    // Blocks the calling thread, its event loop standing still, until the
+    // signal has come `times` times in all from another thread; false after
+    // `timeoutMs`. For a test that needs what that thread queues here to pile
+    // up unhandled (steps posted that nobody has taken yet).
+    bool hold(int times, int timeoutMs = kWaitMs) const {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        return state->arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [this, times] { return state->emitted.load() >= times; });
     }
 
 private:
-    std::shared_ptr<std::atomic<int>> emitted;
+    struct State {
+        std::atomic<int> emitted{0};
+        std::mutex mutex;
+        std::condition_variable arrived;
+    };
+    std::shared_ptr<State> state;
     QMetaObject::Connection connection;
 };
 

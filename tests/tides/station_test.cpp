@@ -1,12 +1,15 @@
 #include "tide_test_util.hpp"
 
 #include "tides/core/settings.hpp"
+#include "tides/core/skycal.hpp"
 #include "tides/db/report_record.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 using namespace tidetest;
 
@@ -327,4 +330,68 @@ TEST(TideStation, HydraulicCurrentInKnotsSquared) {
     // A copy predicts the same.
     std::unique_ptr<Station> copy = f.station->copy();
     EXPECT_EQ(copy->levelAt(t).val(), v.val());
+}
+
+// An event does not move with the start of the window it is predicted in
+// (the time a station's page is opened): from each start below, the high
+// and low waters of a single M2 tide, the slacks of a single M2 current,
+// and the sunrises, sunsets, moonrises and moonsets of the station's place
+// fall on the same second, the first whole second at or past the analytic
+// turn or crossing, or past the body's rise or set.
+TEST(TideStation, EventsAreTheSameFromEveryStart) {
+    const double epoch = 77.0;
+    StationFixture tide = makeStation(makeSet({{m2Speed, 1.2, epoch}}, 3.0), true);
+    StationFixture current = makeStation(makeSet({{m2Speed, 2.0, epoch}}, 0.0, Units::knots), false);
+    const Timestamp y0 = utc(2020, 1, 1);
+    const Timestamp from = utc(2020, 5, 2), to = utc(2020, 5, 4); // within every window below
+    const int64_t starts[] = {0, 1, 7, 14, 59, 3600 + 17 * 60 + 41, 8 * 3600 + 5 * 60, 13 * 3600 + 42 * 60 + 29,
+                              21 * 3600 + 59 * 60 + 53};
+    std::vector<std::pair<int, int64_t>> first;
+    for (const int64_t offset : starts) {
+        SCOPED_TRACE("window from 2020-05-01 + " + std::to_string(offset) + " s");
+        const Timestamp a = utc(2020, 5, 1) + Interval(offset), b = a + Interval(4 * 86400);
+        std::vector<std::pair<int, int64_t>> seen;
+        int tideEvents = 0, sky = 0;
+        for (StationFixture* f : {&tide, &current}) {
+            for (const TideEvent& e : eventsOf(*f->station, a, b, Station::allEvents)) {
+                if (e.time < from || !(e.time < to))
+                    continue;
+                seen.emplace_back(int(e.kind), e.time.timet());
+                double phase = -1;
+                if (e.kind == TideEvent::maximum && f == &tide)
+                    phase = 0.0;
+                else if (e.kind == TideEvent::minimum && f == &tide)
+                    phase = 180.0;
+                else if (e.kind == TideEvent::slackEbbBegins)
+                    phase = 90.0;
+                else if (e.kind == TideEvent::slackFloodBegins)
+                    phase = 270.0;
+                if (phase >= 0) {
+                    ++tideEvents;
+                    const double since = double((e.time - y0).s());
+                    const int n = int(std::lround((since - analyticTime(epoch, phase, 0)) / (360.0 / m2Speed * 3600.0)));
+                    const double past = since - analyticTime(epoch, phase, n);
+                    EXPECT_GE(past, -1e-3) << e.kind << " at " << e.time.timet();
+                    EXPECT_LT(past, 1.0 + 1e-3) << e.kind << " at " << e.time.timet();
+                }
+                if (e.kind >= TideEvent::sunrise && e.kind <= TideEvent::moonset) {
+                    ++sky;
+                    // The upper limb (refraction included) at -0.83 degrees:
+                    // the second before is on the other side of it.
+                    const bool moon = e.kind == TideEvent::moonrise || e.kind == TideEvent::moonset;
+                    const bool rising = e.kind == TideEvent::sunrise || e.kind == TideEvent::moonrise;
+                    const double at = Skycal::altitude(e.time.jd(), 50.0, 4.0 / 15.0, moon) + 0.83;
+                    const double before = Skycal::altitude((e.time - Interval(1)).jd(), 50.0, 4.0 / 15.0, moon) + 0.83;
+                    EXPECT_TRUE(rising ? before < 0 && at >= 0 : before > 0 && at <= 0) << e.kind << " at " << e.time.timet();
+                }
+            }
+        }
+        EXPECT_GE(tideEvents, 14);
+        EXPECT_GE(sky, 6);
+        std::sort(seen.begin(), seen.end());
+        if (first.empty())
+            first = seen;
+        else
+            EXPECT_EQ(seen, first);
+    }
 }

@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <iterator>
 #include <map>
+#include <tuple>
 
 using namespace tidedb;
 
@@ -962,6 +966,62 @@ TEST_F(TideDbFixture, UkReportListsEachRiseAndSetOnce) {
                                                            << out->events[j].time;
             }
             EXPECT_GE(sky, 2);
+        }
+    }
+}
+
+// A station's page opened at different times of day, or on the next day,
+// lists the same events at the same second: every station type, opened at
+// the times below, gives the same events (kind, time, level) and, for a
+// tidal stream, samples at the same times (the hours around the port's high
+// waters) over the span that every window holds.
+TEST_F(TideDbFixture, ReportsOpenedAtAnyTimeGiveTheSameEvents) {
+    const char* const stations[] = {"REF", "SUB", "CURMIX", "SUBCUR", "SUBCURI", "UKPORT", "UKSEAS", "STREAMEVEN"};
+    const int64_t base = utc(2024, 3, 5, 12);
+    // Seconds after 12:00:00: on the hour, a second or a few seconds on,
+    // through the day, and the next morning.
+    const int64_t opened[] = {0, 1, 7, 14, 59, 3600 + 17 * 60 + 41, 8 * 3600 + 5 * 60, 13 * 3600 + 42 * 60 + 29,
+                              86400 + 3 * 3600 + 3 * 60 + 3};
+    // Every window (six hours back, four days on) holds this span, from an
+    // hour after the last opening (a tidal stream starts at the port's tide
+    // of the opening, a UK station's sun and moon at its first tide) to
+    // three days after the first.
+    const int64_t from = base + opened[std::size(opened) - 1] + 3600, to = base + 3 * 86400;
+    for (const char* station : stations) {
+        SCOPED_TRACE(station);
+        // (E or S, kind, time, level): no level is written as infinity; a
+        // stream sample's rate is left out.
+        using Item = std::tuple<char, int, int64_t, double>;
+        auto level = [](double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; };
+        std::vector<Item> first;
+        for (const int64_t offset : opened) {
+            SCOPED_TRACE("opened at 2024-03-05T12:00:00Z + " + std::to_string(offset) + " s");
+            now = base + offset;
+            std::string err;
+            auto out = reportCapturing(station, 4, 1, err);
+            ASSERT_TRUE(out) << err;
+            std::vector<Item> seen;
+            for (const PredictionEvent& e : out->events)
+                if (e.time >= from && e.time < to)
+                    seen.emplace_back('E', e.kind, e.time, level(e.value));
+            if (!out->bearings.empty())
+                for (const PredictionSample& s : out->samples)
+                    if (s.time >= from && s.time < to)
+                        seen.emplace_back('S', 0, s.time, 0.0);
+            EXPECT_GE(seen.size(), 6u);
+            if (first.empty()) {
+                first = seen;
+                continue;
+            }
+            EXPECT_EQ(seen.size(), first.size());
+            for (std::size_t i = 0; i < std::min(seen.size(), first.size()); ++i)
+                if (seen[i] != first[i]) {
+                    ADD_FAILURE() << "item " << i << ": " << std::get<0>(seen[i]) << " " << std::get<1>(seen[i])
+                                  << " at " << std::get<2>(seen[i]) << " level " << std::get<3>(seen[i])
+                                  << ", first opened: " << std::get<0>(first[i]) << " " << std::get<1>(first[i])
+                                  << " at " << std::get<2>(first[i]) << " level " << std::get<3>(first[i]);
+                    break;
+                }
         }
     }
 }

@@ -348,6 +348,35 @@ double altitude(double jd, double latitude, double longitudeHoursWest, bool moon
     return std::asin(x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x)) / degToRad;
 }
 
+namespace {
+
+// The secant search stops within 15 s of a rise or set, at a place that
+// depends on the scan point it started from, and so on the start of the
+// search. The first whole second at or past the crossing (the body's upper
+// limb at the horizon, with refraction) is the same from every start: it is
+// found by halving the four minutes around the search's answer. A crossing
+// those minutes do not hold keeps the search's answer.
+template <class Altitude>
+Timestamp firstSecondPast(const Timestamp& found, bool rising, Altitude&& alt) {
+    auto past = [&](int64_t s) {
+        const double a = alt(Timestamp(s).jd()) - riseAltitude;
+        return rising ? a >= 0.0 : a <= 0.0;
+    };
+    int64_t lo = found.timet() - 120, hi = found.timet() + 120;
+    if (past(lo) || !past(hi))
+        return found;
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (past(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return Timestamp(hi);
+}
+
+} // namespace
+
 bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, TideEvent& event,
                    const Timestamp& limit) {
     TIDE_REQUIRE(!position.isNull());
@@ -409,7 +438,7 @@ bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, T
         if (rising == wantRise) {
             if (o > lastJd)
                 return false;
-            event.time = Timestamp::fromJulianDate(o);
+            event.time = firstSecondPast(Timestamp::fromJulianDate(o), rising, alt);
             event.kind = moon ? (rising ? TideEvent::moonrise : TideEvent::moonset)
                               : (rising ? TideEvent::sunrise : TideEvent::sunset);
             return true;

@@ -119,6 +119,21 @@ Timestamp Station::findRoot(Timestamp tl, Timestamp tr, FunctionForm form,
             break; // the search ends here; no slope is wanted
         fp = f(form, t, 1, level) * scale;
     }
+    // Where in the last 15 s the bracket ends depends on where the search
+    // began (the start of the window, the previous event). Halved on down
+    // to one second, it ends on the first whole second at or past the zero,
+    // the same from every start: an event does not move with the time the
+    // prediction is asked at.
+    while ((tr - tl) > Interval(1)) {
+        t = tl + (tr - tl) / 2;
+        ft = f(form, t, 0, level) * scale;
+        if (ft.val() == 0.0)
+            return t;
+        if (ft > zero)
+            tr = t;
+        else
+            tl = t;
+    }
     return tr;
 }
 

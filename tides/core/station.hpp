@@ -86,6 +86,8 @@ protected:
     enum FunctionForm { derivativeForm, levelForm };
     PredictionValue f(FunctionForm form, const Timestamp& t, unsigned order,
                       const PredictionValue& level);
+    // The zero of f between tl and tr (of opposite signs): the first whole
+    // second at or past it, whatever the bracket it was searched in.
     Timestamp findRoot(Timestamp tl, Timestamp tr, FunctionForm form, const PredictionValue& level);
     // False when no extremum can be found (a curve without turning points).
     bool nextExtremum(const Timestamp& t, TideEvent& te);

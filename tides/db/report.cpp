@@ -169,7 +169,10 @@ struct UkInputs {
 };
 
 // Moves a high or low water to the most extreme of the instants 1 to 4
-// minutes after and before it.
+// minutes after and before it, then second by second to the most extreme
+// second. The five-minute samples of a report's first day start with the
+// report, so the minute found depends on when the report is asked for; the
+// second found is the turn itself, the same however the report starts.
 template <class HeightAt>
 void refineWith(HeightAt&& heightAt, PredictionEvent& event) {
     const int64_t T = event.time;
@@ -177,6 +180,17 @@ void refineWith(HeightAt&& heightAt, PredictionEvent& event) {
         const double h = heightAt(T + off);
         if (event.kind == 0 ? h > event.value : h < event.value) {
             event.time = T + off;
+            event.value = h;
+        }
+    }
+    // The turn lies within half a minute of the minute found.
+    constexpr int kMostSeconds = 90;
+    for (int64_t step : {1, -1}) {
+        for (int i = 0; i < kMostSeconds; ++i) {
+            const double h = heightAt(event.time + step);
+            if (!(event.kind == 0 ? h > event.value : h < event.value))
+                break;
+            event.time += step;
             event.value = h;
         }
     }

@@ -42,6 +42,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsTextItem>
 #include <QHeaderView>
+#include <QTableWidget>
 #include <QDateTime>
 #include <QLocale>
 #include <QJsonArray>
@@ -679,6 +680,56 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     setTideGraphClock({});
 }
 
+// A station's page opened at noon and again in the afternoon lists the
+// events both windows hold at the same minutes: Kiel's sunset of 27
+// December read "03:59 pm" on the page opened at noon UTC and "03:58 pm" on
+// the one opened at 15:27:38 UTC, its search having begun elsewhere.
+TEST_F(MainWindowLiveTest, AStationsPageOpenedAgainLaterListsTheSameTimes) {
+    start();
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+    ASSERT_TRUE(reader);
+    std::shared_ptr<tidedb::StationRow> row = reader->station("ticon/ltkiel-9610050-deu-wsv");
+    ASSERT_TRUE(row);
+    const int64_t noon = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const int64_t later = noon + 3 * 3600 + 27 * 60 + 38;
+    // Both pages hold the events from six hours before the later opening
+    // until two days after the first.
+    const int64_t from = later - 21600, to = noon - 21600 + 2 * 86400;
+    frame();
+    std::vector<QStringList> listed;
+    for (const int64_t now : {noon, later}) {
+        setTideGraphClock([now] { return now; });
+        TideGraphDialog* dialog = tapStationForPage(*row);
+        ASSERT_TRUE(dialog);
+        TideGraphWidget* graph = dialog->graph();
+        ASSERT_TRUE(graph && graph->texts().prediction);
+        runPending();
+        // The rows of the event table, the time first, of the shared span.
+        QStringList shownTimes;
+        for (const tidedb::PredictionEvent& e : graph->texts().prediction->events)
+            if (e.time >= from && e.time < to) shownTimes << graph->texts().timeText(e.time);
+        QStringList rows;
+        for (int r = 0; r < graph->eventTable()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < graph->eventTable()->columnCount(); ++c)
+                if (QTableWidgetItem* item = graph->eventTable()->item(r, c)) cells << item->text();
+            if (!cells.isEmpty() && shownTimes.contains(cells.front())) rows << cells.join(QLatin1Char(' '));
+        }
+        EXPECT_GE(rows.size(), 8) << rows.join(QLatin1Char('|')).toStdString();
+        savePng(rgbaOf(dialog->grab().toImage()),
+                now == noon ? "kiel-page-opened-at-noon.png" : "kiel-page-opened-at-15-27-38.png");
+        listed.push_back(rows);
+        // The page goes when closed: the next tap finds the next page.
+        dialog->close();
+        ASSERT_TRUE(qovtest::waitForDestroyed(dialog));
+    }
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], listed[1]) << "noon: " << listed[0].join(QLatin1Char('|')).toStdString()
+                                    << "\nlater: " << listed[1].join(QLatin1Char('|')).toStdString();
+    setTideGraphClock({});
+}
+
 // A turned chart (heading up as a live position turns it, or turned by the
 // API) answers a tap where it draws: a tap on the shipped station symbol
 // opens the station's prediction page, not the object query.
@@ -740,7 +791,7 @@ TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPrediction
 // At Honolulu the shipped layer draws each gauge once: NOAA's own station,
 // without the second analyses of it that carried the same name at the same
 // place, and no name twice. A tap opens it, and its low water of 12/27
-// 02:04 pm (0.8 mm below the datum) reads "0.00 m L", not "-0.00 m L".
+// 02:03 pm (0.8 mm below the datum) reads "0.00 m L", not "-0.00 m L".
 TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDatumReadsZero) {
     start();
     ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
@@ -783,18 +834,18 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     EXPECT_TRUE(waitFor(
         [&] {
             for (int r = 0; r < table->rowCount(); ++r)
-                if (table->item(r, 0) && table->item(r, 0)->text() == QLatin1String("12/27 02:04 pm")) return true;
+                if (table->item(r, 0) && table->item(r, 0)->text() == QLatin1String("12/27 02:03 pm")) return true;
             return false;
         },
         5000));
     savePng(rgbaOf(dialog->grab().toImage()), "shell_window_honolulu_tide_prediction.png");
-    QString at204;
+    QString atLowWater;
     for (int r = 0; r < table->rowCount(); ++r) {
         const QString text = table->item(r, 1)->text();
         EXPECT_FALSE(text.contains(QLatin1String("-0.00"))) << text.toStdString();
-        if (table->item(r, 0)->text() == QLatin1String("12/27 02:04 pm")) at204 = text;
+        if (table->item(r, 0)->text() == QLatin1String("12/27 02:03 pm")) atLowWater = text;
     }
-    EXPECT_EQ(at204, QStringLiteral("0.00 m L"));
+    EXPECT_EQ(atLowWater, QStringLiteral("0.00 m L"));
     dialog->close();
     setTideGraphClock({});
     o.setDepthUnit(depthUnit);
@@ -802,7 +853,7 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
 
 // Ny-Alesund tapped on the map two days before its midnight sun ends: the
 // page's two days end at 08/27 02:00 am of the island's clock, and the
-// table lists the first sunset (01:01 am) and the first sunrise after it
+// table lists the first sunset (01:02 am) and the first sunrise after it
 // (01:28 am), both in the last hour of the page.
 TEST_F(MainWindowLiveTest, NyAlesundsPageListsTheFirstSunriseAfterTheMidnightSun) {
     start();
@@ -826,7 +877,7 @@ TEST_F(MainWindowLiveTest, NyAlesundsPageListsTheFirstSunriseAfterTheMidnightSun
         if (event == QLatin1String("Sunrise") || event == QLatin1String("Sunset"))
             sun << table->item(r, 0)->text() + QLatin1Char(' ') + event;
     }
-    EXPECT_EQ(sun.join(QStringLiteral(" | ")).toStdString(), "08/27 01:01 am Sunset | 08/27 01:28 am Sunrise");
+    EXPECT_EQ(sun.join(QStringLiteral(" | ")).toStdString(), "08/27 01:02 am Sunset | 08/27 01:28 am Sunrise");
     // The last rows of the table in view.
     table->scrollToBottom();
     savePng(rgbaOf(dialog->grab().toImage()), "shell_window_ny_alesund_first_sunrise.png");

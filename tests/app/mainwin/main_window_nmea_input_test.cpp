@@ -9,7 +9,8 @@
 // receiver with RMC or with GGA alone, moves neither the boat nor the anchor
 // watch, a wind in statute miles an hour shows on the wind read-out, and a
 // depth alarm set in its dialog (a decimal comma refused with the way to
-// type it) says under its text when the computer has no audio output.
+// type it) says under its text when the computer has no audio output, and
+// one whose threshold cannot be written says why.
 
 #include "app/core/app_options.hpp"
 #include "app/dialogs/options_dialog.hpp"
@@ -34,6 +35,9 @@
 #include <QAudioDeviceInfo>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -548,4 +552,45 @@ TEST_F(MainWindowNmeaInputTest, ADepthAlarmSetInItsDialogSaysWhenItCannotBeHeard
     readouts.onAlarmEnabledChanged(0, false);
     EXPECT_TRUE(readouts.alarmLine()->isHidden());
     EXPECT_TRUE(!readouts.alarmSoundLine() || readouts.alarmSoundLine()->isHidden());
+}
+
+// A depth alarm set while the options file cannot be written (a folder
+// stands at its path): the error box says why in the words of the other
+// settings, and the alarm is on for this run all the same.
+TEST_F(MainWindowNmeaInputTest, ADepthAlarmWhoseThresholdCannotBeWrittenSaysWhy) {
+    AppOptions::instance().setDepthUnit(1);
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+    const std::string shallow = nmea0183::withChecksum("$SDDBT,9.8,f,3.0,M,1.6,F") + "\r\n";
+    ASSERT_TRUE(sendUntil(shallow, [&] {
+        QPushButton* b = readouts.depthReadout();
+        return b && b->isVisible() && b->text() == QStringLiteral("DEP:3.00 m");
+    }));
+    const QString path = AppOptions::instance().optionsFilePath();
+    ASSERT_FALSE(path.isEmpty());
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path));
+    QTest::mouseClick(readouts.depthReadout(), Qt::LeftButton);
+    QPointer<nmea::NmeaAlarmController> dialog = readouts.alarmToggler()->openDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    dialog->maximumBox()->setChecked(false);
+    dialog->minimumRow()->edit()->setText(QStringLiteral("4.5"));
+    QString said;
+    qovtest::whenModalShows(
+        [&](QWidget* box) {
+            said = static_cast<QMessageBox*>(box)->text();
+            savePng(rgbaOf(box->grab().toImage()), "depth-alarm-threshold-not-written.png");
+            box->close();
+        },
+        [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
+    QPushButton* set = qovtest::buttonWithText(dialog, QStringLiteral("Set Alarm"));
+    ASSERT_TRUE(set);
+    set->click();
+    ASSERT_TRUE(waitFor([&] { return !said.isEmpty(); }, 5000));
+    EXPECT_TRUE(said.startsWith(QStringLiteral("The settings could not be saved. "))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QFileInfo(path).fileName())) << "the reason names the file: " << said.toStdString();
+    EXPECT_TRUE(waitFor([&] { return !dialog || !dialog->isVisible(); }, 5000));
+    EXPECT_TRUE(nmea::NmeaTrackingManager::instance().areAlarmsEnabled(nmea::MinDepthAlarm));
+    EXPECT_DOUBLE_EQ(AppOptions::instance().nmeaAlarmThreshold(nmea::MinDepthAlarm), 4.5);
+    ASSERT_TRUE(QDir(path).removeRecursively());
 }

@@ -1,11 +1,15 @@
 #include "app/nmeaui/nmea_alarm_controls.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/core/app_options.hpp"
+#include "tests/app/tracks/test_storage_root.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -21,11 +25,13 @@ QApplication& widgetsApp() { return qovtest::widgetsApp("nmea_alarm_controls_tes
 struct MemoryStore : ThresholdStore {
     std::map<int, double> values{{1, 5.0}, {2, 2000.0}, {4, 0.22352}, {8, 21.0109}};
     int saves = 0;
+    QString writeError; // a save that fails says this
     double threshold(int bit) const override { return values.at(bit); }
     void setThreshold(int bit, double v) override { values[bit] = v; }
-    bool save() override {
+    bool save(QString& error) override {
         ++saves;
-        return true;
+        error = writeError;
+        return writeError.isEmpty();
     }
 };
 
@@ -70,6 +76,7 @@ TEST_F(Fixture, DialogStoresOnlyWhatIsValidAndEnabled) {
         bool applied;
         int bits;
         const char* error;
+        const char* writeError = "";
     };
     const Case cases[] = {
         {"neither enabled", false, "3", false, "40", false, 0, "Neither Min nor Max alarm enabled"},
@@ -81,12 +88,17 @@ TEST_F(Fixture, DialogStoresOnlyWhatIsValidAndEnabled) {
          "Invalid Min Value:Not a valid number: '2,5' Type a point, not a comma: 2.5."},
         {"only the minimum", true, "3", false, "x", true, 1, ""},
         {"both", true, "3.5", true, "40", true, 3, ""},
+        // Thresholds that do not reach the file hold for this run: the box
+        // says why, and the alarms go on.
+        {"write refused", true, "3", true, "40", true, 3, "The settings could not be saved. Error writing file: opts",
+         "Error writing file: opts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         errors.clear();
         tracker->disableAlarms(15);
         *store = MemoryStore();
+        store->writeError = QString::fromUtf8(c.writeError);
         auto* d = new NmeaAlarmController(nullptr, 0, &changes, tracker.get(), store, ui);
         EXPECT_EQ(d->windowTitle().toStdString(), "Depth Alarm");
         EXPECT_EQ(d->minimumBox()->text().toStdString(), "Enable Minimum Depth");
@@ -107,7 +119,7 @@ TEST_F(Fixture, DialogStoresOnlyWhatIsValidAndEnabled) {
         EXPECT_EQ(store->saves, c.bits ? 1 : 0);
         delete d;
     }
-    EXPECT_EQ(changes.events, (std::vector<std::string>{"0 on", "0 on"}));
+    EXPECT_EQ(changes.events, (std::vector<std::string>{"0 on", "0 on", "0 on"}));
 
     // Units: 10 knots of wind is stored in metres per second.
     auto* w = new NmeaAlarmController(nullptr, 1, nullptr, tracker.get(), store, ui);
@@ -184,4 +196,43 @@ TEST_F(Fixture, TheDialogOpensInTheUsersUnitsAndKeepsAnUneditedThresholdExactly)
         delete d;
         tracker->disableAlarms(15);
     }
+}
+
+// The settings' own store: an options file that cannot be written (a folder
+// stands at its path) is said with the reason, the thresholds hold for this
+// run and the alarm is on; once the file can be written they reach it.
+TEST_F(Fixture, ThresholdsThatCannotBeWrittenSayWhy) {
+    testStorageRoot();
+    qov::AppOptions& options = qov::AppOptions::instance();
+    const QString path = options.optionsFilePath();
+    ASSERT_FALSE(path.isEmpty());
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path));
+    const std::shared_ptr<ThresholdStore> settings = settingsThresholdStore();
+    auto* d = new NmeaAlarmController(nullptr, 0, &changes, tracker.get(), settings, ui);
+    d->minimumRow()->unitBox()->setCurrentText("m");
+    d->maximumBox()->setChecked(false);
+    d->minimumRow()->edit()->setText("3.5");
+    EXPECT_TRUE(d->applyAlarms());
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string prefix = "The settings could not be saved. ";
+    EXPECT_EQ(errors[0].substr(0, prefix.size()), prefix) << errors[0];
+    EXPECT_NE(errors[0].find(QFileInfo(path).fileName().toStdString()), std::string::npos)
+        << "the reason names the file: " << errors[0];
+    EXPECT_DOUBLE_EQ(options.nmeaAlarmThreshold(MinDepthAlarm), 3.5);
+    EXPECT_TRUE(tracker->areAlarmsEnabled(MinDepthAlarm));
+    delete d;
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    errors.clear();
+    tracker->disableAlarms(15);
+    d = new NmeaAlarmController(nullptr, 0, nullptr, tracker.get(), settings, ui);
+    d->minimumRow()->unitBox()->setCurrentText("m");
+    d->maximumBox()->setChecked(false);
+    d->minimumRow()->edit()->setText("4.5");
+    EXPECT_TRUE(d->applyAlarms());
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    delete d;
+    EXPECT_DOUBLE_EQ(qov::AppOptions().nmeaAlarmThreshold(MinDepthAlarm), 4.5) << "read back from the file";
+    options.setNmeaAlarmThreshold(MinDepthAlarm, 5.0);
 }

@@ -11,11 +11,11 @@
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QPointer>
 #include <QApplication>
 #include <QLabel>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -109,8 +109,14 @@ TEST_F(Playback, StepsOfAReplacedPlaybackNeverMoveTheNewBall) {
     PlayAnimatorOverlay overlay(window.get());
     overlay.startAnimation({entry(-2.0, 2000)});
     ASSERT_TRUE(waitFor([&] { return overlay.steps() > 2; }, 5000));
-    // Let the first animator queue steps that nobody has taken yet.
-    QThread::msleep(300);
+    // The first animator queues steps that nobody takes yet: this thread
+    // stands still until three more have been sent.
+    const auto* first = qobject_cast<const TrackAnimator*>(overlay.animator());
+    ASSERT_TRUE(first);
+    const int taken = overlay.steps();
+    const qovtest::SignalCounter sent(first, &TrackAnimator::moveAnimationPoint);
+    ASSERT_TRUE(sent.hold(3, 5000));
+    ASSERT_EQ(overlay.steps(), taken) << "the steps sent wait in the queue";
     overlay.startAnimation({entry(5.0, 2000)});
     bool strayStep = false;
     waitFor(
