@@ -6,8 +6,9 @@
 // messages, instrument readings and status of the AIS connection).
 //
 // Both live on the GUI thread. Fixes, AIS messages and instrument readings
-// reach them through a hand-over (reader_handover.hpp) that keeps only the
-// newest of each while the GUI is busy; the status signals come queued. A
+// reach them through a hand-over (reader_handover.hpp) that keeps the fixes
+// in order while the GUI is busy (a few seconds' worth) and the newest AIS
+// message and reading of each kind; the status signals come queued. A
 // manager keeps a weak pointer to the reader it attached to, so stop detaches
 // from that very reader even after the settings changed, and start is
 // idempotent: a second start neither connects twice nor opens anything.

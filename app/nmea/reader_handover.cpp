@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -21,12 +23,18 @@ struct ReaderHandover::State {
     QObject* context = nullptr; // null once detached: nothing more is posted or delivered
     HandoverReceiver* receiver = nullptr;
 
-    bool hasFix = false;
-    HandedFix fix;
-    // The time of the fix last taken: a repeat of it replaced by a newer
-    // fix loses nothing.
+    // The fixes not yet taken, oldest first; the sentences of one fix
+    // (they share its time and place) make one entry, the newest of them.
+    std::deque<HandedFix> fixes;
+    // The fix last taken: a repeat of it dropped for a newer fix loses
+    // nothing.
     bool tookFix = false;
-    qint64 takenFixTimeMs = 0;
+    HandedFix takenFix;
+    // How many fixes the receiver may take in the next delivery: one more
+    // every kMinDeliverySpacingMs, up to kMaxPendingFixes.
+    std::size_t fixAllowance = ReaderHandover::kMaxPendingFixes;
+    QElapsedTimer allowanceClock;
+    qint64 allowanceAtMs = 0;
     // The newest reading of each kind (a record holds one sentence's
     // kinds; a wind reading is apparent or true), in order of arrival.
     std::vector<InstrumentsDataSharedPtr> instruments;
@@ -90,9 +98,54 @@ void checkFloodOver(const StatePtr& s) {
     QTimer::singleShot(ReaderHandover::kFloodReportQuietMs, s->context, [s] { checkFloodOver(s); });
 }
 
+void postDelivery(const StatePtr& s);
+
+// The sentences of one fix (RMC, GGA, GLL) tell its time and place alike.
+// Fixes of one time at other places are fixes of their own: a receiver
+// without a date in its sentences has its fixes timed when they arrive, and
+// several can arrive within one millisecond.
+bool sameFix(const HandedFix& a, const HandedFix& b) {
+    return a.fixTimeMs == b.fixTimeMs && a.longitude == b.longitude && a.latitude == b.latitude;
+}
+
+// With the state's lock held.
+bool isRepeatOfTaken(const ReaderHandover::State& s, const HandedFix& f) {
+    return s.tookFix && sameFix(f, s.takenFix);
+}
+
+void dropOldestFix(ReaderHandover::State& s) {
+    if (!isRepeatOfTaken(s, s.fixes.front())) ++s.counts.fixesReplaced;
+    s.fixes.pop_front();
+}
+
+// The fixes waiting that count against the allowance: a repeat of the fix
+// last taken (its next sentence, come after it was taken) is free.
+std::size_t fixesCharged(const ReaderHandover::State& s) {
+    const std::size_t n = s.fixes.size();
+    return n > 0 && isRepeatOfTaken(s, s.fixes.front()) ? n - 1 : n;
+}
+
+// Moves the fixes the receiver takes now into `out`, oldest first: all that
+// wait while the allowance covers them (a receiver that was busy catches up
+// on every fix), else the newest the allowance covers and at least the
+// newest one (a flood: the older ones are dropped and counted).
+void takeFixes(ReaderHandover::State& s, std::vector<HandedFix>& out) {
+    if (!s.allowanceClock.isValid()) s.allowanceClock.start();
+    const qint64 now = s.allowanceClock.elapsed();
+    const qint64 earned = (now - s.allowanceAtMs) / ReaderHandover::kMinDeliverySpacingMs;
+    s.allowanceAtMs += earned * ReaderHandover::kMinDeliverySpacingMs;
+    s.fixAllowance = std::size_t(
+            std::min<qint64>(qint64(ReaderHandover::kMaxPendingFixes), qint64(s.fixAllowance) + earned));
+    if (s.fixAllowance == ReaderHandover::kMaxPendingFixes) s.allowanceAtMs = now;
+    const std::size_t allowed = std::max<std::size_t>(1, s.fixAllowance);
+    while (fixesCharged(s) > allowed) dropOldestFix(s);
+    s.fixAllowance -= std::min(s.fixAllowance, fixesCharged(s));
+    out.assign(s.fixes.begin(), s.fixes.end());
+    s.fixes.clear();
+}
+
 void deliver(const StatePtr& s) {
-    HandedFix fix;
-    bool hasFix = false;
+    std::vector<HandedFix> fixes;
     std::vector<InstrumentsDataSharedPtr> instruments;
     std::vector<AisMsgSharedPtr> messages;
     HandoverReceiver* receiver = nullptr;
@@ -107,20 +160,18 @@ void deliver(const StatePtr& s) {
                 return;
             }
         }
-        hasFix = std::exchange(s->hasFix, false);
-        fix = s->fix;
+        takeFixes(*s, fixes);
         instruments.swap(s->instruments);
         messages.reserve(s->ais.size());
         for (auto& entry : s->ais) messages.push_back(std::move(entry.second));
         s->ais.clear();
         s->aisByKey.clear();
-        s->posted = false;
         s->sinceDelivery.start();
         ++s->counts.deliveries;
-        if (hasFix) {
-            ++s->counts.fixesDelivered;
+        if (!fixes.empty()) {
+            s->counts.fixesDelivered += fixes.size();
             s->tookFix = true;
-            s->takenFixTimeMs = fix.fixTimeMs;
+            s->takenFix = fixes.back();
         }
         s->counts.aisDelivered += messages.size();
         receiver = s->receiver;
@@ -132,12 +183,32 @@ void deliver(const StatePtr& s) {
             QTimer::singleShot(ReaderHandover::kFloodReportQuietMs, s->context, [s] { checkFloodOver(s); });
         }
     }
+    // The next delivery is posted only once this one is over, so that a
+    // receiver that turns the event loop while it takes a fix cannot get
+    // newer fixes before the rest of these.
+    struct Over {
+        const StatePtr& s;
+        ~Over() {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->posted = false;
+            if (!s->fixes.empty() || !s->ais.empty() || !s->instruments.empty()) postDelivery(s);
+        }
+    } over{s};
     if (!receiver) return;
     if (!messages.empty())
         qov::callGuarded("ReaderHandover: AIS messages", [&] { receiver->takeAisMessages(messages); });
     for (const InstrumentsDataSharedPtr& reading : instruments)
         qov::callGuarded("ReaderHandover: instruments", [&] { receiver->takeInstruments(reading); });
-    if (hasFix) qov::callGuarded("ReaderHandover: fix", [&] { receiver->takeFix(fix); });
+    // Oldest first, each fix for itself; a receiver that detaches while it
+    // takes one (the last mode switched off, a one-shot fix answered) gets
+    // none of the rest.
+    for (std::size_t k = 0; k < fixes.size(); ++k) {
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            if (!s->context) return;
+        }
+        qov::callGuarded("ReaderHandover: fix", [&] { receiver->takeFix(fixes[k]); });
+    }
 }
 
 // With the state's lock held.
@@ -150,10 +221,15 @@ void postDelivery(const StatePtr& s) {
 void offerFixTo(const StatePtr& s, const HandedFix& fix) {
     std::lock_guard<std::mutex> lock(s->mutex);
     ++s->counts.fixesOffered;
-    const bool repeat = s->tookFix && s->fix.fixTimeMs == s->takenFixTimeMs;
-    if (s->hasFix && s->fix.fixTimeMs != fix.fixTimeMs && !repeat) ++s->counts.fixesReplaced;
-    s->fix = fix;
-    s->hasFix = true;
+    auto& fixes = s->fixes;
+    if (!fixes.empty() && sameFix(fixes.back(), fix)) {
+        // Another sentence of the fix waiting: the reader gave it what the
+        // earlier ones told, so it stands for them.
+        fixes.back() = fix;
+    } else {
+        fixes.push_back(fix);
+        if (fixes.size() > ReaderHandover::kMaxPendingFixes) dropOldestFix(*s);
+    }
     postDelivery(s);
 }
 
@@ -233,7 +309,7 @@ void ReaderHandover::detach() {
     tellFlood(*state_);
     state_->context = nullptr;
     state_->receiver = nullptr;
-    state_->hasFix = false;
+    state_->fixes.clear();
     state_->ais.clear();
     state_->aisByKey.clear();
     state_->instruments.clear();

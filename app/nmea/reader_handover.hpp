@@ -9,7 +9,10 @@
 // events without bound: the window stops answering and memory grows. The
 // hand-over is attached to the reader's signals directly (it runs on the
 // reader thread) and keeps only what the GUI needs:
-//   - the newest fix (a newer one replaces the one not yet taken),
+//   - the fixes not yet taken, oldest first, at most kMaxPendingFixes of
+//     them (past that the oldest go, counted); the sentences of one fix
+//     (RMC, GGA and GLL of one time and place) make one entry, the newest
+//     of them;
 //   - the newest instrument reading of each kind (depth, wind apparent or
 //     true, water temperature: a reading holds what one sentence told),
 //   - the newest AIS message of each target and kind (MMSI, message type
@@ -18,12 +21,15 @@
 //     them (past that the oldest go, counted);
 // and hands them over together, one delivery at a time: a new one is posted
 // only once the receiver has taken the previous one, and no sooner than
-// kMinDeliverySpacingMs after it. A receiver that keeps up (any receiver of
-// up to 50 fixes a second) gets every fix; under a flood it gets the newest
-// one at most 50 times a second. Fixes replaced before they were taken (the
-// sentences of one fix, RMC, GGA and GLL, share its time and do not count,
-// nor does a repeat of the fix last taken, which loses nothing) and AIS
-// messages dropped are told once per flood, with their counts, when the
+// kMinDeliverySpacingMs after it. The receiver takes the fixes of a
+// delivery one by one, in the order they came, within an allowance of one
+// fix per kMinDeliverySpacingMs saved up to kMaxPendingFixes: a receiver of
+// up to 50 fixes a second gets every fix, also after the GUI was busy for a
+// while (up to kMaxPendingFixes of them at once); a faster feed gets the
+// newest fixes the allowance covers, under a flood the newest one at most
+// 50 times a second. Fixes dropped (a repeat of the fix last taken, the next
+// sentence of a fix already taken, loses nothing and does not count) and
+// AIS messages dropped are told once per flood, with their counts, when the
 // flood is over.
 //
 // The receiving side (construction, detach, destruction and the receiver's
@@ -34,6 +40,7 @@
 
 #include <QMetaObject>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -54,6 +61,7 @@ struct HandedFix {
 class QOV_EXPORT HandoverReceiver {
 public:
     virtual ~HandoverReceiver();
+    // One fix; the fixes of one delivery oldest first, each once.
     virtual void takeFix(const HandedFix& fix) = 0;
     // Oldest first; each message the newest of its target and kind.
     virtual void takeAisMessages(const std::vector<AisMsgSharedPtr>& messages) = 0;
@@ -64,6 +72,8 @@ public:
 class QOV_EXPORT ReaderHandover {
 public:
     static constexpr int kMinDeliverySpacingMs = 20;
+    // Some three seconds of a receiver of 20 fixes a second.
+    static constexpr std::size_t kMaxPendingFixes = 64;
     static constexpr std::size_t kMaxPendingAisMessages = 10000;
     // How long a flood must be over before its counts are told.
     static constexpr int kFloodReportQuietMs = 1000;
@@ -73,7 +83,7 @@ public:
     struct Counts {
         uint64_t fixesOffered = 0;
         uint64_t fixesDelivered = 0;
-        uint64_t fixesReplaced = 0; // by a newer fix of another time before they were taken, repeats aside
+        uint64_t fixesReplaced = 0; // dropped for newer fixes before they were taken, repeats aside
         uint64_t aisOffered = 0;
         uint64_t aisDelivered = 0;
         uint64_t aisDropped = 0; // past kMaxPendingAisMessages

@@ -129,6 +129,7 @@
 #include <csignal>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <cstring>
 #include <memory>
@@ -136,6 +137,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qov;
@@ -4047,6 +4049,64 @@ TEST_F(MainWindowTest, ARecordedFixTakesTheAltitudeOfAGgaThatCameAfterItsRmc) {
     ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
     EXPECT_EQ(exported.count("<trkpt"), fixes) << exported.toStdString();
     EXPECT_EQ(exported.count("<ele>3.000000</ele>"), fixes) << exported.toStdString();
+}
+
+// A receiver of 20 fixes a second whose fixes come in a burst while the
+// window is busy (its first frames at start-up, a slow frame): every fix of
+// the burst is recorded, in the order sent, and the export writes them all.
+TEST_F(MainWindowTest, FixesThatComeWhileTheWindowIsBusyAreAllRecordedInOrder) {
+    const int port = gpsOnLoopbackUdp();
+    ASSERT_NE(port, 0);
+    start();
+    ASSERT_NO_FATAL_FAILURE(startRecording(*window));
+    const TrackEntrySharedPtr entry = TrackManager::instance().recordingEntry();
+    ASSERT_TRUE(entry);
+    QUdpSocket sender;
+    const double firstLongitude = 10.30;
+    ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, quint16(port), true, 9, firstLongitude, 54.50));
+    QString error;
+    const auto reader = nmea::startNmeaService(2, QString(), port, 0, &error);
+    ASSERT_TRUE(reader) << error.toStdString();
+    std::atomic<int> decoded{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        reader.get(), &nmea::NmeaReaderService::gpsLocationReceived, reader.get(),
+        [&decoded](double, double, double, double, qint64) { ++decoded; }, Qt::DirectConnection);
+
+    // Three seconds of fixes, an RMC and a GGA each, 7 m apart, sent while
+    // the GUI thread turns no event until the reader has decoded them all.
+    constexpr int kFixes = 60;
+    const auto longitudeOf = [&](int k) { return firstLongitude + 0.0001 * (k + 1); };
+    for (int k = 0; k < kFixes; ++k) {
+        const int ms = 10000 + 50 * k;
+        char time[16];
+        std::snprintf(time, sizeof time, "1200%02d.%02d", ms / 1000, (ms % 1000) / 10);
+        const QByteArray datagram =
+            QByteArray::fromStdString(qovtest::fixSentencesAt(time, "271226", longitudeOf(k), 54.50));
+        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, quint16(port)), datagram.size()) << k;
+    }
+    QElapsedTimer held;
+    held.start();
+    while (decoded.load() < 2 * kFixes && held.elapsed() < 20000) std::this_thread::yield();
+    QObject::disconnect(counting);
+    ASSERT_EQ(decoded.load(), 2 * kFixes) << "the reader did not decode the burst";
+
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix();
+            return fix && std::abs(fix->longitude - longitudeOf(kFixes - 1)) < 1e-7;
+        },
+        10000));
+    qovtest::savePng(windowFrame(*window), "shell_window_recording_burst_while_busy.png");
+    QByteArray exported;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
+    std::vector<double> longitudes;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<trkpt[^>]*lon=\"([-0-9.]+)\"")).globalMatch(QString::fromUtf8(exported));
+    while (it.hasNext()) longitudes.push_back(it.next().captured(1).toDouble());
+    ASSERT_EQ(longitudes.size(), std::size_t(kFixes + 1)) << exported.toStdString();
+    EXPECT_NEAR(longitudes.front(), firstLongitude, 1e-6);
+    for (int k = 0; k < kFixes; ++k) EXPECT_NEAR(longitudes[std::size_t(k + 1)], longitudeOf(k), 1e-6) << k;
+    EXPECT_EQ(exported.count("<ele>3.000000</ele>"), kFixes + 1);
 }
 
 // A receiver that moves its date on two seconds after midnight, over the

@@ -1,7 +1,8 @@
 // The hand-over of a reader's fixes and AIS messages to the GUI thread:
 // offers from another thread while the receiving thread is busy (it runs no
 // event loop until they are all made) come out as one delivery with the
-// newest fix and the newest message of each target and kind.
+// fixes in order, at most kMaxPendingFixes of them, and the newest message
+// of each target and kind.
 
 #include "app/nmea/reader_handover.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace nmea;
@@ -58,41 +60,109 @@ template <class F> void offerWhileBusy(F&& offers) {
     reader.join();
 }
 
-TEST(ReaderHandover, AFloodOfFixesWhileBusyGivesOneDeliveryOfTheNewest) {
+// The times of the fixes taken, for comparing with what was offered.
+std::vector<qint64> timesOf(const std::vector<HandedFix>& fixes, std::size_t from = 0) {
+    std::vector<qint64> t;
+    for (std::size_t k = from; k < fixes.size(); ++k) t.push_back(fixes[k].fixTimeMs);
+    return t;
+}
+
+std::vector<qint64> timesFromTo(qint64 first, qint64 last, qint64 step) {
+    std::vector<qint64> t;
+    for (qint64 v = first; v <= last; v += step) t.push_back(v);
+    return t;
+}
+
+// A receiver of 20 fixes a second (an RMC and a GGA each) while the GUI is
+// busy for two seconds: every fix comes, in order and once, with what the
+// later sentence of it (same time, same place) brought.
+TEST(ReaderHandover, FixesOfAFastReceiverWhileBusyAllArriveInOrder) {
     app();
     QObject context;
     Receiver receiver;
     ReaderHandover handover(&context, &receiver);
-    constexpr int kFixes = 20000;
+    constexpr int kFixes = 40;
     offerWhileBusy([&] {
         for (int k = 0; k < kFixes; ++k) {
-            // Two sentences of one fix (RMC and GGA) share its time.
-            handover.offerFix(HandedFix{10.0 + k * 1e-6, 54.0, NAN, 3.0, 1000LL * k});
-            handover.offerFix(HandedFix{10.0 + k * 1e-6, 54.0, 12.5, 3.0, 1000LL * k});
+            handover.offerFix(HandedFix{10.0 + k * 1e-4, 54.0, NAN, 3.0, 50LL * k});
+            handover.offerFix(HandedFix{10.0 + k * 1e-4, 54.0, 12.5, 3.0, 50LL * k});
         }
     });
-    ASSERT_TRUE(waitUntil([&] { return !receiver.fixes.empty(); }));
-    ASSERT_EQ(receiver.fixes.size(), 1u);
-    EXPECT_EQ(receiver.fixes.back().fixTimeMs, 1000LL * (kFixes - 1));
-    EXPECT_EQ(receiver.fixes.back().altitude, 12.5);
+    ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() >= std::size_t(kFixes); }));
+    EXPECT_EQ(timesOf(receiver.fixes), timesFromTo(0, 50LL * (kFixes - 1), 50));
+    for (const HandedFix& f : receiver.fixes) EXPECT_EQ(f.altitude, 12.5) << f.fixTimeMs;
+    EXPECT_DOUBLE_EQ(receiver.fixes.back().longitude, 10.0 + (kFixes - 1) * 1e-4);
     const ReaderHandover::Counts c = handover.counts();
     EXPECT_EQ(c.fixesOffered, uint64_t(2 * kFixes));
-    EXPECT_EQ(c.fixesDelivered, 1u);
-    EXPECT_EQ(c.fixesReplaced, uint64_t(kFixes - 1)); // the second sentence of a fix replaces nothing
+    EXPECT_EQ(c.fixesDelivered, uint64_t(kFixes));
+    EXPECT_EQ(c.fixesReplaced, 0u);
     EXPECT_EQ(c.deliveries, 1u);
 
-    // A receiver that keeps up gets every fix.
+    // Then, keeping up, each next fix comes by itself.
     for (int k = 0; k < 5; ++k) {
-        handover.offerFix(HandedFix{11.0, 54.0, 0, 0, 1000LL * (kFixes + k)});
-        ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == size_t(k + 2); }));
-        EXPECT_EQ(receiver.fixes.back().fixTimeMs, 1000LL * (kFixes + k));
+        handover.offerFix(HandedFix{11.0, 54.0, 0, 0, 50LL * (kFixes + k)});
+        ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == std::size_t(kFixes + k + 1); }));
+        EXPECT_EQ(receiver.fixes.back().fixTimeMs, 50LL * (kFixes + k));
+    }
+
+    // Fixes timed alike at other places (a receiver without dates, whose
+    // fixes take the time they arrive, several in one chunk) are each a fix.
+    const std::size_t before = receiver.fixes.size();
+    offerWhileBusy([&] {
+        for (int k = 0; k < 3; ++k) handover.offerFix(HandedFix{12.0 + k * 1e-4, 54.0, NAN, NAN, 90000});
+    });
+    ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() >= before + 3; }));
+    ASSERT_EQ(receiver.fixes.size(), before + 3);
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(receiver.fixes[before + std::size_t(k)].longitude, 12.0 + k * 1e-4);
+    EXPECT_EQ(handover.counts().fixesReplaced, 0u);
+}
+
+// What waits is bounded: past kMaxPendingFixes the oldest go, counted, and
+// the newest come in order. A repeat of the fix taken (its next sentence)
+// dropped so loses nothing and is not counted.
+TEST(ReaderHandover, PendingFixesAreBoundedAndTheOldestDropped) {
+    app();
+    const qint64 cap = qint64(ReaderHandover::kMaxPendingFixes);
+    const struct {
+        const char* what;
+        bool repeatFirst; // a fix taken first, then its repeat waits before the others
+        qint64 offered;   // fixes of new times while busy, 1000 ms apart from 1000
+        uint64_t replaced;
+    } cases[] = {
+            {"a flood of fixes", false, 20000, uint64_t(20000 - cap)},
+            {"just past the bound", false, cap + 7, 7},
+            {"just within the bound", false, cap, 0},
+            {"a repeat of the fix taken and the bound's worth", true, cap, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QObject context;
+        Receiver receiver;
+        ReaderHandover handover(&context, &receiver);
+        std::size_t before = 0;
+        if (c.repeatFirst) {
+            handover.offerFix(HandedFix{10.0, 54.0, NAN, 5.0, 0});
+            ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == 1u; }));
+            before = 1;
+        }
+        offerWhileBusy([&] {
+            if (c.repeatFirst) handover.offerFix(HandedFix{10.0, 54.0, 3.0, 5.0, 0});
+            for (qint64 k = 1; k <= c.offered; ++k) handover.offerFix(HandedFix{10.0 + k * 1e-6, 54.0, 0, 5.0, 1000 * k});
+        });
+        const std::size_t expected = std::size_t(std::min(c.offered, cap));
+        ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() >= before + expected; }));
+        EXPECT_EQ(timesOf(receiver.fixes, before), timesFromTo(1000 * (c.offered - qint64(expected) + 1), 1000 * c.offered, 1000));
+        const ReaderHandover::Counts counts = handover.counts();
+        EXPECT_EQ(counts.fixesReplaced, c.replaced);
+        EXPECT_EQ(counts.fixesDelivered, uint64_t(before + expected));
+        EXPECT_EQ(counts.deliveries, uint64_t(before + 1));
     }
 }
 
-// A fix sent again (a talker repeating itself, two receivers on one port)
-// that waits while the next one comes is not a fix lost: only a fix whose
-// time was never taken counts as replaced.
-TEST(ReaderHandover, ARepeatOfTheFixTakenReplacedByTheNextLosesNothing) {
+// A fix sent again (a talker repeating itself, the next sentence of a fix
+// already taken) waits with the next fix and comes before it, and neither
+// is lost.
+TEST(ReaderHandover, ARepeatOfTheFixTakenWaitsWithTheNextAndNothingIsLost) {
     app();
     QObject context;
     Receiver receiver;
@@ -103,10 +173,9 @@ TEST(ReaderHandover, ARepeatOfTheFixTakenReplacedByTheNextLosesNothing) {
     const struct {
         const char* what;
         qint64 waiting, next;
-        uint64_t replaced; // counted so far
     } cases[] = {
-        {"a repeat of the fix taken", 1000, 2000, 0},
-        {"a fix of a time never taken, which is lost", 3000, 4000, 1},
+        {"a repeat of the fix taken", 1000, 2000},
+        {"a fix of a time never taken", 3000, 4000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,10 +184,37 @@ TEST(ReaderHandover, ARepeatOfTheFixTakenReplacedByTheNextLosesNothing) {
             handover.offerFix(HandedFix{10.1, 54.0, 0, 6.0, c.waiting});
             handover.offerFix(HandedFix{10.2, 54.0, 0, 7.0, c.next});
         });
-        ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == before + 1; }));
-        EXPECT_EQ(receiver.fixes.back().fixTimeMs, c.next);
-        EXPECT_EQ(handover.counts().fixesReplaced, c.replaced);
+        ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == before + 2; }));
+        EXPECT_EQ(timesOf(receiver.fixes, before), (std::vector<qint64>{c.waiting, c.next}));
+        EXPECT_EQ(handover.counts().fixesReplaced, 0u);
     }
+}
+
+// A receiver that detaches while it takes a fix (a one-shot fix answered,
+// the last live mode switched off) gets none of the fixes after it.
+TEST(ReaderHandover, AReceiverThatDetachesWhileTakingAFixGetsNoneOfTheRest) {
+    app();
+    QObject context;
+    struct Detaching : Receiver {
+        ReaderHandover* handover = nullptr;
+        void takeFix(const HandedFix& f) override {
+            Receiver::takeFix(f);
+            if (fixes.size() == 3) handover->detach();
+        }
+    } receiver;
+    ReaderHandover handover(&context, &receiver);
+    receiver.handover = &handover;
+    offerWhileBusy([&] {
+        for (int k = 1; k <= 10; ++k) handover.offerFix(HandedFix{10.0, 54.0, 0, 0, 1000LL * k});
+    });
+    ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() >= 3u; }));
+    // A marker through a second hand-over on the same context tells that
+    // the first one's turn is over.
+    Receiver marker;
+    ReaderHandover second(&context, &marker);
+    second.offerFix(HandedFix{10, 54, 0, 0, 1});
+    ASSERT_TRUE(waitUntil([&] { return !marker.fixes.empty(); }));
+    EXPECT_EQ(timesOf(receiver.fixes), (std::vector<qint64>{1000, 2000, 3000}));
 }
 
 TEST(ReaderHandover, AisKeepsTheNewestStateOfEveryTargetAndKind) {

@@ -316,8 +316,8 @@ TEST_F(RegistryFixture, AUdpSilenceIsToldOnceToEveryUserAlsoOneThatAttachesLater
 }
 
 // A feed faster than the GUI thread (here: a GUI that handles no event while
-// the reader decodes a burst) reaches the manager as its newest fix, not as
-// a backlog of every fix to work through.
+// the reader decodes a burst) reaches the manager as its newest fixes, the
+// last one the burst's last, not as a backlog of every fix to work through.
 TEST_F(RegistryFixture, AFloodOfFixesWhileTheGuiIsBusyReachesTheManagerAsItsNewestFix) {
     const quint16 port = freeUdpPort();
     settings.setGps(udpIn(port));
@@ -367,9 +367,10 @@ TEST_F(RegistryFixture, AFloodOfFixesWhileTheGuiIsBusyReachesTheManagerAsItsNewe
     ASSERT_TRUE(lastSeen);
     ASSERT_GT(decoded.load(), 100) << "the burst did not reach the reader";
     ASSERT_TRUE(waitUntil([&] { return std::abs(rec.altitude - kLastAltitude) < 1e-9; }));
-    // One delivery (a second one when the reader was still decoding the
-    // burst as the first went), never one per fix.
-    EXPECT_LE(rec.fixes - before, 3) << decoded.load() << " fixes decoded";
+    // The fixes that wait, at most ReaderHandover::kMaxPendingFixes (and a
+    // few more when the reader was still decoding the burst as the first
+    // delivery went), never one per fix.
+    EXPECT_LE(rec.fixes - before, int(ReaderHandover::kMaxPendingFixes) + 3) << decoded.load() << " fixes decoded";
     EXPECT_TRUE(rec.onMainThread);
 }
 

@@ -2,8 +2,9 @@
 // connection as fast as loopback takes them for 10 s, while the location
 // manager's delegate spends 100 us on each fix it gets (about what the window
 // does with one). The GUI thread must keep answering (a 50 ms timer never
-// more than a second late), take the newest fix at a bounded rate, and the
-// process must not grow. Prints the figures.
+// more than a second late), take the newest fix at a bounded rate (one per
+// 20 ms besides what it saved up before), and the process must not grow.
+// Prints the figures.
 
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_managers.hpp"
@@ -134,8 +135,9 @@ TEST(UdpFloodSoak, TheGuiKeepsAnsweringAndTakesTheNewestFix) {
                 static_cast<long long>(decoded.load()), delivered, static_cast<long long>(worstGapMs), rssBefore,
                 rssPeak, rssAfter);
     EXPECT_GT(decoded.load(), 20000) << "the flood did not reach the reader";
-    // At most one hand-over per 20 ms, and a few for the drain.
-    EXPECT_LE(delivered, (kFloodMs + 2000) / 20 + 10);
+    // At most one fix per 20 ms besides the allowance saved up before the
+    // flood, and a few for the drain.
+    EXPECT_LE(delivered, int(ReaderHandover::kMaxPendingFixes) + (kFloodMs + 2000) / 20 + 10);
     EXPECT_LT(worstGapMs, 1000);
     EXPECT_LT(rssAfter - rssBefore, 20 * 1024);
     manager.stop();

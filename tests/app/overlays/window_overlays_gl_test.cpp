@@ -7,6 +7,7 @@
 #include "app/core/file_utils.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
+#include "app/nmea/reader_handover.hpp"
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/my_location_overlay.hpp"
@@ -225,8 +226,9 @@ TEST_F(WindowOverlays, FollowShowsTheOwnPositionAndTheLastLiveModeTakesItAway) {
 }
 
 // A GPS feed faster than the window (here: a window that handles no event
-// while the reader decodes a burst) reaches it as its newest fix: one or two
-// deliveries, not one per fix to work through for minutes.
+// while the reader decodes a burst) reaches it as its newest fixes, at most
+// the few seconds' worth the hand-over keeps, not one per fix to work
+// through for minutes.
 TEST_F(WindowOverlays, AFloodOfGpsFixesInFollowReachesTheWindowAsItsNewestFix) {
     start(900, 600);
     const quint16 port = useGpsOnFreeUdpPort();
@@ -282,7 +284,7 @@ TEST_F(WindowOverlays, AFloodOfGpsFixesInFollowReachesTheWindowAsItsNewestFix) {
     ASSERT_GT(decoded.load(), 100);
     ASSERT_TRUE(waitFor([&] { return manager.lastFix() && std::abs(manager.lastFix()->altitude - 547.5) < 1e-9; },
                         10000));
-    EXPECT_LE(counter.fixes, 3) << decoded.load() << " fixes decoded";
+    EXPECT_LE(counter.fixes, int(nmea::ReaderHandover::kMaxPendingFixes) + 3) << decoded.load() << " fixes decoded";
     manager.removeFollower(&counter);
     QTest::mouseClick(window->toolButton(0), Qt::LeftButton);
     QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
