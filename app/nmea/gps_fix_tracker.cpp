@@ -51,25 +51,30 @@ int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
         lastRmcDate_ = *f.date;
         lastRmcMs_ = t;
         hasRmcTime_ = true;
-        hasTimed_ = true;
-        lastTimedMs_ = t;
+        noteTimed(t, receivedMs);
         return t;
     }
-    // The time of day on the date of the last fix the receiver timed (before
-    // any, the computer's), moved by a day when that puts it more than half a
-    // day from that fix: midnight passed in between. Each such fix carries
-    // the date on, so a run of GGA without RMC keeps its days however long it
-    // lasts.
+    // The time of day on the date that puts it nearest the receiver's time
+    // now: that of the last fix it timed, moved on by as long as the
+    // computer's clock has run since that fix came (before any fix, the
+    // computer's clock itself). A run of GGA without RMC thus keeps its days
+    // however long it lasts, a day on where midnight lies between two fixes,
+    // and a feed silent overnight starts again on the right day; a first
+    // fix is dated right while the computer's clock is less than half a day
+    // off (exactly half a day: the computer's date).
     const int64_t sinceMidnight = utcMilliseconds(nmea0183::Date{1, 1, 1970}, *f.time);
-    const int64_t reference = hasTimed_ ? lastTimedMs_ : receivedMs;
+    const int64_t reference = hasTimed_ ? lastTimedMs_ + (receivedMs - lastTimedReceivedMs_) : receivedMs;
     int64_t t = (reference - floorMod(reference, kDayMs)) + sinceMidnight;
     if (t < reference - kDayMs / 2) t += kDayMs;
     else if (t > reference + kDayMs / 2) t -= kDayMs;
+    noteTimed(t, receivedMs);
+    return t;
+}
+
+void GpsFixTracker::noteTimed(int64_t fixMs, int64_t receivedMs) {
     hasTimed_ = true;
-    lastTimedMs_ = t;
-    // Without an RMC's date the day is the computer's guess: the fix keeps
-    // its receive time, and the time of day serves only to judge it.
-    return receiverDated_ ? t : receivedMs;
+    lastTimedMs_ = fixMs;
+    lastTimedReceivedMs_ = receivedMs;
 }
 
 bool GpsFixTracker::datedBeforeLastTaken(int64_t arrivedMs) const {

@@ -6,13 +6,16 @@
 // Fix times come from the receiver, whose UTC is the truth on board (the
 // computer's clock often is not): an RMC gives its time and date, a GGA or
 // GLL its time with the date of the fix before it (a time just after
-// midnight takes the next day). A receiver that gives the first RMC after
-// midnight the old date (some move the date on a second or two late) has
-// that RMC read on the new day, as its time of day follows on from the last
-// RMC's by no more than a gap. Only a sentence without a time, or a GGA or GLL
-// before any RMC, is timed by its receive time; such a GGA or GLL is still
-// put on the day of the fix before it in the same way (before any, the
-// computer's) and judged by that (below). A receiver whose GPS week number
+// midnight takes the next day; after a silence, the day the computer's
+// clock has run on to since that fix). A GGA or GLL before any fix (a
+// receiver that sends no RMC, or the first sentence of a connection) takes
+// the date that puts its time of day nearest the computer's clock, right
+// while that clock is less than half a day off; its date is then the
+// program's, not the receiver's (receiverDated). A receiver that gives the
+// first RMC after midnight the old date (some move the date on a second or
+// two late) has that RMC read on the new day, as its time of day follows on
+// from the last RMC's by no more than a gap. Only a sentence without a time
+// is timed by its receive time. A receiver whose GPS week number
 // rolled over (older firmware counts 1024 weeks, some 19.6 years)
 // gives its dates that many weeks back with the right time of day: an RMC
 // date within a day of 1, 2 or 3 times 1024 weeks before the computer's
@@ -124,6 +127,8 @@ public:
     const Sample& second() const { return second_; }
 
 private:
+    void noteTimed(int64_t fixMs, int64_t receivedMs);
+
     Sample first_;
     Sample second_;
     bool hasLast_ = false;
@@ -134,6 +139,7 @@ private:
     int64_t lastRmcMs_ = 0;      // the last RMC's time, as read (see above)
     bool hasTimed_ = false;
     int64_t lastTimedMs_ = 0;    // the last fix the receiver timed, RMC, GGA or GLL
+    int64_t lastTimedReceivedMs_ = 0; // ... and when it came (computer's clock)
     bool judged_ = false;        // the last fix timed had the receiver's time
     bool receiverDated_ = false; // ... and its date (its own or an RMC's)
     bool hasTaken_ = false;

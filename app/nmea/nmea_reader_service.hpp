@@ -125,8 +125,9 @@ public:
     StandingError standingError() const;
 
     // Test and tool hooks: where diagnostics go, the wall clock (ms since
-    // the epoch) that times the fixes whose sentences carry no time and
-    // places two-digit years, and the monotonic clock (ms) that paces the
+    // the epoch) that times the fixes whose sentences carry no time, dates
+    // the GGA and GLL that no RMC dated (GpsFixTracker) and places two-digit
+    // years, and the monotonic clock (ms) that paces the
     // diagnostics and refusals, which a wall clock set back must not hold.
     void setDiagnosticSink(DiagnosticSink sink);
     void setClock(std::function<int64_t()> nowMs);

@@ -66,6 +66,11 @@ void NmeaServiceRegistry::setTimings(const ReaderTimings& timings) {
     timings_ = timings;
 }
 
+void NmeaServiceRegistry::setClock(std::function<int64_t()> nowMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_ = std::move(nowMs);
+}
+
 size_t NmeaServiceRegistry::size() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_.size();
@@ -127,6 +132,7 @@ std::shared_ptr<NmeaReaderService> NmeaServiceRegistry::start(int type, const QS
     default:
         return nullptr;
     }
+    if (clock_) reader->setClock(clock_);
     NmeaReaderService* raw = reader.get();
     QThread* thread = QThread::create([raw] {
         raw->doWork();

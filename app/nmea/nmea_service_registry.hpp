@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,10 @@ public:
     size_t size() const;
     // Waits used by readers created from now on (tests shorten them).
     void setTimings(const ReaderTimings& timings);
+    // The wall clock (ms since the epoch) of readers created from now on
+    // (NmeaReaderService::setClock; tests set the computer's clock off);
+    // empty for the system's. Called on the readers' threads.
+    void setClock(std::function<int64_t()> nowMs);
 
 private:
     struct Entry {
@@ -79,6 +85,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Entry> retired_;
     ReaderTimings timings_;
+    std::function<int64_t()> clock_;
     QPointer<QCoreApplication> hookedApp_;
 };
 

@@ -4152,6 +4152,67 @@ TEST_F(MainWindowTest, ARecordingOverTheNewYearFromAReceiverWhoseDateComesLateCo
                                   "2027-01-01T00:00:03Z"}));
 }
 
+// The GPS reader's computer clock six hours behind the receiver's while it
+// lives (readers made meanwhile read it; the clock runs on).
+struct GpsReaderClockBehindScope {
+    explicit GpsReaderClockBehindScope(const QDateTime& receiverNow) {
+        const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+        const qint64 clockAt = receiverNow.toMSecsSinceEpoch() - 6 * 3'600'000LL;
+        nmea::NmeaServiceRegistry::instance().setClock(
+            [startedAt, clockAt] { return int64_t(clockAt + QDateTime::currentMSecsSinceEpoch() - startedAt); });
+    }
+    ~GpsReaderClockBehindScope() { nmea::NmeaServiceRegistry::instance().setClock({}); }
+};
+
+// A receiver that sends each fix's GGA before its RMC, to a computer whose
+// clock is six hours behind: the GGA that comes before any RMC is the same
+// fix as the RMC after it, so the recording has one point a fix, each at
+// the receiver's time, and none six hours away.
+TEST_F(MainWindowTest, ARecordingFromAReceiverThatSendsItsGgaFirstHasNoPointAtTheComputersClock) {
+    GpsReaderClockBehindScope clock(QDateTime(QDate(2026, 12, 27), QTime(12, 0, 10), Qt::UTC));
+    const int port = gpsOnLoopbackUdp();
+    ASSERT_NE(port, 0);
+    SensorSpeedScope sensorSpeed; // tells the RMC's fix from its GGA's
+    start();
+    ASSERT_NO_FATAL_FAILURE(startRecording(*window));
+    const TrackEntrySharedPtr entry = TrackManager::instance().recordingEntry();
+    ASSERT_TRUE(entry);
+    QUdpSocket sender;
+    double longitude = 10.30;
+    // Each sentence in a datagram of its own, taken before the next is sent,
+    // so that neither goes unseen.
+    const double rmcSpeed = 6.0 * 1852.0 / 3600.0;
+    for (int second = 10; second <= 30; second += 10) {
+        const std::string sentences = qovtest::fixSentences(second, longitude, 54.50);
+        const std::size_t rmcEnd = sentences.find("\r\n") + 2;
+        ASSERT_TRUE(
+            qovtest::sendSentencesUntilTaken(sender, quint16(port), second == 10, sentences.substr(rmcEnd), longitude))
+            << "GGA " << second;
+        const QByteArray rmc = QByteArray::fromStdString(sentences.substr(0, rmcEnd));
+        ASSERT_EQ(sender.writeDatagram(rmc, QHostAddress::LocalHost, quint16(port)), rmc.size());
+        // The RMC is taken when the speed it carries is the fix's.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix();
+                return fix && std::abs(fix->longitude - longitude) < 1e-7 && std::abs(fix->speed - rmcSpeed) < 1e-6;
+            },
+            10000))
+            << "RMC " << second;
+        longitude += 0.0005;
+    }
+    qovtest::savePng(windowFrame(*window), "shell_window_recording_gga_first_clock_behind.png");
+    QByteArray exported;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
+    QStringList times;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<trkpt[^>]*>.*?<time>([^<]*)</time>.*?</trkpt>"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .globalMatch(QString::fromUtf8(exported));
+    while (it.hasNext()) times << it.next().captured(1);
+    EXPECT_EQ(times.join(QLatin1Char(' ')).toStdString(),
+              "2026-12-27T12:00:10Z 2026-12-27T12:00:20Z 2026-12-27T12:00:30Z");
+}
+
 // A stored track whose analysis file holds counts no track can have (as a
 // damaged disk leaves it): its Stats say that the analysis is damaged
 // rather than show those figures, and Re-Analyze makes them again from the

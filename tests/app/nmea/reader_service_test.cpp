@@ -869,8 +869,8 @@ const std::string kPosition = "5430.000,N,01018.000,E";
 } // namespace
 
 // Times of fixes: the receiver's UTC where the sentence has one (a GGA or
-// GLL takes the date of the last RMC, the next day after midnight), else the
-// receive time.
+// GLL takes the date of the last RMC, the next day after midnight; before
+// any, the date nearest the computer's clock), else the receive time.
 TEST(GpsFixTracker, FixTimesComeFromTheReceiver) {
     const int64_t received = 1'600'000'000'000; // a computer clock years off
     struct Step {
@@ -879,7 +879,8 @@ TEST(GpsFixTracker, FixTimesComeFromTheReceiver) {
         int64_t expected;
     };
     const Step steps[] = {
-        {"GGA before any RMC: receive time", "$GPGGA,232148," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,", received},
+        {"GGA before any RMC: its time on the computer's nearest date",
+         "$GPGGA,232148," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,", utcMs(2020, 9, 13, 23, 21, 48)},
         {"RMC: its time and date", "$GPRMC,232149,A," + kPosition + ",6.0,180.0,271226,,,A",
          utcMs(2026, 12, 27, 23, 21, 49)},
         {"GGA after it: the RMC's date", "$GPGGA,232150.25," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,",
@@ -898,6 +899,92 @@ TEST(GpsFixTracker, FixTimesComeFromTheReceiver) {
     };
     GpsFixTracker t;
     for (const Step& s : steps) EXPECT_EQ(t.fixTimeMs(fieldsOf(s.sentence), received), s.expected) << s.what;
+}
+
+// The first GGA or GLL of a receiver, before any RMC gave a date, on a
+// computer whose clock is hours off: its own time of day, on the UTC date
+// that puts it nearest the computer's clock, so it is right while that clock
+// is less than half a day off (exactly half a day: the computer's date), and
+// the RMC of the same fix after it has the same time. Only a sentence
+// without a time takes the computer's clock.
+TEST(GpsFixTracker, AGgaBeforeAnyRmcIsTimedByItsTimeOfDayOnTheDateNearestTheClock) {
+    const auto gga = [](const char* time) {
+        return "$GPGGA," + std::string(time) + "," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,";
+    };
+    const struct {
+        const char* what;
+        std::string sentence;
+        int64_t clockMs; // the computer's
+        int64_t expected;
+    } rows[] = {
+        {"the clock 6 h ahead", gga("080000"), utcMs(2027, 1, 1, 14, 0, 0), utcMs(2027, 1, 1, 8, 0, 0)},
+        {"the clock 6 h behind", gga("080000.25"), utcMs(2027, 1, 1, 2, 0, 0), utcMs(2027, 1, 1, 8, 0, 0, 250)},
+        {"the clock 6 h ahead, past midnight", gga("230000"), utcMs(2027, 1, 1, 5, 0, 0),
+         utcMs(2026, 12, 31, 23, 0, 0)},
+        {"the clock 6 h behind, before midnight", gga("010000"), utcMs(2026, 12, 31, 19, 0, 0),
+         utcMs(2027, 1, 1, 1, 0, 0)},
+        {"the clock 11 h 59 min ahead over the new year", gga("235959.75"), utcMs(2027, 1, 1, 11, 59, 0),
+         utcMs(2026, 12, 31, 23, 59, 59, 750)},
+        {"a GLL, the clock 6 h behind", "$GPGLL," + kPosition + ",013000,A", utcMs(2026, 12, 31, 19, 30, 0),
+         utcMs(2027, 1, 1, 1, 30, 0)},
+        {"exactly 12 h before the clock: its date", gga("080000"), utcMs(2027, 1, 1, 20, 0, 0),
+         utcMs(2027, 1, 1, 8, 0, 0)},
+        {"exactly 12 h after the clock: its date", gga("200000"), utcMs(2027, 1, 1, 8, 0, 0),
+         utcMs(2027, 1, 1, 20, 0, 0)},
+        {"a second more than 12 h before: the next day", gga("080000"), utcMs(2027, 1, 1, 20, 0, 1),
+         utcMs(2027, 1, 2, 8, 0, 0)},
+        {"a second more than 12 h after: the day before", gga("200001"), utcMs(2027, 1, 1, 8, 0, 0),
+         utcMs(2026, 12, 31, 20, 0, 1)},
+        {"a GGA without a time: the clock", "$GPGGA,," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,",
+         utcMs(2027, 1, 1, 14, 0, 0), utcMs(2027, 1, 1, 14, 0, 0)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        GpsFixTracker t;
+        EXPECT_EQ(t.fixTimeMs(fieldsOf(r.sentence), r.clockMs), r.expected);
+        // The date is the program's, not the receiver's.
+        EXPECT_FALSE(t.receiverDated());
+        if (!fieldsOf(r.sentence).time) continue;
+        // The RMC of the same fix, a moment later.
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(r.expected, Qt::UTC);
+        const std::string rmc = "$GPRMC," + QLocale::c().toString(at.time(), QStringLiteral("HHmmss.zzz")).toStdString() +
+                                ",A," + kPosition + ",6.0,180.0," +
+                                QLocale::c().toString(at.date(), QStringLiteral("ddMMyy")).toStdString() + ",,,A";
+        EXPECT_EQ(t.fixTimeMs(fieldsOf(rmc), r.clockMs + 5), r.expected);
+    }
+}
+
+// The date a GGA or GLL takes on from the fix before it follows the
+// computer's clock through a silence: a receiver of GGA alone that stops for
+// the night, or an RMC and GGA receiver that sends only GGA after a long
+// break, starts again on the right day, with the computer's clock hours off
+// too; without a silence the fixes count their own days (see the run below).
+TEST(GpsFixTracker, AfterASilenceAGgaTakesTheDayTheClockRanOnTo) {
+    const std::string position = "," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,";
+    const int64_t hour = 3'600'000;
+    const struct {
+        const char* what;
+        std::string before; // the last sentence before the silence
+        int64_t beforeClockMs;
+        std::string after; // the first after it
+        int64_t silenceMs;  // on the computer's clock
+        int64_t expected;   // of `after`
+    } rows[] = {
+        {"GGA alone, silent 14 h overnight", "$GPGGA,200000" + position, utcMs(2026, 12, 30, 20, 0, 0),
+         "$GPGGA,100000" + position, 14 * hour, utcMs(2026, 12, 31, 10, 0, 0)},
+        {"the same, the clock 6 h behind", "$GPGGA,200000" + position, utcMs(2026, 12, 30, 14, 0, 0),
+         "$GPGGA,100000" + position, 14 * hour, utcMs(2026, 12, 31, 10, 0, 0)},
+        {"GGA alone, silent two days and an hour", "$GPGGA,200000" + position, utcMs(2026, 12, 30, 20, 0, 0),
+         "$GPGGA,210000" + position, 49 * hour, utcMs(2027, 1, 1, 21, 0, 0)},
+        {"an RMC, then a GGA 13 h on", "$GPRMC,200000,A," + kPosition + ",6.0,180.0,301226,,,A",
+         utcMs(2026, 12, 30, 20, 0, 0), "$GPGGA,090000" + position, 13 * hour, utcMs(2026, 12, 31, 9, 0, 0)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        GpsFixTracker t;
+        t.fixTimeMs(fieldsOf(r.before), r.beforeClockMs);
+        EXPECT_EQ(t.fixTimeMs(fieldsOf(r.after), r.beforeClockMs + r.silenceMs), r.expected);
+    }
 }
 
 // Some receivers move their date on a second or two after their time of day
@@ -1017,8 +1104,8 @@ TEST(GpsFixTracker, DatesOfAReceiverWhoseWeekNumberRolledOverAreMovedToTheClocks
     }
 }
 
-// A receiver that sends GGA and GLL but no RMC: its fixes keep their
-// receive times, and are judged by their time of day (fractions kept,
+// A receiver that sends GGA and GLL but no RMC: its fixes take their own
+// times of day, and are judged by them (fractions kept,
 // midnight taken into account) as an RMC is by its date and time: a burst of
 // old ones is not taken, a gap, a clock hours back or a fix without a time
 // is, and old times are taken again a minute after the last fix taken.
@@ -1089,9 +1176,18 @@ TEST(GpsFixTracker, GgaAndGllWithoutRmcAreJudgedByTheirTimeOfDay) {
             received += s.afterMs;
             rmcSeen = rmcSeen || s.sentence.rfind("$GPRMC", 0) == 0;
             const int64_t time = t.fixTimeMs(fieldsOf(s.sentence), received);
-            // Before any RMC the fix keeps its receive time.
+            // Before any RMC the fix has its own time of day, within half a
+            // day of the computer's clock; a fix without a time has the
+            // clock's.
             if (!rmcSeen) {
-                EXPECT_EQ(time, received) << s.sentence;
+                const GpsFixFields fields = fieldsOf(s.sentence);
+                if (fields.time) {
+                    EXPECT_EQ(time % 86'400'000, utcMilliseconds(nmea0183::Date{1, 1, 1970}, *fields.time))
+                        << s.sentence;
+                    EXPECT_LE(std::abs(time - received), 43'200'000) << s.sentence;
+                } else {
+                    EXPECT_EQ(time, received) << s.sentence;
+                }
             }
             const bool taken = !t.datedBeforeLastTaken(received);
             if (taken) t.noteTaken(received);
@@ -1300,12 +1396,12 @@ TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
     for (int k = 0; k < 70; ++k) clockPutBack.push_back({'R', 10 + k, 1000});
     std::vector<int> afterAMinute;
     for (int k = 59; k < 70; ++k) afterAMinute.push_back(10 + k);
-    // GGA alone keep their receive times: 1 s apart from 12:00:01, then the
-    // burst 5 ms apart.
+    // GGA alone take their own times of day (on the receive clock's date):
+    // 1 s apart, then the burst 5 ms apart.
     std::vector<Sentence> liveGga, ggaBurst;
     std::vector<int> liveGgaTaken;
     for (int s = 100; s < 110; ++s) liveGga.push_back({'G', s, 1000});
-    for (int s = 1; s <= 10; ++s) liveGgaTaken.push_back(s);
+    for (int s = 100; s < 110; ++s) liveGgaTaken.push_back(s);
     for (int s = 95; s < 109; ++s) ggaBurst.push_back({'G', s, 5});
     const Case cases[] = {
         {"a replayed burst of RMC, then the live fixes",
@@ -1320,10 +1416,10 @@ TEST_F(ReaderFixture, FixesDatedBeforeTheLastOneTakenAreNotTaken) {
          plus(liveTaken, afterAMinute)},
         {"a receiver reset to the day before is taken at once", then(live, {{'Y', 110, 1000}, {'Y', 111, 1000}}),
          plus(liveTaken, {110 - 86400, 111 - 86400})},
-        {"before any RMC, GGA are timed by their receipt and judged by their time of day",
-         {{'G', 105, 1000}, {'G', 100, 1000}, {'G', 101, 1000}, {'G', 106, 1000}}, {1, 4}},
+        {"before any RMC, GGA are timed and judged by their time of day",
+         {{'G', 105, 1000}, {'G', 100, 1000}, {'G', 101, 1000}, {'G', 106, 1000}}, {105, 106}},
         {"a replayed burst of GGA alone, then the live ones",
-         then(then(liveGga, ggaBurst), {{'G', 110, 2000}, {'G', 111, 1000}}), plus(liveGgaTaken, {12, 13}),
+         then(then(liveGga, ggaBurst), {{'G', 110, 2000}, {'G', 111, 1000}}), plus(liveGgaTaken, {110, 111}),
          "12:01:35.000"},
     };
     for (const Case& c : cases) {

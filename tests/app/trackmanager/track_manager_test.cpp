@@ -337,7 +337,7 @@ TEST_F(TrackManagerTest, AFixBeyondItsSegmentsTimeReachStartsASegment) {
 }
 
 // A receiver whose clock steps back by hours in a recording (its first fix
-// timed by a computer clock six hours ahead, before any RMC gave a date):
+// six hours ahead of the ones after it: its clock was set right after it):
 // the 500-point segments after it start earlier than the first one, and
 // are still read, drawn and exported after it, in the order recorded.
 TEST_F(TrackManagerTest, SegmentsStayInTheOrderRecordedWhenTheReceiversClockStepsBack) {
