@@ -343,12 +343,19 @@ bool TrackManager::isSameFixAsLastRecorded(double longitude, double latitude, in
 
 void TrackManager::recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time) {
     if (isSameFixAsLastRecorded(longitude, latitude, time)) {
-        // The fix again in another sentence: a GGA after its RMC brings the
-        // altitude that the RMC does not tell.
-        if (std::isnan(lastRecorded.altitude) && !std::isnan(altitude) && !currentSegment->points.empty() &&
-            std::isnan(currentSegment->points.back().elevation)) {
-            currentSegment->points.back().elevation = static_cast<float>(altitude);
-            lastRecorded.altitude = altitude;
+        // The fix again in another sentence fills in what the first did not
+        // tell: a GGA after its RMC the altitude, an RMC after its GGA the
+        // speed. A value once recorded is kept.
+        if (!currentSegment->points.empty()) {
+            TrackPoint& point = currentSegment->points.back();
+            if (std::isnan(lastRecorded.altitude) && !std::isnan(altitude) && std::isnan(point.elevation)) {
+                point.elevation = static_cast<float>(altitude);
+                lastRecorded.altitude = altitude;
+            }
+            if (std::isnan(lastRecorded.speed) && !std::isnan(speed) && std::isnan(point.speed)) {
+                point.speed = static_cast<float>(speed);
+                lastRecorded.speed = speed;
+            }
         }
         return;
     }

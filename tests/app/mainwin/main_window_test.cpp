@@ -4167,7 +4167,7 @@ struct GpsReaderClockBehindScope {
 // A receiver that sends each fix's GGA before its RMC, to a computer whose
 // clock is six hours behind: the GGA that comes before any RMC is the same
 // fix as the RMC after it, so the recording has one point a fix, each at
-// the receiver's time, and none six hours away.
+// the receiver's time with the RMC's speed, and none six hours away.
 TEST_F(MainWindowTest, ARecordingFromAReceiverThatSendsItsGgaFirstHasNoPointAtTheComputersClock) {
     GpsReaderClockBehindScope clock(QDateTime(QDate(2026, 12, 27), QTime(12, 0, 10), Qt::UTC));
     const int port = gpsOnLoopbackUdp();
@@ -4201,6 +4201,12 @@ TEST_F(MainWindowTest, ARecordingFromAReceiverThatSendsItsGgaFirstHasNoPointAtTh
         longitude += 0.0005;
     }
     qovtest::savePng(windowFrame(*window), "shell_window_recording_gga_first_clock_behind.png");
+    // Each point, recorded from its fix's GGA, has the speed its RMC told.
+    TrackManager::instance().copyCurrentSegment();
+    const auto recorded = TrackManager::instance().currentSegmentCopy();
+    ASSERT_TRUE(recorded);
+    ASSERT_EQ(recorded->points.size(), 3u);
+    for (const TrackPoint& point : recorded->points) EXPECT_NEAR(point.speed, rmcSpeed, 1e-4);
     QByteArray exported;
     ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
     QStringList times;

@@ -385,29 +385,62 @@ TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
     ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
 }
 
-// A fix told by its RMC (no altitude) and then by its GGA: the one point
-// recorded for it gets the GGA's altitude, on disk too; a point that has
-// its elevation keeps it.
-TEST_F(TrackManagerTest, TheAltitudeOfAFixsGgaReachesThePointItsRmcRecorded) {
-    manager->startTracking();
-    const TrackEntrySharedPtr entry = manager->recordingEntry();
+// A fix told by two sentences gives one point, which the second fills in
+// with what the first did not tell, on disk too: the GGA after an RMC (no
+// altitude) its altitude, the RMC after a GGA (no speed with the sensor's
+// speed asked for) its speed. A value the point has is kept.
+TEST_F(TrackManagerTest, TheSecondSentenceOfAFixFillsInWhatTheFirstDidNotTell) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const int64_t t = 1700000000000;
-    manager->onLocation(-2.0, 46.0, nan, 2.5, t);           // RMC
-    manager->onLocation(-2.0, 46.0, 4.5, 2.5, t);           // its GGA
-    manager->onLocation(-2.0, 46.0 + north(3.0), 4.0, 2.5, t + 1000); // GGA of the next fix
-    manager->onLocation(-2.0, 46.0 + north(3.0), 9.0, 2.5, t + 1000); // another GGA of it
-    manager->stopTracking();
-    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+    struct Sentence {
+        double northMetres, altitude, speed;
+        int64_t afterMs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Sentence> sentences;
+        std::vector<float> elevations, speeds;
+    };
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"RMC then its GGA; the next fix's two GGA",
+         {{0, nan, 2.5, 0}, {0, 4.5, 2.5, 0}, {3, 4.0, 2.5, 1000}, {3, 9.0, 2.5, 1000}},
+         {4.5f, 4.0f},
+         {2.5f, 2.5f}},
+        {"GGA then its RMC; the next fix's two RMC",
+         {{0, 4.5, nan, 0}, {0, nan, 2.5, 0}, {3, 4.0, 3.0, 1000}, {3, 4.0, 7.0, 1000}},
+         {4.5f, 4.0f},
+         {2.5f, 3.0f}},
+        {"neither tells a speed", {{0, 4.5, nan, 0}, {0, 4.5, nan, 0}}, {4.5f}, {fnan}},
+    };
+    const auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+        return true;
+    };
+    int64_t t = 1700000000000;
+    for (const Case& c : cases) {
+        manager->startTracking();
+        const TrackEntrySharedPtr entry = manager->recordingEntry();
+        for (const Sentence& s : c.sentences)
+            manager->onLocation(-2.0, 46.0 + north(s.northMetres), s.altitude, s.speed, t + s.afterMs);
+        manager->stopTracking();
+        ASSERT_TRUE(manager->saver().waitUntilSaved(10000)) << c.what;
+        t += 100000;
 
-    FileTrackEntry files(entry->path(), entry->name(), 1);
-    std::vector<float> elevations;
-    for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries()) {
-        const TrackSharedPtr track = segment->loadTrack();
-        ASSERT_TRUE(track);
-        for (const TrackPoint& p : track->points) elevations.push_back(p.elevation);
+        FileTrackEntry files(entry->path(), entry->name(), 1);
+        std::vector<float> elevations, speeds;
+        for (const TrackStoreEntrySharedPtr& segment : files.segmentEntries()) {
+            const TrackSharedPtr track = segment->loadTrack();
+            ASSERT_TRUE(track) << c.what;
+            for (const TrackPoint& p : track->points) {
+                elevations.push_back(p.elevation);
+                speeds.push_back(p.speed);
+            }
+        }
+        EXPECT_TRUE(same(elevations, c.elevations)) << c.what;
+        EXPECT_TRUE(same(speeds, c.speeds)) << c.what;
     }
-    EXPECT_EQ(elevations, (std::vector<float>{4.5f, 4.0f}));
 }
 
 TEST_F(TrackManagerTest, StoppingWithAnEmptySegmentStillCompletes) {
