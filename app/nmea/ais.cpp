@@ -362,6 +362,41 @@ AddResult VdmAssembler::addLine(std::string_view line) {
     return AddResult::Accepted;
 }
 
+bool VdmAssembler::continues(std::string_view line) const {
+    if (line.size() < 7 || line[0] != '!' || line[6] != ',') return false;
+    const std::string_view tag = line.substr(3, 3);
+    if (tag != "VDM" && tag != "VDO") return false;
+    // Fragment count, fragment number, sequential id and radio channel.
+    std::string_view f[4];
+    size_t start = 7;
+    for (std::string_view& field : f) {
+        const size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) return false;
+        field = line.substr(start, comma - start);
+        start = comma + 1;
+    }
+    const int count = smallNumber(f[0]), number = smallNumber(f[1]);
+    if (count < 2 || count > kMaxFragments || number < 2 || number > count || f[3].size() > 1) return false;
+    int channel = kChannels;
+    if (!f[2].empty()) {
+        channel = smallNumber(f[2]);
+        if (channel < 0 || channel >= kChannels) return false;
+    }
+    char radio = f[3].empty() ? 0 : f[3][0];
+    if (radio == '1') radio = 'A';
+    else if (radio == '2') radio = 'B';
+    const Partial& p = channels_[tag == "VDO" ? 1 : 0][radioSet(radio)][channel];
+    return p.count == count && p.next == number;
+}
+
+bool VdmAssembler::holdsPart() const {
+    for (const auto& sentenceSet : channels_)
+        for (const auto& radioSet : sentenceSet)
+            for (const Partial& p : radioSet)
+                if (p.count != 0) return true;
+    return false;
+}
+
 void VdmAssembler::restart() {
     for (auto& sentenceSet : channels_)
         for (auto& radioSet : sentenceSet)

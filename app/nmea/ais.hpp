@@ -269,6 +269,14 @@ public:
     // messages stay.
     void restart();
 
+    // Whether `line` (a sentence without tag blocks) is the part a message
+    // held here waits for next: a later part with the same sentence,
+    // sequential id, radio channel and fragment count as the message's
+    // first, numbered as the next one. Its checksum is not looked at.
+    bool continues(std::string_view line) const;
+    // Whether a message here waits for a later part.
+    bool holdsPart() const;
+
     // Why the last line was refused (empty otherwise).
     const std::string& lastError() const { return lastError_; }
 

@@ -500,7 +500,53 @@ std::string_view trimToSentence(std::string_view line) {
     return line;
 }
 
-std::string_view skipTagBlocks(std::string_view line) {
+namespace {
+
+// A sentence number or count of a group: 1 to 99.
+int groupNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 2) return 0;
+    int v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+void setGroup(TagBlockFields& fields, std::string_view sentence, std::string_view size, std::string_view id) {
+    const int n = groupNumber(sentence), t = groupNumber(size);
+    if (n < 1 || n > t || id.empty()) return;
+    fields.groupSentence = n;
+    fields.groupSize = t;
+    fields.groupId.assign(id);
+}
+
+// The parameters of one block (its text before the '*'), comma separated.
+void readTagParameters(std::string_view text, TagBlockFields& fields) {
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view parameter = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const size_t colon = parameter.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view code = parameter.substr(0, colon), value = parameter.substr(colon + 1);
+        if (code == "s") {
+            if (!value.empty()) fields.source.assign(value);
+        } else if (code == "g") {
+            const size_t first = value.find('-');
+            const size_t second = first == std::string_view::npos ? first : value.find('-', first + 1);
+            if (second != std::string_view::npos)
+                setGroup(fields, value.substr(0, first), value.substr(first + 1, second - first - 1),
+                         value.substr(second + 1));
+        } else if (const size_t g = code.find('G'); g != std::string_view::npos) {
+            setGroup(fields, code.substr(0, g), code.substr(g + 1), value);
+        }
+    }
+}
+
+} // namespace
+
+std::string_view skipTagBlocks(std::string_view line, TagBlockFields* fields) {
     while (!line.empty() && line.front() == '\\') {
         const size_t end = line.find('\\', 1);
         if (end == std::string_view::npos) throw checksum_error("tag block not closed");
@@ -509,6 +555,7 @@ std::string_view skipTagBlocks(std::string_view line) {
         if (star == std::string_view::npos) throw checksum_error("tag block checksum missing");
         requireChecksum(block.substr(0, star), block.substr(star + 1), "tag block checksum malformed: ",
                         "tag block checksum mismatch: expected ");
+        if (fields) readTagParameters(block.substr(0, star), *fields);
         line.remove_prefix(end + 1);
     }
     return line;

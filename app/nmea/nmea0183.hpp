@@ -196,7 +196,24 @@ QOV_EXPORT std::string_view trimToSentence(std::string_view line);
 // a block without its closing backslash, without a checksum or with a wrong
 // one throws checksum_error ("tag block checksum mismatch", ...). A line
 // without a tag block comes back as it is.
-QOV_EXPORT std::string_view skipTagBlocks(std::string_view line);
+//
+// With `fields`, what the blocks say about where the sentence comes from is
+// read into it (a later block's value replaces an earlier one's):
+//   s:SOURCE      the station that sent it ("r003669945", "AI0001"); a
+//                 multiplexer that merges receivers tells them apart so
+//   g:N-T-ID      sentence N of the T sentences of group ID (NMEA 4.10); the
+//                 older form NGT:ID ("1G2:1234") is read as well
+// A group whose numbers do not read (not 1 <= N <= T <= 99) or whose id is
+// empty counts as none; other parameters (c:, n:, t:, ...) are not kept.
+struct TagBlockFields {
+    std::string source;
+    std::string groupId;       // empty: the sentence names no group
+    int groupSentence = 0;     // N, 0 without a group
+    int groupSize = 0;         // T, 0 without a group
+
+    bool grouped() const { return !groupId.empty(); }
+};
+QOV_EXPORT std::string_view skipTagBlocks(std::string_view line, TagBlockFields* fields = nullptr);
 
 // The header of an IEC 61162-450 datagram ("UdPbC" and a NUL byte), which
 // precedes its tag-blocked sentences.

@@ -63,29 +63,8 @@ void NmeaReaderService::flushDiagnostics(const DiagnosticSink& connectionSink) {
 }
 
 void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) {
-    currentAis_ = &aisStream_;
+    currentSender_.clear();
     handleChunk(chunk, false);
-}
-
-ais::VdmAssembler& NmeaReaderService::aisStreamOf(const QString& sender) {
-    if (sender.isEmpty()) return aisStream_;
-    const uint64_t use = ++senderUses_;
-    for (const auto& s : senderAisStreams_)
-        if (s->sender == sender) {
-            s->lastUse = use;
-            return s->stream;
-        }
-    if (senderAisStreams_.size() >= kMaxAisSenders) {
-        auto stalest = std::min_element(senderAisStreams_.begin(), senderAisStreams_.end(),
-                                        [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
-        senderAisStreams_.erase(stalest);
-    }
-    auto added = std::make_unique<SenderAisStream>();
-    added->sender = sender;
-    added->lastUse = use;
-    added->stream.restart();
-    senderAisStreams_.push_back(std::move(added));
-    return senderAisStreams_.back()->stream;
 }
 
 namespace {
@@ -107,7 +86,7 @@ void NmeaReaderService::handleReceivedDatagram(const QByteArray& datagram, const
     // this one starts a sentence of its own or comes from another sender:
     // then the tail is ended as it is.
     if (heldTail_ && (iec || sender != heldTailSender_ || startsASentence(body))) endHeldTail();
-    currentAis_ = &aisStreamOf(sender);
+    currentSender_ = sender.toStdString();
     handleChunk(body, true);
     heldTailSender_ = sender;
 }
@@ -118,10 +97,9 @@ void NmeaReaderService::connectionStarted() {
     if (!lines_.pending().empty()) passOver("the end of the last connection", lines_.pending());
     lines_.clear();
     heldTail_ = false;
-    aisStream_.restart();
-    // Every sender starts again too: its assembler is made anew when it is heard.
-    senderAisStreams_.clear();
-    currentAis_ = &aisStream_;
+    // Every sender and source starts again too: its assembler is made anew
+    // when it is heard.
+    ais_.restart();
     firstLine_ = true;
 }
 
@@ -133,7 +111,7 @@ void NmeaReaderService::passOver(const std::string& what, std::string_view line)
 void NmeaReaderService::endHeldTail() {
     heldTail_ = false;
     // The tail is the last sender's: so are the AIS parts in it.
-    currentAis_ = &aisStreamOf(heldTailSender_);
+    currentSender_ = heldTailSender_.toStdString();
     try {
         lines_.endLine([this](std::string_view line) { processLine(line); });
     } catch (...) {
@@ -223,8 +201,9 @@ void NmeaReaderService::processLine(std::string_view line) {
         // NMEA 0183 4.x tag blocks (IEC 61162-450 datagrams always carry
         // one) are checked and passed over; the sentence after them is read.
         std::string_view text;
+        nmea0183::TagBlockFields tags;
         try {
-            text = nmea0183::skipTagBlocks(line);
+            text = nmea0183::skipTagBlocks(line, &tags);
         } catch (...) {
             refuse(std::current_exception(), line);
             return;
@@ -237,15 +216,14 @@ void NmeaReaderService::processLine(std::string_view line) {
             processLine(text.substr(last));
             return;
         }
-        ais::VdmAssembler& aisStream = *currentAis_;
-        switch (aisStream.addLine(text)) {
+        switch (ais_.addLine(currentSender_, tags, text)) {
         case ais::AddResult::Accepted:
             return;
         case ais::AddResult::Refused:
-            refuse("NMEA/AIS error: " + aisStream.lastError() + " for sentence: [" + std::string(line) + "]");
+            refuse("NMEA/AIS error: " + ais_.lastError() + " for sentence: [" + std::string(line) + "]");
             return;
         case ais::AddResult::PassedOver:
-            passOver(aisStream.lastError(), line);
+            passOver(ais_.lastError(), line);
             return;
         case ais::AddResult::NotAis:
             break;
@@ -309,7 +287,7 @@ void NmeaReaderService::handleInstrumentSentence(const nmea0183::Sentence& sente
 }
 
 void NmeaReaderService::emitCompletedAisMessages() {
-    while (AisMsgSharedPtr m = currentAis_->popMessage()) {
+    while (AisMsgSharedPtr m = ais_.popMessage()) {
         try {
             emit aisMessageReceived(m);
         } catch (...) {

@@ -20,9 +20,11 @@
 // checksum) and passed over. A UDP datagram is a whole message: its last
 // sentence ends with it (handleReceivedDatagram), unless the sender cut the
 // sentence short, whose rest comes in its next datagram. The parts of a
-// multi-part AIS message join only with parts from the same sender: two
-// receivers sending to one UDP port number their messages each on its own,
-// and often with the same sequential ids.
+// multi-part AIS message join only with parts from the same place: the
+// same sender and, within it, the same source and sentence group its tag
+// blocks name (ais::SourceAssemblers). Two receivers sending to one UDP
+// port, or merged onto one stream by a multiplexer, number their messages
+// each on its own, and often with the same sequential ids.
 //
 // A connection made to a feed that is already sending begins anywhere in
 // it: its first line may be the end of a sentence or of a tag block, and
@@ -34,6 +36,7 @@
 // the last one taken from the connection is not emitted (GpsFixTracker).
 
 #include "app/nmea/ais.hpp"
+#include "app/nmea/ais_sources.hpp"
 #include "app/nmea/decode_errors.hpp"
 #include "app/nmea/gps_fix_tracker.hpp"
 #include "app/nmea/instruments.hpp"
@@ -178,25 +181,13 @@ private:
     void handleInstrumentSentence(const nmea0183::Sentence& sentence);
     void emitCompletedAisMessages();
     void dropOldestIfFull();
-    // The AIS assembler of a datagram's sender (the byte stream's one for no
-    // sender), made when the sender is new: as at a connection's start, the
-    // later parts of a message it began before it was heard are passed over.
-    // The longest silent sender's goes when kMaxAisSenders are held.
-    ais::VdmAssembler& aisStreamOf(const QString& sender);
 
     std::atomic<bool> stop_{false};
-    // The byte stream's AIS assembler, and the one of every UDP sender.
-    ais::VdmAssembler aisStream_;
-    struct SenderAisStream {
-        QString sender;
-        uint64_t lastUse = 0;
-        ais::VdmAssembler stream;
-    };
-    static constexpr size_t kMaxAisSenders = 32;
-    std::vector<std::unique_ptr<SenderAisStream>> senderAisStreams_;
-    uint64_t senderUses_ = 0;
-    // The assembler of the bytes being read.
-    ais::VdmAssembler* currentAis_ = &aisStream_;
+    // The AIS assemblers of the byte stream, of every UDP sender and of the
+    // sources and groups their tag blocks name.
+    ais::SourceAssemblers ais_;
+    // The sender of the bytes being read (empty for the byte stream).
+    std::string currentSender_;
     LineAssembler lines_;
     // A datagram's tail waits for its sender's next datagram.
     bool heldTail_ = false;

@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_replay.hpp"
 
+#include "app/nmea/ais_sources.hpp"
 #include "app/nmea/decode_errors.hpp"
 #include "app/nmea/line_assembler.hpp"
 #include "engine/base/number_format.hpp"
@@ -355,7 +356,9 @@ constexpr size_t kOutBlock = 65536;
 ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagnostics, int referenceYear) {
     ReplayCounts counts;
     LineAssembler lines;
-    ais::VdmAssembler aisStream;
+    // A log of a multiplexed feed holds several receivers' messages: their
+    // parts join by the sources and groups the tag blocks name.
+    ais::SourceAssemblers aisStream;
     // The objects go out in blocks of some 64 KiB; the block is written
     // before any diagnostic line, so the two streams keep their order when
     // they are one.
@@ -374,8 +377,9 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
         ++counts.lines;
         try {
             // NMEA 4 tag blocks are checked and passed over, as the readers do.
-            const std::string_view sentence = nmea0183::skipTagBlocks(line);
-            switch (aisStream.addLine(sentence)) {
+            nmea0183::TagBlockFields tags;
+            const std::string_view sentence = nmea0183::skipTagBlocks(line, &tags);
+            switch (aisStream.addLine(std::string(), tags, sentence)) {
             case ais::AddResult::Accepted:
                 while (auto m = aisStream.popMessage()) {
                     put(toJson(*m));
@@ -389,7 +393,7 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
                                                              " for sentence: [" + std::string(line) + "]")
                             << '\n';
                 return;
-            case ais::AddResult::PassedOver: // only after a restart, which a log has none of
+            case ais::AddResult::PassedOver: // a later part of a message a source began before the log
                 return;
             case ais::AddResult::NotAis:
                 break;

@@ -17,8 +17,12 @@
 // whatever the chunks (against a plain split of the whole input), no line it
 // hands out is empty, holds a line end or is longer than its bound; a fix is
 // a real position; diagnostics and refusals carry no control characters;
-// every AIS message's JSON is one well-formed object.
+// every AIS message's JSON is one well-formed object; the AIS assemblers of
+// the senders and of the sources and groups their tag blocks name keep to
+// their bound (the lines once more through ais::SourceAssemblers alone,
+// from three senders).
 
+#include "app/nmea/ais_sources.hpp"
 #include "app/nmea/ais_target_info.hpp"
 #include "app/nmea/line_assembler.hpp"
 #include "app/nmea/nmea_reader_service.hpp"
@@ -187,6 +191,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         splitLines(input, expected);
     }
     if (got != expected) fail("the lines depend on the chunks");
+    ais::SourceAssemblers places;
+    for (const std::string& line : got) {
+        nmea0183::TagBlockFields tags;
+        std::string_view sentence;
+        try {
+            sentence = nmea0183::skipTagBlocks(nmea0183::trimToSentence(line), &tags);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const std::string sender = datagrams ? std::string(1, char('a' + line.size() % 3)) : std::string();
+        (void)places.addLine(sender, tags, sentence);
+        if (places.assemblerCount() > ais::SourceAssemblers::kMaxAssemblers)
+            fail("more AIS assemblers held than their bound", line);
+        while (places.popMessage()) {
+        }
+    }
     reader.endLoop([](const std::string& line) { checkText("diagnostic with control characters", line); });
 
     now += nmea::NmeaTrackingManager::kInstrumentStaleMs;

@@ -19,6 +19,7 @@
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/nmea/tag_block.hpp"
 #include "tests/app/nmea/target_update_spy.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/mainwin/recorded_track_export.hpp"
@@ -198,6 +199,52 @@ protected:
         ais.peers.back()->flush();
     }
 
+    // One ship of two receivers whose static reports share their sequential id.
+    struct ShipStatic {
+        int mmsi;
+        double longitude;
+        const char* name;
+        const char* destination;
+    };
+    // Each ship's name written under its symbol on the parallel `lat` (the
+    // frame saved as `png`), and its own name and destination in its details.
+    void expectEachShipsOwnStaticData(nmea::NmeaInstrumentsUI* view, const std::vector<ShipStatic>& ships, double lat,
+                                      const char* png) {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const ShipStatic& ship : ships)
+                    if (view->labelOf(std::to_string(ship.mmsi)) != ship.name) return false;
+                return true;
+            },
+            10000))
+            << view->labelOf(std::to_string(ships[0].mmsi)) << " / " << view->labelOf(std::to_string(ships[1].mmsi));
+        EXPECT_TRUE(view->connectionStatus() == nullptr || view->connectionStatus()->isHidden())
+            << view->connectionStatus()->text().toStdString();
+        const auto labelBox = [&](const ShipStatic& ship) {
+            const QPoint at = pixelOf(ship.longitude, lat);
+            return QRect(at.x() - 40, at.y() + 6, 80, 22);
+        };
+        const QImage shown = frameShowing([&](const QImage& f) {
+            for (const ShipStatic& ship : ships)
+                if (whitePixels(f, labelBox(ship)) <= 20) return false;
+            return true;
+        });
+        savePng(shown, png);
+        for (const ShipStatic& ship : ships) {
+            SCOPED_TRACE(ship.name);
+            EXPECT_GT(whitePixels(shown, labelBox(ship)), 20) << "the ship's name";
+            const QPoint at = pixelOf(ship.longitude, lat);
+            ASSERT_TRUE(view->handleTapAt(at.x(), at.y()));
+            nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+            ASSERT_NE(dialog, nullptr);
+            const std::map<std::string, std::string> rows = rowsOf(*dialog->table());
+            ASSERT_TRUE(rows.count("Name") && rows.count("Dest."));
+            EXPECT_EQ(rows.at("Name"), ship.name);
+            EXPECT_EQ(rows.at("Dest."), ship.destination);
+            dialog->close();
+        }
+    }
+
     nmeatest::NmeaOptionsScope nmeaOptions;
     nmeatest::LoopbackTcpPeers ais;
 };
@@ -369,32 +416,50 @@ TEST_F(MainWindowAisTest, TwoReceiversOnOnePortKeepEachShipsStaticData) {
     ASSERT_EQ(parts[0][0].substr(0, 17), parts[1][0].substr(0, 17)); // "!AIVDM,2,1,1,A,5" on both
     for (int part = 0; part < 2; ++part)
         for (int i = 0; i < 2; ++i) sendFrom(*ships[i].receiver, parts[i][size_t(part)]);
-    ASSERT_TRUE(waitFor([&] { return view->labelOf("211000701") == "NORDWIND" && view->labelOf("211000702") == "SUEDSTERN"; },
-                        10000))
-        << view->labelOf("211000701") << " / " << view->labelOf("211000702");
-    EXPECT_TRUE(view->connectionStatus() == nullptr || view->connectionStatus()->isHidden())
-        << view->connectionStatus()->text().toStdString();
+    std::vector<ShipStatic> shipStatics;
+    for (const Ship& ship : ships) shipStatics.push_back({ship.mmsi, ship.longitude, ship.name, ship.destination});
+    expectEachShipsOwnStaticData(view, shipStatics, lat, "shell_window_ais_two_receivers.png");
+    window->liveModes().toggleAis();
+}
 
-    const QPoint west = pixelOf(ships[0].longitude, lat), east = pixelOf(ships[1].longitude, lat);
-    const QImage shown = frameShowing([&](const QImage& f) {
-        return whitePixels(f, QRect(west.x() - 40, west.y() + 6, 80, 22)) > 20 &&
-               whitePixels(f, QRect(east.x() - 40, east.y() + 6, 80, 22)) > 20;
-    });
-    savePng(shown, "shell_window_ais_two_receivers.png");
-    EXPECT_GT(whitePixels(shown, QRect(west.x() - 40, west.y() + 6, 80, 22)), 20) << "the western ship's name";
-    EXPECT_GT(whitePixels(shown, QRect(east.x() - 40, east.y() + 6, 80, 22)), 20) << "the eastern ship's name";
-    for (const Ship& ship : ships) {
-        SCOPED_TRACE(ship.name);
-        const QPoint at = pixelOf(ship.longitude, lat);
-        ASSERT_TRUE(view->handleTapAt(at.x(), at.y()));
-        nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
-        ASSERT_NE(dialog, nullptr);
-        const std::map<std::string, std::string> rows = rowsOf(*dialog->table());
-        ASSERT_TRUE(rows.count("Name") && rows.count("Dest."));
-        EXPECT_EQ(rows.at("Name"), ship.name);
-        EXPECT_EQ(rows.at("Dest."), ship.destination);
-        dialog->close();
-    }
+// A multiplexer merges two receivers onto one TCP stream and tells them
+// apart only by the source in each sentence's tag block; each numbers its
+// two-part static reports with the same sequential id on the same radio
+// channel, and their parts come interleaved. One groups its parts (g:) and
+// names its source on a group's first part only, the other names its source
+// on every part: each ship shows its own name, its details its own
+// destination, whose end is in the second part.
+TEST_F(MainWindowAisTest, TwoReceiversMergedOntoOneStreamKeepEachShipsStaticData) {
+    ASSERT_TRUE(ais.listening);
+    nmeaOptions.setAis(ais.connection());
+    start();
+    const double lon = 10.30, lat = 54.50;
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(lat, lon), 14);
+    ASSERT_TRUE(waitUntilDrawn());
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+
+    using nmeatest::tagBlock;
+    const std::vector<ShipStatic> ships = {{211000711, lon - 0.004, "NORDWIND", "PORT OF ROTTERDAM"},
+                                           {211000712, lon + 0.004, "SUEDSTERN", "GOTHENBURG HARBOUR"}};
+    const std::string sources[] = {"rcv1", "rcv2"};
+    std::string positions;
+    for (size_t i = 0; i < ships.size(); ++i)
+        positions += tagBlock("s:" + sources[i] + ",c:1798372800") +
+                     classAReport(ships[i].mmsi, ships[i].longitude, lat, 90.0, 90) + "\r\n";
+    send(positions);
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 2; }, 10000));
+
+    std::vector<std::string> parts[2];
+    for (size_t i = 0; i < ships.size(); ++i)
+        parts[i] = staticReport(ships[i].mmsi, ships[i].name, "DT" + std::to_string(i), ships[i].destination, 70);
+    ASSERT_EQ(parts[0].size(), 2u);
+    ASSERT_EQ(parts[0][0].substr(0, 17), parts[1][0].substr(0, 17)); // "!AIVDM,2,1,1,A,5" on both
+    send(tagBlock("g:1-2-4711,s:rcv1,c:1798372801") + parts[0][0] + "\r\n" + tagBlock("s:rcv2") + parts[1][0] +
+         "\r\n" + tagBlock("g:2-2-4711") + parts[0][1] + "\r\n" + tagBlock("s:rcv2") + parts[1][1] + "\r\n");
+    expectEachShipsOwnStaticData(view, ships, lat, "shell_window_ais_two_receivers_one_stream.png");
     window->liveModes().toggleAis();
 }
 

@@ -27,6 +27,7 @@
 #include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/nmea/tag_block.hpp"
 #include "tests/support/loopback_port.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/qt_test_helpers.hpp"
@@ -66,11 +67,7 @@ using qovtest::rgbaOf;
 using qovtest::savePng;
 using qovtest::waitFor;
 
-std::string tagBlock(const std::string& fields) {
-    const uint8_t sum = nmea0183::checksumOf(fields);
-    const char hex[] = "0123456789ABCDEF";
-    return "\\" + fields + "*" + hex[sum >> 4] + hex[sum & 0xF] + "\\";
-}
+using nmeatest::tagBlock;
 
 const std::string kIecHeader("UdPbC\0", 6);
 

@@ -1,5 +1,7 @@
 #include "app/nmea/nmea0183.hpp"
 
+#include "tests/app/nmea/tag_block.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -434,4 +436,41 @@ TEST(Nmea0183Format, AutopilotSentences) {
     w.longitude = 151.2;
     w.waypointId = "Sydney Harbour";
     EXPECT_EQ(format(w, "EC"), withChecksum("$ECWPL,3354.0000,S,15112.0000,E,Sydney Harbour"));
+}
+
+// What the tag blocks before a sentence say of where it comes from: its
+// source and its sentence group, in both group forms; a group that does not
+// read is none, and parameters of other kinds are passed over.
+TEST(Nmea0183TagBlocks, SourceAndGroupAreRead) {
+    using nmeatest::tagBlock;
+    const std::string vdm = "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C";
+    struct Case {
+        const char* name;
+        std::string blocks;
+        std::string source, group;
+        int sentence, size;
+    };
+    const Case cases[] = {
+        {"none", "", "", "", 0, 0},
+        {"source and time", tagBlock("s:r003669945,c:1241544035"), "r003669945", "", 0, 0},
+        {"group, source, time", tagBlock("g:1-2-1234,s:rcv1,c:1241544035"), "rcv1", "1234", 1, 2},
+        {"a group's later sentence", tagBlock("g:2-2-1234"), "", "1234", 2, 2},
+        {"the older group form", tagBlock("2G3:5473,s:2573225"), "2573225", "5473", 2, 3},
+        {"two blocks, the later one's source", tagBlock("s:a,g:1-3-9") + tagBlock("s:b"), "b", "9", 1, 3},
+        {"a sentence beyond its group's size", tagBlock("g:3-2-9,s:x"), "x", "", 0, 0},
+        {"a group without id", tagBlock("g:1-2-"), "", "", 0, 0},
+        {"a group number that is no number", tagBlock("g:a-2-9"), "", "", 0, 0},
+        {"an empty source, a parameter without value", tagBlock("s:,n:"), "", "", 0, 0},
+        {"text and line count only", tagBlock("n:12,t:hello world"), "", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TagBlockFields f;
+        EXPECT_EQ(skipTagBlocks(c.blocks + vdm, &f), vdm);
+        EXPECT_EQ(f.source, c.source);
+        EXPECT_EQ(f.groupId, c.group);
+        EXPECT_EQ(f.groupSentence, c.sentence);
+        EXPECT_EQ(f.groupSize, c.size);
+        EXPECT_EQ(f.grouped(), !c.group.empty());
+    }
 }

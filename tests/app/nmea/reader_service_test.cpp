@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "tests/app/nmea/tag_block.hpp"
 #include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
@@ -231,11 +232,7 @@ TEST_F(ReaderFixture, RmcWithoutPositionUpdatesSensorSpeedOnly) {
 }
 
 namespace {
-std::string tagBlock(const std::string& fields) {
-    const uint8_t sum = nmea0183::checksumOf(fields);
-    const char hex[] = "0123456789ABCDEF";
-    return "\\" + fields + "*" + hex[sum >> 4] + hex[sum & 0xF] + "\\";
-}
+using nmeatest::tagBlock;
 const std::string kIecHeader("UdPbC\0", 6);
 } // namespace
 
@@ -400,6 +397,104 @@ TEST_F(ReaderFixture, TheAisPartsOfTwoSendersToOnePortJoinEachWithItsOwn) {
         for (const std::string& e : h.events)
             if (e.rfind("diag NMEA/AIS: passed over at a connection's start: ", 0) == 0) ++passedOver;
         EXPECT_EQ(passedOver, c.passedOver) << ::testing::PrintToString(h.events);
+    }
+}
+
+namespace {
+// One line as a multiplexer sends it: its tag block (none when empty) and
+// its sentence.
+struct TaggedLine {
+    std::string tags;
+    std::string sentence;
+};
+} // namespace
+
+// Several receivers merged by a multiplexer onto one TCP stream or one UDP
+// sender are told apart only by the tag blocks' source (s:), and their
+// multi-part messages often share the sequential id and radio channel:
+// parts join by source, and by the sentence group (g:) where one is named,
+// also where only a group's first sentence names the source, or only a
+// message's first part carries a tag block. Sentences without tag blocks
+// join as they always did.
+TEST_F(ReaderFixture, TheAisPartsOfSourcesMergedOntoOneFeedJoinEachWithItsOwn) {
+    // The same two type 5 messages as above, both under sequential id 1 on
+    // channel A: ROTTERDAM for 211000101, GOTHENBURG for 211000102.
+    const std::string x1 = "!AIVDM,2,1,1,A,539>K9@0Bm`MQQP0001Q85V0I8tn1P000000000N<PD::5jf3=lSm51DQ0C@,0*65";
+    const std::string x2 = "!AIVDM,2,2,1,A,00000000000,2*25";
+    const std::string y1 = "!AIVDM,2,1,1,A,539>K9P0Bm`MUUT0001T4pdDF0I8tn1T0000000t<PD::5jf3=ikm21CPUDQ,0*7C";
+    const std::string y2 = "!AIVDM,2,2,1,A,h0000000000,2*7D";
+    const std::string rotterdam = "211000101 ROTTERDAM", gothenburg = "211000102 GOTHENBURG";
+    struct Case {
+        const char* name;
+        std::vector<TaggedLine> lines;
+        std::vector<std::string> messages;
+        std::vector<std::string> refusals;
+        size_t passedOver;
+    };
+    std::vector<Case> cases = {
+        {"every part names its source, interleaved part by part",
+         {{"s:rcv1", x1}, {"s:rcv2", y1}, {"s:rcv1", x2}, {"s:rcv2", y2}}, {rotterdam, gothenburg}, {}, 0},
+        {"one source's message inside the other's",
+         {{"s:rcv1", x1}, {"s:rcv2", y1}, {"s:rcv2", y2}, {"s:rcv1", x2}}, {gothenburg, rotterdam}, {}, 0},
+        {"every part grouped, the source on a group's first part only",
+         {{"g:1-2-1234,s:rcv1,c:1767225600", x1}, {"g:1-2-88,s:rcv2,c:1767225600", y1}, {"g:2-2-1234", x2},
+          {"g:2-2-88", y2}},
+         {rotterdam, gothenburg}, {}, 0},
+        {"two sources with the same group id",
+         {{"g:1-2-7,s:rcv1", x1}, {"g:1-2-7,s:rcv2", y1}, {"g:2-2-7,s:rcv1", x2}, {"g:2-2-7,s:rcv2", y2}},
+         {rotterdam, gothenburg}, {}, 0},
+        {"groups that name no source", {{"g:1-2-11", x1}, {"g:1-2-12", y1}, {"g:2-2-11", x2}, {"g:2-2-12", y2}},
+         {rotterdam, gothenburg}, {}, 0},
+        {"the older group form", {{"1G2:11", x1}, {"1G2:12", y1}, {"2G2:11", x2}, {"2G2:12", y2}},
+         {rotterdam, gothenburg}, {}, 0},
+        {"a tag block on the first part only, the later one bare",
+         {{"s:rcv1", x1}, {"", x2}, {"g:1-2-5,s:rcv2", y1}, {"c:1767225600", y2}}, {rotterdam, gothenburg}, {}, 0},
+        {"a group on its first part only, its source on both",
+         {{"g:1-2-5,s:rcv1", x1}, {"s:rcv2", y1}, {"s:rcv1", x2}, {"s:rcv2", y2}}, {rotterdam, gothenburg}, {}, 0},
+        // Two sources wait for a bare part: it cannot be told whose it is,
+        // and no ship is given another's destination.
+        {"bare later parts two sources wait for", {{"s:rcv1", x1}, {"s:rcv2", y1}, {"", x2}, {"", y2}}, {}, {}, 1},
+        // A tag block whose checksum is wrong refuses its line, as any bad
+        // block does; the other source's message is whole, and the later
+        // part of the refused one is passed over as a new source's.
+        {"a source's first part with a bad tag block",
+         {{"\\s:rcv1*00\\", x1}, {"s:rcv2", y1}, {"s:rcv1", x2}, {"s:rcv2", y2}}, {gothenburg},
+         {"sentences refused: tag block checksum mismatch"}, 1},
+        {"no tag blocks, one message after the other, as before", {{"", x1}, {"", x2}, {"", y1}, {"", y2}},
+         {rotterdam, gothenburg}, {}, 0},
+    };
+    // The assemblers are held to a number, sources and senders together:
+    // the one silent longest goes, and with it its unfinished message.
+    Case many{"the longest silent of more sources than are held", {{"s:rcv1", x1}}, {}, {}, 1};
+    for (int i = 0; i < 32; ++i) many.lines.push_back({"s:station" + std::to_string(i), kAis1});
+    many.lines.push_back({"s:rcv1", x2});
+    many.messages.assign(32, "477553000 ?");
+    cases.push_back(many);
+    for (const bool udp : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(udp ? "one UDP sender: " : "one TCP stream: ") + c.name);
+            Harness h;
+            std::vector<std::string> messages;
+            QObject::connect(&h.reader, &NmeaReaderService::aisMessageReceived, [&](AisMsgSharedPtr m) {
+                const auto* voyage = m->as<ais::StaticVoyageData>();
+                std::string destination = voyage ? voyage->destination : std::string("?");
+                destination.erase(destination.find_last_not_of('@') + 1);
+                messages.push_back(std::to_string(m->mmsi) + " " + destination);
+            });
+            h.reader.connectionStarted();
+            for (const TaggedLine& l : c.lines) {
+                const std::string block = l.tags.empty() || l.tags[0] == '\\' ? l.tags : tagBlock(l.tags);
+                const std::string bytes = block + l.sentence + "\r\n";
+                if (udp) h.reader.handleReceivedDatagram(QByteArray::fromStdString(bytes), "192.168.1.30:10110");
+                else h.feed(bytes);
+            }
+            EXPECT_EQ(messages, c.messages);
+            EXPECT_EQ(h.refusals, c.refusals);
+            size_t passedOver = 0;
+            for (const std::string& e : h.events)
+                if (e.rfind("diag NMEA/AIS: passed over at a connection's start: ", 0) == 0) ++passedOver;
+            EXPECT_EQ(passedOver, c.passedOver) << ::testing::PrintToString(h.events);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/nmea/nmea_replay.hpp"
 
+#include "tests/app/nmea/tag_block.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -62,6 +64,30 @@ TEST(Replay, TagBlockedLinesAreRead) {
     EXPECT_EQ(counts.errors, 1u);
     EXPECT_EQ(out.str().rfind(R"({"class":"NMEA","talker":"GP","sentence":"GGA")", 0), 0u) << out.str();
     EXPECT_EQ(diag.str().rfind("NMEA/AIS error: tag block checksum mismatch: expected 5B, got 5C", 0), 0u) << diag.str();
+}
+
+// A log of a multiplexed feed: two receivers' type 5 messages under the same
+// sequential id and radio channel, their parts interleaved and told apart by
+// the tag blocks' source and group, come out each whole, with its own
+// destination.
+TEST(Replay, TheMessagesOfTwoTaggedSourcesComeOutWhole) {
+    using nmeatest::tagBlock;
+    const std::string x1 = "!AIVDM,2,1,1,A,539>K9@0Bm`MQQP0001Q85V0I8tn1P000000000N<PD::5jf3=lSm51DQ0C@,0*65";
+    const std::string x2 = "!AIVDM,2,2,1,A,00000000000,2*25";
+    const std::string y1 = "!AIVDM,2,1,1,A,539>K9P0Bm`MUUT0001T4pdDF0I8tn1T0000000t<PD::5jf3=ikm21CPUDQ,0*7C";
+    const std::string y2 = "!AIVDM,2,2,1,A,h0000000000,2*7D";
+    std::istringstream in(tagBlock("g:1-2-31,s:rcv1") + x1 + "\r\n" + tagBlock("s:rcv2") + y1 + "\r\n" +
+                          tagBlock("g:2-2-31") + x2 + "\r\n" + tagBlock("s:rcv2") + y2 + "\r\n");
+    std::ostringstream out, diag;
+    const auto counts = nmea::replayLog(in, out, diag);
+    EXPECT_EQ(counts.aisMessages, 2u);
+    EXPECT_EQ(counts.errors, 0u) << diag.str();
+    const auto objects = splitLines(out.str());
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_NE(objects[0].find(R"("mmsi":211000101)"), std::string::npos) << objects[0];
+    EXPECT_NE(objects[0].find(R"("destination":"ROTTERDAM)"), std::string::npos) << objects[0];
+    EXPECT_NE(objects[1].find(R"("mmsi":211000102)"), std::string::npos) << objects[1];
+    EXPECT_NE(objects[1].find(R"("destination":"GOTHENBURG)"), std::string::npos) << objects[1];
 }
 
 // Every sentence type with every value set, and with its values empty: the
