@@ -36,6 +36,12 @@ SourceAssemblers::Place& SourceAssemblers::placeOf(const std::string& sender, co
     return *places_.back();
 }
 
+bool SourceAssemblers::hasTaggedPlace(const std::string& sender) const {
+    for (const auto& p : places_)
+        if (p->sender == sender && !(p->source.empty() && p->group.empty())) return true;
+    return false;
+}
+
 SourceAssemblers::Place* SourceAssemblers::onlyOneWaitingFor(const std::string& sender, const std::string* source,
                                                              std::string_view sentence) {
     Place* found = nullptr;
@@ -77,7 +83,9 @@ AddResult SourceAssemblers::addLine(const std::string& sender, const nmea0183::T
         // not wait for it and one tagged place does.
         Place* ownPlace = sender.empty() ? nullptr : find(sender, std::string(), std::string());
         VdmAssembler* own = sender.empty() ? &byteStream_ : (ownPlace ? &ownPlace->stream : nullptr);
-        if (!own || !own->continues(sentence)) place = onlyOneWaitingFor(sender, nullptr, sentence);
+        // (A feed with no tag blocks has no tagged place to look through.)
+        if (hasTaggedPlace(sender) && (!own || !own->continues(sentence)))
+            place = onlyOneWaitingFor(sender, nullptr, sentence);
         if (!place) {
             if (sender.empty()) stream = &byteStream_;
             else place = ownPlace ? ownPlace : &placeOf(sender, std::string(), std::string());

@@ -76,6 +76,7 @@ private:
     // `source` (or of none named) when it is given; null for none or more
     // than one.
     Place* onlyOneWaitingFor(const std::string& sender, const std::string* source, std::string_view sentence);
+    bool hasTaggedPlace(const std::string& sender) const;
     void use(Place& place) { place.lastUse = ++uses_; }
 
     VdmAssembler byteStream_;
