@@ -137,19 +137,40 @@ QString FileTrackEntry::appendSegment(const Track& track, bool complete) {
 QString FileTrackEntry::writeSegment(const Track& track, const QString& existing, bool complete) {
     const QString file = writeSegment(track, existing);
     try {
-        updateAnalysis(track, complete);
+        updateAnalysis(track, complete, joinBefore(file));
     } catch (...) {
         // A damaged running analysis never stops recording.
     }
     return file;
 }
 
-void FileTrackEntry::updateAnalysis(const Track& track, bool complete) {
+std::optional<TrackJoin> FileTrackEntry::joinBefore(const QString& file) const {
+    if (entryTypeFromCode(kind) != EntryType::Track) return std::nullopt;
+    const QString written = QDir::cleanPath(file);
+    const std::vector<QString> files = segments();
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        if (QDir::cleanPath(files[i]) != written) continue;
+        // Empty segments between are passed over. One that cannot be read
+        // joins nothing; the new segment is still counted.
+        try {
+            for (std::size_t j = i; j-- > 0;) {
+                const TrackSharedPtr before = FileTrackStoreEntry(files[j]).loadTrack();
+                if (before && !before->points.empty()) return TrackJoin::lastPointOf(*before);
+            }
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void FileTrackEntry::updateAnalysis(const Track& track, bool complete, const std::optional<TrackJoin>& from) {
     TrackAnalysisEntrySharedPtr analysis = runningAnalysis();
     if (!analysis) throw QovException(QStringLiteral("Error creating TrackAnalysisEntry"));
     // A route's legs all count; only a recording's fixes can jump.
     TrackAnalyzer::instance().analyzePoints(
-        track, *analysis, entryTypeFromCode(kind) == EntryType::Track ? TrackPoints::Recording : TrackPoints::Plan);
+        track, *analysis, entryTypeFromCode(kind) == EntryType::Track ? TrackPoints::Recording : TrackPoints::Plan,
+        from);
     const QString running = child(folder, QStringLiteral("trk.run"));
     {
         FileOutputStream out(running, true);

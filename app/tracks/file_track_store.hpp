@@ -94,7 +94,13 @@ public:
     QString appendSegment(const Track& track, bool complete);
     // The same into the segment file given (a new one when none is).
     QString writeSegment(const Track& track, const QString& file, bool complete);
-    void updateAnalysis(const Track& track, bool complete);
+    // With `from`, the track goes on from that point (TrackJoin).
+    void updateAnalysis(const Track& track, bool complete, const std::optional<TrackJoin>& from = std::nullopt);
+    // Where a segment of a recording goes on from: the last point of the
+    // last segment file with points before `file` (a recording's files are
+    // chunks of one run). None for the first segment, and for routes and
+    // waypoint collections, whose segments are parts of their own.
+    std::optional<TrackJoin> joinBefore(const QString& file) const;
     // "trk.run" when it exists, else a fresh record.
     TrackAnalysisEntrySharedPtr runningAnalysis() const;
     TrackAnalysisEntrySharedPtr completeAnalysis() const;

@@ -106,16 +106,40 @@ TrackTimes timesOf(const Track& track) {
 
 } // namespace
 
-void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record, TrackPoints points) const {
+std::optional<TrackJoin> TrackJoin::lastPointOf(const Track& track) {
+    if (track.points.empty()) return std::nullopt;
+    const TrackPoint& last = track.points.back();
+    TrackJoin join;
+    join.latitude = last.latitude;
+    join.longitude = last.longitude;
+    if (last.hasTime()) join.timeMs = track.startTime + last.timeOffset;
+    return join;
+}
+
+void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record, TrackPoints points,
+                                  const std::optional<TrackJoin>& from) const {
     // Time counts where it runs the way the track's clock runs. A step the
     // other way (a receiver reset, a replayed log, a second receiver a
     // little behind the first) adds nothing, and the time counted never
     // exceeds the time the track spans.
     const TrackTimes times = timesOf(track);
     const int64_t direction = times.direction;
-    const int64_t span = times.spanMs;
+    int64_t span = times.spanMs;
     int64_t counted = 0;
-    const TrackPoint* previous = nullptr;
+    // The point before, with its time in ms since 1970 (a point of the track
+    // or the end of the chunk it goes on from).
+    struct Previous {
+        double latitude;
+        double longitude;
+        std::optional<int64_t> timeMs;
+        bool joined;
+    };
+    std::optional<Previous> previous;
+    if (from) previous = Previous{from->latitude, from->longitude, from->timeMs, true};
+    auto take = [&track](const TrackPoint& p) {
+        return Previous{p.latitude, p.longitude,
+                        p.hasTime() ? std::optional<int64_t>(track.startTime + p.timeOffset) : std::nullopt, false};
+    };
     for (const TrackPoint& p : track.points) {
         if (previous && geo::samePosition(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
             continue;
@@ -126,15 +150,17 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
         if (previous) {
             leg = geodesy::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
             // A point given no time adds no time.
-            if (p.hasTime() && previous->hasTime()) {
-                const int64_t difference = static_cast<int64_t>(p.timeOffset) - previous->timeOffset;
+            if (p.hasTime() && previous->timeMs) {
+                const int64_t difference = track.startTime + p.timeOffset - *previous->timeMs;
                 step = std::llabs(difference);
                 if (difference * direction > 0) forward = step;
             }
             if (points == TrackPoints::Recording && geodesy::isReceiverJump(leg, step)) {
-                previous = &p;
+                previous = take(p);
                 continue;
             }
+            // The time from the chunk before lies outside this one's span.
+            if (previous->joined) span += forward;
         }
         record.distance += leg;
         const double speed = std::isnan(p.speed) ? 0.0 : p.speed;
@@ -150,7 +176,7 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
         const double elevation = std::isnan(p.elevation) ? 0.0 : p.elevation;
         record.maxElevation = std::max(record.maxElevation, elevation);
         record.minElevation = std::min(record.minElevation, elevation);
-        previous = &p;
+        previous = take(p);
     }
 }
 

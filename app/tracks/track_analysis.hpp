@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace qov {
 
@@ -48,6 +49,18 @@ using TrackAnalysisEntrySharedPtr = std::shared_ptr<TrackAnalysisEntry>;
 // plan (a route's points, whose stored times are only their order).
 enum class TrackPoints { Recording, Plan };
 
+// The last point of the chunk a track goes on from. A recording's segment
+// files are chunks of one run: the leg and the time between the last fix of
+// one and the first of the next belong to the run as much as any other.
+struct QOV_EXPORT TrackJoin {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::optional<int64_t> timeMs; // ms since 1970; none for a point without a time
+
+    // The track's last point; none for a track without points.
+    static std::optional<TrackJoin> lastPointOf(const Track& track);
+};
+
 class QOV_EXPORT TrackAnalyzer {
 public:
     static TrackAnalyzer& instance();
@@ -55,9 +68,12 @@ public:
     // long; of a recording, a fix further from the one before it than the
     // time between them allows at 150 m/s is a jump of the receiver: no leg,
     // only the start of the next. Time adds up only where it runs the way
-    // most of the track's steps run, and never to more than the track spans.
-    void analyzePoints(const Track& track, TrackAnalysisEntry& record,
-                       TrackPoints points = TrackPoints::Recording) const;
+    // most of the track's steps run, and never to more than the track spans
+    // (with `from`, the span from that point on). With `from`, the track goes
+    // on from that point, which is not counted again: the first point's leg
+    // and time are measured from it, as between any two points.
+    void analyzePoints(const Track& track, TrackAnalysisEntry& record, TrackPoints points = TrackPoints::Recording,
+                       const std::optional<TrackJoin>& from = std::nullopt) const;
 };
 
 } // namespace qov

@@ -74,6 +74,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QLocale>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -4217,6 +4218,49 @@ TEST_F(MainWindowTest, ARecordingFromAReceiverThatSendsItsGgaFirstHasNoPointAtTh
     while (it.hasNext()) times << it.next().captured(1);
     EXPECT_EQ(times.join(QLatin1Char(' ')).toStdString(),
               "2026-12-27T12:00:10Z 2026-12-27T12:00:20Z 2026-12-27T12:00:30Z");
+}
+
+// Two hours recorded over the night Berlin's clocks go forward (a fix every
+// 10 s, 00:20 to 02:20 UTC on 28 March 2027), on a computer in that zone: the
+// statistics read two hours, while recording and once stored, although the
+// wall clock moved three and the fixes fill two segment files: the leg and
+// the time between the files count as between any two fixes.
+TEST_F(MainWindowTest, StatsOfATwoHourRecordingOverAClockChangeReadTwoHours) {
+    qovtest::TimeZoneScope zone("Europe/Berlin");
+    const int port = gpsOnLoopbackUdp();
+    ASSERT_NE(port, 0);
+    SensorSpeedScope sensorSpeed;
+    start();
+    ASSERT_NO_FATAL_FAILURE(startRecording(*window));
+    const TrackEntrySharedPtr entry = TrackManager::instance().recordingEntry();
+    ASSERT_TRUE(entry);
+    QUdpSocket sender;
+    const int fixes = 721;
+    const int64_t first = QDateTime(QDate(2027, 3, 28), QTime(0, 20), Qt::UTC).toMSecsSinceEpoch();
+    double longitude = 10.30;
+    for (int i = 0; i < fixes; ++i) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(first + int64_t(i) * 10000, Qt::UTC);
+        const std::string time = QLocale::c().toString(at, QStringLiteral("HHmmss.00")).toStdString();
+        const std::string date = QLocale::c().toString(at, QStringLiteral("ddMMyy")).toStdString();
+        // 6 knots: some 31 m in 10 s, eastward.
+        ASSERT_TRUE(qovtest::sendSentencesUntilTaken(sender, quint16(port), i == 0,
+                                                     qovtest::fixSentencesAt(time, date, longitude, 54.50), longitude))
+            << time;
+        longitude += 0.00048;
+    }
+    ASSERT_GE(FileTrackEntry(entry->path(), entry->name(), entry->type()).segments().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectCurrentStatsTime(*window, QStringLiteral("02:00:00"),
+                                                   "shell_window_stats_two_hours_over_berlin_spring_change.png"));
+
+    QByteArray exported;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
+    EXPECT_EQ(exported.count("<trkpt"), fixes);
+    EXPECT_TRUE(exported.contains("<time>2027-03-28T00:20:00Z</time>"));
+    EXPECT_TRUE(exported.contains("<time>2027-03-28T02:20:00Z</time>"));
+    const FileTrackEntry files(entry->path(), entry->name(), entry->type());
+    EXPECT_EQ(files.segments().size(), 2u);
+    ASSERT_TRUE(files.hasCompleteAnalysis());
+    EXPECT_EQ(files.completeAnalysis()->duration, 2 * 3600 * 1000);
 }
 
 // A stored track whose analysis file holds counts no track can have (as a

@@ -406,9 +406,8 @@ TEST_F(AutoRoute, LegsTappedOneByOneStayWithinWhatARouteMayHold) {
     service->setReply([depthsOfLeg, firstLeg](int leg, const routetest::LegQuery& q) {
         const std::size_t depths = depthsOfLeg.at(std::size_t(leg));
         const int inner = leg == 0 ? int(firstLeg) - 2 : 0;
-        return std::optional<Reply>(Reply::ok(routetest::legXml(std::stod(q.value("srclon")), std::stod(q.value("srclat")),
-                                                                std::stod(q.value("destlon")),
-                                                                std::stod(q.value("destlat")), inner,
+        return std::optional<Reply>(Reply::ok(routetest::legXml(q.number("srclon"), q.number("srclat"),
+                                                                q.number("destlon"), q.number("destlat"), inner,
                                                                 std::vector<double>(depths, 10.0))));
     });
     trackui::ModalAnswerer answers;

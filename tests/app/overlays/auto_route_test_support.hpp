@@ -28,6 +28,9 @@ struct LegQuery {
             if (i.first == key) return i.second;
         return {};
     }
+    // The value as a number, read the same way under any locale (std::stod
+    // would stop at the point under a comma locale).
+    double number(const std::string& key) const { return QString::fromStdString(value(key)).toDouble(); }
     std::vector<std::string> keys() const {
         std::vector<std::string> out;
         for (const auto& i : items) out.push_back(i.first);

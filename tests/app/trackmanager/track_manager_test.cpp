@@ -310,10 +310,10 @@ TEST_F(TrackManagerTest, RecordingSavesFiveHundredPointSegmentsAndCompletesTheAn
     }
     EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 200}));
     ASSERT_TRUE(files.hasCompleteAnalysis());
-    // Every segment folded in, each on its own (the steps between segments
-    // are not part of any segment).
-    EXPECT_NEAR(files.completeAnalysis()->distance, (499 + 499 + 199) * 3.0, 1.0);
-    EXPECT_EQ(files.completeAnalysis()->duration, (499 + 499 + 199) * 1000);
+    // Every segment folded in, each going on from the last fix of the one
+    // before: the segments are chunks of one run, and all 1199 steps count.
+    EXPECT_NEAR(files.completeAnalysis()->distance, 1199 * 3.0, 1.0);
+    EXPECT_EQ(files.completeAnalysis()->duration, 1199 * 1000);
     EXPECT_NO_THROW(store->deleteEntry(entry));
 }
 

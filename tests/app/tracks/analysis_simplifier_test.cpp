@@ -8,6 +8,7 @@
 #include "tests/app/core/wgs84_degrees.hpp"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace qov;
@@ -204,6 +205,49 @@ TEST(TrackAnalyzer, TimeThatStepsBackAddsNothing) {
         EXPECT_NEAR(r.distance, 100.0 * double(c.seconds.size() - 1), 1e-3);
         EXPECT_EQ(r.duration, c.durationMs);
     }
+}
+
+// A track that goes on from the last point of the chunk before it: its first
+// point's leg and time are measured from that point, which is not counted
+// again. A chunk of two points 100 m apart, 10 s, going on from a point
+// 100 m south of its first, 10 s before it, unless a case says otherwise.
+TEST(TrackAnalyzer, AChunkGoesOnFromTheLastPointBeforeIt) {
+    struct Case {
+        const char* name;
+        double metresSouth;                 // of the chunk's first point
+        std::optional<int64_t> msBefore;    // none: the point has no time
+        double distance;
+        int64_t durationMs;
+        int64_t samples;
+    };
+    const std::vector<Case> cases{
+        {"the fix before", 100, 10000, 200, 20000, 2},
+        // The first point repeats it: the next one's time runs from it.
+        {"a fix at the same place", 0, 10000, 100, 20000, 1},
+        {"a fix without a time", 100, std::nullopt, 200, 10000, 2},
+        // 20 km in 1 s: the first point only starts the next leg.
+        {"a jump of the receiver", 20000, 1000, 100, 10000, 1},
+    };
+    const float nan = std::nanf("");
+    Track t;
+    t.startTime = 1806193200000LL;
+    t.append(TrackPoint(10, 5, 2.0f, 0, nan, nan));
+    t.append(TrackPoint(10 + northAt10(100), 5, 2.0f, 10000, nan, nan));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackJoin from;
+        from.latitude = 10 - northAt10(c.metresSouth);
+        from.longitude = 5;
+        if (c.msBefore) from.timeMs = t.startTime - *c.msBefore;
+        TrackAnalysisEntry r;
+        TrackAnalyzer::instance().analyzePoints(t, r, TrackPoints::Recording, from);
+        EXPECT_NEAR(r.distance, c.distance, 1e-3);
+        EXPECT_EQ(r.duration, c.durationMs);
+        EXPECT_EQ(r.speedSampleCount, c.samples);
+    }
+    ASSERT_TRUE(TrackJoin::lastPointOf(t));
+    EXPECT_EQ(TrackJoin::lastPointOf(t)->timeMs, t.startTime + 10000);
+    EXPECT_FALSE(TrackJoin::lastPointOf(Track()));
 }
 
 TEST(TrackAnalysisEntry, MergeAndFileForm) {

@@ -13,6 +13,7 @@
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -802,6 +803,67 @@ TEST_F(FileTrackStoreTest, AnAnalysisFileOfImpossibleValuesCountsAsDamaged) {
     EXPECT_FALSE(least.hasError());
     ASSERT_TRUE(least.result());
     EXPECT_EQ(least.result()->duration, -most);
+}
+
+// A recording is saved in segment files of 500 fixes, chunks of one run:
+// its Stats count the leg and the time from the last fix of one file to the
+// first of the next, as between any two fixes, when the segments are saved
+// (the running and then the complete analysis) and when Re-Analyze makes
+// them again. An empty file between passes over. A route's segments (an
+// imported track with gaps) are parts of their own: the gaps add nothing.
+TEST_F(FileTrackStoreTest, ARecordingsStatsCountTheLegsAndTimeBetweenItsSegmentFiles) {
+    struct Case {
+        const char* name;
+        bool recording;
+        std::vector<int> segments; // fixes in each file, of one run 1 s apart
+    };
+    const std::vector<Case> cases{
+        {"a recording in three files", true, {500, 500, 200}},
+        {"an empty file between", true, {500, 0, 200}},
+        {"one file", true, {300}},
+        {"a route of two parts", false, {500, 200}},
+    };
+    const int64_t runStart = QDateTime(QDate(2027, 3, 28), QTime(0, 20), Qt::UTC).toMSecsSinceEpoch();
+    // Fix k of the run: 20 m north of the one before, a second later.
+    auto latitudeOf = [](int k) { return 54.0 + k * 0.00018; };
+    FileTrackStore store(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackEntrySharedPtr entry =
+            c.recording ? store.createTrackEntry(QString::fromLatin1(c.name)) : store.createRouteEntry(c.name);
+        ASSERT_TRUE(entry);
+        double metres = 0;
+        int64_t ms = 0;
+        int fix = 0;
+        for (size_t s = 0; s < c.segments.size(); ++s) {
+            Track t;
+            t.startTime = runStart + fix * 1000LL;
+            for (int i = 0; i < c.segments[s]; ++i, ++fix) {
+                t.append(TrackPoint(latitudeOf(fix), 10.0, 5.0f, i * 1000, std::nanf(""), std::nanf("")));
+                // The first fix of a route's part starts afresh.
+                if (fix == 0 || (!c.recording && i == 0)) continue;
+                double leg = 0;
+                GeographicLib::Geodesic::WGS84().Inverse(latitudeOf(fix - 1), 10.0, latitudeOf(fix), 10.0, leg);
+                metres += leg;
+                ms += 1000;
+            }
+            if (c.recording) store.appendTrackSegment(entry, t, s + 1 == c.segments.size());
+            else store.appendRouteSegment(entry, t);
+        }
+        const FileTrackEntry files(entry->path(), entry->name(), entry->type());
+        if (c.recording) {
+            ASSERT_TRUE(files.hasCompleteAnalysis());
+            EXPECT_EQ(files.completeAnalysis()->duration, ms);
+            EXPECT_NEAR(files.completeAnalysis()->distance, metres, 1e-6);
+            EXPECT_EQ(files.completeAnalysis()->speedSampleCount, fix);
+        }
+        MultiTrackEntryAnalysis again({entry}, true);
+        again.execute();
+        ASSERT_TRUE(again.result());
+        EXPECT_EQ(again.result()->duration, ms);
+        EXPECT_NEAR(again.result()->distance, metres, 1e-6);
+        EXPECT_EQ(again.result()->speedSampleCount, fix);
+    }
 }
 
 // A recording's receiver jump (a fix far from the last in a few seconds) is
