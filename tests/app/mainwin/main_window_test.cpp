@@ -3476,6 +3476,37 @@ TEST_F(MainWindowTest, APlottersRouteKeepsItsPointNamesThroughImportAndExport) {
     EXPECT_EQ(babelNames.join(',').toStdString(), "Start,Bell,,Second,Last");
 }
 
+// A KML placemark whose Point has no coordinates, loaded through the route
+// manager beside one that has them: the box counts one waypoint, and the
+// collection holds that one alone, none at 0°, 0°.
+TEST_F(MainWindowTest, AKmlPointWithoutCoordinatesIsNoWaypoint) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("ghost"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marks.kml"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                            "<Document><Placemark><name>Ghost</name><Point><altitudeMode>absolute</altitudeMode></Point>"
+                            "</Placemark><Placemark><name>Pier</name><Point><coordinates>10.55,54.55</coordinates>"
+                            "</Point></Placemark></Document></kml>\n"));
+    const int collectionType = entryTypeCode(EntryType::WayPointCollection);
+    const std::size_t collectionsBefore = RouteMangerTabCommon::storeEntries(collectionType).size();
+    QStringList chooserTitles;
+    QStringList boxes;
+    ASSERT_NE(importThroughRouteManager(*window, folder, {QStringLiteral("marks.kml")}, boxes, chooserTitles), nullptr)
+        << chooserTitles.join(',').toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 waypoint.")});
+    const std::vector<TrackEntrySharedPtr> collections = RouteMangerTabCommon::storeEntries(collectionType);
+    ASSERT_EQ(collections.size(), collectionsBefore + 1);
+    PoiCollectionSharedPtr marks;
+    for (const TrackEntrySharedPtr& e : collections)
+        if (e->name() == QLatin1String("marks_kml"))
+            marks = FileTrackEntry(e->path(), e->name(), e->type()).loadAlongRoute();
+    ASSERT_TRUE(marks);
+    ASSERT_EQ(marks->size(), 1);
+    EXPECT_EQ(marks->at(0)->name(), QStringLiteral("Pier"));
+    EXPECT_DOUBLE_EQ(marks->at(0)->latitude(), 54.55);
+    closeShown(QStringLiteral("Route Manager"));
+}
+
 // What other writers leave in their files, imported through the route
 // manager: a KML whose tuples each end in a comma (a mark and a line), and
 // a GPX 1.0 logger's track through a leap second with an empty segment.
