@@ -206,10 +206,17 @@ void GpxParser::startElement(XmlExpatWrapper* reader, const char* qualifiedName,
     if (ignoring(reader) || !acceptDocument(reader, qualifiedName, "gpx", "GPX")) return;
     const XmlNamespaceScope::Name name = namespaces.resolve(qualifiedName);
     try {
-        if (is(name, "wpt")) {
-            startWaypoint(attributes);
+        if (is(name, "extensions")) {
+            ++extensionsDepth;
         } else if (isExtension(name, "wptcollection")) {
             stack.push_back({CollectionKind, true, -1, nullptr});
+        } else if (extensionsDepth > 0) {
+            // What another program keeps in its extensions is none of the
+            // file's points, names or times, even where its elements carry
+            // GPX's names in GPX's namespace (an unprefixed <name> inherits
+            // the document's).
+        } else if (is(name, "wpt")) {
+            startWaypoint(attributes);
         } else if (is(name, "trk")) {
             if (!currentEntry) currentIsRoute = false;
             startRoute();
@@ -348,10 +355,17 @@ void GpxParser::applyName(const QString& name) {
         if (!currentTrack || !routePointIndices || !routePoints || top.pointIndex < 0 ||
             top.pointIndex >= static_cast<int>(currentTrack->points.size()))
             return;
+        // A point holds one name: a second <name> in it renames it, as it
+        // renames a waypoint, and never gives the point a second waypoint.
+        const int index = pointCount - 1;
+        if (!routePointIndices->values.empty() && routePointIndices->values.back() == index && routePoints->last()) {
+            routePoints->last()->setName(name);
+            break;
+        }
         const TrackPoint& point = currentTrack->points[static_cast<size_t>(top.pointIndex)];
         PoiSharedPtr waypoint = makePoi(PoiType::Generic, point.latitude, point.longitude, QString(), kNaN, QString());
         waypoint->setName(name);
-        const int position = routePointIndices->insertSorted(pointCount - 1);
+        const int position = routePointIndices->insertSorted(index);
         routePoints->insertAt(waypoint, position);
         break;
     }
@@ -435,11 +449,20 @@ void GpxParser::endElement(XmlExpatWrapper* reader, const char* qualifiedName) {
     namespaces.leave();
     if (ignoring(reader)) return;
     try {
-        if (is(name, "wpt")) {
-            pop();
-            currentWaypoint.reset();
+        if (is(name, "extensions")) {
+            if (extensionsDepth > 0) --extensionsDepth;
         } else if (isExtension(name, "wptcollection")) {
             pop();
+        } else if (isName(name)) {
+            // Inside extensions only the name of our own collection counts.
+            if (extensionsDepth == 0 || (!stack.empty() && stack.back().kind == CollectionKind))
+                applyName(QString::fromUtf8(text));
+        } else if (extensionsDepth > 0 && !isExtension(name, "speed") && !isExtension(name, "bicon") &&
+                   !isExtension(name, "uuid")) {
+            // Another program's element (see startElement).
+        } else if (is(name, "wpt")) {
+            pop();
+            currentWaypoint.reset();
         } else if (is(name, "trk")) {
             endRoute();
         } else if (is(name, "trkseg")) {
@@ -450,8 +473,6 @@ void GpxParser::endElement(XmlExpatWrapper* reader, const char* qualifiedName) {
         } else if (is(name, "rte")) {
             endSegment();
             endRoute();
-        } else if (isName(name)) {
-            applyName(QString::fromUtf8(text));
         } else if (is(name, "time")) {
             applyTime(text);
         } else if (is(name, "ele")) {

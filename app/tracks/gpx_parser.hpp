@@ -80,6 +80,7 @@ private:
     int routeCount = 0;
     int pointCount = 0;
     int segmentCount = 0; // segments with a point, of the current trk or rte
+    int extensionsDepth = 0; // open <extensions> elements
     bool currentIsRoute = false;
     std::shared_ptr<IntVector> routePointIndices;
     PoiCollectionSharedPtr routePoints;

@@ -239,7 +239,8 @@ void KmlParser::startElement(XmlExpatWrapper* reader, const char* qualifiedName,
             // Nothing inside a polygon is read.
         } else if (is(name, "Point")) {
             mode = Geometry::Point;
-            currentWaypoint = makePoi(PoiType::WithAltitude, 0, 0, QString(), kNaN, QString());
+            // No position until its coordinates give one.
+            currentWaypoint = makePoi(PoiType::WithAltitude, kNaN, kNaN, QString(), kNaN, QString());
         } else if (is(name, "LineString") || is(name, "LinearRing")) {
             // A ring outside a polygon is a closed line of its own.
             mode = Geometry::Line;
@@ -351,7 +352,10 @@ void KmlParser::endElement(XmlExpatWrapper* reader, const char*) {
         } else if (polygonDepth > 0 || !inPlacemark) {
             // Geometry outside a placemark or inside a polygon is not read.
         } else if (name == "Point") {
-            if (mode == Geometry::Point && currentWaypoint) placemarkPoints.push_back(currentWaypoint);
+            // A point without coordinates is no place (not 0°, 0°).
+            if (mode == Geometry::Point && currentWaypoint && std::isfinite(currentWaypoint->latitude()) &&
+                std::isfinite(currentWaypoint->longitude()))
+                placemarkPoints.push_back(currentWaypoint);
             currentWaypoint.reset();
             mode = Geometry::None;
         } else if (name == "LineString" || name == "LinearRing") {

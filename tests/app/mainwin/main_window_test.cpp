@@ -3428,6 +3428,88 @@ TEST_F(MainWindowTest, FilesOfOtherProgramsComeInAndLeaveAsValidGpx) {
     closeShown(QStringLiteral("Route Manager"));
 }
 
+// A chart plotter's route loaded through the route manager: its points carry
+// extensions of the plotter's own with names inside them, prefixed and in
+// the document's namespace, and one point names itself twice. Share ->
+// Export writes each point with its own name, and gpsbabel reads the same
+// names in the same order.
+TEST_F(MainWindowTest, APlottersRouteKeepsItsPointNamesThroughImportAndExport) {
+    if (qovtest::gpxSchemaCheckerMissing()) GTEST_SKIP() << qovtest::kGpxSchemaCheckerMissing;
+    start();
+    const QString folder = dir.filePath(QStringLiteral("plotter"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("plotter.gpx"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<gpx version=\"1.1\" creator=\"Plotter\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                            "xmlns:ocp=\"urn:plotter\">\n<rte><name>Harbour run</name>\n"
+                            "<rtept lat=\"54.30\" lon=\"10.10\"><name>Start</name><sym>Flag</sym><extensions>"
+                            "<ocp:a><ocp:b><ocp:name>deep</ocp:name></ocp:b></ocp:a></extensions></rtept>\n"
+                            "<rtept lat=\"54.40\" lon=\"10.30\"><name>Bell</name><extensions><plain><name>inherited</name>"
+                            "</plain></extensions></rtept>\n"
+                            "<rtept lat=\"54.45\" lon=\"10.40\"><extensions><plain><name>Ghost</name></plain></extensions>"
+                            "</rtept>\n"
+                            "<rtept lat=\"54.50\" lon=\"10.50\"><name>First</name><name>Second</name></rtept>\n"
+                            "<rtept lat=\"54.55\" lon=\"10.60\"><name>Last</name></rtept>\n</rte>\n</gpx>\n"));
+    ASSERT_TRUE(importAndSeeRows(*window, folder, {QStringLiteral("plotter.gpx")}, QStringLiteral("Imported 1 route."), 1,
+                                 "shell_window_import_plotter_route.png"));
+    QTemporaryDir out;
+    QStringList paths;
+    const QString all = exportedRoutesAsValidGpx(1, out, &paths);
+    ASSERT_FALSE(all.isEmpty());
+    QStringList names;
+    const QRegularExpression point(QStringLiteral("<rtept [^>]*>(?:<ele>[^<]*</ele>)?<name><!\\[CDATA\\[([^\\]]*)\\]\\]>"));
+    for (auto it = point.globalMatch(all); it.hasNext();) names << it.next().captured(1);
+    EXPECT_EQ(names.join(',').toStdString(), "Start,Bell,,Second,Last") << all.toStdString();
+    closeShown(QStringLiteral("Route Manager"));
+
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (gpsbabel.isEmpty()) GTEST_SKIP() << "gpsbabel is not installed (Debian package gpsbabel)";
+    QProcess babel;
+    babel.setProcessEnvironment(qovtest::cLocaleEnvironment());
+    babel.start(gpsbabel, {QStringLiteral("-r"), QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"),
+                           paths.value(0), QStringLiteral("-o"), QStringLiteral("unicsv"), QStringLiteral("-F"),
+                           QStringLiteral("-")});
+    ASSERT_TRUE(babel.waitForFinished(60000));
+    ASSERT_EQ(babel.exitCode(), 0) << babel.readAllStandardError().toStdString();
+    const QStringList rows = QString::fromUtf8(babel.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList babelNames;
+    for (const QString& row : rows.mid(1)) babelNames << row.section(',', 3).remove('"').trimmed();
+    // gpsbabel names an unnamed route point itself.
+    ASSERT_EQ(babelNames.size(), 5) << rows.join('\n').toStdString();
+    babelNames[2].clear();
+    EXPECT_EQ(babelNames.join(',').toStdString(), "Start,Bell,,Second,Last");
+}
+
+// A KML placemark whose Point has no coordinates, loaded through the route
+// manager beside one that has them: the box counts one waypoint, and the
+// collection holds that one alone, none at 0°, 0°.
+TEST_F(MainWindowTest, AKmlPointWithoutCoordinatesIsNoWaypoint) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("ghost"));
+    ASSERT_TRUE(writeFileIn(folder, QStringLiteral("marks.kml"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                            "<Document><Placemark><name>Ghost</name><Point><altitudeMode>absolute</altitudeMode></Point>"
+                            "</Placemark><Placemark><name>Pier</name><Point><coordinates>10.55,54.55</coordinates>"
+                            "</Point></Placemark></Document></kml>\n"));
+    const int collectionType = entryTypeCode(EntryType::WayPointCollection);
+    const std::size_t collectionsBefore = RouteMangerTabCommon::storeEntries(collectionType).size();
+    QStringList chooserTitles;
+    QStringList boxes;
+    ASSERT_NE(importThroughRouteManager(*window, folder, {QStringLiteral("marks.kml")}, boxes, chooserTitles), nullptr)
+        << chooserTitles.join(',').toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 waypoint.")});
+    const std::vector<TrackEntrySharedPtr> collections = RouteMangerTabCommon::storeEntries(collectionType);
+    ASSERT_EQ(collections.size(), collectionsBefore + 1);
+    PoiCollectionSharedPtr marks;
+    for (const TrackEntrySharedPtr& e : collections)
+        if (e->name() == QLatin1String("marks_kml"))
+            marks = FileTrackEntry(e->path(), e->name(), e->type()).loadAlongRoute();
+    ASSERT_TRUE(marks);
+    ASSERT_EQ(marks->size(), 1);
+    EXPECT_EQ(marks->at(0)->name(), QStringLiteral("Pier"));
+    EXPECT_DOUBLE_EQ(marks->at(0)->latitude(), 54.55);
+    closeShown(QStringLiteral("Route Manager"));
+}
+
 // What other writers leave in their files, imported through the route
 // manager: a KML whose tuples each end in a comma (a mark and a line), and
 // a GPX 1.0 logger's track through a leap second with an empty segment.

@@ -307,6 +307,59 @@ TEST(GpxImport, WaypointsBecomeACollectionOrTheOnlyRoutesAlongRoute) {
     }
 }
 
+// A route as chart plotters write it: extensions of their own, deep, with
+// names, elevations and times of their own in every namespace form. The
+// route keeps one named waypoint per named point, in step with its points.
+TEST(GpxImport, ExtensionsOfOtherProgramsGiveNoNamesElevationsOrTimes) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "plotter.gpx", QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="Plotter" xmlns="http://www.topografix.com/GPX/1/1" xmlns:ocp="urn:plotter"
+     xmlns:gpxx="http://www.garmin.com/xmlschemas/GpxExtensions/v3">
+<wpt lat="54.2" lon="10.0"><name>Mark</name>
+ <extensions><y><name>inherited</name><ele>99</ele></y><ocp:x><ocp:name>prefixed</ocp:name></ocp:x></extensions></wpt>
+<rte><name>Harbour run</name>
+ <extensions><ocp:style><name>style</name></ocp:style></extensions>
+ <rtept lat="54.30" lon="10.10"><name>Start</name><sym>Flag</sym><type>WPT</type><desc>quay</desc>
+  <extensions><gpxx:RoutePointExtension><gpxx:rpt lat="54.31" lon="10.11"><gpxx:name>Deep</gpxx:name></gpxx:rpt>
+  </gpxx:RoutePointExtension><ocp:a><ocp:b><ocp:c><ocp:name>deeper</ocp:name></ocp:c></ocp:b></ocp:a></extensions></rtept>
+ <rtept lat="54.35" lon="10.20"><extensions><Ext xmlns="urn:other"><name>other namespace</name></Ext></extensions></rtept>
+ <rtept lat="54.40" lon="10.30"><ele>2</ele><time>2024-05-01T10:00:00Z</time><name>Bell</name>
+  <extensions><plain><name>inherited</name><ele>99</ele><time>2030-01-01T00:00:00Z</time><rtept lat="1" lon="1"/></plain>
+  </extensions></rtept>
+ <rtept lat="54.45" lon="10.40"><extensions><plain><name>only in extensions</name></plain></extensions></rtept>
+ <rtept lat="54.50" lon="10.50"><name>First</name><name>Second</name></rtept>
+ <rtept lat="54.55" lon="10.60"><name>Last</name></rtept>
+</rte>
+</gpx>
+)"));
+    MemoryStore store;
+    GpxParser parser(path, &store);
+    parser.parse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    ASSERT_EQ(store.live().size(), 1u);
+    const MemoryEntry& e = *store.live()[0];
+    EXPECT_EQ(e.entryName.toStdString(), "Harbour run");
+    ASSERT_EQ(e.segments.size(), 1u);
+    const Track& points = e.segments[0];
+    ASSERT_EQ(points.points.size(), 6u);
+    EXPECT_FLOAT_EQ(points.points[2].elevation, 2.0f);
+    EXPECT_EQ(points.startTime, 1714557600000LL);
+    EXPECT_EQ(points.points[2].timeOffset, 0);
+    EXPECT_EQ(e.indices, (std::vector<int32_t>{0, 2, 4, 5}));
+    ASSERT_TRUE(e.routePoints);
+    QStringList names;
+    for (int i = 0; i < e.routePoints->size(); ++i) {
+        const PoiSharedPtr& p = e.routePoints->at(i);
+        names << p->name();
+        EXPECT_DOUBLE_EQ(p->latitude(), points.points[static_cast<size_t>(e.indices[static_cast<size_t>(i)])].latitude);
+    }
+    EXPECT_EQ(names.join(',').toStdString(), "Start,Bell,Second,Last");
+    ASSERT_TRUE(e.alongRoute);
+    ASSERT_EQ(e.alongRoute->size(), 1);
+    EXPECT_EQ(e.alongRoute->at(0)->name(), "Mark");
+    EXPECT_TRUE(std::isnan(e.alongRoute->at(0)->altitude()));
+}
+
 // A broken second track keeps the first, removes the second and the collection.
 TEST(GpxImport, XmlErrorRollsBackTheRouteBeingRead) {
     QTemporaryDir dir;

@@ -120,6 +120,11 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
              "</outerBoundaryIs></Polygon></MultiGeometry></Placemark>"
              "<Placemark><name>Mark</name><Point><coordinates>10.1,54.1</coordinates></Point></Placemark>"),
          "Imported 2 waypoints. 1 polygon was left out.", {}, "Buoy,Mark"},
+        // A point without coordinates is no waypoint (and none at 0, 0).
+        {"KML Point without coordinates", "ghost.kml",
+         kml("<Placemark><name>Ghost</name><Point><altitudeMode>absolute</altitudeMode></Point></Placemark>"
+             "<Placemark><name>Mark</name><Point><coordinates>10.1,54.1</coordinates></Point></Placemark>"),
+         "Imported 1 waypoint.", {}, "Mark"},
         {"KML polygons only", "zones.kml",
          kml("<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>1,1 2,2 3,3 1,1</coordinates>"
              "</LinearRing></outerBoundaryIs></Polygon></Placemark>"
