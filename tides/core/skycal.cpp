@@ -3,6 +3,7 @@
 #include "tides/core/trig.hpp"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace tidecore {
 namespace Skycal {
@@ -355,13 +356,24 @@ namespace {
 // search. The first whole second at or past the crossing (the body's upper
 // limb at the horizon, with refraction) is the same from every start: it is
 // found by halving the four minutes around the search's answer. A crossing
-// those minutes do not hold keeps the search's answer.
+// those minutes do not hold keeps the search's answer. The search's next
+// step, `estimate`, nearly always lies within a second of the crossing: the
+// second it falls in and its neighbour then tell it at once.
 template <class Altitude>
-Timestamp firstSecondPast(const Timestamp& found, bool rising, Altitude&& alt) {
+Timestamp firstSecondPast(const Timestamp& found, const Timestamp& estimate, bool rising, Altitude&& alt) {
     auto past = [&](int64_t s) {
         const double a = alt(Timestamp(s).jd()) - riseAltitude;
         return rising ? a >= 0.0 : a <= 0.0;
     };
+    const int64_t e = estimate.timet();
+    if (std::llabs(e - found.timet()) < 120) {
+        if (past(e)) {
+            if (!past(e - 1))
+                return Timestamp(e);
+        } else if (past(e + 1)) {
+            return Timestamp(e + 1);
+        }
+    }
     int64_t lo = found.timet() - 120, hi = found.timet() + 120;
     if (past(lo) || !past(hi))
         return found;
@@ -438,7 +450,7 @@ bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, T
         if (rising == wantRise) {
             if (o > lastJd)
                 return false;
-            event.time = firstSecondPast(Timestamp::fromJulianDate(o), rising, alt);
+            event.time = firstSecondPast(Timestamp::fromJulianDate(o), Timestamp::fromJulianDate(o + v), rising, alt);
             event.kind = moon ? (rising ? TideEvent::moonrise : TideEvent::moonset)
                               : (rising ? TideEvent::sunrise : TideEvent::sunset);
             return true;

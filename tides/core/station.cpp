@@ -2,6 +2,7 @@
 
 #include "tides/core/settings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -120,10 +121,30 @@ Timestamp Station::findRoot(Timestamp tl, Timestamp tr, FunctionForm form,
         fp = f(form, t, 1, level) * scale;
     }
     // Where in the last 15 s the bracket ends depends on where the search
-    // began (the start of the window, the previous event). Halved on down
+    // began (the start of the window, the previous event). Narrowed on down
     // to one second, it ends on the first whole second at or past the zero,
     // the same from every start: an event does not move with the time the
-    // prediction is asked at.
+    // prediction is asked at. Over a few seconds the curve is a straight
+    // line to well within a second, so the two seconds around the line's
+    // zero nearly always close the bracket; halving closes what they leave.
+    if ((tr - tl) > Interval(1)) {
+        double share = -fl.val() / (fr.val() - fl.val());
+        if (!(share >= 0.0 && share <= 1.0))
+            share = 0.5;
+        const int64_t span = (tr - tl).s();
+        const int64_t past = std::clamp<int64_t>(int64_t(std::ceil(double(span) * share)), 1, span);
+        for (const Timestamp& probe : {tl + Interval(past), tl + Interval(past - 1)}) {
+            if (!(tl < probe && probe < tr))
+                continue;
+            ft = f(form, probe, 0, level) * scale;
+            if (ft.val() == 0.0)
+                return probe;
+            if (ft > zero)
+                tr = probe;
+            else
+                tl = probe;
+        }
+    }
     while ((tr - tl) > Interval(1)) {
         t = tl + (tr - tl) / 2;
         ft = f(form, t, 0, level) * scale;
