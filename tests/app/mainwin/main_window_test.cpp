@@ -4087,12 +4087,7 @@ TEST_F(MainWindowTest, ARecordingWhoseReceiverIsResetWeeksBackExportsItsFixesInT
     qovtest::savePng(windowFrame(*window), "shell_window_recording_receiver_reset_weeks_back.png");
     QByteArray exported;
     ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
-    QStringList times;
-    QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("<trkpt[^>]*>.*?<time>([^<]*)</time>.*?</trkpt>"),
-                           QRegularExpression::DotMatchesEverythingOption)
-            .globalMatch(QString::fromUtf8(exported));
-    while (it.hasNext()) times << it.next().captured(1);
+    const QStringList times = qovtest::exportedPointTimes(exported);
     EXPECT_EQ(times.join(QLatin1Char(' ')).toStdString(),
               "2026-12-27T12:00:10Z 2026-12-27T12:00:20Z 2026-11-17T12:00:30Z 2026-11-17T12:00:40Z");
 }
@@ -4224,12 +4219,7 @@ TEST_F(MainWindowTest, ARecordingOverTheNewYearFromAReceiverWhoseDateComesLateCo
 
     QByteArray exported;
     ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
-    QStringList times;
-    QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("<trkpt[^>]*>.*?<time>([^<]*)</time>.*?</trkpt>"),
-                           QRegularExpression::DotMatchesEverythingOption)
-            .globalMatch(QString::fromUtf8(exported));
-    while (it.hasNext()) times << it.next().captured(1);
+    const QStringList times = qovtest::exportedPointTimes(exported);
     EXPECT_EQ(times, (QStringList{"2026-12-31T23:59:57Z", "2026-12-31T23:59:58Z", "2026-12-31T23:59:59Z",
                                   "2027-01-01T00:00:00Z", "2027-01-01T00:00:01Z", "2027-01-01T00:00:02Z",
                                   "2027-01-01T00:00:03Z"}));
@@ -4292,12 +4282,7 @@ TEST_F(MainWindowTest, ARecordingFromAReceiverThatSendsItsGgaFirstHasNoPointAtTh
     for (const TrackPoint& point : recorded->points) EXPECT_NEAR(point.speed, rmcSpeed, 1e-4);
     QByteArray exported;
     ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
-    QStringList times;
-    QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("<trkpt[^>]*>.*?<time>([^<]*)</time>.*?</trkpt>"),
-                           QRegularExpression::DotMatchesEverythingOption)
-            .globalMatch(QString::fromUtf8(exported));
-    while (it.hasNext()) times << it.next().captured(1);
+    const QStringList times = qovtest::exportedPointTimes(exported);
     EXPECT_EQ(times.join(QLatin1Char(' ')).toStdString(),
               "2026-12-27T12:00:10Z 2026-12-27T12:00:20Z 2026-12-27T12:00:30Z");
 }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -37,6 +38,17 @@ inline void stopRecordingAndExportGpx(qov::MapViewLayout& window, const qov::Tra
     QFile gpx(out.filePath(files.front()));
     ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
     gpxText = gpx.readAll();
+}
+
+// The times of an exported GPX text's track points, in file order.
+inline QStringList exportedPointTimes(const QByteArray& gpxText) {
+    QStringList times;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<trkpt[^>]*>.*?<time>([^<]*)</time>.*?</trkpt>"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .globalMatch(QString::fromUtf8(gpxText));
+    while (it.hasNext()) times << it.next().captured(1);
+    return times;
 }
 
 } // namespace qovtest
