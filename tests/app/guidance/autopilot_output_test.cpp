@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -434,6 +435,14 @@ const std::vector<Layout>& layouts() {
 
 bool has(const std::vector<size_t>& v, size_t i) { return std::find(v.begin(), v.end(), i) != v.end(); }
 
+// A field's value read the same way under every locale (the checks run under
+// a comma locale too).
+double fieldNumber(const std::string& text) {
+    double value = std::nan("");
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 std::string refusal(const std::string& s) {
     if (s.empty() || (s[0] != '$' && s[0] != '!')) return "no start character";
     if (s.size() + 2 > 82) return "longer than 82 characters with CR LF";
@@ -465,18 +474,18 @@ std::string refusal(const std::string& s) {
         if (v.empty()) continue;
         if ((has(layout->numbers, i) || has(layout->bearings, i)) && !std::regex_match(v, number))
             return "not a number" + at;
-        if (has(layout->bearings, i) && !(std::stod(v) >= 0 && std::stod(v) < 360)) return "bearing out of range" + at;
+        if (has(layout->bearings, i) && !(fieldNumber(v) >= 0 && fieldNumber(v) < 360)) return "bearing out of range" + at;
         if (has(layout->times, i) && !std::regex_match(v, time)) return "not a time" + at;
     }
     for (const size_t i : layout->latitudes) {
         const bool noLat = f[i].empty() && f[i + 1].empty(), noLon = f[i + 2].empty() && f[i + 3].empty();
         if (!noLat && (!std::regex_match(f[i], latitude) || (f[i + 1] != "N" && f[i + 1] != "S") ||
-                       std::stod(f[i].substr(0, 2)) * 60 + std::stod(f[i].substr(2)) > 90 * 60 ||
-                       std::stod(f[i].substr(2)) >= 60))
+                       fieldNumber(f[i].substr(0, 2)) * 60 + fieldNumber(f[i].substr(2)) > 90 * 60 ||
+                       fieldNumber(f[i].substr(2)) >= 60))
             return "bad latitude \"" + f[i] + "," + f[i + 1] + "\"";
         if (!noLon && (!std::regex_match(f[i + 2], longitude) || (f[i + 3] != "E" && f[i + 3] != "W") ||
-                       std::stod(f[i + 2].substr(0, 3)) * 60 + std::stod(f[i + 2].substr(3)) > 180 * 60 ||
-                       std::stod(f[i + 2].substr(3)) >= 60))
+                       fieldNumber(f[i + 2].substr(0, 3)) * 60 + fieldNumber(f[i + 2].substr(3)) > 180 * 60 ||
+                       fieldNumber(f[i + 2].substr(3)) >= 60))
             return "bad longitude \"" + f[i + 2] + "," + f[i + 3] + "\"";
     }
     return {};
