@@ -163,6 +163,42 @@ TEST(OptionsFile, BadAttributesFallBackOneByOne) {
     }
 }
 
+// The export destination added by hand to a file the program wrote: it is a
+// number, on when greater than 0, under the lower-case name "exportfile".
+// Saving writes it back as "1" while it is on and leaves it out while off.
+TEST(OptionsFile, TheExportDestinationReadsAsANumberAddedByHand) {
+    const QString written = QStringLiteral(
+        "<options  kph=\"0\" du=\"1\" sd=\"5\" mnm=\"1\" tos=\"0\" boolflags=\"128\" statsexport=\"0\" showvert=\"0\" %1 >"
+        "<gps></gps><ais></ais><apil></apil></options>\n");
+    const struct {
+        const char* attribute;
+        bool toDisk;
+    } cases[] = {
+        {"exportfile=\"1\"", true},
+        {"exportfile='1'", true},
+        {"exportfile=\"2\"", true},
+        {"exportfile=\"0\"", false},
+        {"exportfile=\"-1\"", false},
+        {"exportfile=\"true\"", false}, // not a number
+        {"exportfile=\"\"", false},
+        {"exportFile=\"1\"", false}, // another attribute
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        TempStorage storage;
+        writeOptions(storage, written.arg(QLatin1String(c.attribute)));
+        AppOptions options;
+        EXPECT_TRUE(options.takeLoadProblem().isEmpty());
+        EXPECT_EQ(options.exportToDisk(), c.toDisk);
+        // The attributes around it are read as well.
+        EXPECT_EQ(options.distanceUnit(), 0);
+        EXPECT_EQ(options.depthUnit(), 1);
+        EXPECT_TRUE(options.tideCurrentsEnabled());
+        EXPECT_EQ(options.optionsText().contains(QStringLiteral(" exportfile=\"1\"")), c.toDisk);
+        EXPECT_EQ(options.optionsText().count(QStringLiteral("exportfile=")), c.toDisk ? 1 : 0);
+    }
+}
+
 // A value the Settings would refuse (a negative anchor radius, a unit code
 // beyond its list, a number that is not finite) is refused in the file too:
 // that option keeps its default, the reading goes on, and a value the

@@ -1,4 +1,5 @@
 #include "app/dialogs/options_dialog.hpp"
+#include "app/core/file_utils.hpp"
 #include "tests/app/dialogs/shell_ui_fixture.hpp"
 #include "tests/support/png_dump.hpp"
 
@@ -266,6 +267,32 @@ TEST_F(OptionsDialogTest, AStoredValueOutsideAComboShowsTheFirstItemAndSavesIt) 
     EXPECT_EQ(d->coordinateTypeCombo()->currentIndex(), 0);
     ASSERT_TRUE(d->applyAndClose());
     EXPECT_EQ(AppOptions::instance().coordinateType(), 0);
+}
+
+// An export destination set by hand in the options file is what "Export To"
+// shows when Settings opens, and saving unchanged keeps it in the file.
+TEST_F(OptionsDialogTest, ExportToShowsTheDestinationOfTheOptionsFile) {
+    const struct {
+        const char* value;
+        bool toDisk;
+        const char* shown;
+    } cases[] = {{"1", true, "To Disk"}, {"0", false, "Via Email"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        AppOptions& o = AppOptions::instance();
+        o.setExportToDisk(!c.toDisk);
+        writeTextToFile(o.optionsFilePath(), QStringLiteral("<options tos=\"1\" kph=\"2\" exportfile=\"%1\" />")
+                                                 .arg(QLatin1String(c.value)));
+        o.loadOptions();
+        ASSERT_EQ(o.exportToDisk(), c.toDisk);
+        QPointer<OptionsDialog> d = open();
+        EXPECT_EQ(d->exportCombo()->currentText().toStdString(), c.shown);
+        ASSERT_TRUE(d->applyAndClose()) << errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(optionsFile().contains(QStringLiteral(" exportfile=\"1\"")), c.toDisk);
+        EXPECT_EQ(AppOptions().exportToDisk(), c.toDisk);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(d.isNull());
+    }
 }
 
 TEST_F(OptionsDialogTest, TheMetricMovesTheCruisingSpeedRowAtOnceAndSetupButtonsReachTheHost) {
