@@ -118,7 +118,14 @@ bool prepareEmbedding(const QString& options) {
     const QJsonValue assets = object.value(QStringLiteral("qov_assets_folder"));
     if (assets.isString() && !assets.toString().isEmpty()) setAssetsFolder(assets.toString());
     const QJsonValue depthUnit = object.value(QStringLiteral("depthunit"));
-    if (depthUnit.isString()) setDepthUnitByName(depthUnit.toString());
+    if (depthUnit.isString()) {
+        // The options are read once, from the storage folder, when first
+        // used: that folder is set up first, as the window would set it up,
+        // or the unit would go into defaults that the next save writes over
+        // the user's options file.
+        if (!deviceContextPrepared()) prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT"));
+        setDepthUnitByName(depthUnit.toString());
+    }
     return true;
 }
 
