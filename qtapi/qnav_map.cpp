@@ -435,6 +435,11 @@ void QNavMap::render() {
     d_ptr->render();
 }
 
+bool QNavMap::takeFinishedWork() {
+    if (navgl::util::RunLoop* loop = navgl::util::RunLoop::Get()) loop->runQueued();
+    return d_ptr->renderQueued;
+}
+
 void QNavMap::connectionEstablished() { d_ptr->connectionEstablished(); }
 
 // ---- sources

@@ -308,6 +308,11 @@ public slots:
     // Clears the pending render request and draws one frame; the GL
     // context must be current.
     void render();
+    // Takes what the map's workers have finished (tiles laid out), for a
+    // window about to compose; true when the map then wants a frame (its
+    // needsRendering follows as usual, queued), which that composition can
+    // draw instead of the next.
+    bool takeFinishedWork();
     // The network is reachable again: waiting requests retry at once.
     void connectionEstablished();
 

@@ -399,12 +399,33 @@ bool MapWindow::event(QEvent* event) {
         auto* gestures = static_cast<QGestureEvent*>(event);
         if (gestures->gesture(Qt::PinchGesture)) return handlePinch(event);
     }
+    if (event->type() == QEvent::Show) watchTopLevelExposes();
     const bool handled = QOpenGLWidget::event(event);
     // On a screen of another scale the widget's framebuffer is made anew at
     // the new ratio; the map is drawn into it at once (paintGL takes the
     // ratio over).
     if (event->type() == QEvent::ScreenChangeInternal) update();
     return handled;
+}
+
+// An expose composes the whole window at once. The tiles the workers have
+// laid out meanwhile are taken before it, so that this composition draws them
+// (the first chart frame comes a composition sooner): Qt hands out the window
+// events it holds before the calls queued from other threads.
+void MapWindow::watchTopLevelExposes() {
+    QWindow* top = window() ? window()->windowHandle() : nullptr;
+    if (top == exposedWindow) return;
+    if (exposedWindow) exposedWindow->removeEventFilter(this);
+    exposedWindow = top;
+    if (top) top->installEventFilter(this);
+}
+
+bool MapWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == exposedWindow && map && !paused)
+        callGuardedQuietly("MapWindow: expose", [&] {
+            if (map->takeFinishedWork()) update();
+        });
+    return QOpenGLWidget::eventFilter(watched, event);
 }
 
 bool MapWindow::handlePinch(QEvent* event) {

@@ -21,6 +21,8 @@
 #include <QOpenGLWidget>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
+#include <QWindow>
 
 #include <functional>
 #include <vector>
@@ -117,6 +119,7 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -127,12 +130,15 @@ protected:
 
 private:
     void createMapControls();
+    void watchTopLevelExposes();
     void startKineticPan();
     bool handlePinch(QEvent* event);
     void scaleMapBy(double factor, const QPointF& anchor);
     qint64 now() const;
 
     std::function<qint64()> clock_;
+    // The window this widget composes into, whose exposes it watches.
+    QPointer<QWindow> exposedWindow;
 };
 
 } // namespace qov

@@ -2,6 +2,7 @@
 
 #include "engine/util/async_task.hpp"
 #include "engine/util/mailbox.hpp"
+#include "engine/util/message.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -106,6 +107,14 @@ void RunLoop::process() {
             (*local.front())();
             local.pop();
         }
+    }
+}
+
+void RunLoop::runQueued() {
+    try {
+        process();
+    } catch (...) {
+        actor::reportUncaughtException("queued task");
     }
 }
 

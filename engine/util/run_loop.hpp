@@ -45,6 +45,10 @@ public:
     void run();
     void runOnce();
     void stop();
+    // Runs what is queued for this loop now, as its next turn would, from
+    // the loop's own thread (a caller that is about to draw takes what the
+    // workers have finished first).
+    void runQueued();
 
     void addWatch(int fd, Event, std::function<void(int, Event)>&& callback);
     void removeWatch(int fd);

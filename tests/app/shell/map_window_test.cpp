@@ -5,6 +5,7 @@
 
 #include "map_test_support.hpp"
 
+#include "engine/util/run_loop.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/qt_messages.hpp"
 
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "tests/support/wait.hpp"
 
@@ -170,6 +172,27 @@ TEST_F(MapWindowTest, OverlaysHearFramesAndStyleChangesInOrderBeforeTheSignal) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "b loaded"), 1) << ::testing::PrintToString(log);
     EXPECT_GT(b.frames, 1);
     QObject::disconnect(&w(), &MapWindow::mapStyleFinishedLoading, &w(), nullptr);
+}
+
+// An expose of the window the map composes into takes what the engine's
+// workers have finished before it composes, so that this composition can
+// draw it.
+TEST_F(MapWindowTest, AnExposeOfItsWindowTakesTheEnginesFinishedWorkFirst) {
+    QWindow* top = w().window()->windowHandle();
+    ASSERT_NE(top, nullptr);
+    QExposeEvent expose(QRegion(0, 0, 10, 10));
+    for (const bool paused : {false, true}) {
+        w().paused = paused;
+        const auto ran = std::make_shared<bool>(false);
+        navgl::util::RunLoop::Get()->invoke([ran] { *ran = true; });
+        QCoreApplication::sendEvent(top, &expose);
+        EXPECT_EQ(*ran, !paused) << (paused ? "a paused map takes nothing" : "the queued work waits");
+        ASSERT_TRUE(qovtest::waitFor([&] { return *ran; }));
+    }
+    // The frame the paused map skipped is drawn once it goes on.
+    w().paused = false;
+    w().update();
+    qovtest::runPending();
 }
 
 TEST_F(MapWindowTest, RemovingTakesOnlyTheFirstEntryAndRefusesStrangers) {

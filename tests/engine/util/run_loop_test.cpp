@@ -581,6 +581,23 @@ private:
 
 } // namespace
 
+// A caller about to draw takes what is queued at once, in order and with
+// what those items queue in turn, without a turn of the event loop; the
+// loop's own turn then finds nothing left to run.
+TEST(RunLoop, RunQueuedTakesWhatWaitsWithoutATurnOfTheLoop) {
+    RunLoop loop;
+    std::vector<int> ran;
+    loop.invoke([&] { ran.push_back(1); });
+    loop.invoke([&] {
+        ran.push_back(2);
+        loop.invoke([&] { ran.push_back(3); });
+    });
+    loop.runQueued();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    runSentTasks();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(RunLoop, ThrowingCallbacksAreLoggedAndTheLoopGoesOn) {
     std::atomic<int> errors{0};
     Log::setObserver(std::make_unique<ErrorCounter>(errors));
