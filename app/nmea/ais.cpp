@@ -256,12 +256,16 @@ AddResult VdmAssembler::refuse(std::string why) {
     return AddResult::Refused;
 }
 
+bool isVdmSentence(std::string_view line) {
+    if (line.size() < 7 || line[0] != '!' || line[6] != ',') return false;
+    const std::string_view tag = line.substr(3, 3);
+    return tag == "VDM" || tag == "VDO";
+}
+
 AddResult VdmAssembler::addLine(std::string_view line) {
     lastError_.clear();
-    if (line.size() < 7 || line[0] != '!') return AddResult::NotAis;
+    if (!isVdmSentence(line)) return AddResult::NotAis;
     std::string_view tag = line.substr(3, 3);
-    if (tag != "VDM" && tag != "VDO") return AddResult::NotAis;
-    if (line[6] != ',') return AddResult::NotAis;
 
     // Checksum: a sentence with a missing or wrong checksum is not taken.
     auto star = line.rfind('*');
@@ -363,9 +367,8 @@ AddResult VdmAssembler::addLine(std::string_view line) {
 }
 
 bool VdmAssembler::continues(std::string_view line) const {
-    if (line.size() < 7 || line[0] != '!' || line[6] != ',') return false;
+    if (!isVdmSentence(line)) return false;
     const std::string_view tag = line.substr(3, 3);
-    if (tag != "VDM" && tag != "VDO") return false;
     // Fragment count, fragment number, sequential id and radio channel.
     std::string_view f[4];
     size_t start = 7;

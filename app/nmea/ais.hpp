@@ -234,6 +234,10 @@ enum class AddResult {
                 // dropped without complaint, `lastError` says which
 };
 
+// Whether `line` has the form of a VDM or VDO sentence ("!xxVDM," or
+// "!xxVDO,"); its checksum and fields are not looked at.
+QOV_EXPORT bool isVdmSentence(std::string_view line);
+
 // Assembles single- and multi-sentence AIS messages over 10 sequential
 // message channels (0-9) on each radio channel: fragments join only when
 // their sentence (VDM or VDO), their sequential message id and their radio

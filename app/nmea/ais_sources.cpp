@@ -4,14 +4,6 @@
 
 namespace ais {
 
-namespace {
-// Whether a sentence is one the assemblers read at all; others are not
-// given a place.
-bool isVdm(std::string_view s) {
-    return s.size() >= 7 && s[0] == '!' && s[6] == ',' && (s.substr(3, 3) == "VDM" || s.substr(3, 3) == "VDO");
-}
-} // namespace
-
 SourceAssemblers::Place* SourceAssemblers::find(const std::string& sender, const std::string& source,
                                                 const std::string& group) {
     for (const auto& p : places_)
@@ -58,7 +50,8 @@ SourceAssemblers::Place* SourceAssemblers::onlyOneWaitingFor(const std::string& 
 AddResult SourceAssemblers::addLine(const std::string& sender, const nmea0183::TagBlockFields& tags,
                                     std::string_view sentence) {
     lastError_.clear();
-    if (!isVdm(sentence)) return AddResult::NotAis;
+    // Other sentences are not given a place.
+    if (!isVdmSentence(sentence)) return AddResult::NotAis;
     Place* place = nullptr;
     VdmAssembler* stream = nullptr;
     if (tags.grouped()) {
