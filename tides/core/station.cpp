@@ -120,6 +120,18 @@ Timestamp Station::findRoot(Timestamp tl, Timestamp tr, FunctionForm form,
             break; // the search ends here; no slope is wanted
         fp = f(form, t, 1, level) * scale;
     }
+    // Moves the bracket's end on the zero's side to `at`; true when `at` is
+    // the zero itself.
+    const auto narrowAt = [&](const Timestamp& at) {
+        ft = f(form, at, 0, level) * scale;
+        if (ft.val() == 0.0)
+            return true;
+        if (ft > zero)
+            tr = at;
+        else
+            tl = at;
+        return false;
+    };
     // Where in the last 15 s the bracket ends depends on where the search
     // began (the start of the window, the previous event). Narrowed on down
     // to one second, it ends on the first whole second at or past the zero,
@@ -134,26 +146,14 @@ Timestamp Station::findRoot(Timestamp tl, Timestamp tr, FunctionForm form,
         const int64_t span = (tr - tl).s();
         const int64_t past = std::clamp<int64_t>(int64_t(std::ceil(double(span) * share)), 1, span);
         for (const Timestamp& probe : {tl + Interval(past), tl + Interval(past - 1)}) {
-            if (!(tl < probe && probe < tr))
-                continue;
-            ft = f(form, probe, 0, level) * scale;
-            if (ft.val() == 0.0)
+            if (tl < probe && probe < tr && narrowAt(probe))
                 return probe;
-            if (ft > zero)
-                tr = probe;
-            else
-                tl = probe;
         }
     }
     while ((tr - tl) > Interval(1)) {
         t = tl + (tr - tl) / 2;
-        ft = f(form, t, 0, level) * scale;
-        if (ft.val() == 0.0)
+        if (narrowAt(t))
             return t;
-        if (ft > zero)
-            tr = t;
-        else
-            tl = t;
     }
     return tr;
 }
